@@ -388,10 +388,7 @@ bool files_dirtree_widget_t::collect_tree_files(selected_files_t *out, const dir
     return true;
   out->reserve(out->size() + selection.size());
   akui_app_t *app = akui_app();
-  // The files of one folder come in runs: the folder's server path ("/" and its tree path) is made once a run.
-  int64_t prefix_folder = -1;
-  qstring prefix;
-  qstring name;
+  const files_dirtree_item_model_t *model = files_model();
   for ( const dirtree_cursor_t &cursor : selection )
   {
     const dirtree_entry_t entry = t->entry_at_cursor(cursor);
@@ -412,26 +409,14 @@ bool files_dirtree_widget_t::collect_tree_files(selected_files_t *out, const dir
       out->push_back(std::move(folder));
       continue;
     }
-    if ( cursor.folder != prefix_folder )
-    {
-      qstring folder_path;
-      t->impl()->folder_path(&folder_path, uint64_t(cursor.folder), true);
-      prefix = "/";
-      prefix += folder_path;
-      prefix_folder = cursor.folder;
-    }
-    // A file's tree path is its folder's path and its name; one whose name is unknown has none.
+    // A file's tree path is the one it was registered under (its folder's path and its name), read as it is
+    // instead of being joined again; one whose path is unknown has none.
+    const std::string *tree_path = model != nullptr ? model->item_registry.path_of(entry.id) : nullptr;
     qstring server_path;
-    if ( t->entry_name(&name, entry, 0) )
-    {
-      server_path.reserve(prefix.size() + name.size() + 1);
-      server_path += prefix;
-      server_path += name;
-    }
-    else
-    {
-      server_path = "/";
-    }
+    server_path.reserve(2 + (tree_path != nullptr ? tree_path->size() : 0)); // "/", the path and the terminator
+    server_path.push_back('/');
+    if ( tree_path != nullptr )
+      server_path.append(tree_path->data(), tree_path->size());
     const arkive_file_info_t *server = nullptr;
     const worklist_file_t *opened = nullptr;
     if ( (request & needs_server_record) != 0 )
