@@ -54,7 +54,7 @@ constexpr log_pos_t LOG_POS_NONE = ~log_pos_t(0);
 // store's buffer and, once laid out, its layout and size.
 struct msg_entry_t
 {
-  size_t offset;
+  size_t offset = 0;
   std::unique_ptr<QTextLayout> layout; // null until laid out
   QSize size;                          // invalid while layout is null
 };
