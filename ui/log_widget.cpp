@@ -54,6 +54,7 @@ void msg_entries_t::reset()
 {
   msg_outstream_t::reset();
   entries.clear();
+  text_.release();
   owner_->painted_.clear();
   update_layout(false);
   owner_->content_width_ = -1;
@@ -69,23 +70,23 @@ void msg_entries_t::carriage_return()
 
 void msg_entries_t::start_line(const qstring &prefix, unsigned)
 {
-  // One allocation per line: the prefix and the line's text share a buffer made large enough for both.
-  qstring text;
-  text.reserve(prefix.size() + line_length_hint() + 1);
-  text.append(prefix);
-  entries.push_back(msg_entry_t {std::move(text), nullptr, QSize()});
+  if ( !entries.empty() )
+    text_.push_back('\0');
+  entries.push_back(msg_entry_t {text_.size(), nullptr, QSize()});
+  text_.append(prefix);
 }
 
-void msg_entries_t::write_at(size_t column, const qstring &text)
+void msg_entries_t::write_at(size_t column, std::string_view text)
 {
   if ( entries.empty() )
     return;
   msg_entry_t &entry = entries.back();
-  if ( entry.text.size() > column )
-    entry.text.set_length(column);
-  while ( entry.text.size() < column )
-    entry.text.push_back(' ');
-  entry.text.append(text);
+  const size_t end = entry.offset + column;
+  if ( text_.size() > end )
+    text_.set_length(end);
+  while ( text_.size() < end )
+    text_.push_back(' ');
+  text_.append(text);
   entry.layout.reset();
   entry.size = QSize();
 }
@@ -97,7 +98,14 @@ void msg_entries_t::flush()
 
 size_t msg_entries_t::column()
 {
-  return entries.empty() ? 0 : entries.back().text.size();
+  return entries.empty() ? 0 : text_.size() - entries.back().offset;
+}
+
+std::string_view msg_entries_t::text(size_t entry) const
+{
+  const size_t from = entries[entry].offset;
+  const size_t to = entry + 1 < entries.size() ? entries[entry + 1].offset - 1 : text_.size();
+  return std::string_view(text_.c_str() + from, to - from);
 }
 
 void msg_entries_t::update_layout(bool discard)
@@ -170,7 +178,7 @@ bool log_widget_t::show_timestamps() const
 
 std::string_view log_widget_t::visible_text(size_t entry) const
 {
-  const std::string_view text = entries_.entries[entry].text.view();
+  const std::string_view text = entries_.text(entry);
   if ( !show_timestamps() && text.size() >= LOG_PREFIX_WIDTH )
     return text.substr(LOG_PREFIX_WIDTH);
   return text;
@@ -712,7 +720,7 @@ void log_widget_t::search()
     return;
   for ( size_t entry = log_pos_entry(search_from_); entry < entry_count(); ++entry )
   {
-    // The view ends at the entry's NUL terminator, so the search stops at the entry's end.
+    // The entry's text is followed by a NUL byte, so the search stops at the entry's end.
     const std::string_view text = visible_text(entry);
     const size_t skip = entry == log_pos_entry(search_from_) ? utf8_offset_of_units(text, log_pos_offset(search_from_))
                                                               : 0;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -49,11 +50,11 @@ constexpr log_pos_t LOG_POS_NONE = ~log_pos_t(0);
   return log_pos_entry(pos) != 0xFFFFFFFF && log_pos_offset(pos) != 0xFFFFFFFF;
 }
 
-// One stored line: its text as written (beginning with its message's timestamp prefix) and, once laid out, its
-// layout and size.
+// One stored line: where its text (as written, beginning with its message's timestamp prefix) starts in the
+// store's buffer and, once laid out, its layout and size.
 struct msg_entry_t
 {
-  qstring text;
+  size_t offset = 0;
   std::unique_ptr<QTextLayout> layout; // null until laid out
   QSize size;                          // invalid while layout is null
 };
@@ -65,18 +66,21 @@ class msg_entries_t final : public msg_outstream_t
 public:
   explicit msg_entries_t(log_widget_t *owner) : owner_(owner) {}
 
-  // Drops every entry and relayouts.
+  // Drops every entry, frees their text and relayouts.
   void reset() override;
   // Drops the last entry's layout: the text after the carriage return rewrites its line.
   void carriage_return() override;
-  // Appends an entry holding a copy of the prefix, with room for the line's text (the kind is not looked at).
+  // Appends an entry holding the prefix (the kind is not looked at).
   void start_line(const qstring &prefix, unsigned kind) override;
   // Cuts the last entry to exactly `column` bytes (pads it with blanks when shorter) and appends the text.
-  void write_at(size_t column, const qstring &text) override;
+  void write_at(size_t column, std::string_view text) override;
   // Relayouts keeping the cached layouts.
   void flush() override;
   // The byte length of the last entry, 0 without entries.
   size_t column() override;
+
+  // An entry's text as written; the view lasts until the next write and is followed by a NUL byte.
+  [[nodiscard]] std::string_view text(size_t entry) const;
 
   // Recomputes the scroll ranges (discarding every cached layout first when asked) and posts the follow event.
   void update_layout(bool discard);
@@ -84,6 +88,11 @@ public:
   std::vector<msg_entry_t> entries;
 
 private:
+  // Every entry's text in entry order, each followed by a NUL byte: a separator, or the terminator after the
+  // last entry. Only the last entry is ever cut or extended, so it always ends the buffer; an entry's text runs
+  // up to the separator before the next entry's offset. One buffer instead of one per line keeps logging a
+  // long reply from allocating for every line.
+  qstring text_;
   log_widget_t *owner_; // not owned: the window this store is part of
 };
 

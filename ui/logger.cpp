@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -283,7 +284,17 @@ int logger_print_va(const char *format, va_list va)
   {
     va_list copy;
     va_copy(copy, va);
-    vformat_to_string(&msg.text, format, copy);
+    // Long texts (a server reply's messages) are logged through "%s": taking the text as it is spares the
+    // formatting pass over every byte. A null text reads "(null)" as the formatter writes it.
+    if ( format != nullptr && std::strcmp(format, "%s") == 0 )
+    {
+      const char *text = va_arg(copy, const char *);
+      msg.text = text != nullptr ? text : "(null)";
+    }
+    else
+    {
+      vformat_to_string(&msg.text, format, copy);
+    }
     va_end(copy);
   }
   (void)extract_help_marker_qstring(&msg.text);

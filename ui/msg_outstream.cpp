@@ -21,7 +21,6 @@ size_t msg_outstream_t::write_message(const msg_data_t &msg, uint32_t flags)
       next_return = std::min(view.find('\r', from), n);
     return std::min(std::min(view.find('\n', from), n), next_return);
   };
-  line_length_hint_ = line_end(0);
   if ( first_ )
   {
     start_line(msg.prefix, k | KIND_NO_BREAK);
@@ -33,33 +32,31 @@ size_t msg_outstream_t::write_message(const msg_data_t &msg, uint32_t flags)
   }
   // A message that continues an unfinished line starts nothing and writes on from its column.
   size_t c = column();
-  qstring &line = line_;
-  line.clear();
-  const char *text = msg.text.c_str();
+  // A line's text is always one slice of the message (a lone carriage return drops what came before it), so
+  // the stream gets a view of the slice and nothing is copied here.
+  std::string_view line;
   for ( size_t i = 0; i < n; ++i )
   {
-    // The characters up to the next line break or carriage return go into the line at once.
     const size_t stop = line_end(i);
     if ( stop > i )
     {
-      line.append(text + i, stop - i);
+      line = view.substr(i, stop - i);
       mid_line_ = true;
       i = stop;
       if ( i == n )
         break;
     }
-    const char ch = text[i];
-    if ( ch == '\r' && i + 1 < n && text[i + 1] == '\n' )
+    const char ch = view[i];
+    if ( ch == '\r' && i + 1 < n && view[i + 1] == '\n' )
       continue; // "\r\n" counts as "\n"
     if ( ch == '\n' )
     {
       if ( !line.empty() )
         write_at(c, line);
-      line.clear();
+      line = {};
       mid_line_ = i + 1 < n;
       if ( mid_line_ )
       {
-        line_length_hint_ = line_end(i + 1) - (i + 1);
         start_line(msg.prefix, 0);
         c = column();
       }
@@ -67,7 +64,7 @@ size_t msg_outstream_t::write_message(const msg_data_t &msg, uint32_t flags)
     else if ( ch == '\r' )
     {
       // The text before a lone carriage return is never written; what follows goes after the prefix.
-      line.clear();
+      line = {};
       carriage_return();
       c = LOG_PREFIX_WIDTH;
     }
@@ -104,11 +101,11 @@ void file_outstream_t::start_line(const qstring &prefix, unsigned kind)
   }
 }
 
-void file_outstream_t::write_at(size_t column, const qstring &text)
+void file_outstream_t::write_at(size_t column, std::string_view text)
 {
   for ( ; column_ < column; ++column_ )
     (void)file_putc(' ', stream_.get());
-  (void)file_write(stream_.get(), text.c_str(), ptrdiff_t(text.size()));
+  (void)file_write(stream_.get(), text.data(), ptrdiff_t(text.size()));
   column_ += text.size();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 // Width of the timestamp prefix "YYYY-MM-DD HH:MM:SS.mmm " that every message carries once it is logged.
 constexpr size_t LOG_PREFIX_WIDTH = 24;
@@ -41,8 +42,9 @@ public:
   virtual void carriage_return() {}
   // Begins a line (see the kind bits).
   virtual void start_line(const qstring &prefix, unsigned kind) = 0;
-  // Writes text starting at the column (padding up to it where the stream pads).
-  virtual void write_at(size_t column, const qstring &text) = 0;
+  // Writes text starting at the column (padding up to it where the stream pads). The text is a slice of the
+  // message being written, valid only during the call.
+  virtual void write_at(size_t column, std::string_view text) = 0;
   // Called once per message, after its last line; the base does nothing.
   virtual void flush() {}
   // The current column of the line being written.
@@ -56,16 +58,8 @@ public:
   [[nodiscard]] bool first() const { return first_; }
 
 protected:
-  // Inside start_line: the bytes of the message's text up to the line's break, which the line gets unless a
-  // lone carriage return rewrites it; a stream that keeps lines makes room for them once.
-  [[nodiscard]] size_t line_length_hint() const { return line_length_hint_; }
-
   bool mid_line_ = false; // a line was begun and not ended
   bool first_ = true;     // nothing written yet
-
-private:
-  qstring line_; // the line being collected, kept between messages so that its room is reused
-  size_t line_length_hint_ = 0;
 };
 
 // The log file form. Promises: the prefix is counted in the column; flush hands every message to the
@@ -81,7 +75,7 @@ public:
   [[nodiscard]] bool is_open() const { return stream_ != nullptr; }
 
   void start_line(const qstring &prefix, unsigned kind) override;
-  void write_at(size_t column, const qstring &text) override;
+  void write_at(size_t column, std::string_view text) override;
   void flush() override;
   size_t column() override { return column_; }
 

@@ -192,6 +192,30 @@ TEST(Logger, PrintFormatsAndDropsTheHelpMarker)
   EXPECT_EQ(window.texts(), std::vector<std::string>({"n=42\n", "after marker"}));
 }
 
+TEST(Logger, PrintOfOneTextTakesItAsItIs)
+{
+  struct row_t
+  {
+    const char *what;
+    const char *text;
+    int answer;
+    std::vector<std::string> window;
+  };
+  const row_t rows[] = {
+    {"percent signs in the text are not conversions", "100% %d %s", 10, {"100% %d %s"}},
+    {"the help marker is still removed", "@0:1234[]\nafter marker", 12, {"after marker"}},
+    {"only a help marker is an empty message", "@0:77[]\n", 0, {}},
+    {"a null text reads as the formatter writes it", nullptr, 6, {"(null)"}},
+  };
+  for ( const row_t &row : rows )
+  {
+    window_recorder_t window;
+    test_logger_t logger;
+    EXPECT_EQ(print_va("%s", row.text), row.answer) << row.what;
+    EXPECT_EQ(window.texts(), row.window) << row.what;
+  }
+}
+
 TEST(Logger, InternalErrors)
 {
   EXPECT_EQ(interr_number([] { (void)print_va("no logger"); }), INTERR_LOG_WITHOUT_LOGGER);

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(OutputWindow, EntriesKeepTheirPrefixAndShowTheVisibleText)
 {
   log("first line\nsecond");
   ASSERT_EQ(window_->entry_count(), 2u);
-  EXPECT_EQ(std::string(window_->entries().entries[1].text.view()), std::string(prefix) + "second")
+  EXPECT_EQ(std::string(window_->entries().text(1)), std::string(prefix) + "second")
     << "every entry of a message starts with its prefix";
   EXPECT_EQ(visible(0), "first line");
   // A lone carriage return after an unfinished line rewrites that entry after its prefix.
@@ -82,6 +83,40 @@ TEST_F(OutputWindow, EntriesKeepTheirPrefixAndShowTheVisibleText)
   bare.text = "\n123456789012345678901234";
   window_->append_message(bare, 0);
   EXPECT_EQ(visible(window_->entry_count() - 1), "");
+}
+
+TEST_F(OutputWindow, RewritingTheLastLineLeavesTheEarlierLinesAlone)
+{
+  recording_ui_callback_t ui;
+  const std::string p = prefix;
+  const auto texts = [this] {
+    std::vector<std::string> all;
+    for ( size_t i = 0; i < window_->entry_count(); ++i )
+      all.emplace_back(window_->entries().text(i));
+    return all;
+  };
+  log("first\nsecond\nthird");
+  log("\rX");
+  EXPECT_EQ(texts(), std::vector<std::string>({p + "first", p + "second", p + "X"})) << "a shorter rewrite";
+  log(" dropped\rlonger than the line it replaces\nnext");
+  EXPECT_EQ(texts(), std::vector<std::string>({p + "first", p + "second", p + "longer than the line it replaces",
+                                               p + "next"}));
+  log(" line");
+  EXPECT_EQ(texts().back(), p + "next line") << "a message continues the unfinished last line";
+
+  // A match never runs from the end of one line into the next.
+  ui.script_value("second2026");
+  key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_FALSE(window_->has_selection());
+  ui.script_value("replaces");
+  key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(window_->anchor(), make_log_pos(2, 24));
+  EXPECT_EQ(selection(), "replaces");
+
+  key(Qt::Key_L, Qt::ControlModifier);
+  log("one\ntwo");
+  log("\rthree");
+  EXPECT_EQ(texts(), std::vector<std::string>({p + "one", p + "three"})) << "after clearing";
 }
 
 TEST_F(OutputWindow, KeysMoveTheCaretAndShiftSelects)
