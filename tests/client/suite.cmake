@@ -4,7 +4,8 @@
 find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets Test)
 akui_test_suite(client DEPS akui_client akui_ui_test_app akui_test_server Qt5::Test)
 target_sources(test_client PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/repo/test_server_client.cpp
-                                   ${CMAKE_CURRENT_SOURCE_DIR}/repo/disassembler_standin.cpp)
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/repo/disassembler_standin.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_reader.cpp)
 set_target_properties(test_client PROPERTIES AUTOMOC ON)
 add_dependencies(test_client akui akui_runtime_files message_catalog user_manual arkive-test-server zuk zuk64)
 if(AKUI_SANITIZE)

@@ -13,7 +13,7 @@ TEST(test_server_command_line_test, options_are_read)
   server_command_line_t line;
   std::string error;
   ASSERT_TRUE(parse_server_command_line({"--port", "0", "--tls-port", "65535", "--seed", "s.txt",
-                                         "--site-root-base", "sites"},
+                                         "--site-root-base", "sites", "--write-held-files"},
                                         &line, &error))
     << error;
   EXPECT_EQ(line.tcp_port, 0);
@@ -22,12 +22,14 @@ TEST(test_server_command_line_test, options_are_read)
   EXPECT_FALSE(line.help);
   EXPECT_EQ(line.seed, "s.txt");
   EXPECT_EQ(line.site_root_base, "sites");
+  EXPECT_TRUE(line.write_held_files);
 
   server_command_line_t plain;
   ASSERT_TRUE(parse_server_command_line({"--no-tls", "--port", "8080", "--help"}, &plain, &error)) << error;
   EXPECT_FALSE(plain.tls);
   EXPECT_EQ(plain.tcp_port, 8080);
   EXPECT_TRUE(plain.help);
+  EXPECT_FALSE(plain.write_held_files);
   EXPECT_EQ(std::string(server_usage).find("usage: arkive-test-server"), 0u);
 }
 

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -53,6 +57,11 @@ TEST(test_server_seed_test, entries_fill_the_repository)
                              "commit alice ws \"first \\\"one\\\"\" //d/a=1 //d/b=\n"
                              "commit alice ws second //d/a=2\n"
                              "worklist bob ws docs\n"
+                             "site bws bob /bwork pc\n"
+                             "sync bws //d/a //d/b\n"
+                             "worklist bob bws \"bob's\"\n"
+                             "edit bob bws 2 //d/a\n"
+                             "commit alice ws lines //d/t=\"one\\ntwo\\tend\\\\n\" //d/bin=\"\\x00\\xfF\\x7e\"\n"
                              "permission * //d/... 3\n"
                              "permission devs //d/a -1\n"
                              "filter ws \"# a comment\" \"!//d/build/...\"\n",
@@ -61,6 +70,18 @@ TEST(test_server_seed_test, entries_fill_the_repository)
   EXPECT_EQ(repository.site_revision("ws", "//d/a"), 2);
   EXPECT_EQ(repository.site_revision("ws", "//d/b"), 1);
   EXPECT_EQ(repository.site_revision("ws", "//d/c"), 0);
+  // sync: the last revisions; edit: opened in the numbered worklist.
+  EXPECT_EQ(repository.held_files("bws"), (std::map<std::string, int32_t> {{"//d/a", 2}, {"//d/b", 1}}));
+  const auto worklists = repository.worklists_of("bws");
+  ASSERT_EQ(worklists.size(), 2u);
+  EXPECT_EQ(worklists[1].description, "bob's");
+  EXPECT_EQ(worklists[1].opened, std::vector<std::string> {"//d/a"});
+  // \n, \t and \xNN in a quoted word; \\ stays one backslash.
+  std::string content;
+  ASSERT_TRUE(repository.revision_content("//d/t", 1, &content));
+  EXPECT_EQ(content, "one\ntwo\tend\\n");
+  ASSERT_TRUE(repository.revision_content("//d/bin", 1, &content));
+  EXPECT_EQ(content, std::string("\x00\xff~", 3));
   EXPECT_TRUE(repository.has_group("devs"));
   EXPECT_EQ(site_root(repository, "ws"), "/work");
 }
@@ -86,7 +107,22 @@ TEST(test_server_seed_test, the_first_bad_line_is_reported)
     {"permission * //d/... three\n", "1: a permission number is decimal"},
     {"permission * //d/... \"\"\n", "1: a permission number is decimal"},
     {"user \"alice pw\n", "1: unterminated quote"},
-    {"frobnicate\n", "1: unknown entry frobnicate (user, group, site, commit, worklist, permission or filter)"},
+    {"frobnicate\n",
+     "1: unknown entry frobnicate (user, group, site, commit, worklist, sync, edit, permission or filter)"},
+    {"user alice \"p\\x4\"\n", "1: \\x needs two hexadecimal digits"},
+    {"user alice \"p\\xg0\"\n", "1: \\x needs two hexadecimal digits"},
+    {"user alice \"p\\x", "1: \\x needs two hexadecimal digits"},
+    {people + "sync ws\n", "4: sync expects SITE PATTERN..., found 1 word"},
+    {people + "edit alice ws 1\n", "4: edit expects USER SITE WORKLIST PATH..., found 3 words"},
+    // Files and worklists that are not there.
+    {people + "sync other //d/...\n", "4: no site other"},
+    {people + "sync ws //d/...\n", "4: no file matches //d/..."},
+    {people + "sync ws d/...\n", "4: path d/... does not start with //"},
+    {people + "commit bob ws msg //d/a=1\nedit alice ws one //d/a\n", "5: a worklist number is decimal"},
+    {people + "commit bob ws msg //d/a=1\nedit alice ws 2 //d/a\n", "5: site ws has no worklist 2"},
+    {people + "commit bob ws msg //d/a=1\nedit alice ws 1 //d/b\n", "5: site ws does not hold //d/b"},
+    {people + "commit bob ws msg //d/a=1\nedit alice ws 1 //d/a //d/a\n", "5: //d/a is already opened on site ws"},
+    {people + "edit carol ws 1 //d/a\n", "4: no user carol"},
     // Names of nothing.
     {"user alice pw\ngroup devs alice carol\n", "2: group devs: no user carol"},
     {"site ws carol /work pc\n", "1: no user carol"},
@@ -172,16 +208,74 @@ TEST(test_server_seed_test, relative_site_roots_are_placed_under_the_base_and_ma
     << error;
 }
 
-TEST(test_server_seed_test, the_demo_seed_loads_on_a_new_machine)
+// The files under a folder by their path relative to it, with their contents.
+std::map<std::string, std::string> files_under(const fs::path &folder)
+{
+  std::map<std::string, std::string> files;
+  for ( const fs::directory_entry &entry : fs::recursive_directory_iterator(folder) )
+    if ( entry.is_regular_file() )
+    {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream content;
+      content << in.rdbuf();
+      files[fs::relative(entry.path(), folder).string()] = content.str();
+    }
+  return files;
+}
+
+TEST(test_server_seed_test, the_demo_seed_puts_what_each_site_holds_on_its_disk)
 {
   const fs::path base = scratch_folder("demo-sites");
   server_repository_t repository;
   std::string error;
-  ASSERT_TRUE(load_seed_file(repository, AKUI_DEMO_SEED, &error, base.string()))
+  ASSERT_TRUE(load_seed_file(repository, AKUI_DEMO_SEED, &error, base.string())) << error;
+  // A file left from an earlier run is replaced.
+  fs::create_directories(base / "alice-ws" / "depot");
+  std::ofstream(base / "alice-ws" / "depot" / "readme.txt") << "left from an earlier run";
+  ASSERT_TRUE(repository.write_held_files(&error)) << error;
+
+  for ( const char *site : {"alice-ws", "bob-ws"} )
+  {
+    SCOPED_TRACE(site);
+    EXPECT_EQ(site_root(repository, site), (base / site).string());
+    // Every file the site holds is there with the content of its revision, and nothing else is.
+    std::map<std::string, std::string> expected;
+    for ( const auto &[path, revision] : repository.held_files(site) )
+      ASSERT_TRUE(repository.revision_content(path, revision, &expected[path.substr(2)])) << path;
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(files_under(base / site), expected);
+  }
+
+  // Something in every view: files in folders, several revisions, both users' commits, a database and a binary
+  // file, a file alice holds at an older revision, and bob's worklist with a file he opened.
+  server_repository_t::last_change_t change;
+  ASSERT_TRUE(repository.last_change("//depot/src/main.c", &change));
+  EXPECT_EQ(change.user, "bob");
+  EXPECT_EQ(change.revision, 3);
+  EXPECT_EQ(repository.site_revision("alice-ws", "//depot/src/main.c"), 2);
+  ASSERT_TRUE(repository.last_change("//depot/db/model.zdb", &change));
+  EXPECT_EQ(change.user, "alice");
+  EXPECT_EQ(change.revision, 2);
+  EXPECT_EQ(repository.site_revision("alice-ws", "//depot/db/model.zdb"), 2);
+  ASSERT_TRUE(repository.last_change("//depot/assets/logo.png", &change));
+  EXPECT_TRUE(change.content.starts_with("\x89PNG\r\n")) << change.content;
+  const auto worklists = repository.worklists_of("bob-ws");
+  ASSERT_EQ(worklists.size(), 2u);
+  EXPECT_EQ(worklists[1].opened, std::vector<std::string> {"//depot/docs/guide.txt"});
+}
+
+TEST(test_server_seed_test, a_held_file_that_cannot_be_written_is_named)
+{
+  const fs::path base = scratch_folder("blocked-sites");
+  server_repository_t repository;
+  std::string error;
+  ASSERT_TRUE(load_seed_text(repository, "user alice pw\nsite ws alice ws pc\ncommit alice ws msg //d/a=1\n", &error,
+                             base.string()))
     << error;
-  EXPECT_EQ(site_root(repository, "alice-ws"), (base / "alice-ws").string());
-  EXPECT_EQ(site_root(repository, "bob-ws"), (base / "bob-ws").string());
-  EXPECT_EQ(repository.site_revision("bob-ws", "//depot/readme.txt"), 2);
+  // A file where the folder of the held file must go.
+  std::ofstream(base / "ws" / "d") << "in the way";
+  EXPECT_FALSE(repository.write_held_files(&error));
+  EXPECT_TRUE(error.starts_with((base / "ws" / "d" / "a").string() + ": ")) << error;
 }
 
 }  // namespace

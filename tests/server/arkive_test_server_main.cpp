@@ -36,6 +36,11 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "arkive-test-server: %s\n", error.c_str());
     return 1;
   }
+  if ( line.write_held_files && !server.repository().write_held_files(&error) )
+  {
+    std::fprintf(stderr, "arkive-test-server: cannot write a held file: %s\n", error.c_str());
+    return 1;
+  }
   if ( !server.start(&error, line.tcp_port, line.tls_port, line.tls) )
   {
     std::fprintf(stderr, "arkive-test-server: %s\n", error.c_str());

@@ -1,6 +1,7 @@
 // Seed data of the test server: a readable text file of users, groups, sites, commits and worklists.
 #include "tests/server/seed_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -14,8 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Splits a line into words; false for an unterminated quote.
-bool split_words(const std::string &line, std::vector<std::string> *words)
+// Splits a line into words; the reason when the line cannot be split.
+std::string split_words(const std::string &line, std::vector<std::string> *words)
 {
   std::string word;
   bool in_word = false;
@@ -25,8 +26,25 @@ bool split_words(const std::string &line, std::vector<std::string> *words)
     const char c = line[i];
     if ( quoted )
     {
-      if ( c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\') )
+      const char next = i + 1 < line.size() ? line[i + 1] : 0;
+      if ( c == '\\' && (next == '"' || next == '\\') )
         word += line[++i];
+      else if ( c == '\\' && (next == 'n' || next == 't') )
+      {
+        word += next == 'n' ? '\n' : '\t';
+        ++i;
+      }
+      else if ( c == '\\' && next == 'x' )
+      {
+        unsigned byte = 0;
+        const char *digits = line.data() + i + 2;
+        const char *end = line.data() + std::min(i + 4, line.size());
+        const auto [stop, failure] = std::from_chars(digits, end, byte, 16);
+        if ( end - digits != 2 || failure != std::errc() || stop != end )
+          return "\\x needs two hexadecimal digits";
+        word += char(byte);
+        i += 3;
+      }
       else if ( c == '"' )
         quoted = false;
       else
@@ -52,7 +70,7 @@ bool split_words(const std::string &line, std::vector<std::string> *words)
   }
   if ( in_word )
     words->push_back(std::move(word));
-  return !quoted;
+  return quoted ? "unterminated quote" : "";
 }
 
 std::string count_words(size_t n)
@@ -81,6 +99,8 @@ public:
       {"site", 4, 4, "NAME USER ROOT HOST", &seed_loader_t::site},
       {"commit", 4, any_number, "USER SITE DESCRIPTION PATH=CONTENT...", &seed_loader_t::commit},
       {"worklist", 3, 3, "USER SITE DESCRIPTION", &seed_loader_t::worklist},
+      {"sync", 2, any_number, "SITE PATTERN...", &seed_loader_t::sync},
+      {"edit", 4, any_number, "USER SITE WORKLIST PATH...", &seed_loader_t::edit},
       {"permission", 3, 3, "WHO PATTERN NUMBER", &seed_loader_t::permission},
       {"filter", 1, any_number, "SITE LINE...", &seed_loader_t::filter},
     };
@@ -93,7 +113,7 @@ public:
         return w[0] + " expects " + form.words + ", found " + count_words(given);
       return (this->*form.apply)(w);
     }
-    return "unknown entry " + w[0] + " (user, group, site, commit, worklist, permission or filter)";
+    return "unknown entry " + w[0] + " (user, group, site, commit, worklist, sync, edit, permission or filter)";
   }
 
 private:
@@ -120,6 +140,13 @@ private:
   {
     std::string reason = known_user(login);
     return reason.empty() ? known_site(site) : reason;
+  }
+  // The number a word writes in decimal, or the reason "WHAT is decimal".
+  static std::string decimal(const std::string &word, const char *what, int32_t *number)
+  {
+    const char *end = word.data() + word.size();
+    const auto [stop, failure] = std::from_chars(word.data(), end, *number);
+    return word.empty() || failure != std::errc() || stop != end ? std::string(what) + " is decimal" : "";
   }
   static std::string server_path(const std::string &path)
   {
@@ -209,6 +236,44 @@ private:
     return reason;
   }
 
+  std::string sync(const words_t &w)
+  {
+    if ( std::string reason = known_site(w[1]); !reason.empty() )
+      return reason;
+    for ( size_t i = 2; i < w.size(); ++i )
+    {
+      if ( std::string reason = server_path(w[i]); !reason.empty() )
+        return reason;
+      if ( repository_.sync_site(w[1], w[i]) == 0 )
+        return "no file matches " + w[i];
+    }
+    return "";
+  }
+
+  std::string edit(const words_t &w)
+  {
+    if ( std::string reason = user_and_site(w[1], w[2]); !reason.empty() )
+      return reason;
+    int32_t number = 0;
+    if ( std::string reason = decimal(w[3], "a worklist number", &number); !reason.empty() )
+      return reason;
+    const auto worklists = repository_.worklists_of(w[2]);
+    const auto numbered = [number](const server_repository_t::worklist_record_t &list) {
+      return list.number == number;
+    };
+    if ( std::none_of(worklists.begin(), worklists.end(), numbered) )
+      return "site " + w[2] + " has no worklist " + w[3];
+    for ( size_t i = 4; i < w.size(); ++i )
+    {
+      if ( repository_.site_revision(w[2], w[i]) == 0 )
+        return "site " + w[2] + " does not hold " + w[i];
+      if ( repository_.opened_on_site(w[2], w[i]) )
+        return w[i] + " is already opened on site " + w[2];
+      repository_.open_for_edit(w[1], w[2], number, w[i]);
+    }
+    return "";
+  }
+
   std::string filter(const words_t &w)
   {
     std::string reason = known_site(w[1]);
@@ -225,10 +290,8 @@ private:
     if ( std::string reason = server_path(w[2]); !reason.empty() )
       return reason;
     int32_t number = 0;
-    const char *end = w[3].data() + w[3].size();
-    const auto [stop, failure] = std::from_chars(w[3].data(), end, number);
-    if ( w[3].empty() || failure != std::errc() || stop != end )
-      return "a permission number is decimal";
+    if ( std::string reason = decimal(w[3], "a permission number", &number); !reason.empty() )
+      return reason;
     repository_.add_permission(who, w[2], number);
     return "";
   }
@@ -248,9 +311,9 @@ bool load_seed_text(server_repository_t &repository, const std::string &text, st
   for ( int number = 1; std::getline(in, line); ++number )
   {
     std::vector<std::string> words;
-    if ( !split_words(line, &words) )
+    if ( const std::string reason = split_words(line, &words); !reason.empty() )
     {
-      *error = std::to_string(number) + ": unterminated quote";
+      *error = std::to_string(number) + ": " + reason;
       return false;
     }
     if ( words.empty() || words[0].starts_with("#") )

@@ -6,12 +6,14 @@
 #include <string>
 
 // One entry per line; '#' starts a comment line; words are separated by blanks and a word in double quotes
-// may hold blanks (\" and \\ inside). Entries:
+// may hold blanks (\" and \\ inside, \n a line end, \t a tab and \xNN any byte). Entries:
 //   user LOGIN PASSWORD [admin] [name=TEXT] [email=TEXT]
 //   group NAME [MEMBER...]                         members are users or groups defined before
 //   site NAME USER ROOT HOST                       a relative ROOT is placed under the site root base
 //   commit USER SITE DESCRIPTION PATH=CONTENT...   one commit of a revision of each path
-//   worklist USER SITE DESCRIPTION
+//   worklist USER SITE DESCRIPTION                 the site's worklists are numbered from 2 (1 is its default)
+//   sync SITE PATTERN...                           the site holds the last revision of every matching file
+//   edit USER SITE WORKLIST PATH...                opens files the site holds for edit in its worklist number
 //   permission WHO PATTERN NUMBER                  WHO is "*", a user or a group
 //   filter SITE LINE...
 // Every user, group and site named is defined on an earlier line (or was added before) and defined once;

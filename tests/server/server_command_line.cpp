@@ -5,12 +5,15 @@
 
 const char server_usage[] =
   "usage: arkive-test-server [--port N] [--tls-port N] [--no-tls] [--seed FILE] [--site-root-base DIR]\n"
+  "                          [--write-held-files]\n"
   "Serves a repository kept in memory on 127.0.0.1 until interrupted, and prints the ports it listens on.\n"
   "  --port N             the plain TCP port (default: any free port)\n"
   "  --tls-port N         the TLS port (default: any free port)\n"
   "  --no-tls             serve plain TCP alone\n"
   "  --seed FILE          load users, groups, sites, commits and worklists from FILE\n"
   "  --site-root-base DIR place the seed's relative site roots under DIR (default: the current folder)\n"
+  "  --write-held-files   write the files each site holds, at the revision it holds, into the site's folder\n"
+  "                       before serving, so that its work directory agrees with the repository\n"
   "  --help               print this text\n";
 
 namespace {
@@ -43,6 +46,11 @@ bool parse_server_command_line(const std::vector<std::string> &args, server_comm
     if ( option == "--no-tls" )
     {
       line->tls = false;
+      continue;
+    }
+    if ( option == "--write-held-files" )
+    {
+      line->write_held_files = true;
       continue;
     }
     if ( option != "--port" && option != "--tls-port" && option != "--seed" && option != "--site-root-base" )

@@ -14,6 +14,7 @@ struct server_command_line_t
   bool help = false;           // --help: print the usage and stop
   std::string seed;            // empty: no seed
   std::string site_root_base;  // empty: relative site roots of the seed resolve against the current folder
+  bool write_held_files = false; // --write-held-files: put what each site holds into its folder at start
 };
 
 // The usage text, ending with a newline.

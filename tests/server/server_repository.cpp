@@ -149,6 +149,28 @@ int32_t server_repository_t::add_worklist(const std::string &user, const std::st
   return number;
 }
 
+int32_t server_repository_t::sync_site(const std::string &site, const std::string &pattern)
+{
+  std::lock_guard lock(mutex_);
+  site_t &s = sites_[site];
+  int32_t count = 0;
+  for ( const auto &[path, file] : files_ )
+    if ( !file.deleted() && server_path_matches(pattern, path) )
+    {
+      s.held[path] = file.last();
+      ++count;
+    }
+  return count;
+}
+
+void server_repository_t::open_for_edit(const std::string &user, const std::string &site, int32_t worklist,
+                                        const std::string &path)
+{
+  std::lock_guard lock(mutex_);
+  site_t &s = sites_[site];
+  s.opened[path] = opened_t{user, worklist, action_edit, s.held[path], "", 0};
+}
+
 void server_repository_t::add_permission(const std::string &who, const std::string &pattern, int32_t number)
 {
   std::lock_guard lock(mutex_);
@@ -230,6 +252,13 @@ int32_t server_repository_t::site_revision(const std::string &site, const std::s
     return 0;
   const auto held = s->second.held.find(path);
   return held == s->second.held.end() ? 0 : held->second;
+}
+
+std::map<std::string, int32_t> server_repository_t::held_files(const std::string &site) const
+{
+  std::lock_guard lock(mutex_);
+  const auto s = sites_.find(site);
+  return s == sites_.end() ? std::map<std::string, int32_t>() : s->second.held;
 }
 
 bool server_repository_t::last_change(const std::string &path, last_change_t *out) const

@@ -66,6 +66,11 @@ public:
                        const std::vector<std::pair<std::string, std::string>> &files);
   // A new worklist of the site; returns its number.
   int32_t add_worklist(const std::string &user, const std::string &site, const std::string &description);
+  // The site now holds the last revision of every file that matches the pattern (server_path_matches) and is not
+  // deleted; returns how many files match.
+  int32_t sync_site(const std::string &site, const std::string &pattern);
+  // Opens a file the site holds for edit in one of its worklists, at the revision the site holds.
+  void open_for_edit(const std::string &user, const std::string &site, int32_t worklist, const std::string &path);
   void add_permission(const std::string &who, const std::string &pattern, int32_t number);
   void set_site_filters(const std::string &site, const std::vector<std::string> &lines);
 
@@ -81,6 +86,8 @@ public:
 
   // The revision of the path that the site holds, 0 when none.
   int32_t site_revision(const std::string &site, const std::string &path) const;
+  // Every file the site holds with the revision it holds (none for an unknown site).
+  std::map<std::string, int32_t> held_files(const std::string &site) const;
   // A worklist of a site as a test reads it: its number, its description and the paths opened in it.
   struct worklist_record_t
   {
@@ -111,6 +118,11 @@ public:
                    std::vector<std::pair<std::string, int32_t>> *files) const;
   // Whether the path is opened on the site.
   bool opened_on_site(const std::string &site, const std::string &path) const;
+
+  // Writes every file each site holds, at the revision it holds, under the site's root folder (folders made as
+  // needed, a file there replaced), so that a work directory holds what the repository says it does. False with
+  // *error "local path: reason" at the first file that cannot be written.
+  [[nodiscard]] bool write_held_files(std::string *error) const;
 
   // A connection came or went; the sessions list shows the logged-in ones.
   void session_started(server_session_t *session);

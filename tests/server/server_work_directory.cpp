@@ -8,13 +8,46 @@
 #include "repo/packets_worklists.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
+
+namespace fs = std::filesystem;
 
 std::string server_repository_t::local_path(const site_t &site, const std::string &path)
 {
   const std::string_view relative = std::string_view(path).starts_with("//") ? std::string_view(path).substr(2)
                                                                               : std::string_view(path);
   return std::string(site.info.root_dir.view()) + "/" + std::string(relative);
+}
+
+bool server_repository_t::write_held_files(std::string *error) const
+{
+  std::lock_guard lock(mutex_);
+  for ( const auto &[name, site] : sites_ )
+    for ( const auto &[path, revision] : site.held )
+    {
+      const std::string local = local_path(site, path);
+      const std::string *content = revision_text_locked(path, revision);
+      std::error_code failure;
+      fs::create_directories(fs::path(local).parent_path(), failure);
+      if ( failure )
+      {
+        *error = local + ": " + failure.message();
+        return false;
+      }
+      std::ofstream out(local, std::ios::binary | std::ios::trunc);
+      out.write(content->data(), std::streamsize(content->size()));
+      out.close();
+      if ( !out )
+      {
+        *error = local + ": cannot write: " + std::strerror(errno);
+        return false;
+      }
+    }
+  return true;
 }
 
 int server_repository_t::bring_to_client(server_session_t &session, const site_t &site, const std::string &path,
