@@ -65,6 +65,16 @@ int32_t side_value(uint16_t choice, int64_t entered, int32_t site_revision)
   return choice == side_specific ? int32_t(entered) : site_revision;
 }
 
+// The names of the two sides' revision fields in the range warning.
+constexpr const char *left_revision_field = "Specific revision #1";
+constexpr const char *right_revision_field = "Specific revision #2";
+
+// Whether the revision of one side fits the protocol; only a side that uses its typed revision is checked.
+bool side_fits(uint16_t choice, int64_t entered, const char *field)
+{
+  return choice != side_specific || typed_number_fits(entered, field);
+}
+
 void enable_revision_field(form_actions_t &actions, int group, int field)
 {
   uint16_t choice = 0;
@@ -94,9 +104,10 @@ bool perform_diff_any(const selected_files_t &files)
   int64_t right_revision = files[0].revision;
   uint16_t left_choice = files[0].revision != site_revision ? side_specific : side_current;
   uint16_t right_choice = app.diff_any_choice;
+  // In an all-revisions reply each record's own revision stands where the site's would.
   if ( app.diff_any_choice == side_specific )
     for ( const arkive_file_info_t &record : revisions )
-      if ( record.number == app.diff_any_revision )
+      if ( record.site_revision == app.diff_any_revision )
         right_revision = app.diff_any_revision;
   if ( form_dialog_printf("BUTTON YES Ok\nBUTTON CANCEL Cancel\nDifferences between...\n\n%/%*<:q1::::>\n"
                           "<Current revision :R>\n<Specific revision:R> <:D2::5::>\n<Local file       :R>3>\n"
@@ -105,6 +116,9 @@ bool perform_diff_any(const selected_files_t &files)
                           diff_any_form_callback, &site_revision, &left_path, &left_revision, &left_choice,
                           &right_path, &right_revision, &right_choice)
        != 1 )
+    return false;
+  if ( !side_fits(left_choice, left_revision, left_revision_field)
+       || !side_fits(right_choice, right_revision, right_revision_field) )
     return false;
   app.diff_any_choice = right_choice;
   app.diff_any_revision = int32_t(right_revision);
@@ -172,7 +186,7 @@ bool open_containing_folder_action_t::perform(selected_files_t &files)
       continue;
     char folder[PATH_MAX];
     if ( path_directory(folder, sizeof(folder), local.c_str()) && fs->is_dirpath(folder) )
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(folder)));
+      (void)open_with_desktop(folder);
     else
       log_printf("Ignoring %s (not a directory)\n", folder);
   }
@@ -353,6 +367,9 @@ int diff_any_form_callback(int field_id, form_actions_t &actions)
        || !actions.read_field_value(3, &left_choice) || !actions.read_field_value(4, &right_path)
        || !actions.read_field_value(5, &right_revision) || !actions.read_field_value(6, &right_choice) )
     return 0;
+  if ( !side_fits(left_choice, left_revision, left_revision_field)
+       || !side_fits(right_choice, right_revision, right_revision_field) )
+    return 0;
   const int32_t left_value = side_value(left_choice, left_revision, site_revision);
   const int32_t right_value = side_value(right_choice, right_revision, site_revision);
   if ( left_value == 0 || right_value == 0 )
@@ -383,6 +400,14 @@ int open_manual_activate(ui_action_activation_ctx_t *)
   install_dir_string(&folder);
   char manual[PATH_MAX];
   if ( join_path(manual, sizeof(manual), folder.c_str(), "akui_user_manual.pdf", nullptr) != nullptr )
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(manual)));
+    (void)open_with_desktop(manual);
   return 1;
+}
+
+bool open_with_desktop(const char *path)
+{
+  if ( QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(path))) )
+    return true;
+  warning_printf("Cannot open %s: no program is set up on this desktop to open it.", path);
+  return false;
 }

@@ -51,6 +51,10 @@ bool diff_by_association(const char *left, int32_t left_revision, const char *ri
 
 // Opens each record's local file with its view program; a missing file is logged. Always false.
 bool open_files(const selected_files_t &files);
+// Opens a local file or folder with the desktop's program for it; when the desktop has none (or fails), the
+// warning "Cannot open %s: no program is set up on this desktop to open it." names the path and the result is
+// false.
+bool open_with_desktop(const char *path);
 
 // The server's records of a file at a revision (-3: the site's, -2: every revision); failures are logged.
 [[nodiscard]] bool fetch_file_infos(qvector<arkive_file_info_t> *records, const char *path, int32_t revision);

@@ -20,18 +20,25 @@ bool is_file_tree(int kind)
   return kind == akui_kind_arkive_files || kind == akui_kind_local_files;
 }
 
-// Get revision options: on a change of the mode group the number's label follows it.
+// The number's label in each mode of the Get revision options form (0 revision, 1 commit).
+const char *number_label(uint16_t mode)
+{
+  return mode != 0 ? "Commit" : "Revision";
+}
+
+// Get revision options: on a change of the mode group the number's label follows it; OK with a number the
+// protocol cannot carry keeps the form open.
 int get_revision_form_callback(int field_id, form_actions_t &actions)
 {
-  if ( field_id == 1 )
+  uint16_t mode = 0;
+  if ( field_id == 1 && actions.read_field_value(1, &mode) )
   {
-    uint16_t mode = 0;
-    if ( actions.read_field_value(1, &mode) )
-    {
-      const qstring label = mode != 0 ? "Commit" : "Revision";
-      actions.write_field_value(2, &label);
-    }
+    const qstring label = number_label(mode);
+    actions.write_field_value(2, &label);
   }
+  int64_t number = 0;
+  if ( field_id == form_code_yes && actions.read_field_value(1, &mode) && actions.read_field_value(3, &number) )
+    return typed_number_fits(number, number_label(mode)) ? 1 : 0;
   return 1;
 }
 
@@ -195,12 +202,14 @@ int get_revision_with_options_activate(ui_action_activation_ctx_t *context)
       mode = 1;
     }
   }
-  qstring label = mode != 0 ? "Commit" : "Revision";
+  qstring label = number_label(mode);
   uint16_t force = 0;
   if ( form_dialog_printf("Get revision options\n%/<Revision:R> <Commit:R>1>\n%2q <:D3::6::>\n"
                           "<~F~orce sync of already synced files:c>>\n\n",
                           get_revision_form_callback, &mode, &label, &number, &force)
        <= 0 )
+    return 0;
+  if ( !typed_number_fits(number, number_label(mode)) )
     return 0;
   const int32_t flags = (force != 0 ? SYNC_FORCE : 0) | (mode == 0 ? SYNC_BY_REVISION : 0);
   if ( const int code = facade.sync_files(paths, int32_t(number), flags); code != 0 )

@@ -1,10 +1,13 @@
 // Finding a view's selection source and collecting its records.
 #include "client/commands/selected_file.h"
 
+#include "core/ui_callback.h"
 #include "ui/action_context.h"
 #include "views/chooser/chooser_base.h"
 
 #include <QWidget>
+
+#include <cstdint>
 
 file_selection_source_t *selection_source_of(const action_ctx_base_t &context)
 {
@@ -55,4 +58,13 @@ qstring confirmation_list(const qvector<qstring> &paths)
   if ( paths.size() > shown )
     append_format_to_string(&text, "... + %zu more\n", paths.size() - shown);
   return text;
+}
+
+bool typed_number_fits(int64_t value, const char *field)
+{
+  if ( value >= INT32_MIN && value <= INT32_MAX )
+    return true;
+  warning_printf("%s: %lld is out of range (the server takes numbers from %d to %d).", field,
+                 static_cast<long long>(value), INT32_MIN, INT32_MAX);
+  return false;
 }

@@ -97,3 +97,8 @@ public:
 // The confirmation list of destructive questions: one "%s\n" line per path for the first 30, then
 // "... + %zu more\n" with the number of the others.
 [[nodiscard]] qstring confirmation_list(const qvector<qstring> &paths);
+
+// Whether a revision or commit number typed into a form fits the protocol's signed 32-bit field. When it does
+// not, the warning "%s: %lld is out of range (the server takes numbers from %d to %d)." names the field, and the
+// caller sends nothing.
+[[nodiscard]] bool typed_number_fits(int64_t value, const char *field);

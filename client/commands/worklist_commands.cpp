@@ -464,12 +464,12 @@ bool activate_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widge
       worklists.push_back(cursor);
     else if ( const worklist_file_t *file = view->worklist_file_at_cursor(cursor); file != nullptr )
     {
-      selected_file_t record;
-      record.path = file->path;
-      files.push_back(std::move(record));
+      files.push_back(view->worklist_file_record(*file, file_activate_request));
     }
   }
-  bool activated = !files.empty() && open_files(files);
+  // The file items follow the file trees' rule: another site's file is absent here, never the local file at
+  // its path.
+  bool activated = !files.empty() && open_activated_files(files);
   for ( const dirtree_cursor_t &cursor : worklists )
   {
     const char *action = "view_worklist";

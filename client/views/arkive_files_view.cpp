@@ -168,6 +168,9 @@ void navigate_search_result(const qvector<arkive_file_info_t> &results, bool nex
         chosen = &*(at - 1);
     }
   }
+  // A record without a path (a server reply may carry one) names nothing in the tree: not found.
+  if ( chosen->path.empty() )
+    return;
   (void)widget->select_path(chosen->path.c_str() + 1);
 }
 
@@ -195,6 +198,10 @@ int find_in_arkive_activate(ui_action_activation_ctx_t *)
     show_server_warning(code, "Failed to search in arkive");
     return 0;
   }
+  // A record without a path names no file: it is not a result.
+  for ( size_t i = results.size(); i > 0; --i )
+    if ( results[i - 1].path.empty() )
+      results.erase(i - 1);
   navigate_search_result(results, true);
   app->find_results = std::move(results);
   return 1;

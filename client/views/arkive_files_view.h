@@ -42,7 +42,8 @@ public slots:
 [[nodiscard]] arkive_files_dirtree_widget_t *find_arkive_files_widget();
 
 // Selects the next (or previous) result after the tree's selected entry, wrapping around; the first (last) one
-// without a selection. Nothing without a tree or results.
+// without a selection. Nothing without a tree or results; a chosen result without a path is not found (the
+// selection stays).
 void navigate_search_result(const qvector<arkive_file_info_t> &results, bool next);
 
 // Actions.

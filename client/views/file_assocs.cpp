@@ -169,9 +169,11 @@ void set_default_file_assocs(file_assoc_list_t *list)
     record.merge_args_premote = default_merge_arguments(3);
     record.merge_args_manual = default_merge_arguments(4);
   }
+  // Every other file opens with the desktop's handler: the disassembler views databases only.
   file_assoc_t &any = list->emplace_back();
   any.ext = "*";
-  any.view = zuk_executable_path(true);
+  any.view = desktop_viewer_program;
+  any.view_args = desktop_viewer_arguments;
 }
 
 void load_or_store_default_file_assocs()

@@ -18,6 +18,10 @@ inline constexpr int32_t INTERR_FILE_ASSOC_KIND = 80146;
 inline constexpr char missing_file_assoc_warning[] =
   "No application is defined for '%s' files.\nPlease add it in View, Options, File associatations";
 
+// The default viewer of files without an association of their own ("*"): the desktop's handler, found on PATH.
+inline constexpr char desktop_viewer_program[] = "xdg-open";
+inline constexpr char desktop_viewer_arguments[] = "%l";
+
 // Kinds of a lookup.
 enum file_assoc_kind_t : int
 {
@@ -65,8 +69,8 @@ bool load_file_assocs();
 // Makes a copy of the list the application's list and replaces the stored associations with it, as one
 // indivisible change of the settings store. An empty list leaves nothing stored.
 void save_file_assocs(const file_assoc_list_t &list);
-// Replaces the list by the defaults: the disassembler for "zdb" and "z64" databases and as the viewer of
-// every other file ("*"). Without a usable connection the list stays empty.
+// Replaces the list by the defaults: the disassembler for "zdb" and "z64" databases, and the desktop's handler
+// as the viewer of every other file ("*"). Without a usable connection the list stays empty.
 void set_default_file_assocs(file_assoc_list_t *list);
 // The first association of exactly that extension, null when none.
 [[nodiscard]] const file_assoc_t *find_file_assoc(const file_assoc_list_t &list, const char *ext);

@@ -37,8 +37,6 @@ constexpr uint32_t present_view_flags = 0x400004;
 constexpr uint32_t needs_server_record = ~(WANT_PATH | WANT_NO_FOLDERS);
 constexpr uint32_t needs_opened_record = WANT_LATEST | WANT_PRESENT | WANT_WORKLIST | WANT_NEEDS_RESOLVE
                                        | WANT_OPENED_FOR_EDIT;
-// The request of Enter: path, known, present, no folders.
-constexpr uint32_t activate_request = WANT_PATH | WANT_KNOWN | WANT_PRESENT | WANT_NO_FOLDERS;
 constexpr uint8_t action_code_delete = 2;
 constexpr uint8_t action_code_edit = 3;
 
@@ -443,26 +441,8 @@ bool files_dirtree_widget_t::activate_items(filtered_widget_mixin_update_strateg
 {
   selected_files_t files;
   if ( entries != nullptr )
-    (void)collect_tree_files(&files, *entries, activate_request);
-  selected_files_t openable;
-  bool absent = false;
-  for ( const selected_file_t &file : files )
-  {
-    if ( file.is_known() && !file.is_present() )
-    {
-      absent = true;
-      break;
-    }
-    if ( find_file_assoc_command(nullptr, file_assoc_view, file.path.c_str(), nullptr, nullptr, 0, false) )
-      openable.push_back(file);
-  }
-  if ( !openable.empty() )
-    (void)open_files(openable);
-  else if ( absent )
-    warning_printf("No openable files have been found");
-  else if ( !files.empty() )
-    warn_missing_file_assoc(files[0].path.c_str());
-  return false;
+    (void)collect_tree_files(&files, *entries, file_activate_request);
+  return open_activated_files(files);
 }
 
 bool files_dirtree_widget_t::select_path(const char *tree_path)
@@ -585,6 +565,29 @@ bool filesystem_dirtree_widget_t::crud_action_state(const dirtree_selection_t *e
 }
 
 // ---- Free functions ----------------------------------------------------------------------------------------------
+
+bool open_activated_files(const selected_files_t &files)
+{
+  selected_files_t openable;
+  bool absent = false;
+  for ( const selected_file_t &file : files )
+  {
+    if ( file.is_known() && !file.is_present() )
+    {
+      absent = true;
+      break;
+    }
+    if ( find_file_assoc_command(nullptr, file_assoc_view, file.path.c_str(), nullptr, nullptr, 0, false) )
+      openable.push_back(file);
+  }
+  if ( !openable.empty() )
+    (void)open_files(openable);
+  else if ( absent )
+    warning_printf("No openable files have been found");
+  else if ( !files.empty() )
+    warn_missing_file_assoc(files[0].path.c_str());
+  return false;
+}
 
 void present_view_widget(QWidget *widget)
 {

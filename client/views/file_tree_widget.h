@@ -200,6 +200,13 @@ inline constexpr uint32_t file_tree_view_options = 7;
 // Size texts hold at most 7 characters.
 inline constexpr size_t file_size_text_bytes = 8;
 
+// The request of Enter and double click: path, known, present, no folders.
+inline constexpr uint32_t file_activate_request = WANT_PATH | WANT_KNOWN | WANT_PRESENT | WANT_NO_FOLDERS;
+// The file trees' rule for activated files, over records collected with file_activate_request: the walk stops at
+// the first known file that is absent; the files before it with a view association are opened with their viewer.
+// When none is, an absent file warns "No openable files have been found", else the first record's missing
+// association is warned about. Always false (nothing in the view changes).
+bool open_activated_files(const selected_files_t &files);
 // Presents a view the way the open actions do (flags 0x400004).
 void present_view_widget(QWidget *widget);
 // The open actions: the docked host the finder gives, else a new one, presented.

@@ -190,15 +190,21 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
   state.mode = site_form_edit;
   const qstring last_used = list_time_text(copy.last_used);
   bool filters_changed = false;
+  qstring listed_root;
   for ( ;; )
   {
     if ( form_dialog_printf(form.c_str(), site_form_callback, &state, &last_used, &copy.user, &copy.root_dir,
                             &copy.client_host, &filters)
          <= 0 )
       return false;
-    const site_info_t &before = sites[row];
-    const bool changed = (user_editable && copy.user != before.user) || copy.root_dir != before.root_dir
-                      || copy.client_host != before.client_host;
+    // A refresh may have reloaded the list while the form was open: the row is found again by its name, and a
+    // site that is no longer listed is left alone.
+    const site_info_t *before = site_named(name);
+    if ( before == nullptr )
+      return false;
+    listed_root = before->root_dir;
+    const bool changed = (user_editable && copy.user != before->user) || copy.root_dir != before->root_dir
+                      || copy.client_host != before->client_host;
     filters_changed = filters_shown && filters.text != initial_filters;
     if ( !changed && !filters_changed )
       return false;
@@ -222,7 +228,7 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
     break;
   }
 
-  if ( is_current && copy.root_dir != sites[row].root_dir )
+  if ( is_current && copy.root_dir != listed_root )
   {
     // The work directory moved: the server takes the site again, the files may follow, and the Local files
     // view shows the new place whatever the answer.
@@ -245,9 +251,17 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
     show_server_warning(code, "Failed to retrieve local site after editing it");
     return false;
   }
-  if ( row < sites.size() )
-    std::swap(sites[row], fetched);
+  if ( site_info_t *listed = site_named(name); listed != nullptr )
+    std::swap(*listed, fetched);
   return true;
+}
+
+site_info_t *sites_chooser_t::site_named(const qstring &name)
+{
+  for ( site_info_t &site : sites )
+    if ( site.name == name )
+      return &site;
+  return nullptr;
 }
 
 int sites_chooser_t::reload_items(qvector<uint64_t> *selection)

@@ -48,6 +48,9 @@ public:
   qvector<site_info_t> sites;
 
 private:
+  // The first listed site of that name, null when none.
+  [[nodiscard]] site_info_t *site_named(const qstring &name);
+
   chooser_stdact_desc_t insert_desc_;
   chooser_stdact_desc_t delete_desc_;
   chooser_stdact_desc_t edit_desc_;

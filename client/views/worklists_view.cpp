@@ -615,30 +615,34 @@ bool worklists_dirtree_widget_t::activate_items(filtered_widget_mixin_update_str
   return activate_worklists_in_view(this, strategy, entries, paths);
 }
 
+selected_file_t worklists_dirtree_widget_t::worklist_file_record(const worklist_file_t &file,
+                                                                 uint32_t request_bits) const
+{
+  selected_file_t record;
+  if ( (request_bits & WANT_PATH) != 0 )
+    record.path = file.path;
+  record.flags |= request_bits & (WANT_KNOWN | WANT_LATEST);
+  if ( is_current_site(file.site) )
+  {
+    if ( (request_bits & WANT_WORKLIST) != 0 )
+      record.worklist = file.worklist;
+    if ( (request_bits & WANT_PRESENT) != 0 && file.action != 2 )
+      record.flags |= SEL_PRESENT;
+    if ( (request_bits & WANT_NEEDS_RESOLVE) != 0 && file.site_revision != 0
+         && file.site_revision != file.last_revision )
+      record.flags |= SEL_NEEDS_RESOLVE;
+    if ( (request_bits & WANT_OPENED_FOR_EDIT) != 0 && file.action == 3 )
+      record.flags |= SEL_OPENED_FOR_EDIT;
+  }
+  return record;
+}
+
 bool worklists_dirtree_widget_t::collect_files(selected_files_t *out, uint32_t request_bits, const action_ctx_base_t &)
 {
   worklists_item_model_t *model = worklists_model();
   if ( model == nullptr )
     return true;
-  const auto add = [&](const worklist_file_t &file) {
-    selected_file_t record;
-    if ( (request_bits & WANT_PATH) != 0 )
-      record.path = file.path;
-    record.flags |= request_bits & (WANT_KNOWN | WANT_LATEST);
-    if ( is_current_site(file.site) )
-    {
-      if ( (request_bits & WANT_WORKLIST) != 0 )
-        record.worklist = file.worklist;
-      if ( (request_bits & WANT_PRESENT) != 0 && file.action != 2 )
-        record.flags |= SEL_PRESENT;
-      if ( (request_bits & WANT_NEEDS_RESOLVE) != 0 && file.site_revision != 0
-           && file.site_revision != file.last_revision )
-        record.flags |= SEL_NEEDS_RESOLVE;
-      if ( (request_bits & WANT_OPENED_FOR_EDIT) != 0 && file.action == 3 )
-        record.flags |= SEL_OPENED_FOR_EDIT;
-    }
-    out->push_back(std::move(record));
-  };
+  const auto add = [&](const worklist_file_t &file) { out->push_back(worklist_file_record(file, request_bits)); };
   for ( const dirtree_cursor_t &cursor : selected_entries() )
   {
     worklist_key_t key;

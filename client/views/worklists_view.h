@@ -183,6 +183,9 @@ public:
                       const std::vector<qstring> &paths) override;
 
   // ---- The file commands' selection -------------------------------------------------------------------------
+  // The record of one worklist file under the request bits: known and latest as asked; worklist number and the
+  // flags 0x08, 0x40 and 0x100 only for a file of the current site (another site's files are never present here).
+  [[nodiscard]] selected_file_t worklist_file_record(const worklist_file_t &file, uint32_t request_bits) const;
   // One record per file of each selected worklist (fetched when not cached, outside the picker) and per
   // selected file item; worklist number and the flags 0x08, 0x40 and 0x100 only for the current site.
   [[nodiscard]] bool collect_files(selected_files_t *out, uint32_t request_bits,

@@ -360,6 +360,43 @@ TEST_F(arkive_files_test_t, find_in_arkive_steps_through_the_results_with_wrap_a
   EXPECT_EQ(warnings()[0].rfind("Failed to search in arkive", 0), 0u) << warnings()[0];
 }
 
+TEST_F(arkive_files_test_t, a_search_result_without_a_path_is_not_found)
+{
+  arkive_files_dirtree_widget_t &tree = open_view();
+  expand(tree, "depot");
+  click(tree, "a.txt");
+  settle(tree);
+  ASSERT_EQ(tree.status_bar()->currentMessage().toStdString(), "//depot/a.txt");
+  // The server answers the search with a record that has no path, then with one beside a real result.
+  file_query_result_packet_t pathless(GET_ARKIVE_FILES_RESULT);
+  pathless.files.push_back(arkive_file_info_t {});
+  file_query_result_packet_t mixed(GET_ARKIVE_FILES_RESULT);
+  mixed.files.push_back(arkive_file_info_t {});
+  arkive_file_info_t found;
+  found.path = "//depot/sub/c.txt";
+  found.site_revision = found.last_revision = 1;
+  mixed.files.push_back(found);
+  server.add_fault({server_fault_t::raw_reply, GET_ARKIVE_FILES, 0, RPC_OK, {packet_frame(pathless)}});
+  ui.script_value("a");
+  ASSERT_TRUE(choose_from_menu(tree, "a.txt", "Find in arkive..."));
+  EXPECT_TRUE(app().find_results.empty());
+  EXPECT_TRUE(warnings().empty());
+  EXPECT_EQ(tree.status_bar()->currentMessage().toStdString(), "//depot/a.txt") << "the selection stays";
+
+  server.add_fault({server_fault_t::raw_reply, GET_ARKIVE_FILES, 0, RPC_OK, {packet_frame(mixed)}});
+  ui.script_value("c");
+  ASSERT_TRUE(choose_from_menu(tree, "a.txt", "Find in arkive..."));
+  ASSERT_EQ(app().find_results.size(), 1u);
+  EXPECT_EQ(tree.status_bar()->currentMessage().toStdString(), "//depot/sub/c.txt");
+
+  // Stepping through results handed over as they came still finds nothing at a pathless one.
+  qvector<arkive_file_info_t> as_sent;
+  as_sent.push_back(arkive_file_info_t {});
+  navigate_search_result(as_sent, true);
+  navigate_search_result(as_sent, false);
+  EXPECT_EQ(tree.status_bar()->currentMessage().toStdString(), "//depot/sub/c.txt");
+}
+
 TEST_F(arkive_files_test_t, checkout_for_edit_from_the_tree_menu_reaches_the_server)
 {
   arkive_files_dirtree_widget_t &tree = open_view();

@@ -2,8 +2,10 @@
 // files' extensions get the right copies as one argument each, the copies go when the tool ends or anything
 // fails, databases go through the disassembler's stand-in, and every refusal is reported.
 #include "client/commands/external_tools.h"
+#include "core/directories.h"
 #include "core/form_actions.h"
 #include "repo/disassembler_commands.h"
+#include "repo/packets_sites.h"
 #include "tests/client/file_command_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/ui/app/event_pump.h"
@@ -151,7 +153,21 @@ TEST_F(external_tools_test_t, diff_against_follows_its_form_and_remembers_the_ri
   EXPECT_EQ(lines[1], "content:alpha 2");
   EXPECT_EQ(lines[3], "content:alpha");
 
-  // The next form proposes the remembered right side.
+  // The next form proposes the remembered right side: found among the file's revisions by the revision each
+  // record carries, not by the record's number (which the server may fill as it likes; here it differs).
+  file_query_result_packet_t revisions(GET_ARKIVE_FILES_RESULT);
+  for ( int32_t revision = 1; revision <= 2; ++revision )
+  {
+    arkive_file_info_t record;
+    record.path = "//depot/a.txt";
+    record.number = 100 + revision;
+    record.site_revision = revision;
+    record.last_revision = 2;
+    revisions.files.push_back(record);
+  }
+  // The site's record is the server's own; the all-revisions reply is the one above.
+  server.add_fault({server_fault_t::delay_reply, GET_ARKIVE_FILES, 0, RPC_OK, {}, 0});
+  server.add_fault({server_fault_t::raw_reply, GET_ARKIVE_FILES, 0, RPC_OK, {packet_frame(revisions)}});
   ui.script_form([&shown](const char *, va_list args) -> int64_t {
     for ( int i = 0; i < 6; ++i )
       va_arg(args, void *);
@@ -175,6 +191,25 @@ TEST_F(external_tools_test_t, diff_against_follows_its_form_and_remembers_the_ri
   EXPECT_EQ(update("diff_any", view), 7);
   view.selection = {file_record("//depot/new.txt", 0)};
   EXPECT_EQ(update("diff_any", view), 7) << "no revision on the server";
+}
+
+TEST_F(external_tools_test_t, diff_against_a_revision_past_32_bits_compares_nothing)
+{
+  test_selection_view_t view(akui_kind_file_history);
+  view.selection = {file_record("//depot/a.txt", SEL_KNOWN | SEL_PRESENT, -1, 1, 1)};
+  ui.script_form([](const char *, va_list args) -> int64_t {
+    for ( int i = 0; i < 6; ++i )
+      va_arg(args, void *);
+    *va_arg(args, int64_t *) = 4294967297;
+    *va_arg(args, uint16_t *) = 1;
+    return 1;
+  });
+  EXPECT_EQ(activate("diff_any", view), 0);
+  EXPECT_EQ(warnings(), std::vector<std::string>{"Specific revision #2: 4294967297 is out of range (the server takes "
+                                                 "numbers from -2147483648 to 2147483647)."});
+  for ( const std::string &line : log_lines() )
+    EXPECT_EQ(line.rfind("Comparing", 0), std::string::npos) << line;
+  EXPECT_FALSE(std::filesystem::exists(record)) << "no tool";
 }
 
 // The engine's side of an open "Diff against..." form, with the fields' values.
@@ -251,6 +286,11 @@ TEST_F(external_tools_test_t, the_diff_against_form_enables_the_revision_fields_
     {"two specific revisions", 1, 1, 2, 1, 1, nullptr},
     {"no current revision", 0, 2, 2, 2, 0, "There is no current revision of this file."},
     {"specific revision 0", 1, 2, 0, 2, 1, "There is no current revision of this file."},
+    {"a first revision past 32 bits", 1, 2, 4294967297, 2, 1,
+     "Specific revision #1: 4294967297 is out of range (the server takes numbers from -2147483648 to 2147483647)."},
+    {"a second revision below the 32-bit range", 0, 1, 2, -4294967295, 1,
+     "Specific revision #2: -4294967295 is out of range (the server takes numbers from -2147483648 to 2147483647)."},
+    {"a revision field not chosen is not read", 0, 2, 4294967297, 4294967297, 1, nullptr},
   };
   for ( const auto &row : rows )
   {
@@ -375,6 +415,25 @@ TEST_F(external_tools_test_t, the_containing_folder_and_the_manual_open_through_
   EXPECT_EQ(activate("open_manual", view), 1);
   ASSERT_EQ(catcher.opened.size(), 1u);
   EXPECT_EQ(std::filesystem::path(catcher.opened[0]).filename(), "akui_user_manual.pdf");
+}
+
+TEST_F(external_tools_test_t, without_a_desktop_program_the_folder_and_the_manual_warn_with_their_paths)
+{
+  // The offscreen platform sets up no program for any file, as a desktop without one for PDF files does.
+  sync_all();
+  test_selection_view_t view(akui_kind_local_files);
+  view.selection = {file_record("//depot/a.txt", SEL_KNOWN | SEL_PRESENT)};
+  EXPECT_EQ(activate("open_containing_folder", view), 0);
+  EXPECT_EQ(warnings(), std::vector<std::string>{"Cannot open " + site_root
+                                                 + "/depot: no program is set up on this desktop to open it."});
+  ui.clear();
+  EXPECT_EQ(activate("open_manual", view), 1);
+  qstring folder;
+  install_dir_string(&folder);
+  ASSERT_EQ(warnings().size(), 1u);
+  const std::string warning = warnings()[0];
+  EXPECT_EQ(warning.rfind("Cannot open " + std::string(folder.c_str()), 0), 0u) << warning;
+  EXPECT_TRUE(warning.ends_with("akui_user_manual.pdf: no program is set up on this desktop to open it.")) << warning;
 }
 
 } // namespace

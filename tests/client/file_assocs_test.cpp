@@ -163,10 +163,27 @@ TEST_F(FileAssocs, DefaultsNeedAConnection)
   EXPECT_EQ(str(list[1].merge_args_plocal), "-A -Omerge:save:policy=local:batch=on -MB%b -MR%r %l");
   EXPECT_EQ(str(list[1].merge_args_premote), "-A -Omerge:save:policy=remote:batch=on -MB%b -MR%r %l");
   EXPECT_EQ(str(list[1].merge_args_manual), "-Omerge:save:policy=postpone:batch=off -MB%b -MR%r %l");
-  EXPECT_EQ(str(list[2].view), "%I/zuk64");
+  // Every other file opens with the desktop's handler, found on PATH, with the file as its argument.
+  EXPECT_EQ(str(list[2].view), "xdg-open");
+  EXPECT_EQ(str(list[2].view_args), "%l");
   EXPECT_EQ(str(list[2].diff), "");
   EXPECT_EQ(str(list[2].merge), "");
-  EXPECT_EQ(str(list[2].view_args), "");
+  app().file_assocs = list;
+  file_assoc_command_t command;
+  ASSERT_TRUE(app().find_file_assoc_command(&command, file_assoc_view, "/w/notes.pdf", nullptr, nullptr, 0, true));
+  EXPECT_EQ(str(command.program), "xdg-open");
+  EXPECT_EQ(str(command.arguments), "/w/notes.pdf");
+}
+
+TEST_F(FileAssocs, StoredAssociationsAreKeptAsStored)
+{
+  app().set_connection(connect_alice());
+  // An older default: the disassembler as the viewer of every file.
+  save_file_assocs({assoc("*", "%I/zuk64")});
+  app().file_assocs.clear();
+  load_or_store_default_file_assocs();
+  ASSERT_EQ(exts(app().file_assocs), (std::vector<std::string> {"*"}));
+  EXPECT_EQ(str(app().file_assocs[0].view), "%I/zuk64");
 }
 
 TEST_F(FileAssocs, AnEmptyListIsReplacedByTheDefaultsAtTheNextStart)

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTest>
@@ -21,7 +22,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using get_revision_form_test_t = file_command_test_t;
+// The form goes to the forms library's real dialog.
+class get_revision_form_test_t : public file_command_test_t
+{
+protected:
+  void SetUp() override
+  {
+    file_command_test_t::SetUp();
+    ui.handle_code(ui_code_form_dialog, [](va_list args) -> int64_t {
+      const char *form = va_arg(args, const char *);
+      va_list copy;
+      va_copy(copy, *va_arg(args, va_list *));
+      const int64_t result = ask_form_request(form, copy);
+      va_end(copy);
+      return result;
+    });
+  }
+  void TearDown() override
+  {
+    ui.handle_code(ui_code_form_dialog, {});
+    file_command_test_t::TearDown();
+  }
+};
 
 // Plays the user of the next modal dialog once it is shown and active.
 class dialog_player_t
@@ -72,15 +94,6 @@ QStringList label_texts(QDialog &dialog)
 
 TEST_F(get_revision_form_test_t, the_number_label_follows_the_choice_and_commit_mode_syncs_to_a_commit)
 {
-  // The form goes to the forms library's real dialog.
-  ui.handle_code(ui_code_form_dialog, [](va_list args) -> int64_t {
-    const char *form = va_arg(args, const char *);
-    va_list copy;
-    va_copy(copy, *va_arg(args, va_list *));
-    const int64_t result = ask_form_request(form, copy);
-    va_end(copy);
-    return result;
-  });
   server.repository().commit_files("bob", "elsewhere", "second", {{"//depot/a.txt", "alpha 2"}});
   test_selection_view_t tree(akui_kind_arkive_files);
   tree.selection = {file_record("//depot/a.txt", SEL_KNOWN, -1, 1, 2)};
@@ -123,7 +136,32 @@ TEST_F(get_revision_form_test_t, the_number_label_follows_the_choice_and_commit_
   ASSERT_EQ(syncs.size(), 1u);
   EXPECT_EQ(syncs[0].revision, 2);
   EXPECT_EQ(syncs[0].options, 0);
-  ui.handle_code(ui_code_form_dialog, {});
+}
+
+TEST_F(get_revision_form_test_t, ok_with_a_number_past_32_bits_keeps_the_form_open_and_sends_nothing)
+{
+  test_selection_view_t tree(akui_kind_arkive_files);
+  tree.selection = {file_record("//depot/a.txt", SEL_KNOWN, -1, 1, 1)};
+  bool open_after_ok = false;
+  dialog_player_t player([&](QDialog &dialog) {
+    QLineEdit *number = nullptr;
+    for ( QLineEdit *edit : dialog.findChildren<QLineEdit *>() )
+      if ( edit->isVisible() )
+        number = edit;
+    ASSERT_NE(number, nullptr);
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClicks(number, QStringLiteral("4294967297"));
+    QTest::keyClick(number, Qt::Key_Return);
+    open_after_ok = dialog.isVisible();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  EXPECT_EQ(activate("get_revision_with_options", tree), 0);
+  EXPECT_TRUE(player.played());
+  EXPECT_TRUE(open_after_ok);
+  EXPECT_EQ(warnings(), std::vector<std::string> {"Revision: 4294967297 is out of range (the server takes numbers "
+                                                  "from -2147483648 to 2147483647)."});
+  EXPECT_TRUE(requests_of<path_query_packet_t>(SYNC_FILES).empty());
 }
 
 } // namespace

@@ -225,4 +225,40 @@ TEST_F(revert_sync_test_t, get_revision_with_options_syncs_the_first_file_with_t
   EXPECT_TRUE(requests_of<path_query_packet_t>(SYNC_FILES).empty());
 }
 
+TEST_F(revert_sync_test_t, get_revision_with_options_refuses_a_number_the_protocol_cannot_carry)
+{
+  test_selection_view_t tree(akui_kind_arkive_files);
+  tree.selection = {file_record("//depot/a.txt", SEL_KNOWN, -1, 1, 1)};
+  const struct
+  {
+    const char *name;
+    uint16_t mode;
+    int64_t number;
+    const char *warning;
+  } rows[] = {
+    {"a revision past 32 bits", 0, 4294967297,
+     "Revision: 4294967297 is out of range (the server takes numbers from -2147483648 to 2147483647)."},
+    {"a commit below the 32-bit range", 1, -2147483649,
+     "Commit: -2147483649 is out of range (the server takes numbers from -2147483648 to 2147483647)."},
+  };
+  for ( const auto &row : rows )
+  {
+    SCOPED_TRACE(row.name);
+    server.clear_received();
+    ui.clear();
+    ui.script_form([&row](const char *, va_list args) -> int64_t {
+      va_arg(args, void *);
+      *va_arg(args, uint16_t *) = row.mode;
+      va_arg(args, qstring *);
+      *va_arg(args, int64_t *) = row.number;
+      return 1;
+    });
+    EXPECT_EQ(activate("get_revision_with_options", tree), 0);
+    EXPECT_EQ(warnings(), std::vector<std::string> {row.warning});
+    EXPECT_TRUE(requests_of<path_query_packet_t>(SYNC_FILES).empty()) << "nothing is sent";
+    for ( const std::string &line : log_lines() )
+      EXPECT_EQ(line.find("ok sync"), std::string::npos) << line;
+  }
+}
+
 } // namespace

@@ -267,6 +267,55 @@ TEST_F(SitesView, AnAdministratorEditsAnotherUsersSiteAndARefusalKeepsTheRow)
   EXPECT_EQ(received(USE_SITE), 0u);
 }
 
+TEST_F(SitesView, AnEditFindsItsRowByNameAfterAReloadMovedIt)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  // While the form is open a refresh reloads the list: a new first site moves bob_site to the second row.
+  const auto reload_with_a_new_first_site = [&](const char *name, int rows) {
+    server.repository().add_site(name, "alice", std::string("/srv/") + name, "alice-pc");
+    app().refresh_widgets(uint64_t(1) << akui_kind_sites, true);
+    app().on_dirty_widgets_refresh_timer();
+    return wait_rows(*list, rows);
+  };
+  // OK without a change: nothing is sent, whatever row now stands where the form's row stood.
+  bool reloaded = false;
+  server.clear_received();
+  click_row(*list, 0);
+  {
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the edit form of bob_site", [&](ui_form_dialog_t &dialog) {
+      reloaded = reload_with_a_new_first_site("aaa", 3);
+      click(dialog_button(dialog, "OK"));
+    });
+    (void)choose_from_menu(*list, 0, "Edit site...");
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(received(EDIT_SITE), 0u);
+  EXPECT_EQ(column(*list, 0), (strings {"aaa", "bob_site", "ws"}));
+
+  // A change goes to the edited site and its own row shows it.
+  click_row(*list, 1);
+  modal_player_t player;
+  player.on_next<ui_form_dialog_t>("the edit form of bob_site", [&](ui_form_dialog_t &dialog) {
+    reloaded = reload_with_a_new_first_site("a0", 4);
+    type_into(dialog, "Rootdir", QStringLiteral("/home/bob/moved"));
+    click(dialog_button(dialog, "OK"));
+  });
+  (void)choose_from_menu(*list, 1, "Edit site...");
+  settle();
+  EXPECT_TRUE(player.done());
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(received(EDIT_SITE), 1u);
+  EXPECT_EQ(column(*list, 0), (strings {"a0", "aaa", "bob_site", "ws"}));
+  const strings roots = column(*list, 2);
+  ASSERT_EQ(roots.size(), 4u);
+  EXPECT_EQ(roots[1], "/srv/aaa") << "the row the form was opened on keeps its own site";
+  EXPECT_EQ(roots[2], "/home/bob/moved");
+}
+
 TEST_F(SitesView, MovingTheCurrentSitesRootDirectorySwitchesAgainAndOffersASync)
 {
   chooser_widget_t *list = open_list("open_sites_widget", "Sites");

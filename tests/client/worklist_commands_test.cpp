@@ -12,6 +12,9 @@
 #include "tests/ui/app/screenshots.h"
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -122,6 +125,51 @@ TEST_F(WorklistCommands, FileOfAnotherSitesWorklistWithTheSameNumberIsNotDropped
   ASSERT_EQ(reverts.size(), 2u);
   EXPECT_THAT(reverts[0].paths, ElementsAre("@2"));
   EXPECT_THAT(reverts[1].paths, ElementsAre("//depot/bob.txt"));
+}
+
+TEST_F(WorklistCommands, OpeningAFileFollowsTheFileTreesRule)
+{
+  ASSERT_EQ(add_ws_worklist("second"), 2);
+  edit_files(2, {"//depot/a.txt"});
+  write_local(local("//depot/a.txt"), "alpha edited");
+  seed_other_site({"//depot/bob.txt"});
+  // This site has a file of its own at the path of bob's: it is not the file of bob's worklist.
+  write_local(local("//depot/bob.txt"), "not bob's");
+  test_assoc_finder_t finder;
+  const std::string record = scratch + "/viewed";
+  finder.by_extension["txt"] = {write_tool_script(scratch, "viewer.sh", record, 0), "", "", {}};
+  ASSERT_NE(open_view(), nullptr);
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  QTest::qWait(400);
+  settle();
+  for ( const char *folder : {"2, bob@other", "2, alice@ws"} )
+  {
+    click(folder);
+    press(Qt::Key_Right);
+    settle();
+  }
+  ui.clear();
+
+  // Another site's file: absent here, nothing opens.
+  double_click("//depot/bob.txt#0");
+  settle();
+  EXPECT_EQ(warnings(), std::vector<std::string> {"No openable files have been found"});
+  click("//depot/bob.txt#0");
+  press(Qt::Key_Return);
+  settle();
+  EXPECT_EQ(warnings().size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(record));
+
+  // This site's opened file opens with its viewer.
+  ui.clear();
+  click("//depot/a.txt#1");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); }, 5000));
+  std::ifstream in(record);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "arg:" + local("//depot/a.txt"));
+  EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(WorklistCommands, DeleteAsksOnlyForAWorklistWithFiles)
