@@ -184,6 +184,14 @@ secret_place_t os_secret_place()
   return keyring_credentials_t().answers() ? secret_place_t::desktop_keyring : secret_place_t::private_file;
 }
 
+void log_secret_place(secret_place_t place)
+{
+  if ( place == secret_place_t::desktop_keyring )
+    log_printf("Passwords are kept in the desktop keyring\n");
+  else
+    log_printf("Passwords are kept in %s, readable by you alone\n", user_credential_file().file_path().c_str());
+}
+
 os_credential_store_t *make_os_credential_store()
 {
   return new os_credential_store_t(os_secret_place());
@@ -196,11 +204,6 @@ credential_store_t *credential_store_instance()
   // for the store.
   static std::atomic<bool> place_logged {false};
   if ( !place_logged.exchange(true) )
-  {
-    if ( instance->place() == secret_place_t::desktop_keyring )
-      log_printf("Passwords are kept in the desktop keyring\n");
-    else
-      log_printf("Passwords are kept in %s, readable by you alone\n", user_credential_file().file_path().c_str());
-  }
+    log_secret_place(instance->place());
   return instance;
 }

@@ -57,10 +57,13 @@ private:
 // the session bus within keyring_answer_timeout, otherwise the private file.
 secret_place_t os_secret_place();
 
+// Logs where a store in `place` keeps passwords: "Passwords are kept in the desktop keyring" or "Passwords are
+// kept in <file>, readable by you alone" with the user's credential file.
+void log_secret_place(secret_place_t place);
+
 // A new store of the operating system in os_secret_place() (owned by the caller).
 os_credential_store_t *make_os_credential_store();
 
 // The process-wide store: made on first use (safe from any thread), never destroyed. Where it keeps secrets is
-// logged once: "Passwords are kept in the desktop keyring" or "Passwords are kept in <file>, readable by you
-// alone".
+// logged once (log_secret_place).
 credential_store_t *credential_store_instance();

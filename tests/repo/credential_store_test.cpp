@@ -8,6 +8,7 @@
 #include "platform/keyring_credentials.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/private_keyring.h"
+#include "tests/support/recording_ui_callback.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,17 @@ TEST(CredentialStorePlace, IsTheKeyringOnlyWhenASecretServiceAnswers)
   EXPECT_EQ(os_secret_place(), secret_place_t::desktop_keyring);
   keyring.stop_service();
   EXPECT_EQ(os_secret_place(), secret_place_t::private_file) << "a bus without the service";
+}
+
+TEST(CredentialStorePlace, IsLoggedInWordsAUserUnderstands)
+{
+  recording_ui_callback_t ui;
+  log_secret_place(secret_place_t::desktop_keyring);
+  log_secret_place(secret_place_t::private_file);
+  const std::vector<ui_request_record_t> logs = ui.requests_of(ui_code_log);
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[0].text, "Passwords are kept in the desktop keyring\n");
+  EXPECT_EQ(logs[1].text, "Passwords are kept in " + user_file().file_path() + ", readable by you alone\n");
 }
 
 class CredentialStoreInKeyring : public CredentialStore
