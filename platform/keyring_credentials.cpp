@@ -204,6 +204,20 @@ public:
       });
   }
 
+  // Opens the service and finds the target's items (see search): 0, ENOKEY when there is none, or the error.
+  int find(std::string_view target, bool load, object_list_t *items)
+  {
+    if ( target.empty() )
+      return ENOKEY; // no credential has an empty target
+    if ( !bus_text(target) )
+      return EINVAL;
+    if ( const int rc = open(); rc != 0 )
+      return rc;
+    if ( const int rc = search(target, load, items); rc != 0 )
+      return rc;
+    return items->head == nullptr ? ENOKEY : 0;
+  }
+
   // Asks the service to unlock the objects (it may ask the user): 0, EACCES when one stays locked, or the error.
   int unlock(GList *objects)
   {
@@ -370,18 +384,10 @@ bool keyring_credentials_t::answers(std::string *why) const
 
 int keyring_credentials_t::read(std::string_view target, generic_credential_t *out, std::string *why) const
 {
-  if ( target.empty() )
-    return ENOKEY; // no credential has an empty target
-  if ( !bus_text(target) )
-    return EINVAL;
   keyring_session_t session(timeouts_, why);
   object_list_t items;
-  if ( int rc = session.open(); rc != 0 )
+  if ( int rc = session.find(target, true, &items); rc != 0 )
     return rc;
-  if ( int rc = session.search(target, true, &items); rc != 0 )
-    return rc;
-  if ( items.head == nullptr )
-    return ENOKEY;
   auto *item = SECRET_ITEM(items.head->data);
   if ( secret_item_get_locked(item) )
   {
@@ -433,18 +439,10 @@ int keyring_credentials_t::write(const generic_credential_t &credential, std::st
 
 int keyring_credentials_t::remove(std::string_view target, std::string *why) const
 {
-  if ( target.empty() )
-    return ENOKEY;
-  if ( !bus_text(target) )
-    return EINVAL;
   keyring_session_t session(timeouts_, why);
   object_list_t items;
-  if ( int rc = session.open(); rc != 0 )
+  if ( int rc = session.find(target, false, &items); rc != 0 )
     return rc;
-  if ( int rc = session.search(target, false, &items); rc != 0 )
-    return rc;
-  if ( items.head == nullptr )
-    return ENOKEY;
   if ( int rc = session.unlock_items(items.head); rc != 0 )
     return rc;
   for ( GList *at = items.head; at != nullptr; at = at->next )
