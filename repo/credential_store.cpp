@@ -1,11 +1,15 @@
-// The credential store over the user's generic credential file.
+// The credential store over the desktop keyring or the user's generic credential file.
 #include "repo/credential_store.h"
 
 #include "core/environment.h"
 #include "core/error_state.h"
+#include "core/file_ops.h"
+#include "core/ui_callback.h"
 #include "core/unicode.h"
 #include "platform/generic_credentials.h"
+#include "platform/keyring_credentials.h"
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -55,6 +59,51 @@ bool system_failure(qstring *error, int code)
   return false;
 }
 
+// A failure of the keyring, in words a user can act on.
+bool keyring_failure(qstring *error, int code, const std::string &why)
+{
+  if ( error == nullptr )
+    return false;
+  switch ( code )
+  {
+    case EACCES:
+      *error = "The desktop keyring is locked";
+      break;
+    case ETIMEDOUT:
+      *error = "The desktop keyring did not answer in time";
+      break;
+    default:
+      format_to_string(error, "The desktop keyring failed: %s",
+                       why.empty() ? win_error_text(uint32_t(code)) : why.c_str());
+      break;
+  }
+  return false;
+}
+
+// The credential file's copy of a secret the keyring holds now: removed, when there is a file. A copy that stays
+// (the file cannot be changed) does no harm: reads ask the keyring first.
+void drop_file_copy(const std::string &name)
+{
+  const generic_credential_file_t file = user_credential_file();
+  if ( file_exists(file.file_path().c_str()) )
+    (void)file.remove(name);
+}
+
+// A credential the keyring does not hold, from the file of an earlier version, moved into the keyring: 0, ENOKEY
+// when the file does not hold it either, or the file's error.
+int move_from_file(const keyring_credentials_t &keyring, const std::string &name, generic_credential_t *found)
+{
+  const generic_credential_file_t file = user_credential_file();
+  if ( !file_exists(file.file_path().c_str()) )
+    return ENOKEY;
+  if ( const int rc = file.read(name, found); rc != 0 )
+    return rc;
+  // Only once the keyring holds the secret may the file let it go; a move that fails is tried again next time.
+  if ( keyring.write(*found) == 0 )
+    (void)file.remove(name);
+  return 0;
+}
+
 } // namespace
 
 bool os_credential_store_t::read_secret(byte_buffer_t *out, const char *user, const char *target, const char *service,
@@ -64,7 +113,22 @@ bool os_credential_store_t::read_secret(byte_buffer_t *out, const char *user, co
   if ( !credential_name(&name, user, target, service, error) )
     return false;
   generic_credential_t found;
-  if ( const int rc = user_credential_file().read(name, &found); rc != 0 )
+  int rc = 0;
+  if ( place_ == secret_place_t::desktop_keyring )
+  {
+    const keyring_credentials_t keyring;
+    std::string why;
+    rc = keyring.read(name, &found, &why);
+    if ( rc != 0 && rc != ENOKEY )
+      return keyring_failure(error, rc, why);
+    if ( rc == ENOKEY )
+      rc = move_from_file(keyring, name, &found);
+  }
+  else
+  {
+    rc = user_credential_file().read(name, &found);
+  }
+  if ( rc != 0 )
     return system_failure(error, rc);
   out->reserve(out->size() + found.secret.size());
   for ( const uint8_t b : found.secret )
@@ -82,6 +146,14 @@ bool os_credential_store_t::write_secret(const char *user, const char *target, c
   credential.target = name;
   credential.user = user;
   credential.secret.assign(secret.begin(), secret.end());
+  if ( place_ == secret_place_t::desktop_keyring )
+  {
+    std::string why;
+    if ( const int rc = keyring_credentials_t().write(credential, &why); rc != 0 )
+      return keyring_failure(error, rc, why);
+    drop_file_copy(name);
+    return true;
+  }
   if ( const int rc = user_credential_file().write(credential); rc != 0 )
     return system_failure(error, rc);
   return true;
@@ -92,19 +164,46 @@ bool os_credential_store_t::delete_secret(const char *user, const char *target, 
   std::string name;
   if ( !credential_name(&name, user, target, service, error) )
     return false;
+  if ( place_ == secret_place_t::desktop_keyring )
+  {
+    std::string why;
+    if ( const int rc = keyring_credentials_t().remove(name, &why); rc != 0 && rc != ENOKEY )
+      return keyring_failure(error, rc, why);
+    const generic_credential_file_t file = user_credential_file();
+    if ( !file_exists(file.file_path().c_str()) )
+      return true;
+  }
   const int rc = user_credential_file().remove(name);
   if ( rc != 0 && rc != ENOKEY )
     return system_failure(error, rc);
   return true;
 }
 
-credential_store_t *make_os_credential_store()
+secret_place_t os_secret_place()
 {
-  return new os_credential_store_t;
+  return keyring_credentials_t().answers() ? secret_place_t::desktop_keyring : secret_place_t::private_file;
+}
+
+void log_secret_place(secret_place_t place)
+{
+  if ( place == secret_place_t::desktop_keyring )
+    log_printf("Passwords are kept in the desktop keyring\n");
+  else
+    log_printf("Passwords are kept in %s, readable by you alone\n", user_credential_file().file_path().c_str());
+}
+
+os_credential_store_t *make_os_credential_store()
+{
+  return new os_credential_store_t(os_secret_place());
 }
 
 credential_store_t *credential_store_instance()
 {
-  static credential_store_t *const instance = make_os_credential_store();
+  static os_credential_store_t *const instance = make_os_credential_store();
+  // Logged outside the guard of the static: the log may wait for the thread that shows it, which may be waiting
+  // for the store.
+  static std::atomic<bool> place_logged {false};
+  if ( !place_logged.exchange(true) )
+    log_secret_place(instance->place());
   return instance;
 }

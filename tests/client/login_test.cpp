@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "repo/arkive_errors.h"
 #include "repo/connection_factory.h"
+#include "repo/credential_store.h"
 #include "repo/login_credentials.h"
 #include "tests/client/client_session.h"
 #include "tests/repo/test_server_client.h"
@@ -116,6 +117,9 @@ protected:
     defaults().user = "alice";
     set_store_credentials_flag(false);
     ASSERT_TRUE(app().facade.add_handler(&later));
+    // The credential store logs once where it keeps passwords; made now, the logs below hold the logins' lines.
+    (void)credential_store_instance();
+    ui.clear();
   }
   void TearDown() override
   {

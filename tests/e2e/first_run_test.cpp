@@ -1,8 +1,10 @@
-// A new user's first runs of akui: the Connect dialog, the login over TLS with the saved credentials, the site
-// the server proposes for this computer, logging off and on, quitting and starting again without a dialog; and
-// the failures a user meets at the door: the server down, a wrong password.
+// A new user's first runs of akui: the Connect dialog, the login over TLS with the saved credentials (the password
+// in the desktop keyring), the site the server proposes for this computer, logging off and on, quitting and starting
+// again without a dialog; and the failures a user meets at the door: the server down, a wrong password.
+#include "platform/keyring_credentials.h"
 #include "repo/rpc_packet.h"
 #include "tests/e2e/akui_run.h"
+#include "tests/support/private_keyring.h"
 
 namespace {
 
@@ -42,6 +44,9 @@ protected:
 
 TEST_F(FirstRun, LogsInSavesTheLoginLogsOffAndOnAndStartsAgainWithoutADialog)
 {
+  // The desktop's keyring, private to this test: akui inherits its bus.
+  const private_keyring_t keyring;
+  ASSERT_TRUE(keyring.ready()) << keyring.failure();
   start_akui();
   ASSERT_NO_FATAL_FAILURE(log_in(server_endpoint(), "alice", "secret", true));
   ASSERT_TRUE(wait_received(USE_SITE, "the switch to the proposed site"));
@@ -77,6 +82,11 @@ TEST_F(FirstRun, LogsInSavesTheLoginLogsOffAndOnAndStartsAgainWithoutADialog)
   const std::vector<std::string> before = docks(screen());
   ASSERT_NO_FATAL_FAILURE(choose_menu("File", "Exit"));
   ASSERT_EQ(wait_akui_exit(), 0) << akui->output();
+  // The password went into the keyring, not into a file.
+  generic_credential_t saved;
+  ASSERT_EQ(keyring_credentials_t().read("alice@" + server_endpoint() + "/arkstore", &saved), 0);
+  EXPECT_EQ(std::string(saved.secret.begin(), saved.secret.end()), std::string("secret", 7));
+  EXPECT_FALSE(std::filesystem::exists(home / "config" / "Quorvin" / "credentials"));
 
   server.clear_received();
   start_akui();

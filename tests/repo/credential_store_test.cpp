@@ -1,10 +1,14 @@
 // Tests of the credential store: naming, round trips, the error texts of bad parts and of missing or
-// unreachable credentials, and the process-wide instance.
+// unreachable credentials, the process-wide instance, and the store in a private desktop keyring with the move of
+// an earlier version's passwords out of the file.
 #include "repo/credential_store.h"
 
 #include "core/error_state.h"
 #include "platform/generic_credentials.h"
+#include "platform/keyring_credentials.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/private_keyring.h"
+#include "tests/support/recording_ui_callback.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +175,153 @@ TEST(CredentialStoreInstance, IsOneStoreForEveryThread)
   for ( credential_store_t *s : seen )
     EXPECT_EQ(s, seen[0]);
   EXPECT_NE(dynamic_cast<os_credential_store_t *>(seen[0]), nullptr);
+}
+
+TEST(CredentialStorePlace, IsTheKeyringOnlyWhenASecretServiceAnswers)
+{
+  EXPECT_EQ(os_secret_place(), secret_place_t::private_file) << "the tests' session bus leads nowhere";
+  private_keyring_t keyring;
+  ASSERT_TRUE(keyring.ready()) << keyring.failure();
+  EXPECT_EQ(os_secret_place(), secret_place_t::desktop_keyring);
+  keyring.stop_service();
+  EXPECT_EQ(os_secret_place(), secret_place_t::private_file) << "a bus without the service";
+}
+
+TEST(CredentialStorePlace, IsLoggedInWordsAUserUnderstands)
+{
+  recording_ui_callback_t ui;
+  log_secret_place(secret_place_t::desktop_keyring);
+  log_secret_place(secret_place_t::private_file);
+  const std::vector<ui_request_record_t> logs = ui.requests_of(ui_code_log);
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[0].text, "Passwords are kept in the desktop keyring\n");
+  EXPECT_EQ(logs[1].text, "Passwords are kept in " + user_file().file_path() + ", readable by you alone\n");
+}
+
+class CredentialStoreInKeyring : public CredentialStore
+{
+protected:
+  void SetUp() override
+  {
+    CredentialStore::SetUp();
+    ASSERT_TRUE(keyring_.ready()) << keyring_.failure();
+  }
+
+  // The keyring's copy of a credential: its secret, or "(none)".
+  static std::string in_keyring(const char *name)
+  {
+    generic_credential_t found;
+    return keyring_credentials_t().read(name, &found) == 0 ? std::string(found.secret.begin(), found.secret.end())
+                                                           : "(none)";
+  }
+  // The credential file's copy: its secret, or "(none)".
+  static std::string in_file(const char *name)
+  {
+    generic_credential_t found;
+    return user_file().read(name, &found) == 0 ? std::string(found.secret.begin(), found.secret.end()) : "(none)";
+  }
+
+  private_keyring_t keyring_;
+  os_credential_store_t keyring_store_ {secret_place_t::desktop_keyring};
+};
+
+TEST_F(CredentialStoreInKeyring, SecretsLiveInTheKeyringAndNeverInTheFile)
+{
+  qstring error;
+  ASSERT_TRUE(keyring_store_.write_secret("alice", "h:1", "arkstore", buffer(std::string("pw\0", 3)), &error))
+    << error.c_str();
+  EXPECT_EQ(in_keyring("alice@h:1/arkstore"), std::string("pw\0", 3));
+  EXPECT_FALSE(fs::exists(user_file().file_path()));
+  byte_buffer_t out = buffer("kept:");
+  ASSERT_TRUE(keyring_store_.read_secret(&out, "alice", "h:1", "arkstore", &error)) << error.c_str();
+  EXPECT_EQ(text_of(out), std::string("kept:pw\0", 8));
+
+  ASSERT_TRUE(keyring_store_.delete_secret("alice", "h:1", "arkstore", &error)) << error.c_str();
+  EXPECT_TRUE(keyring_store_.delete_secret("alice", "h:1", "arkstore", &error)) << "already gone";
+  EXPECT_FALSE(keyring_store_.read_secret(&out, "alice", "h:1", "arkstore", &error));
+  EXPECT_EQ(error, win_error_text(ENOKEY));
+  EXPECT_FALSE(fs::exists(user_file().file_path())) << "the file store was never touched";
+}
+
+TEST_F(CredentialStoreInKeyring, PasswordOfAnEarlierVersionMovesFromTheFileIntoTheKeyring)
+{
+  ASSERT_EQ(user_file().write({"u@h:1/arkstore", "u", {'o', 'l', 'd', 0}}), 0);
+  ASSERT_EQ(user_file().write({"v@h:1/arkstore", "v", {'o', 't', 'h', 'e', 'r'}}), 0);
+  byte_buffer_t out;
+  qstring error;
+  ASSERT_TRUE(keyring_store_.read_secret(&out, "u", "h:1", "arkstore", &error)) << error.c_str();
+  EXPECT_EQ(text_of(out), std::string("old\0", 4));
+  EXPECT_EQ(in_keyring("u@h:1/arkstore"), std::string("old\0", 4));
+  EXPECT_EQ(in_file("u@h:1/arkstore"), "(none)") << "moved";
+  EXPECT_EQ(in_file("v@h:1/arkstore"), "other") << "not read yet: stays";
+  out.clear();
+  ASSERT_TRUE(keyring_store_.read_secret(&out, "u", "h:1", "arkstore", &error)) << "now from the keyring";
+  EXPECT_EQ(text_of(out), std::string("old\0", 4));
+}
+
+TEST_F(CredentialStoreInKeyring, MoveThatFailsHalfwayLeavesThePasswordInTheFile)
+{
+  ASSERT_EQ(user_file().write({"u@h:1/arkstore", "u", {'o', 'l', 'd'}}), 0);
+  ASSERT_TRUE(keyring_.lock()); // and the unlock prompt is declined
+  byte_buffer_t out;
+  qstring error;
+  ASSERT_TRUE(keyring_store_.read_secret(&out, "u", "h:1", "arkstore", &error)) << error.c_str();
+  EXPECT_EQ(text_of(out), "old");
+  EXPECT_EQ(in_file("u@h:1/arkstore"), "old");
+  EXPECT_EQ(keyring_.count_items("u@h:1/arkstore"), 0);
+}
+
+TEST_F(CredentialStoreInKeyring, UnreadableOldFileIsReportedAsTheFilesFault)
+{
+  const fs::path file = user_file().file_path();
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "not a credential file\n";
+  byte_buffer_t out;
+  qstring error;
+  EXPECT_FALSE(keyring_store_.read_secret(&out, "u", "h:1", "arkstore", &error));
+  EXPECT_EQ(error, win_error_text(EBADMSG));
+  EXPECT_TRUE(keyring_store_.write_secret("u", "h:1", "arkstore", buffer("new"), &error)) << error.c_str();
+  ASSERT_TRUE(keyring_store_.read_secret(&out, "u", "h:1", "arkstore", &error)) << "the keyring answers first";
+  EXPECT_EQ(text_of(out), "new");
+}
+
+TEST_F(CredentialStoreInKeyring, WritingAndDeletingDropTheFilesOldCopy)
+{
+  ASSERT_EQ(user_file().write({"u@h:1/arkstore", "u", {'o', 'l', 'd'}}), 0);
+  ASSERT_EQ(user_file().write({"v@h:1/arkstore", "v", {'o', 'l', 'd'}}), 0);
+  ASSERT_TRUE(keyring_store_.write_secret("u", "h:1", "arkstore", buffer("new"), nullptr));
+  EXPECT_EQ(in_keyring("u@h:1/arkstore"), "new");
+  EXPECT_EQ(in_file("u@h:1/arkstore"), "(none)");
+  qstring error = "untouched";
+  ASSERT_TRUE(keyring_store_.delete_secret("v", "h:1", "arkstore", &error)) << "only the file had it";
+  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(in_file("v@h:1/arkstore"), "(none)");
+}
+
+TEST_F(CredentialStoreInKeyring, LockedKeyringFailsWithAClearMessage)
+{
+  ASSERT_TRUE(keyring_store_.write_secret("u", "h:1", "arkstore", buffer("pw"), nullptr));
+  ASSERT_TRUE(keyring_.lock());
+  byte_buffer_t out;
+  qstring error;
+  EXPECT_FALSE(keyring_store_.read_secret(&out, "u", "h:1", "arkstore", &error));
+  EXPECT_EQ(error, "The desktop keyring is locked");
+  EXPECT_TRUE(out.empty());
+  error.clear();
+  EXPECT_FALSE(keyring_store_.write_secret("u", "h:1", "arkstore", buffer("pw2"), &error));
+  EXPECT_EQ(error, "The desktop keyring is locked");
+  error.clear();
+  EXPECT_FALSE(keyring_store_.delete_secret("u", "h:1", "arkstore", &error));
+  EXPECT_EQ(error, "The desktop keyring is locked");
+}
+
+TEST_F(CredentialStoreInKeyring, KeyringThatIsGoneFailsWithAClearMessage)
+{
+  keyring_.stop_service();
+  byte_buffer_t out;
+  qstring error;
+  EXPECT_FALSE(keyring_store_.read_secret(&out, "u", "h:1", "arkstore", &error));
+  EXPECT_EQ(error.view().substr(0, 28), "The desktop keyring failed: ") << error.c_str();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The body shared by every suite's test main: each test process gets its own HOME, XDG_CONFIG_HOME and
-// TMPDIR, so no test reads or writes the user's files, and parallel test processes never share state.
+// TMPDIR and no session bus, so no test reads or writes the user's files or keyring, and parallel test processes
+// never share state.
 #include "tests/support/test_process.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ int run_test_process(int &argc, char **argv, const std::function<int(int &argc, 
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   setenv("TMPDIR", (home / "tmp").c_str(), 1);
+  // No test reaches the user's session bus, and so the user's keyring: this address leads nowhere. The tests that
+  // need a bus start one of their own (tests/support/private_keyring.h).
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-session-bus").string()).c_str(), 1);
   // Offscreen unless a platform is named: the OnDisplay suites run on a private display (tests/support/with_xvfb).
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
 

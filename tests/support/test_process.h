@@ -3,7 +3,8 @@
 
 #include <functional>
 
-// Gives the test process its own HOME, XDG_CONFIG_HOME and TMPDIR (and the offscreen Qt platform),
+// Gives the test process its own HOME, XDG_CONFIG_HOME and TMPDIR, a session bus address that leads nowhere
+// (and the offscreen Qt platform),
 // initialises GoogleTest, answers what `run` answers and removes the private folders afterwards.
 // `run` receives the arguments GoogleTest left, for a suite that builds an application object from
 // them; it answers 2 without running `run` when the private folder cannot be made.
