@@ -321,10 +321,11 @@ void form_widget_t::connect_change_signals()
         connections_.push_back(connect(static_cast<QLineEdit *>(control.widget), &QLineEdit::textChanged, this,
                                        &form_widget_t::qtInputFieldChanged));
         break;
-      case 't':
-        if ( auto *container = qobject_cast<text_area_container_t *>(control.widget) )
-          connections_.push_back(connect(container->text_area(), &text_area_t::textModified, this,
-                                         &form_widget_t::qtEditFieldChanged));
+      case 't': case 'e':
+        if ( auto *container = qobject_cast<labeled_group_box_t *>(control.widget) )
+          if ( auto *area = qobject_cast<text_area_t *>(container->content()) )
+            connections_.push_back(
+              connect(area, &text_area_t::textModified, this, &form_widget_t::qtEditFieldChanged));
         break;
       default:
         if ( auto *combo = qobject_cast<QComboBox *>(control.widget) )
