@@ -100,10 +100,10 @@ private:
   };
   std::deque<handed_over_t> outbox_;
   uint64_t outbox_generation_ = 0;
+  std::shared_ptr<std::atomic<bool>> outbox_gone_;
   // GUI thread only: messages taken out of the outbox and not displayed yet, oldest first. A display that
   // processes events may run a later hand-over meanwhile, which continues with them in order.
   std::deque<handed_over_t> taken_;
-  std::shared_ptr<std::atomic<bool>> outbox_gone_;
   critical_section_t *lock_ = nullptr; // owned; made with the first message
   bool silent_ = false; // set once, at the first message: log to the file only
 };
