@@ -5,6 +5,7 @@
 #include "core/ui_callback.h"
 #include "forms/form_chooser.h"
 #include "forms/inputs/field_widgets.h"
+#include "ui/app_base.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -184,7 +185,13 @@ void form_actions_impl_t::reload_field(int field_id)
 void form_actions_impl_t::close_form(bool ok)
 {
   if ( form_->host_ != nullptr )
+  {
     form_->host_->done(ok ? 1 : -1);
+    return;
+  }
+  // A docked form goes with its dock, deleted later: the caller may be the form's own callback.
+  if ( app_t *app = current_app() )
+    app->close_hosted_widget(form_, close_widget_deferred);
   else
     form_->close();
 }

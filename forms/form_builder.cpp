@@ -8,8 +8,11 @@
 #include "forms/inputs/color_button.h"
 #include "forms/inputs/field_widgets.h"
 #include "forms/inputs/text_area_container.h"
+#include "forms/inputs/type_editor_container.h"
 #include "forms/text/text_area.h"
+#include "forms/text/type_editor.h"
 #include "forms/text_control_value.h"
+#include "forms/type_control_value.h"
 #include "ui/layout_helpers.h"
 
 #include <QAbstractItemView>
@@ -531,18 +534,24 @@ form_builder_t::placement_t form_builder_t::make_widget(form_item_t &item, bool 
     case 't':
     {
       auto *container = new text_area_container_t(item.text, static_cast<const text_control_value_t *>(item.arg));
-      text_area_t *area = container->text_area();
-      QObject::connect(area, &text_area_t::dialog_accepted, form_, &form_widget_t::on_button_yes);
-      QObject::connect(area, &text_area_t::request_focus_next_prev_child, form_,
-                       &form_widget_t::on_focus_next_prev_child_requested);
+      connect_text_area(container->text_area());
       add_control(basic_control(item, container));
       out.widget = container;
       return out;
     }
     case 'e':
     {
-      // The type editor comes with its own library part; until then such a field has no widget.
-      add_control(basic_control(item, nullptr));
+      const auto *record = static_cast<const type_control_value_t *>(item.arg);
+      const type_control_value_t empty;
+      const type_control_value_t &from = record != nullptr ? *record : empty;
+      auto *editor = new type_editor_t(nullptr, from.type_id, from.name.c_str(), from.second.c_str(),
+                                       QString::fromUtf8(from.declaration.c_str(), int(from.declaration.size())),
+                                       from.options);
+      editor->set_modified(false);
+      auto *container = new type_editor_container_t(item.text, editor);
+      connect_text_area(editor);
+      add_control(basic_control(item, container));
+      out.widget = container;
       return out;
     }
     default:
@@ -577,6 +586,13 @@ form_builder_t::placement_t form_builder_t::make_widget(form_item_t &item, bool 
   out.widget = combo;
   out.alignment = Qt::AlignLeft;
   return out;
+}
+
+void form_builder_t::connect_text_area(text_area_t *area)
+{
+  QObject::connect(area, &text_area_t::dialog_accepted, form_, &form_widget_t::on_button_yes);
+  QObject::connect(area, &text_area_t::request_focus_next_prev_child, form_,
+                   &form_widget_t::on_focus_next_prev_child_requested);
 }
 
 int form_builder_t::member_index(const form_item_t &item) const

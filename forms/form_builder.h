@@ -15,6 +15,7 @@ class QLabel;
 class QLayout;
 class QSplitter;
 class buddy_label_t;
+class text_area_t;
 
 // Builds one form once. Promise: every widget made ends up owned by the form (placed, or kept hidden).
 class form_builder_t
@@ -46,6 +47,8 @@ private:
   form_control_t field_control(const form_item_t &item, QWidget *widget);
   QComboBox *new_input_combo(const form_item_t &item);
   QWidget *build_group_box(int group);
+  // A text field's or type field's editor: accepting it presses Yes, its Tab moves the focus.
+  void connect_text_area(text_area_t *area);
   [[nodiscard]] int member_index(const form_item_t &item) const;
 
   form_widget_t *form_;

@@ -8,7 +8,9 @@
 #include "forms/inputs/color_button.h"
 #include "forms/inputs/field_widgets.h"
 #include "forms/inputs/text_area_container.h"
+#include "forms/inputs/type_editor_container.h"
 #include "forms/text_control_value.h"
+#include "forms/type_control_value.h"
 #include "ui/layout_helpers.h"
 
 #include <QAbstractButton>
@@ -138,7 +140,13 @@ bool form_widget_t::read_control_value(const form_control_t &control, void *buff
       return true;
     }
     case 'e':
-      return false;
+    {
+      auto *container = qobject_cast<type_editor_container_t *>(widget);
+      if ( container == nullptr )
+        return false;
+      container->read(static_cast<type_control_value_t *>(buffer));
+      return true;
+    }
     default:
       break;
   }
@@ -257,7 +265,13 @@ bool form_widget_t::write_control_value(form_control_t &control, const void *val
       return true;
     }
     case 'e':
-      return false;
+    {
+      auto *container = qobject_cast<type_editor_container_t *>(widget);
+      if ( container == nullptr || value == nullptr )
+        return false;
+      container->write(*static_cast<const type_control_value_t *>(value));
+      return true;
+    }
     default:
       break;
   }

@@ -491,9 +491,16 @@ bool text_to_value(void *value, size_t size, const QString &qtext, char type, bo
       {
         radix = 8;
       }
-      const bool starts_hex = digit_value(text[0]) < 16;
+      // No digits read as 0 (a cleared field, a lone "-"); what follows them is refused below.
+      const bool starts_hex = text.empty() || digit_value(text[0]) < 16;
       const char *end = p;
-      const auto number = type == 'M' && !starts_hex ? std::nullopt : read_digits(end, radix);
+      std::optional<uint64_t> number;
+      if ( type != 'M' || starts_hex )
+      {
+        number = read_digits(end, radix);
+        if ( !number && end == p )
+          number = 0;
+      }
       if ( type == 'M' && (!number || *end != '\0') )
       {
         // Anything else is a decimal, possibly relative, that must not be negative.
@@ -516,6 +523,7 @@ bool text_to_value(void *value, size_t size, const QString &qtext, char type, bo
       }
       if ( !number )
       {
+        // Only a number beyond 64 bits gets here.
         warn_unless(silent, "%s",
                     QStringLiteral("Failed to parse value representation '%1'").arg(qtext).toUtf8());
         return false;

@@ -8,8 +8,8 @@
 #include "forms/inputs/color_button.h"
 #include "forms/inputs/field_widgets.h"
 #include "forms/inputs/input_requests.h"
-#include "forms/inputs/text_area_container.h"
 #include "forms/text/text_area.h"
+#include "ui/action_context.h"
 #include "ui/app_base.h"
 #include "ui/docks/dock_options.h"
 #include "ui/input_history.h"
@@ -259,6 +259,8 @@ void form_widget_t::add_dialog_buttons(int default_button)
       default_button_ = button;
     if ( i == form_button_cancel )
       hotkeys_.insert(escape_key, button);
+    if ( app_t *app = current_app(); i == form_button_help && app != nullptr )
+      button->setShortcut(app->help_key_sequence());
   }
   for ( QAbstractButton *button : button_box_->buttons() )
     register_hotkey(button_hotkey(button), button);
@@ -321,10 +323,11 @@ void form_widget_t::connect_change_signals()
         connections_.push_back(connect(static_cast<QLineEdit *>(control.widget), &QLineEdit::textChanged, this,
                                        &form_widget_t::qtInputFieldChanged));
         break;
-      case 't':
-        if ( auto *container = qobject_cast<text_area_container_t *>(control.widget) )
-          connections_.push_back(connect(container->text_area(), &text_area_t::textModified, this,
-                                         &form_widget_t::qtEditFieldChanged));
+      case 't': case 'e':
+        if ( auto *container = qobject_cast<labeled_group_box_t *>(control.widget) )
+          if ( auto *area = qobject_cast<text_area_t *>(container->content()) )
+            connections_.push_back(
+              connect(area, &text_area_t::textModified, this, &form_widget_t::qtEditFieldChanged));
         break;
       default:
         if ( auto *combo = qobject_cast<QComboBox *>(control.widget) )
@@ -563,9 +566,9 @@ void form_widget_t::on_button_box_clicked(QAbstractButton *button)
       handle_dialog_code(form_code_cancel);
       break;
     case QDialogButtonBox::Help:
-      if ( !help_text_.isEmpty() )
-        info_printf("%s", help_text_.toUtf8().constData());
-      else if ( app_t *app = current_app(); app != nullptr && help_id_ != 0 )
+      if ( app_t *app = current_app(); app != nullptr && !help_text_.isEmpty() )
+        app->show_help_text(help_text_);
+      else if ( app != nullptr && help_id_ != 0 )
         app->show_help(help_id_);
       break;
     default:
@@ -580,6 +583,9 @@ void form_widget_t::on_focus_next_prev_child_requested(bool next)
 
 bool form_widget_t::event(QEvent *event)
 {
+  // The actions follow a docked or floating form's window to the front; a modal form's dialog has none of its own.
+  if ( event->type() == QEvent::WindowActivate && !window()->isModal() )
+    refresh_actions_for(UPDACT_ACTIVATED, nullptr, nullptr);
   if ( event->type() == QEvent::KeyPress )
   {
     auto *key = static_cast<QKeyEvent *>(event);

@@ -54,6 +54,14 @@ struct msg_data_t;
 class log_widget_t;
 class QAccessibleInterface;
 
+// Indexes of app_t::standard_menu: the menus whose copies the lists' context menus are made of.
+constexpr int standard_menu_chooser_edit = 5;
+constexpr int standard_menu_chooser_search = 6;
+
+// Flag of app_t::close_hosted_widget and close_plain_widget: the widget is deleted later (deleteLater), not at
+// once, so that code running inside it may close it.
+constexpr uint32_t close_widget_deferred = 8;
+
 // The framework's half of the application object (app_t's second base): the GUI-thread request queue
 // and the operations that the application's subclass supplies ("pure") or refines.
 // Promises: execute_request / queue_request may be called from any thread; everything else belongs to
@@ -270,6 +278,8 @@ public:
   [[nodiscard]] virtual QIcon app_icon(int kind) = 0;
   // The shortcut of Help buttons (pure).
   [[nodiscard]] virtual QKeySequence help_key_sequence() = 0;
+  // Shows a form's own help text (its HELP block); the base does nothing.
+  virtual void show_help_text(const QString & /*text*/) {}
 
   // ---- Focus --------------------------------------------------------------------------------------
   // The focus tracker: remembers each new focus widget in the ring and makes its core widget the main
@@ -326,6 +336,8 @@ public:
   [[nodiscard]] virtual bool combo_completion_enabled() { return true; }
 
   // ---- Popups and user menus (ui/app_popups.cpp, ui/popup_menu.h) ------------------------------------
+  // A menu of the main window for a standard menu index (standard_menu_chooser_edit, ...), or null (pure).
+  [[nodiscard]] virtual QMenu *standard_menu(int index) = 0;
   // The application's top-level menu named by the first component of a user-menu path, or null (pure).
   [[nodiscard]] virtual QMenu *user_menu_root(const QString &name) = 0;
   // Fills a context menu before it is shown (position and kind as exec_popup got them); the base does nothing.

@@ -69,7 +69,7 @@ void app_t::close_plain_widget(QWidget *widget, uint32_t flags)
                             &closing);
   if ( auto *node = qobject_cast<BaseDockWidget *>(widget) )
     DockArea::detach_docked(node);
-  if ( (flags & 8) != 0 )
+  if ( (flags & close_widget_deferred) != 0 )
     widget->deleteLater();
   else
     delete widget;
@@ -200,7 +200,7 @@ void app_t::on_user_docks_deletion_request(QList<DockWidget *> docks, uint32_t o
     if ( is_close_persistent(dock_content(dock)) )
       hide_hosted_widget(dock);
     else
-      close_plain_widget(dock, options | 8);
+      close_plain_widget(dock, options | close_widget_deferred);
   }
   if ( area != nullptr && updates )
     area->set_updates_enabled_all(true);

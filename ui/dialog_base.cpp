@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QPointer>
 
 #include <chrono>
 #include <string>
@@ -78,7 +79,11 @@ int ui_dialog_t::exec()
   if ( const dialog_geometry_t *stored = find_geometry(key) )
     restoreGeometry(stored->geometry);
   exec_start_time_ = monotonic_ns();
+  const QPointer<ui_dialog_t> alive(this);
   const int result = QDialog::exec();
+  // Whatever ran meanwhile may have deleted the dialog or its parent: a dead dialog has nothing to remember.
+  if ( alive == nullptr )
+    return result;
   // Looked up again: a dialog run inside this one may have grown the list.
   if ( dialog_geometry_t *stored = find_geometry(key) )
     stored->geometry = saveGeometry();

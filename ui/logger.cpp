@@ -83,16 +83,20 @@ app_logger_t::app_logger_t()
 app_logger_t::~app_logger_t()
 {
   // Nothing handed over or held is lost: what no hand-over delivered yet goes to the window now.
-  msg_data_t held;
-  uint32_t flags = 0;
-  if ( lock_ != nullptr && take_outbox(&held, &flags, 0) )
+  if ( lock_ != nullptr )
+    take_outbox(0);
+  while ( !taken_.empty() )
   {
+    handed_over_t next = std::move(taken_.front());
+    taken_.pop_front();
     app_t *app = current_app();
     if ( app != nullptr && on_main_thread() )
-      (void)app->write_log_message(held, flags);
+      (void)app->write_log_message(next.msg, next.flags);
     else
-      std::printf("%s", held.text.c_str());
+      std::printf("%s", next.msg.text.c_str());
   }
+  msg_data_t held;
+  uint32_t flags = 0;
   while ( lock_ != nullptr && take_held(&held, &flags, 0) )
   {
     if ( QCoreApplication::instance() != nullptr && on_main_thread() )
@@ -161,20 +165,11 @@ int app_logger_t::do_vlog(msg_data_t &msg, uint32_t flags)
     guard.release();
     return run_delivery(msg, flags);
   }
-  // Another thread hands the message over without waiting: it joins the text that waits for the GUI thread, or
-  // starts it and queues the request that wakes the GUI thread.
-  if ( outbox_generation_ != 0 )
-  {
-    outbox_.append(msg.text);
-    if ( !outbox_gone_->load() )
-      return length;
-  }
-  else
-  {
-    outbox_ = std::move(msg.text);
-    outbox_prefix_ = msg.prefix;
-    outbox_flags_ = flags;
-  }
+  // Another thread hands the message over without waiting, with its own prefix: it waits with those the GUI
+  // thread has not taken yet, and the first of them queues the request that wakes the GUI thread.
+  outbox_.push_back({std::move(msg), flags});
+  if ( outbox_generation_ != 0 && !outbox_gone_->load() )
+    return length;
   outbox_generation_ = ++last_handover_generation;
   outbox_gone_ = std::make_shared<std::atomic<bool>>(false);
   if ( execute_request(new handover_request_t(this, outbox_generation_, &app_logger_t::deliver_outbox, outbox_gone_), exec_flag_no_wait) < 0 )
@@ -243,27 +238,33 @@ bool app_logger_t::take_held(msg_data_t *msg, uint32_t *flags, uint64_t generati
   return true;
 }
 
-bool app_logger_t::take_outbox(msg_data_t *msg, uint32_t *flags, uint64_t generation)
+void app_logger_t::take_outbox(uint64_t generation)
 {
   critical_section_guard_t guard(lock_);
-  if ( outbox_generation_ == 0 || (generation != 0 && generation != outbox_generation_) )
-    return false;
-  msg->text = std::move(outbox_);
-  outbox_ = qstring();
-  msg->prefix = outbox_prefix_;
-  *flags = outbox_flags_;
-  outbox_generation_ = 0;
-  return true;
+  // Messages handed over from now on queue a request of their own: a thread that keeps logging never holds the
+  // GUI thread in a delivery.
+  if ( generation == outbox_generation_ )
+    outbox_generation_ = 0;
+  if ( taken_.empty() )
+  {
+    taken_.swap(outbox_);
+    return;
+  }
+  for ( handed_over_t &next : outbox_ )
+    taken_.push_back(std::move(next));
+  outbox_.clear();
 }
 
 void app_logger_t::deliver_outbox(uint64_t generation)
 {
-  msg_data_t msg;
-  uint32_t flags = 0;
-  if ( !take_outbox(&msg, &flags, generation) )
-    return;
-  if ( app_t *app = current_app(); app != nullptr )
-    (void)app->write_log_message(msg, flags);
+  take_outbox(generation);
+  app_t *app = current_app();
+  while ( app != nullptr && !taken_.empty() )
+  {
+    handed_over_t next = std::move(taken_.front());
+    taken_.pop_front();
+    (void)app->write_log_message(next.msg, next.flags);
+  }
 }
 
 void app_logger_t::deliver_held(uint64_t generation)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -41,9 +42,10 @@ qstring log_time_prefix(packed_time_t time);
 // lock, each thread's messages in its own order. A thread other than the GUI thread hands its message over
 // without waiting; the GUI thread delivers its own at once. A message that arrives while a delivery runs is
 // held and reaches the window glued in front of the next message, or, when none comes, right after the running
-// delivery ends; whatever is still held when the logger is destroyed is delivered then. Messages that other
-// threads hand over while the GUI thread has not yet taken the earlier ones join them, so a burst costs the GUI
-// thread one delivery.
+// delivery ends; whatever is still held when the logger is destroyed is delivered then. Every message another
+// thread hands over reaches the window as a message of its own, with its own prefix, in hand-over order; those
+// handed over while the GUI thread has not yet taken the earlier ones wait with them, so a burst costs one wake-up
+// of the GUI thread.
 class app_logger_t : public logger_t
 {
 public:
@@ -68,11 +70,12 @@ private:
   void take_held_into(msg_data_t &msg);
   // The held text of that hand-over, delivered on the GUI thread unless a later message took it first.
   void deliver_held(uint64_t generation);
-  // The text other threads handed over for that hand-over request, displayed on the GUI thread.
+  // Displays, on the GUI thread and one by one, the messages other threads handed over until that hand-over's
+  // request runs; later ones wait for a request of their own.
   void deliver_outbox(uint64_t generation);
-  // Takes the handed-over text out (under lock_); false when there is none or the generation (0: any) is not
-  // the current hand-over's.
-  bool take_outbox(msg_data_t *msg, uint32_t *flags, uint64_t generation);
+  // Moves the handed-over messages behind those taken before (taken_), under lock_; the request of that
+  // hand-over (0: none) is used up.
+  void take_outbox(uint64_t generation);
   // Takes the held text out for a delivery and sets busy_ (under lock_); false when there is none, a delivery
   // runs, or the generation (0: any) is not the current hand-over's.
   bool take_held(msg_data_t *msg, uint32_t *flags, uint64_t generation);
@@ -87,14 +90,20 @@ private:
   uint32_t pending_flags_ = 0;
   bool busy_ = false;
   uint64_t held_generation_ = 0;
-  // Guarded by lock_: the text other threads handed over that the GUI thread has not taken yet, with the prefix
-  // and flags of its first message; the hand-over request that will take it (0: none) and whether that request
-  // was destroyed unrun (the queue may drop it), so that the next message queues a new one.
-  qstring outbox_;
-  qstring outbox_prefix_;
-  uint32_t outbox_flags_ = 0;
+  // Guarded by lock_: the messages other threads handed over that the GUI thread has not taken yet, oldest
+  // first, each with its flags; the hand-over request that will take them (0: none) and whether that request was
+  // destroyed unrun (the queue may drop it), so that the next message queues a new one.
+  struct handed_over_t
+  {
+    msg_data_t msg;
+    uint32_t flags;
+  };
+  std::deque<handed_over_t> outbox_;
   uint64_t outbox_generation_ = 0;
   std::shared_ptr<std::atomic<bool>> outbox_gone_;
+  // GUI thread only: messages taken out of the outbox and not displayed yet, oldest first. A display that
+  // processes events may run a later hand-over meanwhile, which continues with them in order.
+  std::deque<handed_over_t> taken_;
   critical_section_t *lock_ = nullptr; // owned; made with the first message
   bool silent_ = false; // set once, at the first message: log to the file only
 };

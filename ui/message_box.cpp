@@ -384,6 +384,17 @@ QString message_box_caption(const std::string &label)
   return QString::fromUtf8(qt.c_str());
 }
 
+void show_text_box(app_t *app, const char *title, const QString &text)
+{
+  message_box_header_t header;
+  header.title = title;
+  header.icon = MBOX_ICON_INFO;
+  captions_t captions;
+  captions.yes = "OK";
+  bool ticked = false;
+  (void)exec_box(app, header, text.toUtf8().constData(), captions, MBOX_ANSWER_YES, &ticked);
+}
+
 bool dispatch_message_box_message(int32_t kind, const char *format, va_list va)
 {
   const char *title = nullptr;

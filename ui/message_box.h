@@ -102,6 +102,10 @@ private:
 // The Qt form of a caption: "~x~" becomes the mnemonic "&x", and a plain "&" stays visible.
 [[nodiscard]] QString message_box_caption(const std::string &label);
 
+// Shows the text as it is (no control lines are read) in an information box with the title and an OK button,
+// modally, and returns once the user closed it. GUI thread.
+void show_text_box(app_t *app, const char *title, const QString &text);
+
 // The box kinds of the core's message request (code 24): 0 and 3 a box titled "Error" with the error icon,
 // 1 "Information" with the information icon, 2 "Warning" with the warning icon; each with an OK button,
 // run with flag 2 so that the calling thread waits until the box is closed. Ending the process after an

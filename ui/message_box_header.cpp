@@ -35,6 +35,21 @@ size_t match_help_marker(const char *p, int32_t *id)
   return size_t(q + 3 - p);
 }
 
+// The first help-marker line of text (see extract_help_marker): its offset, and its length and topic in *length
+// and *id; npos when there is none.
+size_t find_help_marker(const char *text, size_t *length, int32_t *id)
+{
+  for ( const char *p = strchr(text, '@'); p != nullptr; p = strchr(p + 1, '@') )
+  {
+    if ( p != text && p[-1] != '\n' && p[-1] != ' ' && p[-1] != '\t' )
+      continue;
+    *length = match_help_marker(p, id);
+    if ( *length != 0 )
+      return size_t(p - text);
+  }
+  return std::string_view::npos;
+}
+
 // Matches one of words followed by a newline or, when star_ok, by "*" and a newline; answers the word's index
 // and sets *end after the newline. -1 when nothing matches.
 int match_word(const char *p, const std::string_view *words, int count, bool star_ok, bool *star, const char **end)
@@ -74,30 +89,26 @@ size_t utf8_cut_length(const char *text, size_t size, size_t max)
 
 int32_t extract_help_marker(char *text)
 {
-  for ( char *p = strchr(text, '@'); p != nullptr; p = strchr(p + 1, '@') )
-  {
-    if ( p != text && p[-1] != '\n' && p[-1] != ' ' && p[-1] != '\t' )
-      continue;
-    int32_t id = 0;
-    const size_t len = match_help_marker(p, &id);
-    if ( len == 0 )
-      continue;
-    memmove(p, p + len, strlen(p + len) + 1);
-    return id;
-  }
-  return 0;
+  size_t length = 0;
+  int32_t id = 0;
+  const size_t at = find_help_marker(text, &length, &id);
+  if ( at != std::string_view::npos )
+    memmove(text + at, text + at + length, strlen(text + at + length) + 1);
+  return id;
 }
 
 int32_t extract_help_marker_qstring(qstring *text)
 {
-  if ( text->empty() )
+  size_t length = 0;
+  int32_t id = 0;
+  const size_t at = find_help_marker(text->c_str(), &length, &id);
+  if ( at == std::string_view::npos )
     return 0;
-  const int32_t id = extract_help_marker(text->data());
-  if ( id != 0 )
-  {
-    const qstring shorter(text->c_str());
-    *text = shorter;
-  }
+  // Topic 0 is a marker too: it goes, and the text is as much shorter.
+  const std::string_view all = text->view();
+  qstring shorter(all.substr(0, at));
+  shorter.append(all.substr(at + length));
+  *text = std::move(shorter);
   return id;
 }
 

@@ -226,6 +226,8 @@ WaitDialog::WaitDialog(app_t *app) : app_(app)
 {
   const QString please_wait = tr("Please wait...");
   setWindowTitle(please_wait);
+  if ( app_ != nullptr )
+    setWindowIcon(app_->app_icon(1));
   setMinimumWidth(QFontMetrics(font()).horizontalAdvance(please_wait) + 80);
   label_ = new ui_label_t(please_wait, this);
   button_ = new QPushButton(tr("Cancel"), this);

@@ -17,6 +17,7 @@
 #include "ui/docks/dock_widget.h"
 #include "ui/layout_helpers.h"
 #include "ui/log_widget.h"
+#include "ui/message_box.h"
 #include "ui/popup_menu.h"
 #include "views/chooser/chooser_widget.h"
 
@@ -117,6 +118,24 @@ QMenu *akui_app_t::user_menu_root(const QString &name)
 {
   ui_main_window_t *window = main_window();
   return window != nullptr ? window->find_named_menu(name) : nullptr;
+}
+
+QMenu *akui_app_t::standard_menu(int index)
+{
+  ui_main_window_t *window = main_window();
+  if ( window == nullptr )
+    return nullptr;
+  switch ( index )
+  {
+    case standard_menu_chooser_edit: return window->find_named_menu(QStringLiteral("Chooser:Edit"));
+    case standard_menu_chooser_search: return window->find_named_menu(QStringLiteral("Chooser:Search"));
+    default: return nullptr;
+  }
+}
+
+void akui_app_t::show_help_text(const QString &text)
+{
+  show_text_box(this, "Help", text);
 }
 
 void akui_app_t::populate_popup(popup_menu_ctx_t *popup, const void *, int)

@@ -91,12 +91,17 @@ public:
   log_widget_t *log_widget() override;
   QIcon app_icon(int kind) override;
   QKeySequence help_key_sequence() override { return QKeySequence(); }
+  // Shows the text in an information box titled "Help" and returns once the user closed it.
+  void show_help_text(const QString &text) override;
   // A default font; unless the domain is tabular the preferred fixed-width family, 10 points.
   QFont default_domain_font(const font_domain_t &domain) override;
   bool stored_domain_font(QFont *, const font_domain_t &) override { return false; }
   // The "akui_themes" search directories, the installation directory's first.
   void themes_dir_name(qvector<qstring> *out) override;
   QMenu *user_menu_root(const QString &name) override;
+  // The main window's menus "Chooser:Edit" and "Chooser:Search" for the indexes 5 and 6; null for the others or
+  // without a main window.
+  QMenu *standard_menu(int index) override;
   // For a popup with an owner: an activation context, UI callback 138 (the widget fills the popup), the
   // permanent entries, UI callback 139.
   void populate_popup(popup_menu_ctx_t *popup, const void *position, int kind) override;

@@ -10,7 +10,11 @@
 #include "tests/ui/dock_test_support.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,50 @@ TEST_F(DockedFormRequests, AFormOpensAsADockAndComesToTheFrontWhenAskedAgain)
   EXPECT_EQ(combo->currentText(), "first") << "the arguments of the second request are not used";
   EXPECT_EQ(heard.size(), 1u);
   EXPECT_EQ(area->countDockWidgets(false), 2);
+}
+
+// Closes the form when its Cancel button is pressed, from inside the callback, as the commit details form does.
+int close_on_cancel(int id, form_actions_t &actions)
+{
+  heard.push_back(id);
+  if ( id == form_code_cancel )
+    actions.close_form(false);
+  return 1;
+}
+
+TEST_F(DockedFormRequests, ClosingAFormFromItsCallbackTakesItsDockAlong)
+{
+  answer_deletion_requests();
+  heard.clear();
+  const int before = area->countDockWidgets(false);
+  const char *text = "BUTTON YES NONE\nReview\n%/\n<~N~ame:q:0:20::>\n";
+  qstring name = "first";
+  QPointer<form_widget_t> review = static_cast<form_widget_t *>(form_widget_printf(text, as_tab, &close_on_cancel, &name));
+  ASSERT_NE(review, nullptr);
+  QPointer<DockWidget> dock = enclosing_dock_widget(review);
+  ASSERT_NE(dock, nullptr);
+  EXPECT_EQ(area->countDockWidgets(false), before + 1);
+
+  QPushButton *cancel = review->button_box()->button(QDialogButtonBox::Cancel);
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  settle_events();
+  EXPECT_EQ(dock, nullptr) << "the dock is gone";
+  ASSERT_EQ(review, nullptr) << "and the form with it";
+  // Closing from inside the callback asks it nothing more.
+  EXPECT_EQ(heard, (std::vector<int> {form_code_ready, form_code_cancel, form_code_destroyed}));
+  EXPECT_EQ(find_form_widget_by_title("Review", false), nullptr);
+  EXPECT_EQ(area->countDockWidgets(false), before);
+
+  // Asked again, the form is made anew with the new arguments, in a dock of its own.
+  qstring second = "second";
+  auto *again = static_cast<form_widget_t *>(form_widget_printf(text, as_tab, &close_on_cancel, &second));
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(enclosing_dock_widget(again), nullptr);
+  EXPECT_TRUE(again->isVisible());
+  QComboBox *combo = first_combo(*again);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->currentText(), "second");
 }
 
 TEST_F(DockedFormRequests, AFormWithoutPlacementFloats)

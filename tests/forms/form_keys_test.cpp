@@ -2,8 +2,12 @@
 #include "forms/form_widget.h"
 
 #include "tests/forms/form_widget_fixture.h"
+#include "tests/ui/app/event_pump.h"
+#include "tests/ui/app/test_app.h"
 #include "tests/ui/dock_test_support.h"
+#include "ui/action_context.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -195,6 +200,70 @@ TEST_F(form_keys, two_live_forms_with_one_title_find_the_older)
   EXPECT_EQ(find_form_widget_by_title("Same title", false), &older);
   EXPECT_EQ(find_form_widget_by_title("Same", true), &older);
   EXPECT_EQ(find_form_widget_by_title("Same", false), nullptr);
+}
+
+TEST_F(form_keys, help_shows_the_forms_own_text_or_else_its_topic_by_click_and_by_key)
+{
+  struct row_t
+  {
+    const char *what;
+    const char *form;
+    std::vector<QString> texts; // what show_help_text got
+    std::vector<int32_t> topics; // what show_help got
+  };
+  const row_t rows[] = {
+    {"inline text", "HELP\nType the name.\nENDHELP\nHelped\n<~N~ame:q::10::>", {"Type the name.\n", "Type the name.\n"},
+     {}},
+    {"topic", "@0:12[]\nWith a topic\n<~N~ame:q::10::>", {}, {12, 12}},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    test_app().help_texts_shown.clear();
+    test_app().helps_shown.clear();
+    qstring name;
+    hosted_form_t hosted;
+    ASSERT_TRUE(hosted.compile(row.form, {arg_string(&name)}));
+    ASSERT_TRUE(hosted.show());
+    QPushButton *help = hosted.dialog_button(QDialogButtonBox::Help);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->shortcut(), test_app().help_key_sequence());
+    QTest::mouseClick(help, Qt::LeftButton);
+    auto *combo = hosted.control<QComboBox>('q');
+    ASSERT_NE(combo, nullptr);
+    combo->lineEdit()->setFocus();
+    QTest::keyClick(combo->lineEdit(), Qt::Key_F1);
+    EXPECT_TRUE(pump_until([&] {
+      return test_app().help_texts_shown.size() + test_app().helps_shown.size() == 2;
+    })) << "the key presses the Help button too";
+    EXPECT_EQ(test_app().help_texts_shown, row.texts);
+    EXPECT_EQ(test_app().helps_shown, row.topics);
+    EXPECT_TRUE(hosted.dialog->isVisible()) << "the form stays open";
+    EXPECT_TRUE(ui_.requests_of(ui_code_message).empty()) << "no message box of the form's own";
+  }
+}
+
+// A form outside a modal dialog: bringing its window to the front makes the actions follow it, even when the
+// focus comes back to the widget that had it (which changes no active widget).
+TEST_F(form_keys, activating_a_non_modal_forms_window_refreshes_the_actions)
+{
+  qstring name;
+  form_widget_t form;
+  form_args_t args(std::vector<form_arg_t> {arg_string(&name)});
+  ASSERT_TRUE(compile_form(&form, "Loose form\n<~N~ame:q::10::>", args));
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+  std::vector<int> &reasons = test_app().action_provider().update_reasons;
+  reasons.clear();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_NE(std::find(reasons.begin(), reasons.end(), UPDACT_ACTIVATED), reasons.end());
 }
 
 // A form docked in the main window's area: its dock's Close button asks the callback, which may refuse.

@@ -1,11 +1,17 @@
-// A form's text field ('t'): a text area in its labelled box that shows the record's text, reports each change
-// to the form's callback and gives the edited text back with its modified mark.
+// A form's text field ('t') and type field ('e'): a text area or a type editor in its labelled box that shows the
+// record's text, reports each change to the form's callback and gives the edited text back, the text with its
+// modified mark, the declaration with what the type service made of it.
 #include "forms/text_control_value.h"
+#include "forms/type_control_value.h"
 #include "forms/form_widget.h"
+#include "forms/inputs/buddy_label.h"
 #include "forms/inputs/form_dialog.h"
+#include "forms/inputs/type_editor_container.h"
 #include "forms/text/text_area.h"
+#include "forms/text/type_editor.h"
 #include "core/form_actions.h"
 #include "core/ui_callback.h"
+#include "tests/forms/form_widget_fixture.h"
 #include "tests/forms/modal_player.h"
 #include "tests/forms/support/dialog_dispatcher.h"
 #include "tests/support/recording_ui_callback.h"
@@ -16,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -94,6 +101,109 @@ TEST_F(FormTextField, AReadOnlyRecordGivesAReadOnlyAreaAndAnUntouchedTextIsNotMa
   EXPECT_TRUE(read_only);
   EXPECT_STREQ(notes.text.c_str(), "fixed");
   EXPECT_EQ(notes.flags & text_flag_modified, 0);
+}
+
+// A type service that takes every declaration: the type is number 77, named after the declaration's first word.
+class naming_type_service_t : public type_service_t
+{
+public:
+  bool parse_declaration(type_reference_t *out, const char *text, int flags) override
+  {
+    last_flags = flags;
+    const std::string declaration = text;
+    out->type_id = 77;
+    out->name = qstring(declaration.substr(0, declaration.find(' ')));
+    out->second = "from the service";
+    return true;
+  }
+  int last_flags = 0;
+};
+
+class FormTypeField : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    test_app().reset_test_state();
+    changed_fields.clear();
+  }
+  void TearDown() override { set_type_service(nullptr); }
+
+  recording_ui_callback_t ui;
+  dialog_dispatcher_t dispatcher {ui};
+};
+
+TEST_F(FormTypeField, TheEditorShowsTheDeclarationReportsEditsAndGivesItBack)
+{
+  type_control_value_t type;
+  type.declaration = "struct point";
+  qvector<qstring> messages;
+  type.messages = &messages;
+  QString shown;
+  QString label;
+  modal_player_t player;
+  player.on_next<ui_form_dialog_t>("the form", [&](ui_form_dialog_t &dialog) {
+    auto *container = dialog.findChild<type_editor_container_t *>();
+    ASSERT_NE(container, nullptr);
+    ASSERT_NE(container->label(), nullptr);
+    label = container->label()->text();
+    type_editor_t *editor = container->type_editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->hasFocus()) << "the only field starts with the focus";
+    shown = editor->toPlainText();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral(" { int x; }"));
+    press_ok(dialog);
+  });
+  EXPECT_GT(form_dialog_printf("Type\n\n%/<~T~ype:e1::40:::>\n\n", record_changes, &type), 0);
+  EXPECT_TRUE(player.done());
+  EXPECT_EQ(shown.toStdString(), "struct point");
+  EXPECT_EQ(label.toStdString(), "<u>T</u>ype");
+  EXPECT_STREQ(type.declaration.c_str(), "struct point { int x; }");
+  EXPECT_EQ(type.type_id, 0u) << "without a type system nothing parses";
+  EXPECT_EQ(messages, (qvector<qstring> {"Parse error"}));
+  ASSERT_FALSE(changed_fields.empty());
+  EXPECT_EQ(changed_fields.front(), 1);
+}
+
+TEST_F(FormTypeField, TheCallbackWritesAndReadsTheRecordThroughTheService)
+{
+  naming_type_service_t service;
+  set_type_service(&service);
+  type_control_value_t type;
+  type.type_id = 5;
+  type.name = "old";
+  type.declaration = "int old;";
+  hosted_form_t hosted;
+  ASSERT_TRUE(hosted.compile("Types\n<#the declaration#~D~eclaration:e4:::::>", {{form_arg_kind::type_record, &type}}));
+  ASSERT_TRUE(hosted.show());
+  form_actions_t &actions = hosted.form->actions();
+  auto *container = qobject_cast<type_editor_container_t *>(actions.field_widget(4, nullptr));
+  ASSERT_NE(container, nullptr);
+  type_editor_t *editor = container->type_editor();
+  EXPECT_EQ(editor->toPlainText(), "int old;");
+  EXPECT_EQ(editor->toolTip(), "the declaration");
+  EXPECT_EQ(editor->type_reference().type_id, 5u) << "built for the record's type";
+
+  type_control_value_t written;
+  written.type_id = 9;
+  written.name = "written";
+  written.declaration = "long written;";
+  ASSERT_TRUE(actions.write_field_value(4, &written));
+  EXPECT_EQ(editor->toPlainText(), "long written;");
+  EXPECT_EQ(editor->type_reference().type_id, 9u);
+
+  type_control_value_t read;
+  read.parse_flags = 8;
+  ASSERT_TRUE(actions.read_field_value(4, &read));
+  EXPECT_STREQ(read.declaration.c_str(), "long written;");
+  EXPECT_EQ(read.type_id, 77u);
+  EXPECT_STREQ(read.name.c_str(), "long");
+  EXPECT_STREQ(read.second.c_str(), "from the service");
+  EXPECT_EQ(service.last_flags, 8) << "the record's flags, without 4 when 8 is set";
+
+  EXPECT_TRUE(actions.set_field_label(4, "~K~ind"));
+  EXPECT_EQ(container->label()->text(), "<u>K</u>ind");
 }
 
 } // namespace

@@ -83,6 +83,39 @@ TEST(DialogBase, KeepsOnlyAVisibleParentAndRecordsTheRunStart)
   EXPECT_LE(over_visible.exec_start_time(), during);
 }
 
+// Something deletes the dialog, or its parent, while the dialog runs (a queued request, a timer, a reconnection that
+// closes every dialog): exec returns without touching the dead dialog (the sanitizer tree checks the memory).
+TEST(DialogBase, ADialogDeletedDuringItsRunIsLeftAlone)
+{
+  for ( const bool through_parent : {false, true} )
+  {
+    SCOPED_TRACE(through_parent ? "parent deleted" : "dialog deleted");
+    auto *parent = new QWidget;
+    parent->show();
+    auto *dialog = new ui_dialog_t(parent);
+    dialog->setWindowTitle("Deleted while it runs");
+    QPointer<ui_dialog_t> watch(dialog);
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+      if ( through_parent )
+        delete parent;
+      else
+        delete dialog;
+    });
+    EXPECT_EQ(dialog->exec(), QDialog::Rejected);
+    EXPECT_EQ(watch, nullptr);
+    if ( !through_parent )
+      delete parent;
+  }
+  // The geometry of the dead dialog was not remembered: a new dialog of that title keeps its own size.
+  ui_dialog_t again;
+  again.setWindowTitle("Deleted while it runs");
+  again.resize(140, 95);
+  QSize seen;
+  exec_with(again, [&] { seen = again.size(); });
+  EXPECT_EQ(seen, QSize(140, 95));
+}
+
 TEST(DialogBase, ExecControlGivesTheFocusBackUnlessTheWidgetDied)
 {
   QWidget window;

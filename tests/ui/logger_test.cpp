@@ -62,6 +62,7 @@ public:
       {
         const std::lock_guard<std::mutex> guard(mutex_);
         texts_.emplace_back(msg.text.view());
+        prefixes_.emplace_back(msg.prefix.view());
       }
       if ( during_delivery )
         during_delivery();
@@ -77,12 +78,19 @@ public:
     const std::lock_guard<std::mutex> guard(mutex_);
     return texts_;
   }
+  // The prefix each delivered message came with, in the same order.
+  std::vector<std::string> prefixes()
+  {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return prefixes_;
+  }
   // Called inside each delivery, after it was recorded (GUI thread).
   std::function<void()> during_delivery;
 
 private:
   std::mutex mutex_;
   std::vector<std::string> texts_;
+  std::vector<std::string> prefixes_;
 };
 
 TEST(Logger, FileBytesOfEachMessageShape)
@@ -183,13 +191,19 @@ TEST(Logger, SilentRules)
 
 TEST(Logger, PrintFormatsAndDropsTheHelpMarker)
 {
+  const std::filesystem::path path = temp_log("marker.log");
   window_recorder_t window;
-  test_logger_t logger;
-  EXPECT_EQ(print_va("%s=%d\n", "n", 42), 5);
-  EXPECT_EQ(print_va("@0:1234[]\nafter marker"), 12);
-  EXPECT_EQ(print_va("%s", ""), 0);
-  EXPECT_EQ(print_va("@0:77[]\n"), 0) << "only a help marker is an empty message";
-  EXPECT_EQ(window.texts(), std::vector<std::string>({"n=42\n", "after marker"}));
+  {
+    test_logger_t logger(path.string());
+    EXPECT_EQ(print_va("%s=%d\n", "n", 42), 5);
+    EXPECT_EQ(print_va("@0:1234[]\nafter marker"), 12);
+    EXPECT_EQ(print_va("%s", ""), 0);
+    EXPECT_EQ(print_va("@0:77[]\n"), 0) << "only a help marker is an empty message";
+    // A marker of topic 0 (as a server message may carry) goes as well, and the text is as much shorter.
+    EXPECT_EQ(print_va("%s", "@0:0[]\nhello"), 5);
+  }
+  EXPECT_EQ(window.texts(), std::vector<std::string>({"n=42\n", "after marker", "hello"}));
+  EXPECT_EQ(read_file(path), "n=42\nafter markerhello");
 }
 
 TEST(Logger, PrintOfOneTextTakesItAsItIs)
@@ -311,15 +325,38 @@ TEST(Logger, OtherThreadsTextSurvivesADroppedHandOverAndShutdown)
     // The queue drops the waiting hand-over unrun: the text stays, and the next message wakes the GUI again.
     EXPECT_EQ(test_app().cancel_queued([](exec_request_t *) { return true; }), 1u);
     log_from_worker(logger, "three");
-    ASSERT_TRUE(process_until([&] { return !window.texts().empty(); }));
-    EXPECT_EQ(window.texts(), std::vector<std::string>({"one two three"}));
+    ASSERT_TRUE(process_until([&] { return window.texts().size() == 3; }));
+    EXPECT_EQ(window.texts(), std::vector<std::string>({"one ", "two ", "three"}));
 
     // Handed over and the logger shuts down before the GUI thread took it: delivered then.
     log_from_worker(logger, "late");
   }
-  EXPECT_EQ(window.texts(), std::vector<std::string>({"one two three", "late"}));
+  EXPECT_EQ(window.texts(), std::vector<std::string>({"one ", "two ", "three", "late"}));
   QCoreApplication::processEvents(); // the destroyed logger's hand-over does nothing
-  EXPECT_EQ(window.texts().size(), 2u);
+  EXPECT_EQ(window.texts().size(), 4u);
+}
+
+// Messages other threads log while the GUI thread is busy elsewhere wait for it together, yet each reaches the
+// window on its own, under the time it was logged at.
+TEST(Logger, EachWorkerMessageKeepsItsOwnTime)
+{
+  window_recorder_t window;
+  test_logger_t logger;
+  logger.set_show_timestamps(true);
+  const char *texts[] = {"first\n", "second\n", "third"};
+  std::vector<std::string> stamped;
+  for ( size_t i = 0; i < std::size(texts); ++i )
+  {
+    msg_data_t msg;
+    msg.text = texts[i];
+    msg.time = pack_time(1000 + uint32_t(i), 13000);
+    stamped.emplace_back(log_time_prefix(msg.time).view());
+    std::thread worker([&] { (void)logger.log(msg); });
+    worker.join();
+  }
+  ASSERT_TRUE(process_until([&] { return window.texts().size() == 3; }));
+  EXPECT_EQ(window.texts(), std::vector<std::string>({"first\n", "second\n", "third"}));
+  EXPECT_EQ(window.prefixes(), stamped);
 }
 
 // Many threads at once: the file holds every message whole and each thread's in order; the window gets all of

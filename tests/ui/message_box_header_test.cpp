@@ -102,6 +102,8 @@ TEST(MessageBoxHeader, HelpMarkersAreFoundAtLineStartsOrAfterABlank)
     {"no digits", "@0:[]\n", 0, "@0:[]\n"},
     {"overflowing digits are no marker", "@0:2147483648[]\nx", 0, "@0:2147483648[]\nx"},
     {"largest int", "@0:2147483647[]\nx", 2147483647, "x"},
+    {"topic 0 goes too", "@0:0[]\nhello", 0, "hello"},
+    {"topic 0 mid-text", "Save it? @0:0[]\nreally", 0, "Save it? really"},
   };
   for ( const case_t &c : cases )
   {

@@ -69,6 +69,14 @@ protected:
   }
 };
 
+TEST_F(WaitBox, CarriesTheApplicationIconOfKind1)
+{
+  const QIcon expected = test_app().app_icon(1);
+  ASSERT_FALSE(expected.isNull());
+  EXPECT_EQ(box().windowIcon().cacheKey(), expected.cacheKey());
+  EXPECT_NE(expected.cacheKey(), test_app().app_icon(0).cacheKey()) << "the kinds are told apart";
+}
+
 TEST(WaitBoxEntry, ControlLinesAreTakenFromTheStart)
 {
   struct row_t

@@ -124,7 +124,7 @@ chooser_widget_t::chooser_widget_t(const chooser_widget_setup_t &setup)
     status_bar_->hide();
 
   ui_main_window_t *window = app != nullptr ? app->main_window() : nullptr;
-  QMenu *standard = window != nullptr ? window->find_named_menu(QStringLiteral("Chooser:Edit")) : nullptr;
+  QMenu *standard = window != nullptr ? app->standard_menu(standard_menu_chooser_edit) : nullptr;
   popup_menu_ = standard != nullptr ? window->merge_context_menu(standard, QString(), this) : new QMenu(this);
   for ( size_t i = 0; i < 4; ++i )
     if ( (source_->flags & chooser_standard_flags[i]) == 0 )

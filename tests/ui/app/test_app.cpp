@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 
 #include <cstring>
 
@@ -145,6 +146,33 @@ test_app_t::~test_app_t()
 QMenu *test_app_t::user_menu_root(const QString &name)
 {
   return window_ != nullptr ? window_->find_named_menu(name) : nullptr;
+}
+
+QIcon test_app_t::app_icon(int kind)
+{
+  if ( kind < 0 || size_t(kind) >= app_icons_.size() )
+    return empty_icon();
+  QIcon &icon = app_icons_[size_t(kind)];
+  if ( icon.isNull() )
+  {
+    const Qt::GlobalColor colours[] = {Qt::darkBlue, Qt::darkGreen, Qt::darkRed};
+    QPixmap square(16, 16);
+    square.fill(colours[kind]);
+    icon = QIcon(square);
+  }
+  return icon;
+}
+
+QMenu *test_app_t::standard_menu(int index)
+{
+  if ( window_ == nullptr )
+    return nullptr;
+  switch ( index )
+  {
+    case standard_menu_chooser_edit: return window_->find_named_menu(QStringLiteral("Chooser:Edit"));
+    case standard_menu_chooser_search: return window_->find_named_menu(QStringLiteral("Chooser:Search"));
+    default: return nullptr;
+  }
 }
 
 void test_app_t::populate_popup(popup_menu_ctx_t *popup, const void *, int)

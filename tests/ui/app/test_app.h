@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,6 +120,8 @@ public:
   // ---- Popups and user menus ----------------------------------------------------------------------------
   // The main window's named menu of that name.
   QMenu *user_menu_root(const QString &name) override;
+  // As the client: the main window's "Chooser:Edit" and "Chooser:Search" for the indexes 5 and 6, else null.
+  QMenu *standard_menu(int index) override;
   // As the client: for a popup with an owner, an activation context, UI callback code 138 (the widget fills
   // the popup through the dispatcher's answer, answer_popup_requests), the permanent entries, code 139.
   void populate_popup(popup_menu_ctx_t *popup, const void *position, int kind) override;
@@ -139,11 +142,15 @@ public:
   // Records the topic in helps_shown.
   void show_help(int32_t help_id) override { helps_shown.push_back(help_id); }
   bool message_boxes_enabled() override { return boxes_enabled; }
-  QIcon app_icon(int /*kind*/) override { return empty_icon(); }
+  // A square of its own colour for each kind 0 to 2, the same icon at every call; an empty icon for other kinds.
+  QIcon app_icon(int kind) override;
   // F1.
   QKeySequence help_key_sequence() override { return QKeySequence(Qt::Key_F1); }
-  // The topics shown so far, and what message_boxes_enabled answers; tests set and clear them.
+  // Records the text in help_texts_shown.
+  void show_help_text(const QString &text) override { help_texts_shown.push_back(text); }
+  // The topics and help texts shown so far, and what message_boxes_enabled answers; tests set and clear them.
   std::vector<int32_t> helps_shown;
+  std::vector<QString> help_texts_shown;
   bool boxes_enabled = true;
 
   // ---- Desktops ------------------------------------------------------------------------------------
@@ -202,6 +209,7 @@ public:
 
 private:
   test_widget_factory_t factory_;
+  std::array<QIcon, 3> app_icons_; // made at the first call
   recording_exception_handler_t faults_;
   std::vector<bool> swaps_;
   std::unique_ptr<test_main_window_t> window_;
