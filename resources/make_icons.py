@@ -34,9 +34,9 @@ PENCIL = "#f2c14e"
 MARK = "#f5d742"         # the highlight stripe
 
 
-def el(tag, fill="none", stroke=None, width=1.0, **geometry):
+def el(tag, fill="none", stroke=None, stroke_width=1.0, **geometry):
     """One SVG element: its tag, geometry attributes and paint."""
-    return {"tag": tag, "geometry": geometry, "fill": fill, "stroke": stroke, "width": width}
+    return {"tag": tag, "geometry": geometry, "fill": fill, "stroke": stroke, "width": stroke_width}
 
 
 def path(d, fill="none", stroke=INK, width=1.0):
@@ -113,13 +113,13 @@ def magnifier():
 def worklist():
     return [el("rect", PAPER, INK, x=2.5, y=1.5, width=11, height=13, rx=1),
             path("M4.5 5l1 1 2-2M4.5 9l1 1 2-2", stroke=GREEN),
-            path("M9 5h3M9 9h3M5 12.5h6", stroke=LINE)]
+            path("M9 5.5h3M9 9.5h3M5 12.5h6", stroke=LINE)]
 
 
 def log_window():
     return [el("rect", PAPER, INK, x=1.5, y=2.5, width=13, height=11, rx=1),
             el("rect", INK, None, x=1.5, y=2.5, width=13, height=2.5),
-            path("M3.5 7h6M3.5 9h8M3.5 11h5", stroke=LINE)]
+            path("M3.5 7.5h6M3.5 9.5h8M3.5 11.5h5", stroke=LINE)]
 
 
 def diff():
