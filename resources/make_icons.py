@@ -233,6 +233,10 @@ def small_page():
     return [path("M9.5 8.5h3.5l2 2v5h-5.5z", PAPER), path("M13 8.5v2h2")]
 
 
+def small_undo():
+    return [path("M9 10h3.5a2 2 0 0 1 0 4H11", "none", AMBER, 1.8), path("M10.8 8.2 9 10l1.8 1.8", "none", AMBER, 1.8)]
+
+
 def no_entry():
     return [circle(12, 12, 3.3, "none", RED, 1.5), path("M9.8 14.2l4.4-4.4", stroke=RED, width=1.5)]
 
@@ -273,8 +277,7 @@ ACTIONS = {
     "checkout_for_edit": icon(page(), pencil()),
     "checkout_for_add": icon(page(), plus()),
     "checkout_for_delete": icon(page(), minus()),
-    "revert": icon(page(), [path("M9 10h3.5a2 2 0 0 1 0 4H11", "none", AMBER, 1.8),
-                            path("M10.8 8.2 9 10l1.8 1.8", "none", AMBER, 1.8)]),
+    "revert": icon(page(), small_undo()),
     "revert_if_unchanged": icon(undo(), check()),
     "open_commit_files": icon(pages(), small_magnifier()),
     "edit_worklist": icon(worklist(), pencil()),

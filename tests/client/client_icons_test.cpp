@@ -171,7 +171,8 @@ TEST(ClientIcons, SheetAtSixteenAndTwentyFourPixels)
 void shoot_menubar_menu(QMenuBar *bar, QMenu *menu)
 {
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-  ASSERT_TRUE(pump_until([&] { return menu->isVisible(); }, std::chrono::seconds(5))) << menu->objectName().toStdString();
+  ASSERT_TRUE(pump_until([&] { return menu->isVisible(); }, std::chrono::seconds(5)))
+    << menu->objectName().toStdString();
   // A file name without the ':' of the chooser's menus.
   const QString step = QStringLiteral("menu-") + menu->objectName().replace(QLatin1Char(':'), QLatin1Char('-'));
   EXPECT_FALSE(save_screenshot(*menu, step).isEmpty());
@@ -191,8 +192,11 @@ void shoot_menus_and_toolbars(akui_main_window_t &window)
   // their pictures.
   QStringList names;
   for ( QWidget *widget : QApplication::allWidgets() )
-    if ( auto *menu = qobject_cast<QMenu *>(widget); menu != nullptr && window.find_named_menu(menu->objectName()) == menu )
+  {
+    auto *menu = qobject_cast<QMenu *>(widget);
+    if ( menu != nullptr && window.find_named_menu(menu->objectName()) == menu )
       names.append(menu->objectName());
+  }
   ASSERT_FALSE(names.isEmpty());
   QStringList shown;
   for ( QAction *action : bar->actions() )
