@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <string>
 
 // The resource bundle is linked from a static library, so its registration is pulled in by name.
@@ -12,13 +13,37 @@ static void init_ui_resources()
   Q_INIT_RESOURCE(ui_resources);
 }
 
-int32_t icon_registry_t::register_icon(const QIcon &icon, const char *name)
+namespace {
+
+// The number of a numbered icon's file name ("<id>.svg"); 0 for any other name.
+int32_t numbered_icon_id(const QString &file_name)
 {
-  const int32_t id = next_id_++;
-  const std::string key = name != nullptr ? std::string(name) : std::to_string(id) + ".png";
-  ids_by_name_[key] = id;
+  for ( const int32_t id : numbered_icon_ids )
+    if ( file_name == QString::number(id) + QStringLiteral(".svg") )
+      return id;
+  return 0;
+}
+
+bool is_numbered_icon_id(int32_t id)
+{
+  return std::find(numbered_icon_ids.begin(), numbered_icon_ids.end(), id) != numbered_icon_ids.end();
+}
+
+} // namespace
+
+void icon_registry_t::store(int32_t id, const QIcon &icon, const std::string &name)
+{
+  ids_by_name_[name] = id;
   icons_by_id_.insert(id, icon);
   ids_by_cache_key_.insert(icon.cacheKey(), id);
+}
+
+int32_t icon_registry_t::register_icon(const QIcon &icon, const char *name)
+{
+  while ( is_numbered_icon_id(next_id_) )
+    ++next_id_;
+  const int32_t id = next_id_++;
+  store(id, icon, name != nullptr ? std::string(name) : std::to_string(id) + ".png");
   return id;
 }
 
@@ -54,7 +79,12 @@ void icon_registry_t::register_resource_icons()
   for ( const QFileInfo &entry : entries )
   {
     const QIcon icon(entry.absoluteFilePath());
-    if ( !icon.isNull() )
-      register_icon(icon, entry.fileName().toUtf8().constData());
+    if ( icon.isNull() )
+      continue;
+    const std::string name = entry.fileName().toStdString();
+    if ( const int32_t id = numbered_icon_id(entry.fileName()); id != 0 )
+      store(id, icon, name);
+    else
+      register_icon(icon, name.c_str());
   }
 }

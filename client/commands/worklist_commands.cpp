@@ -616,17 +616,19 @@ std::span<const action_desc_t> worklist_command_action_descs()
     constexpr uint64_t tree_selection = uint64_t(1) << 6;
     action_desc_t edit = client_row("edit_worklist", edit_or_view_worklist_activate, edit_worklist_update,
                                     kind_bit(akui_kind_worklists), client_needs_local_site, 0,
-                                    kind_bit(akui_kind_worklists), "Edit worklist...", nullptr, nullptr);
+                                    kind_bit(akui_kind_worklists), "Edit worklist...", nullptr,
+                                    "icons/actions/edit_worklist.svg");
     edit.context_word |= tree_selection << 32;
     out.push_back(edit);
     action_desc_t view = client_row("view_worklist", edit_or_view_worklist_activate, view_worklist_update,
                                     kind_bit(akui_kind_worklists), client_needs_local_site, 0, 0, "View worklist...",
-                                    nullptr, nullptr);
+                                    nullptr, "icons/actions/view_worklist.svg");
     view.context_word |= tree_selection << 32;
     out.push_back(view);
     out.push_back(client_row("show_all_worklists", show_all_worklists_activate, nullptr,
                              kind_bit(akui_kind_worklists), client_needs_local_site, ACTION_FLAG_CHECKABLE,
-                             kind_bit(akui_kind_worklists), "Show other users' worklists", nullptr, nullptr));
+                             kind_bit(akui_kind_worklists), "Show other users' worklists", nullptr,
+                             "icons/actions/show_all_worklists.svg"));
     return out;
   }();
   return rows;

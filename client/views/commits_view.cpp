@@ -206,12 +206,14 @@ std::vector<action_desc_t> commits_view_action_descs()
 {
   action_desc_t details = client_row("open_commit_files", open_commit_files_activate, open_commit_files_update,
                                      (uint64_t(1) << akui_kind_commits) | (uint64_t(1) << akui_kind_file_history),
-                                     client_needs_local_site, 0, 0, "&Details...", "View commit", nullptr);
+                                     client_needs_local_site, 0, 0, "&Details...", "View commit",
+                                     "icons/actions/open_commit_files.svg");
   // Enabled, it reports state 3.
   details.context_word |= uint64_t(1) << 32;
   return {
     client_row("open_commits_widget", open_commits_widget_activate, nullptr, all_widget_kinds,
-               client_without_connection, ACTION_FLAG_FROM_DESC_2, 0, "&Commits", "Commits", nullptr),
+               client_without_connection, ACTION_FLAG_FROM_DESC_2, 0, "&Commits", "Commits",
+               "icons/actions/open_commits_widget.svg"),
     details,
   };
 }

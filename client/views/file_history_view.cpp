@@ -451,17 +451,18 @@ std::vector<action_desc_t> file_history_action_descs()
   constexpr uint64_t history_kinds = kind_bit(akui_kind_file_history) | kind_bit(akui_kind_commit_files);
   constexpr uint64_t tree_kinds = kind_bit(akui_kind_arkive_files) | kind_bit(akui_kind_local_files);
   action_desc_t view_revision = client_row("view_revision", view_revision_activate, nullptr, history_kinds,
-                                           client_needs_local_site, 0, 0, "Open this revision", nullptr, nullptr);
+                                           client_needs_local_site, 0, 0, "Open this revision", nullptr,
+                                           "icons/actions/view_revision.svg");
   // Reported as state 3 when enabled, like the commit details.
   view_revision.context_word |= uint64_t(1) << 32;
   return {
     client_row("file_history", files_activate<file_history_action_t, WANT_PATH | WANT_NO_FOLDERS>,
                files_update<file_history_action_t, WANT_NO_FOLDERS>,
                tree_kinds | kind_bit(akui_kind_worklists) | history_kinds, client_needs_local_site, 0, 0,
-               "File history", nullptr, nullptr),
+               "File history", nullptr, "icons/actions/file_history.svg"),
     view_revision,
     client_row("diff_prev", diff_prev_activate, diff_prev_update, tree_kinds | history_kinds, client_needs_local_site,
-               0, 0, "Diff against previous revision", nullptr, nullptr),
+               0, 0, "Diff against previous revision", nullptr, "icons/actions/diff_prev.svg"),
   };
 }
 

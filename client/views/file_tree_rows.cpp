@@ -28,20 +28,25 @@ std::vector<action_desc_t> file_tree_action_descs()
   constexpr uint32_t site = client_needs_local_site;
   std::vector<action_desc_t> rows {
     client_row("open_arkive_files_widget", open_arkive_files_widget_activate, nullptr, all_widget_kinds,
-               client_without_connection, window_row_flags, 0, "&Arkive files", "Arkive files", nullptr),
+               client_without_connection, window_row_flags, 0, "&Arkive files", "Arkive files",
+               "icons/actions/open_arkive_files_widget.svg"),
     client_row("open_local_files_widget", open_local_files_widget_activate, nullptr, all_widget_kinds,
-               client_without_connection, window_row_flags, 0, "&Local files", "Local files", nullptr),
+               client_without_connection, window_row_flags, 0, "&Local files", "Local files",
+               "icons/actions/open_local_files_widget.svg"),
     client_row("find_in_arkive", find_in_arkive_activate, nullptr, all_widget_kinds, site, 0, 0, "Find in arkive...",
-               nullptr, nullptr),
+               nullptr, "icons/actions/find_in_arkive.svg"),
     client_row("find_in_arkive_next", find_in_arkive_next_activate, find_in_arkive_step_update,
-               kind_bit(akui_kind_arkive_files), site, 0, 0, "Next search result", nullptr, nullptr),
+               kind_bit(akui_kind_arkive_files), site, 0, 0, "Next search result", nullptr,
+               "icons/actions/find_in_arkive_next.svg"),
     client_row("find_in_arkive_prev", find_in_arkive_prev_activate, find_in_arkive_step_update,
-               kind_bit(akui_kind_arkive_files), site, 0, 0, "Previous search result", nullptr, nullptr),
+               kind_bit(akui_kind_arkive_files), site, 0, 0, "Previous search result", nullptr,
+               "icons/actions/find_in_arkive_prev.svg"),
     client_row("show_deleted_files", show_deleted_files_activate, nullptr, kind_bit(akui_kind_arkive_files), site,
                switch_row_flags, kind_bit(akui_kind_arkive_files) | kind_bit(akui_kind_local_files),
-               "Show deleted files", nullptr, nullptr),
+               "Show deleted files", nullptr, "icons/actions/show_deleted_files.svg"),
     client_row("show_ignored_files", show_ignored_files_activate, nullptr, kind_bit(akui_kind_local_files), site,
-               switch_row_flags, kind_bit(akui_kind_local_files), "Show ignored files", nullptr, nullptr),
+               switch_row_flags, kind_bit(akui_kind_local_files), "Show ignored files", nullptr,
+               "icons/actions/show_ignored_files.svg"),
   };
   // The directory-tree widget's rows, then the quick filter's: the library's handlers, with the context they need
   // in the high half of the context word (the client's requirements, none, in the low half).

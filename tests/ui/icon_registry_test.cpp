@@ -1,9 +1,14 @@
-// Icon registry: ids from 1, names and cache keys pointing to the newest id, and the compiled-in icons.
+// Icon registry: ids from 1, names and cache keys pointing to the newest id, and the compiled-in icons (the
+// numbered ones under their numbers).
 #include "ui/icon_registry.h"
 
 #include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -68,6 +73,39 @@ TEST(IconRegistry, ResourceIconsAreRegisteredUnderTheirFileNames)
     EXPECT_FALSE(icon.pixmap(16, 16).isNull()) << name;
     EXPECT_EQ(registry.icon_id_of_file(name, nullptr), registry.icon_id_of(icon)) << name;
   }
+}
+
+TEST(IconRegistry, NumberedIconsKeepTheirNumbersWhateverWasRegisteredFirst)
+{
+  // The filter actions include, exclude and highlight, the quick filter and the filter dialog.
+  const std::vector<int32_t> numbered = {50, 51, 174, 180, 181};
+  icon_registry_t registry;
+  // The client registers its own icons before the framework's, more of them than the lowest number.
+  std::vector<int32_t> ids;
+  std::vector<QIcon> icons;
+  for ( int i = 0; i < 200; ++i )
+  {
+    icons.push_back(solid_icon(i % 2 == 0 ? Qt::red : Qt::blue));
+    ids.push_back(registry.register_icon(icons.back(), ("icon" + std::to_string(i)).c_str()));
+  }
+  registry.register_resource_icons();
+  for ( const int32_t id : numbered )
+  {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << "handed to another icon";
+    const std::string name = std::to_string(id) + ".svg";
+    const QIcon icon = registry.icon_by_id(id);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.cacheKey(), registry.icon_by_name(name.c_str()).cacheKey());
+    EXPECT_EQ(registry.icon_id_of_file(name.c_str(), nullptr), id);
+    for ( const int size : {16, 24} )
+      EXPECT_EQ(icon.pixmap(size, size).size(), QSize(size, size));
+  }
+  for ( size_t i = 0; i < ids.size(); ++i )
+    EXPECT_EQ(registry.icon_by_id(ids[i]).cacheKey(), icons[i].cacheKey()) << ids[i];
+  EXPECT_EQ(ids.front(), 1);
+  EXPECT_EQ(ids.back(), 200 + int32_t(std::count_if(numbered.begin(), numbered.end(),
+                                                    [](int32_t id) { return id <= 200; })));
 }
 
 } // namespace
