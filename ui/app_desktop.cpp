@@ -105,8 +105,8 @@ void app_t::on_dock_inserted(DockWidget * /*dock*/, ComplexDockWidget * /*contai
 
 namespace {
 
-// Reads the closed docks of a desktop (a list that does not read, or that is too long, leaves none); unless
-// `with_defaults` is false, the entries of the default desktop whose names are not listed yet are added.
+// Reads the closed docks of a desktop (a list that does not read, or that is too long, leaves none); when
+// `defaults` is given, the entries of its closed docks whose names are not listed yet are added.
 void read_desktop_closed_docks(const json_object_t &desktop, const desktop_config_t *defaults)
 {
   closed_docks().clear();

@@ -4,6 +4,8 @@
 #include "core/unicode.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -197,6 +199,19 @@ QFont fixed_pitch_font(int point_size)
   font.setFamilies({QString::fromUtf8(preferred_fixed_font_name()), QString::fromUtf8(fallback_fixed_font_name())});
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
+  if ( QFontInfo(font).fixedPitch() )
+    return font;
+  // The style hint may land on a face that the font system does not call fixed pitch: the first installed
+  // family that it does call so comes after the two named ones.
+  const QFontDatabase fonts;
+  for ( const QString &family : fonts.families() )
+  {
+    if ( fonts.isFixedPitch(family) )
+    {
+      font.setFamilies(font.families() << family);
+      break;
+    }
+  }
   return font;
 }
 

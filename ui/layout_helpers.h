@@ -83,8 +83,8 @@ private:
 [[nodiscard]] const char *preferred_fixed_font_name();
 [[nodiscard]] const char *fallback_fixed_font_name();
 // A font of the preferred fixed-pitch family (the fallback family next) of that point size, normal weight
-// and style, with a fixed-pitch style hint so that a system without those families still picks a
-// fixed-pitch one.
+// and style, with a fixed-pitch style hint; when neither family is there and the hint lands on a face the
+// font system does not call fixed pitch, an installed family it does call so comes third.
 [[nodiscard]] QFont fixed_pitch_font(int point_size);
 // Gives a widget a font that style sheets leave alone: through its "set_font(QFont)" slot when it has one
 // (answering that slot's success), else QWidget::setFont plus the property "_q_styleSheetWidgetFont" (true).

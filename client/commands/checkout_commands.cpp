@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t checkout_request_number = 1;
 
 // Edit and delete: a folder applies; the first present record that is not opened decides, in the File
-// history by the rule `history_row_decides`.
+// history by the rule `history_row` (whether that history row applies).
 template<class Rule>
 bool first_free_record_applies(const selected_files_t &files, const action_ctx_base_t &context, Rule history_row)
 {

@@ -46,8 +46,7 @@ protected:
   void reload()
   {
     app().refresh_widgets(uint64_t(1) << akui_kind_worklists, true);
-    QTest::qWait(400);
-    settle();
+    wait_for_reload();
   }
 };
 
@@ -86,9 +85,7 @@ TEST_F(WorklistCommands, SomeFilesOfAWorklistActAsFiles)
   EXPECT_EQ(str(lookups[0].text), "ws");
   EXPECT_EQ(lookups[0].number, 2);
   EXPECT_THAT(question_texts(), ElementsAre("HIDECANCEL\nDo you really want to revert these files?\n//depot/c.txt\n"));
-  QTest::qWait(400);
-  settle();
-  EXPECT_THAT(shown_rows(), ElementsAre("1, alice@ws", "2, alice@ws", "  //depot/d.txt#0"));
+  EXPECT_TRUE(wait_for_rows({"1, alice@ws", "2, alice@ws", "  //depot/d.txt#0"}));
 }
 
 TEST_F(WorklistCommands, FolderWithSomeOfItsFilesRevertsByNumberOnce)
@@ -111,8 +108,7 @@ TEST_F(WorklistCommands, FileOfAnotherSitesWorklistWithTheSameNumberIsNotDropped
   seed_other_site({"//depot/bob.txt", "//depot/bob2.txt"});
   ASSERT_NE(open_view(), nullptr);
   ASSERT_EQ(run_action("show_all_worklists"), 1);
-  QTest::qWait(400);
-  settle();
+  ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws"}));
   click("2, bob@other");
   press(Qt::Key_Right);
   settle();
@@ -140,8 +136,7 @@ TEST_F(WorklistCommands, OpeningAFileFollowsTheFileTreesRule)
   finder.by_extension["txt"] = {write_tool_script(scratch, "viewer.sh", record, 0), "", "", {}};
   ASSERT_NE(open_view(), nullptr);
   ASSERT_EQ(run_action("show_all_worklists"), 1);
-  QTest::qWait(400);
-  settle();
+  ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws"}));
   for ( const char *folder : {"2, bob@other", "2, alice@ws"} )
   {
     click(folder);
@@ -200,10 +195,8 @@ TEST_F(WorklistCommands, DeleteAsksOnlyForAWorklistWithFiles)
   ASSERT_EQ(deletes.size(), 2u);
   EXPECT_EQ(deletes[0].number, 2);
   EXPECT_EQ(deletes[1].number, 3);
-  QTest::qWait(400);
-  settle();
+  EXPECT_TRUE(wait_for_rows({"1, alice@ws"}));
   shoot("after_delete");
-  EXPECT_THAT(shown_rows(), ElementsAre("1, alice@ws"));
 }
 
 TEST_F(WorklistCommands, DeletingFilesListsThirtyOfThirtyFive)
@@ -261,13 +254,11 @@ TEST_F(WorklistCommands, AddWorklistSelectsItAndAnEmptyReplyStops)
   two_worklists();
   ui.script_value("fresh");
   ASSERT_EQ(run_action("DirTreeInsert"), 1);
-  QTest::qWait(100);
-  settle();
+  EXPECT_TRUE(wait_for_rows(
+    {"1, alice@ws", "2, alice@ws", "  //depot/a.txt#1", "  //depot/b.txt#1", "3, alice@ws", "4, alice@ws"}));
   const auto lists = requests_of<two_names_number_packet_t>(GET_WORKLISTS);
   ASSERT_FALSE(lists.empty());
   EXPECT_EQ(lists[0].number, 4);
-  EXPECT_THAT(shown_rows(), ElementsAre("1, alice@ws", "2, alice@ws", "  //depot/a.txt#1", "  //depot/b.txt#1",
-                                        "3, alice@ws", "4, alice@ws"));
   const QModelIndexList selected = view->selectionModel()->selectedRows();
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected[0].data().toString(), "4, alice@ws");
@@ -304,11 +295,9 @@ TEST_F(WorklistCommands, DragAndDropMovesFiles)
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_THAT(moves[0].paths, ElementsAre("//depot/a.txt", "//depot/b.txt"));
   EXPECT_EQ(moves[0].number, 3);
-  QTest::qWait(400);
-  settle();
+  EXPECT_TRUE(
+    wait_for_rows({"1, alice@ws", "2, alice@ws", "3, alice@ws", "  //depot/a.txt#1", "  //depot/b.txt#1"}));
   shoot("after_drop");
-  EXPECT_THAT(shown_rows(), ElementsAre("1, alice@ws", "2, alice@ws", "3, alice@ws", "  //depot/a.txt#1",
-                                        "  //depot/b.txt#1"));
   // One file onto worklist 1.
   server.clear_received();
   std::unique_ptr<QMimeData> file(model->mimeData({row("//depot/a.txt#1")}));
@@ -317,8 +306,7 @@ TEST_F(WorklistCommands, DragAndDropMovesFiles)
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_THAT(moves[0].paths, ElementsAre("//depot/a.txt"));
   EXPECT_EQ(moves[0].number, 1);
-  QTest::qWait(400);
-  settle();
+  wait_for_reload();
   // Onto a file item or the empty area: nothing.
   server.clear_received();
   std::unique_ptr<QMimeData> again(model->mimeData({row("3, alice@ws")}));
@@ -440,8 +428,7 @@ TEST_F(WorklistCommits, ActivationChoosesCommitOrEdit)
       QTest::keyClick(&dialog, Qt::Key_Escape);
     }});
     double_click("2, alice@ws");
-    QTest::qWait(50);
-    EXPECT_EQ(player.played(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.played() == 1; }));
   }
   EXPECT_TRUE(has_commit);
   EXPECT_TRUE(commits().empty());
@@ -458,8 +445,7 @@ TEST_F(WorklistCommits, ActivationChoosesCommitOrEdit)
     }});
     click("2, alice@ws");
     press(Qt::Key_Return);
-    QTest::qWait(50);
-    EXPECT_EQ(player.played(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.played() == 1; }));
   }
   EXPECT_FALSE(has_commit);
   EXPECT_TRUE(has_save);

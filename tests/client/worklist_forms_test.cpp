@@ -197,7 +197,7 @@ TEST_F(WorklistForm, CommitWithFilesListsThemAndCommits)
       QTableView *table = list->table();
       QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
       QTest::keyClick(table, Qt::Key_Delete);
-      QTest::qWait(20);
+      QCoreApplication::processEvents();
       EXPECT_EQ(list->source()->item_count(), 2u);
       EXPECT_EQ(table->model()->rowCount(), 2);
       EXPECT_NE(check_box_of(dialog, "Force committing"), nullptr);

@@ -159,6 +159,24 @@ void worklists_test_t::settle()
   QCoreApplication::processEvents();
 }
 
+testing::AssertionResult worklists_test_t::wait_for_rows(const std::vector<std::string> &rows)
+{
+  if ( QTest::qWaitFor([&] {
+         settle();
+         return shown_rows() == rows;
+       }) )
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "shown: " << testing::PrintToString(shown_rows());
+}
+
+void worklists_test_t::wait_for_reload()
+{
+  const size_t before = requests_of<two_names_number_packet_t>(GET_WORKLISTS).size();
+  EXPECT_TRUE(
+    QTest::qWaitFor([&] { return requests_of<two_names_number_packet_t>(GET_WORKLISTS).size() > before; }));
+  settle();
+}
+
 std::vector<std::string> worklists_test_t::shown_rows() const
 {
   std::vector<std::string> rows;

@@ -8,6 +8,8 @@
 
 #include <QPoint>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -33,6 +35,11 @@ protected:
   void close_view(QWidget *view_host);
   // Posted events, then the pending model update.
   void settle();
+  // Waits (settling between looks) until the view shows exactly these rows, as shown_rows lists them; a
+  // failure naming the rows shown when it does not within five seconds.
+  testing::AssertionResult wait_for_rows(const std::vector<std::string> &rows);
+  // Waits until the pending refresh has reloaded the view: a new worklist-list request reaches the server.
+  void wait_for_reload();
   // Column-0 texts of the shown rows, a folder's rows after it indented by two blanks.
   std::vector<std::string> shown_rows() const;
   // The index of the first shown row whose column-0 text is the text, invalid when none.

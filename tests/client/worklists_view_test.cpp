@@ -162,9 +162,8 @@ TEST_F(WorklistsView, FoldersAndItemsWithRevisions)
   // A newer revision committed elsewhere: the site's revision is behind.
   (void)server.repository().commit_files("bob", "ws", "newer", {{"//depot/a.txt", "alpha 2"}});
   app().refresh_widgets(uint64_t(1) << akui_kind_worklists, true);
-  QTest::qWait(400);
-  settle();
-  EXPECT_THAT(shown_rows(), ElementsAre("1, alice@ws", "2, alice@ws", "  //depot/a.txt#1/2", "  //depot/dir/sub/c.txt#0"));
+  EXPECT_TRUE(
+    wait_for_rows({"1, alice@ws", "2, alice@ws", "  //depot/a.txt#1/2", "  //depot/dir/sub/c.txt#0"}));
   shoot("behind");
 }
 
@@ -182,10 +181,8 @@ TEST_F(WorklistsView, TwoSitesWithOneNumberAndOtherSitesFiles)
   ui_action_t *show_all = find_ui_action("show_all_worklists");
   ASSERT_NE(show_all, nullptr);
   EXPECT_TRUE(show_all->qaction()->isChecked());
-  QTest::qWait(400);
-  settle();
   // Both sites' worklists 1 and 2: four folders, collapsed after show-all, with the filters "*".
-  EXPECT_THAT(shown_rows(), ElementsAre("1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws"));
+  EXPECT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws"}));
   const auto lists = requests_of<two_names_number_packet_t>(GET_WORKLISTS);
   ASSERT_FALSE(lists.empty());
   EXPECT_EQ(str(lists.back().name), "*");
@@ -229,8 +226,7 @@ TEST_F(WorklistsView, TwoSitesWithOneNumberAndOtherSitesFiles)
   click("2, bob@other");
   press(Qt::Key_Left);
   app().refresh_widgets(uint64_t(1) << akui_kind_worklists, true);
-  QTest::qWait(400);
-  settle();
+  wait_for_reload();
   EXPECT_FALSE(view->isExpanded(row("2, bob@other")));
   ASSERT_EQ(run_action("show_all_worklists"), 1);
   EXPECT_FALSE(view->show_all);
@@ -257,9 +253,7 @@ TEST_F(WorklistsView, FailedFileFetchLeavesAnEmptyFolder)
   fault.frames = {fail_frame(5, "")};
   server.add_fault(fault);
   app().refresh_widgets(uint64_t(1) << akui_kind_worklists, true);
-  QTest::qWait(400);
-  settle();
-  EXPECT_TRUE(shown_rows().empty());
+  EXPECT_TRUE(wait_for_rows({}));
   ASSERT_FALSE(log_lines().empty());
   EXPECT_THAT(log_lines()[0], HasSubstr("Failed to retrieve worklists"));
 }
@@ -339,8 +333,7 @@ TEST_F(WorklistsView, PickerOfMigrate)
 
   // "New worklist": -2, then a description makes the worklist the files move to.
   server.clear_received();
-  QTest::qWait(400);
-  settle();
+  wait_for_reload();
   click("//depot/a.txt#1");
   player = picker_player_t {};
   player.choose = "New worklist";
@@ -487,10 +480,8 @@ TEST_F(WorklistsView, FilesReplyClaimingAHugeCountIsReportedWithoutACrash)
   app().set_connection(connect_alice(transport_t::tls));
   ASSERT_TRUE(app().has_usable_connection());
   app().refresh_widgets(uint64_t(1) << akui_kind_worklists, true);
-  QTest::qWait(400);
-  settle();
-  EXPECT_THAT(shown_rows(), ElementsAre("1, alice@ws", "  " + item_text("//depot/b.txt", "#1"), "2, alice@ws",
-                                        "  " + item_text("//depot/a.txt", "#1")));
+  EXPECT_TRUE(wait_for_rows({"1, alice@ws", "  " + item_text("//depot/b.txt", "#1"), "2, alice@ws",
+                             "  " + item_text("//depot/a.txt", "#1")}));
 }
 
 } // namespace

@@ -177,11 +177,24 @@ TEST_F(ClockTimeTest, PackedTimeCarriesMicrosecondsIntoSeconds)
                      std::chrono::system_clock::now().time_since_epoch())
                      .count();
   EXPECT_NEAR(double(first >> 32), double(now), 2.0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  const packed_time_t second = current_packed_time();
-  const uint64_t difference = second - first;
-  EXPECT_GT(difference, (uint64_t(1) << 32) - 1000000) << "about 2^32 apart";
-  EXPECT_LT(difference, (uint64_t(2) << 32) + 1000000);
+  // Read until the seconds field moves on (within three seconds): the microseconds carried into it.
+  const auto started = std::chrono::steady_clock::now();
+  packed_time_t second = current_packed_time();
+  const auto limit = started + std::chrono::seconds(3);
+  while ( (second >> 32) == (first >> 32) && std::chrono::steady_clock::now() < limit )
+  {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    second = current_packed_time();
+  }
+  const auto elapsed_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started)
+                            .count();
+  ASSERT_EQ(second >> 32, (first >> 32) + 1) << "one second on";
+  EXPECT_LT(second & 0xFFFFFFFFu, 1000000u);
+  // Seconds and microseconds together measure the time that passed.
+  const int64_t packed_us = 1000000 + int64_t(second & 0xFFFFFFFFu) - int64_t(first & 0xFFFFFFFFu);
+  EXPECT_GT(packed_us, 0);
+  EXPECT_LE(packed_us, elapsed_us + 50000);
 }
 
 TEST_F(ClockTimeTest, NanosecondClockIsMonotonic)

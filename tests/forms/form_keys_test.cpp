@@ -76,17 +76,18 @@ TEST_F(form_keys, mnemonic_letters_without_alt_click_buttons_and_move_to_buddies
   ASSERT_TRUE(hosted.show());
   auto *check = hosted.control<QCheckBox>('C');
   auto *combo = hosted.control<QComboBox>('q');
-  ASSERT_TRUE(check && combo);
+  auto *button = hosted.control<QAbstractButton>('B');
+  ASSERT_TRUE(check && combo && button);
   check->setFocus();
   QTest::keyClick(check, Qt::Key_P);
-  QTest::qWait(250);
-  EXPECT_EQ(seen.handler_calls, 1) << "the button was clicked";
+  EXPECT_TRUE(QTest::qWaitFor([] { return seen.handler_calls == 1; })) << "the button was clicked";
   check->setFocus();
   QTest::keyClick(check, Qt::Key_N);
   EXPECT_TRUE(combo->lineEdit()->hasFocus() || combo->hasFocus()) << "the label moved the focus to its field";
   QTest::keyClick(combo->lineEdit(), Qt::Key_P);
-  QTest::qWait(250);
-  EXPECT_EQ(seen.handler_calls, 1) << "a field that takes the letter keeps it";
+  // A mnemonic presses its button down at once and clicks it later: a button not down has no click coming.
+  EXPECT_FALSE(button->isDown()) << "a field that takes the letter keeps it";
+  EXPECT_EQ(seen.handler_calls, 1);
   EXPECT_EQ(combo->currentText(), "p");
 }
 
@@ -99,12 +100,11 @@ TEST_F(form_keys, escape_presses_cancel_and_asks_the_callback)
   hosted.control('C')->setFocus();
   seen.answer = 0;
   QTest::keyClick(hosted.control('C'), Qt::Key_Escape);
-  QTest::qWait(250);
+  EXPECT_TRUE(QTest::qWaitFor([] { return seen.codes.size() == 1; }));
   EXPECT_TRUE(hosted.dialog->isVisible()) << "the callback said no";
   seen.answer = 1;
   QTest::keyClick(hosted.control('C'), Qt::Key_Escape);
-  QTest::qWait(250);
-  EXPECT_FALSE(hosted.dialog->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !hosted.dialog->isVisible(); }));
   EXPECT_EQ(hosted.dialog->result(), QDialog::Rejected);
   EXPECT_EQ(seen.codes, (std::vector<int> {form_code_cancel, form_code_cancel}));
 }

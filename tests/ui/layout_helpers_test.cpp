@@ -4,7 +4,9 @@
 #include "core/json_reader.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -280,12 +283,25 @@ TEST(Fonts, FixedPitchFontKeepsItsFamiliesAndFindsAFixedPitchFace)
 {
   const QFont font = fixed_pitch_font(10);
   EXPECT_EQ(font.family(), "Consolas");
-  EXPECT_EQ(font.families(), (QStringList {"Consolas", "Courier New"}));
+  EXPECT_EQ(font.families().mid(0, 2), (QStringList {"Consolas", "Courier New"}));
   EXPECT_EQ(font.styleHint(), QFont::TypeWriter);
   EXPECT_EQ(font.pointSize(), 10);
   EXPECT_EQ(font.weight(), QFont::Normal);
   EXPECT_FALSE(font.italic());
-  EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+  // Narrow and wide letters advance alike.
+  const QFontMetrics metrics(font);
+  const std::string face = QFontInfo(font).family().toStdString();
+  for ( const QChar letter : QString("iW.m ") )
+    EXPECT_EQ(metrics.horizontalAdvance(letter), metrics.horizontalAdvance('0'))
+      << face << " '" << letter.toLatin1() << "'";
+  // When a family the font system calls fixed pitch is installed, the font gets one of those.
+  const QFontDatabase fonts;
+  const QStringList families = fonts.families();
+  const auto fixed = [&](const QString &family) { return fonts.isFixedPitch(family); };
+  if ( std::any_of(families.begin(), families.end(), fixed) )
+  {
+    EXPECT_TRUE(QFontInfo(font).fixedPitch()) << face;
+  }
 }
 
 TEST(Fonts, ScaledHeightsAndContrastingColours)

@@ -5,7 +5,7 @@
 
 #include "tests/support/recording_ui_callback.h"
 #include "tests/views/make_condition.h"
-#include "tests/views/sanitizer_scale.h"
+#include "tests/support/test_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@ namespace
 TEST(HostileQueries, Table)
 {
   recording_ui_callback_t ui;
-  const std::string long_a = std::string(size_t(scaled(100000)), 'a') + "!";
+  const std::string long_a = std::string(scaled_for_sanitizers(100000, 10), 'a') + "!";
   const std::string megabyte = std::string(1 << 20, 'x') + "needle";
   std::string humps;
-  while ( humps.size() < size_t(scaled(1 << 20)) )
+  while ( humps.size() < scaled_for_sanitizers(1 << 20, 10) )
     humps += "aB_c.";
   const std::string long_query(2000, 'b');
   struct hostile_case_t
@@ -77,7 +77,7 @@ TEST(HostileQueries, SeededLoopOfQueriesAndModes)
   const char *const atoms[] = {"a", "(", ")", "+", "*", "?", "|", "\\", "[", "]", "{2,}", ".", "$", "^", "\xFF",
                                "\xC3", "\xA9", "_", "b", "(?:", "\\b", "(*", "(a+)+", "\\1", "\xE2\x82\xAC"};
   const char *const text_atoms[] = {"a", "b", "_", " ", "\xC3\xA9", "\xFF", "aaaaaaaaaaaaaaaaaaaaaaaa", "(", "+"};
-  for ( int round = 0; round < scaled(400); ++round )
+  for ( size_t round = 0; round < scaled_for_sanitizers(400, 10); ++round )
   {
     std::string query;
     for ( size_t i = rng() % 8; i > 0; --i )

@@ -6,7 +6,7 @@
 #include "views/filter/code_points.h"
 #include "views/filter/text_fold.h"
 
-#include "tests/views/sanitizer_scale.h"
+#include "tests/support/test_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +132,7 @@ private:
 TEST(SeededLists, SubstringAndFuzzyFilteringEqualAReferenceFilter)
 {
   std::mt19937_64 rng(20261210);
-  for ( int round = 0; round < scaled(300); ++round )
+  for ( size_t round = 0; round < scaled_for_sanitizers(300, 10); ++round )
   {
     std::vector<filter_condition_t> conditions(1 + rng() % 3);
     for ( filter_condition_t &c : conditions )
@@ -162,7 +162,7 @@ TEST(SeededLists, SubstringAndFuzzyFilteringEqualAReferenceFilter)
 TEST(SeededLists, FuzzyRankingIsAStrictWeakOrderAndSortingPermutes)
 {
   std::mt19937_64 rng(77);
-  for ( int round = 0; round < scaled(60); ++round )
+  for ( size_t round = 0; round < scaled_for_sanitizers(60, 10); ++round )
   {
     filter_condition_t fuzzy;
     fuzzy.flags = filter_mode_fuzzy | (rng() % 4 == 0 ? filter_match_case : 0);
