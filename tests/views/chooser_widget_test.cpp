@@ -1,4 +1,5 @@
 // The chooser widget's construction, layout, status line and header state, driven with real mouse events.
+#include "tests/ui/app/event_pump.h"
 #include "tests/ui/app/screenshots.h"
 #include "tests/ui/app/test_logger.h"
 #include "tests/views/chooser_test_support.h"
@@ -320,7 +321,7 @@ TEST_F(ChooserWidget, WhileTheLoggerDeliversRowsWaitForTheNextPaintAndNoLinesAre
   EXPECT_EQ(text_while_busy, "") << "the row waits";
   EXPECT_EQ(described_while_busy, 0) << "the source is not asked meanwhile";
   EXPECT_EQ(lines_while_busy, 0u);
-  QTRY_VERIFY(painted.count > 0);
+  EXPECT_TRUE(pump_until([&] { return painted.count > 0; }, std::chrono::seconds(5))) << "a repaint was scheduled";
   // Once the delivery is over the same row is described and the lines are counted again.
   EXPECT_EQ(far_row.data().toString().toStdString(), "row 150");
   EXPECT_EQ(widget->root_row_count(), 200u);
