@@ -338,7 +338,8 @@ TEST_F(WorklistsView, AFolderMadeOrAnItemLinkedRaisesTheSyncCounterWhileTheViews
   ASSERT_NE(open_view(), nullptr);
   directory_tree_t *tree = view->worklists_model()->tree();
   qstring item_path;
-  ASSERT_TRUE(tree->cursor_text(&item_path, dirtree_item_model_base_t::index_to_cursor(row("//depot/dir/sub/c.txt#0")), 0));
+  const dirtree_cursor_t item = dirtree_item_model_base_t::index_to_cursor(row("//depot/dir/sub/c.txt#0"));
+  ASSERT_TRUE(tree->cursor_text(&item_path, item, 0));
   sync_probe_t probe(tree, view);
   settle();
   // Each change reaches the probe through the view's handler; the probe's update is applied before the next.

@@ -427,8 +427,8 @@ TEST_F(ChooserTree, TheFullTreeMarksItsRowsTakesTypedLineNumbersAndPaintsCutEntr
   const names_t shown_rows = tree_rows(tree);
   ASSERT_GE(shown_rows.size(), 3u);
   const std::string third = shown_rows[2].substr(shown_rows[2].find_first_not_of(' '));
-  EXPECT_EQ(tree->currentIndex().data().toString().toStdString() + (tree->model()->hasChildren(tree->currentIndex()) ? "/" : ""),
-            third);
+  const QModelIndex current = tree->currentIndex();
+  EXPECT_EQ(current.data().toString().toStdString() + (tree->model()->hasChildren(current) ? "/" : ""), third);
   EXPECT_EQ(current_row(widget), table_current);
 
   // An entry cut through the tree's menu is painted in the cut colours, selected or not; the table's
