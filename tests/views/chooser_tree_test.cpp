@@ -35,9 +35,10 @@ const std::multimap<std::string, size_t> seven_links = {{"x", 0}, {"x", 2}, {"x"
 class ChooserTree : public docked_chooser_fixture_t
 {
 protected:
-  test_folder_list_t *folder_list(const char *title, uint32_t flags = chooser_multi_select, bool lazy = false)
+  template <typename List = test_folder_list_t>
+  List *folder_list(const char *title, uint32_t flags = chooser_multi_select, bool lazy = false)
   {
-    auto *list = new test_folder_list_t(seven_rows(), title, flags, seven_links, lazy);
+    auto *list = new List(seven_rows(), title, flags, seven_links, lazy);
     list->set_header({"Name", "Size", "Kind"});
     list->set_widths({12, column_flags_decimal | 6, 8});
     return list;
@@ -60,6 +61,20 @@ protected:
     if ( widget == nullptr )
       return nullptr;
     toggle_tree(widget);
+    if ( widget->folder_view() == nullptr )
+      return nullptr;
+    widget->folder_view()->expandAll();
+    settle();
+    return widget;
+  }
+  // Opens the list docked with its folders beside the table, every folder expanded; null on failure.
+  chooser_widget_t *open_folders_only(chooser_base_t *list)
+  {
+    chooser_widget_t *widget = open_docked(list);
+    if ( widget == nullptr )
+      return nullptr;
+    send_config(widget, "tree_mode", "folders_only");
+    settle();
     if ( widget->folder_view() == nullptr )
       return nullptr;
     widget->folder_view()->expandAll();
@@ -528,16 +543,10 @@ public:
 
 TEST_F(ChooserTree, DraggingTableRowsHandsTheViewsToTheEngineUnderTheRowsLabel)
 {
-  auto *list = new drag_watching_list_t(seven_rows(), "Drag label", chooser_multi_select, seven_links);
-  list->set_header({"Name", "Size", "Kind"});
-  list->set_widths({12, column_flags_decimal | 6, 8});
-  chooser_widget_t *widget = open_docked(list);
+  auto *list = folder_list<drag_watching_list_t>("Drag label");
+  chooser_widget_t *widget = open_folders_only(list);
   ASSERT_NE(widget, nullptr);
-  send_config(widget, "tree_mode", "folders_only");
-  settle();
   chooser_dirtree_widget_t *tree = widget->folder_view();
-  ASSERT_NE(tree, nullptr);
-  tree->expandAll();
   click_index(tree, tree_index_named(tree, "x"));
   ASSERT_EQ(shown(widget), (names_t {"a0", "a2", "a4"}));
   click_row(widget, 0);
