@@ -119,6 +119,12 @@ app_logger_t *app_logger()
   return registered_logger.load();
 }
 
+bool app_logger_delivering()
+{
+  const app_logger_t *logger = app_logger();
+  return logger != nullptr && logger->delivering();
+}
+
 void app_logger_t::set_up()
 {
   lock_ = lock_create();

@@ -55,6 +55,9 @@ public:
   app_logger_t &operator=(const app_logger_t &) = delete;
 
   int do_vlog(msg_data_t &msg, uint32_t flags) override;
+  // Whether a message is being delivered to the application's display right now. GUI thread only: that thread
+  // alone starts and ends deliveries, so it reads the flag without the lock.
+  [[nodiscard]] bool delivering() const { return busy_; }
   // Where the log file is (empty: none) and whether only the file gets messages; asked once, at the first
   // message.
   virtual void log_destination(qstring &path, bool &silent) = 0;
@@ -110,6 +113,8 @@ private:
 
 // The registered logger, null when none.
 [[nodiscard]] app_logger_t *app_logger();
+// Whether the registered logger is delivering a message to the display now; false without one. GUI thread only.
+[[nodiscard]] bool app_logger_delivering();
 
 // The handler of the UI callback's log request: formats the text, removes a help-marker line, and logs it with
 // the registered logger (internal error 2534 without one). An empty text answers 0.

@@ -270,6 +270,9 @@ void *files_dirtree_widget_t::handle(uint64_t code, va_list va)
 {
   if ( code >= first_tree_event && code <= last_tree_event )
   {
+    // A new folder or a newly linked item: the folders that take in entries meanwhile are expanded.
+    const bool brings_entries = code == dirtree_folder_created || code == dirtree_item_linked;
+    const sync_scope_t syncing(brings_entries ? this : nullptr);
     va_list copy;
     va_copy(copy, va);
     refresh_views_of_dirtree(tree(), code, copy);

@@ -1,17 +1,26 @@
 // The Worklists view against the test server: folders and items, two sites with one number, failed fetches,
 // other sites' files, show-all, the picker and hostile replies.
+#include "client/app/client_config.h"
 #include "client/commands/worklist_choice.h"
+#include "client/views/commits_view.h"
 #include "client/views/worklist_paths.h"
 #include "repo/packets_worklists.h"
 #include "tests/client/worklists_fixture.h"
+#include "tests/ui/app/event_pump.h"
 #include "tests/ui/app/screenshots.h"
+#include "ui/docks/dock_node.h"
 #include "ui/ui_action_registry.h"
+#include "views/chooser/chooser_table.h"
+#include "views/chooser/chooser_widget.h"
 #include "views/dirtree/dirtree_item_model.h"
+#include "views/dirtree/standalone_dirtree_item_model.h"
+#include "views/filter/standalone_dirtree_widget.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QAction>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -264,6 +273,78 @@ TEST_F(WorklistsView, NoConnectionGivesAnEmptyViewWithoutMessage)
   ASSERT_NE(open_view(), nullptr);
   EXPECT_TRUE(shown_rows().empty());
   EXPECT_TRUE(log_lines().empty());
+}
+
+TEST_F(WorklistsView, UnderClosedByEsc0x18EscapeClosesCommitsButNotWorklists)
+{
+  // Bits 3 (Commits) and 4 (Sites): every other view is marked as not closing on Escape.
+  struct closed_by_esc_scope_t
+  {
+    uint32_t saved = client_config().closed_by_esc;
+    closed_by_esc_scope_t() { client_config().closed_by_esc = 0x18; }
+    ~closed_by_esc_scope_t() { client_config().closed_by_esc = saved; }
+  } closed_by_esc;
+  ASSERT_NE(open_view(), nullptr);
+  QTest::keyClick(view, Qt::Key_Escape);
+  settle();
+  EXPECT_NE(find_worklists_widget(), nullptr);
+  EXPECT_TRUE(view->isVisible()) << "the Worklists view stays";
+
+  ASSERT_EQ(find_ui_action("open_commits_widget")->run_from_ui(), 1);
+  QPointer<chooser_widget_t> commits = find_commits_widget();
+  ASSERT_NE(commits, nullptr);
+  ASSERT_NE(enclosing_dock_widget(commits), nullptr) << "docked through the application";
+  commits->table()->setFocus();
+  QTest::keyClick(commits->table(), Qt::Key_Escape);
+  EXPECT_TRUE(pump_until([&] { return commits.isNull() || !commits->isVisible(); }, std::chrono::seconds(5)));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(find_commits_widget(), nullptr) << "the Commits view closed on Escape";
+}
+
+// A second view of a tree: notes the watched engine's sync counter each time a change of the tree resyncs it.
+class sync_probe_t final : public standalone_dirtree_widget_t
+{
+public:
+  sync_probe_t(directory_tree_t *tree, const filtered_widget_mixin_t *watched)
+    : standalone_dirtree_widget_t(nullptr, 0, standalone_dirtree_widget_options_t {}), watched_(watched)
+  {
+    dirtree_columns_t columns;
+    columns.titles = {qstring("Name")};
+    columns.widths = {-1};
+    columns.flags = {0};
+    setModel(new standalone_dirtree_item_model_t(tree, std::move(columns), this));
+  }
+  void take_snapshot(view_snapshot_t *snapshot, uint32_t flags) override
+  {
+    counters.push_back(watched_->sync_counter);
+    standalone_dirtree_widget_t::take_snapshot(snapshot, flags);
+  }
+  std::vector<int> counters;
+
+private:
+  const filtered_widget_mixin_t *watched_; // not owned
+};
+
+TEST_F(WorklistsView, AFolderMadeOrAnItemLinkedRaisesTheSyncCounterWhileTheViewsResync)
+{
+  const int32_t second = add_ws_worklist("second");
+  add_files(second, {"//depot/dir/sub/c.txt"});
+  ASSERT_NE(open_view(), nullptr);
+  directory_tree_t *tree = view->worklists_model()->tree();
+  qstring item_path;
+  const dirtree_cursor_t item = dirtree_item_model_base_t::index_to_cursor(row("//depot/dir/sub/c.txt#0"));
+  ASSERT_TRUE(tree->cursor_text(&item_path, item, 0));
+  sync_probe_t probe(tree, view);
+  settle();
+  // Each change reaches the probe through the view's handler; the probe's update is applied before the next.
+  ASSERT_EQ(tree->create_folder("/spare"), 0);
+  (void)probe.flush_model_update();
+  ASSERT_EQ(tree->rename_entry("/spare", "/kept"), 0);
+  (void)probe.flush_model_update();
+  ASSERT_EQ(tree->link_or_unlink_path(item_path.c_str(), false), 0);
+  (void)probe.flush_model_update();
+  EXPECT_EQ(probe.counters, (std::vector<int> {1, 0, 1})) << "raised for a new folder and a link change only";
+  EXPECT_EQ(view->sync_counter, 0);
 }
 
 // Plays the user of the "Choose worklist" dialog once it runs: checks its rows and double clicks one.

@@ -100,6 +100,7 @@ public:
   void describe_row(std::span<qstring> texts, int32_t *icon, chooser_row_attrs_t *attrs, uint64_t row) override
   {
     ++described;
+    styles[row] = attrs->style;
     for ( size_t i = 0; i < texts.size() && i < rows[row].size(); ++i )
       texts[i] = rows[row][i].c_str();
     if ( row == bold_row )
@@ -130,6 +131,7 @@ public:
   int prepares = 0;
   int closings = 0;
   int described = 0;
+  std::map<uint64_t, uint32_t> styles; // the style each row had when it was last described
   bool *alive = nullptr; // cleared when the list is deleted
   std::vector<std::string> calls; // "insert 2 5", "reload", "selected 3", ...
 };

@@ -5,13 +5,16 @@
 #include "tests/views/chooser_tree_support.h"
 #include "tests/views/form_request_player.h"
 #include "views/chooser/chooser_dialog.h"
+#include "views/chooser/chooser_flat_bucket.h"
 #include "views/dirtree/dirtree_actions.h"
+#include "views/filter/drag_scope.h"
 #include "views/filter/quick_filter_widget.h"
 
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStatusBar>
 
 namespace {
@@ -32,9 +35,10 @@ const std::multimap<std::string, size_t> seven_links = {{"x", 0}, {"x", 2}, {"x"
 class ChooserTree : public docked_chooser_fixture_t
 {
 protected:
-  test_folder_list_t *folder_list(const char *title, uint32_t flags = chooser_multi_select, bool lazy = false)
+  template <typename List = test_folder_list_t>
+  List *folder_list(const char *title, uint32_t flags = chooser_multi_select, bool lazy = false)
   {
-    auto *list = new test_folder_list_t(seven_rows(), title, flags, seven_links, lazy);
+    auto *list = new List(seven_rows(), title, flags, seven_links, lazy);
     list->set_header({"Name", "Size", "Kind"});
     list->set_widths({12, column_flags_decimal | 6, 8});
     return list;
@@ -57,6 +61,20 @@ protected:
     if ( widget == nullptr )
       return nullptr;
     toggle_tree(widget);
+    if ( widget->folder_view() == nullptr )
+      return nullptr;
+    widget->folder_view()->expandAll();
+    settle();
+    return widget;
+  }
+  // Opens the list docked with its folders beside the table, every folder expanded; null on failure.
+  chooser_widget_t *open_folders_only(chooser_base_t *list)
+  {
+    chooser_widget_t *widget = open_docked(list);
+    if ( widget == nullptr )
+      return nullptr;
+    send_config(widget, "tree_mode", "folders_only");
+    settle();
     if ( widget->folder_view() == nullptr )
       return nullptr;
     widget->folder_view()->expandAll();
@@ -389,6 +407,65 @@ TEST_F(ChooserTree, DeletingOnlyAnEmptyFolderRemovesItWithoutTheSource)
   EXPECT_FALSE(list->tree->entry_of_path("/x").is_none()) << "other folders stay";
 }
 
+TEST_F(ChooserTree, TheFullTreeMarksItsRowsTakesTypedLineNumbersAndPaintsCutEntries)
+{
+  ui_action_registry_t &registry = *test_app().get_action_registry();
+  for ( const action_desc_t &desc : dirtree_action_descs() )
+    if ( registry.find_action(desc.name) == nullptr )
+      (void)registry.register_core_action(desc);
+  test_folder_list_t *list = folder_list("Full tree rows");
+  chooser_widget_t *widget = open_docked(list);
+  ASSERT_NE(widget, nullptr);
+  // The table's rows are described without the full-tree bit, the full tree's with it.
+  const auto full_tree_bits = [&] {
+    std::vector<bool> bits;
+    for ( const auto &[row, style] : list->styles )
+      bits.push_back((style & row_style_in_full_tree) != 0);
+    return bits;
+  };
+  ASSERT_FALSE(list->styles.empty());
+  EXPECT_EQ(full_tree_bits(), std::vector<bool>(list->styles.size(), false));
+  list->styles.clear();
+  toggle_tree(widget);
+  chooser_dirtree_widget_t *tree = widget->folder_view();
+  ASSERT_NE(tree, nullptr);
+  tree->expandAll();
+  settle();
+  ASSERT_EQ(widget->tree_mode(), chooser_widget_t::full_tree);
+  ASSERT_FALSE(list->styles.empty());
+  EXPECT_EQ(full_tree_bits(), std::vector<bool>(list->styles.size(), true));
+
+  // A typed line number moves the tree's current row, and the hidden table stays as it was.
+  const int64_t table_current = current_row(widget);
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_3);
+  const names_t shown_rows = tree_rows(tree);
+  ASSERT_GE(shown_rows.size(), 3u);
+  const std::string third = shown_rows[2].substr(shown_rows[2].find_first_not_of(' '));
+  const QModelIndex current = tree->currentIndex();
+  EXPECT_EQ(current.data().toString().toStdString() + (tree->model()->hasChildren(current) ? "/" : ""), third);
+  EXPECT_EQ(current_row(widget), table_current);
+
+  // An entry cut through the tree's menu is painted in the cut colours, selected or not; the table's
+  // indexes never are.
+  widget->set_cut_text_color_default(QColor(0x12, 0x34, 0x56));
+  widget->set_cut_text_color_selected(QColor(0x65, 0x43, 0x21));
+  const QModelIndex a3 = tree_index_named(tree, "a3");
+  click_index(tree, a3);
+  QColor colour;
+  EXPECT_FALSE(widget->cut_text_color(&colour, a3));
+  (void)context_menu(tree->viewport(), tree->visualRect(a3).center(), "Cut");
+  settle();
+  ASSERT_TRUE(widget->cut_text_color(&colour, tree_index_named(tree, "a3")));
+  EXPECT_EQ(colour, QColor(0x65, 0x43, 0x21)) << "selected";
+  click_index(tree, tree_index_named(tree, "a1"));
+  ASSERT_TRUE(widget->cut_text_color(&colour, tree_index_named(tree, "a3")));
+  EXPECT_EQ(colour, QColor(0x12, 0x34, 0x56));
+  EXPECT_FALSE(widget->cut_text_color(&colour, tree_index_named(tree, "a1")));
+  EXPECT_FALSE(widget->cut_text_color(&colour, widget->table()->model()->index(3, 0)));
+  save_screenshot(*widget, "full-tree-cut-entry");
+}
+
 TEST_F(ChooserTree, RowsDraggedOntoAFolderAreLinkedThere)
 {
   test_folder_list_t *list = folder_list("Drops");
@@ -439,6 +516,72 @@ TEST_F(ChooserTree, RowsDraggedOntoAFolderAreLinkedThere)
     << ::testing::PrintToString(logged);
   click_index(tree, tree_index_named(tree, "z"));
   EXPECT_EQ(shown(widget), (names_t {"a0", "a1", "a4"}));
+}
+
+// Notes, when a row's inode is first asked while a drag of its widget runs (the table's data for the drag asks
+// it), what the engine holds: the hand-over's table rows and the label they give.
+class drag_watching_list_t : public test_folder_list_t
+{
+public:
+  using test_folder_list_t::test_folder_list_t;
+  uint64_t item_inode(uint64_t row) override
+  {
+    chooser_widget_t *widget = find_chooser_widget_by_object(this);
+    if ( widget != nullptr && widget->drag_counter > 0 && label.empty() )
+    {
+      label = drag_label_text(*widget, widget->drag_handover).c_str();
+      for ( const view_bucket_record_t &record : widget->drag_handover.buckets )
+        if ( record.key == flat_root_key && record.selected != nullptr )
+          for ( size_t i = 0; i < record.selected->shown_count(); ++i )
+            handed_rows.push_back(record.selected->row_key(i));
+    }
+    return test_folder_list_t::item_inode(row);
+  }
+  std::string label;
+  rows_t handed_rows;
+};
+
+TEST_F(ChooserTree, DraggingTableRowsHandsTheViewsToTheEngineUnderTheRowsLabel)
+{
+  auto *list = folder_list<drag_watching_list_t>("Drag label");
+  chooser_widget_t *widget = open_folders_only(list);
+  ASSERT_NE(widget, nullptr);
+  chooser_dirtree_widget_t *tree = widget->folder_view();
+  click_index(tree, tree_index_named(tree, "x"));
+  ASSERT_EQ(shown(widget), (names_t {"a0", "a2", "a4"}));
+  click_row(widget, 0);
+  click_row(widget, 2, Qt::ControlModifier);
+  settle();
+
+  // The mouse drags the selected rows away; the platform ends the drag at once without a drop.
+  QWidget *viewport = widget->table()->viewport();
+  const QPoint from = row_point(widget, 0);
+  const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  const QPoint away = from + QPoint(0, 3 * QApplication::startDragDistance());
+  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, from + QPoint(0, 1), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, away, Qt::LeftButton, Qt::NoButton);
+  settle();
+  EXPECT_EQ(list->label, "Drag 'a0, a4'");
+  EXPECT_EQ(list->handed_rows, (rows_t {0, 4}));
+  EXPECT_EQ(widget->drag_counter, 0) << "the drag is over";
+  EXPECT_TRUE(widget->drag_handover.buckets.empty());
+  EXPECT_EQ(rows_of(selection_of(widget)), (rows_t {0, 4})) << "the selection survives the drag";
+
+  // Outside folders_only the table offers no rows, even once a tree exists.
+  const QModelIndexList rows = widget->table()->selectionModel()->selectedRows();
+  EXPECT_NE(std::unique_ptr<QMimeData>(widget->table()->model()->mimeData(rows)), nullptr);
+  for ( const char *mode : {"full_tree", "no_tree"} )
+  {
+    send_config(widget, "tree_mode", mode);
+    settle();
+    const QModelIndexList all = {widget->table()->model()->index(0, 0), widget->table()->model()->index(1, 0)};
+    EXPECT_EQ(std::unique_ptr<QMimeData>(widget->table()->model()->mimeData(all)), nullptr) << mode;
+  }
 }
 
 TEST_F(ChooserTree, LazyTreeLoadsEachExpandedFolderOnceAndRetriesAFailedLoad)

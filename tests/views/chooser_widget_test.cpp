@@ -1,5 +1,7 @@
 // The chooser widget's construction, layout, status line and header state, driven with real mouse events.
+#include "tests/ui/app/event_pump.h"
 #include "tests/ui/app/screenshots.h"
+#include "tests/ui/app/test_logger.h"
 #include "tests/views/chooser_test_support.h"
 #include "ui/docks/desktop_widgets.h"
 #include "ui/header_visibility.h"
@@ -13,6 +15,19 @@
 #include <QStatusBar>
 
 namespace {
+
+// Counts the paint events a widget receives.
+class paint_counter_t : public QObject
+{
+public:
+  explicit paint_counter_t(QWidget *widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject * /*watched*/, QEvent *event) override
+  {
+    count += event->type() == QEvent::Paint ? 1 : 0;
+    return false;
+  }
+  int count = 0;
+};
 
 class ChooserWidget : public chooser_fixture_t
 {
@@ -275,6 +290,41 @@ TEST_F(ChooserWidget, RowsTakeTheSourcesAttributesAndTheInterfacesAdjustments)
       EXPECT_TRUE(seen.empty());
     delete widget;
   }
+}
+
+
+TEST_F(ChooserWidget, WhileTheLoggerDeliversRowsWaitForTheNextPaintAndNoLinesAreCounted)
+{
+  auto *list = new test_multi_list_t(numbered_rows(200), "Busy logger");
+  chooser_widget_t *widget = make_widget(list);
+  widget->resize(300, 200);
+  ASSERT_TRUE(show(widget));
+  settle();
+  // Row 150 was never painted: nothing has asked for it yet.
+  const QModelIndex far_row = widget->table()->model()->index(150, 0);
+  paint_counter_t painted(widget);
+  test_logger_t logger;
+  std::string text_while_busy = "?";
+  size_t lines_while_busy = 1;
+  int described_while_busy = -1;
+  test_app().on_log_message = [&](msg_data_t &msg, uint32_t) {
+    const int described = list->described;
+    text_while_busy = far_row.data().toString().toStdString();
+    described_while_busy = list->described - described;
+    lines_while_busy = widget->root_row_count();
+    return int(msg.text.size());
+  };
+  msg_data_t msg;
+  msg.text = "delivered\n";
+  (void)logger.log(msg);
+  test_app().on_log_message = nullptr;
+  EXPECT_EQ(text_while_busy, "") << "the row waits";
+  EXPECT_EQ(described_while_busy, 0) << "the source is not asked meanwhile";
+  EXPECT_EQ(lines_while_busy, 0u);
+  EXPECT_TRUE(pump_until([&] { return painted.count > 0; }, std::chrono::seconds(5))) << "a repaint was scheduled";
+  // Once the delivery is over the same row is described and the lines are counted again.
+  EXPECT_EQ(far_row.data().toString().toStdString(), "row 150");
+  EXPECT_EQ(widget->root_row_count(), 200u);
 }
 
 } // namespace

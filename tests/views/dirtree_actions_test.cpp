@@ -361,6 +361,22 @@ TEST(DirtreeActions, ResettingNaturalOrderSortsEachConcernedFolder)
   EXPECT_TRUE(a.t->in_natural_order(folder_a) && a.t->in_natural_order(folder_c));
 }
 
+TEST(DirtreeActions, ResettingNaturalOrderWithoutASelectionRecordDoesNothing)
+{
+  acted_t a;
+  ASSERT_EQ(a.t->shift_entry("/a/x", -1), 0);
+  a.widget.settle();
+  const uint64_t folder_a = a.t->entry_of_path("/a").id;
+  a.select({});
+  // Nothing selected: the context carries no selection record, and the handler answers that it did nothing.
+  ui_action_activation_ctx_t context;
+  test_app().get_action_context_provider()->fill_activation_context(&context);
+  ASSERT_NE(context.tree_view, nullptr);
+  ASSERT_EQ(context.tree_selection, nullptr);
+  EXPECT_EQ(find_ui_action("DirTreeResetNaturalOrder")->handler()->activate(&context), 0);
+  EXPECT_FALSE(a.t->in_natural_order(folder_a));
+}
+
 // ---- The context menu ----------------------------------------------------------------------------------------
 
 TEST(DirtreeActions, TheTreeMenuListsItsThirteenEntriesAndLeavesOutDisabledOnes)

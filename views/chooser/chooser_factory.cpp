@@ -112,14 +112,16 @@ chooser_widget_factory_t::new_chooser_persistence_helper(chooser_widget_t * /*wi
 void chooser_widget_factory_t::present_widget(QWidget *widget, uint32_t placement)
 {
   app_t *app = current_app();
-  if ( DockArea *area = app != nullptr ? app->top_level_dock_area() : nullptr )
+  if ( app == nullptr || app->top_level_dock_area() == nullptr )
   {
-    dock_options_t record;
-    record.options = placement;
-    (void)area->show_as_dock(widget, &record);
+    widget->show();
     return;
   }
-  widget->show();
+  // The application's own presentation gives the widget its kind's close flags, and holds it back while a
+  // desktop is being applied.
+  dock_options_t record;
+  record.options = placement;
+  (void)app->present_widget(widget, &record);
 }
 
 int64_t chooser_widget_factory_t::run_modal_chooser(chooser_widget_t *widget)

@@ -82,8 +82,9 @@ public:
   virtual chooser_table_widget_t *new_table_view(chooser_widget_t *owner);
   // The widget's persistence helper, owned by the widget. Base: none (nothing is kept).
   virtual std::unique_ptr<chooser_persistence_helper_t> new_chooser_persistence_helper(chooser_widget_t *widget);
-  // Shows a docked chooser in the desktop with the dock placement word. Base: as a dock of the application's
-  // top-level dock area, or as a window of its own without one.
+  // Shows a docked chooser in the desktop with the dock placement word. Base: through the application's
+  // present_widget (which docks it in the top-level dock area), or as a window of its own without an
+  // application or a dock area.
   virtual void present_widget(QWidget *widget, uint32_t placement);
   // Runs a widget in the modal chooser dialog, which destroys it; answers the chosen row, -1 when none. Base:
   // run_chooser_dialog.

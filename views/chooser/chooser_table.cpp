@@ -6,6 +6,7 @@
 #include "views/chooser/chooser_flat_bucket.h"
 #include "views/chooser/chooser_widget.h"
 #include "views/filter/bucket_sorting.h"
+#include "views/filter/drag_scope.h"
 #include "views/filter/view_rows_copy.h"
 
 #include <QFontMetrics>
@@ -69,9 +70,14 @@ QStringList chooser_table_widget_model_t::mimeTypes() const
 QMimeData *chooser_table_widget_model_t::mimeData(const QModelIndexList &indexes) const
 {
   chooser_dirtree_widget_t *view = owner_->folder_view();
-  if ( view == nullptr || view->tree_model() == nullptr )
+  if ( owner_->tree_mode() != chooser_widget_t::folders_only || view == nullptr || view->tree_model() == nullptr )
     return nullptr;
   directory_tree_t *tree = view->tree_model()->current_tree();
+  // The table lists the items of the tree's current folder: the rows are dragged out of that folder, also when
+  // their items are linked elsewhere too.
+  const dirtree_entry_t folder = tree->entry_of_path(tree->current_folder_path().c_str());
+  if ( folder.is_none() || !folder.is_folder )
+    return nullptr;
   inode_drag_writer_t payload;
   std::set<quintptr> written;
   for ( const QModelIndex &index : indexes )
@@ -79,8 +85,9 @@ QMimeData *chooser_table_widget_model_t::mimeData(const QModelIndexList &indexes
     if ( !index.isValid() || index.internalId() == ~quintptr(0) || !written.insert(index.internalId()).second )
       continue;
     const uint64_t inode = owner_->inode_of_row(uint64_t(index.internalId()), false);
-    dirtree_cursor_t cursor;
-    if ( inode == no_inode || tree->cursor_of_entry(&cursor, {inode, false}) != dirtree_ok )
+    const dirtree_cursor_t cursor {int64_t(folder.id),
+                                   inode != no_inode ? tree->position_of_entry(folder.id, {inode, false}) : -1};
+    if ( cursor.position < 0 )
       continue;
     if ( const QString item = encode_inode_drag_item(tree, cursor, QModelIndex(), nullptr); !item.isEmpty() )
       payload.add(item);
@@ -249,6 +256,15 @@ void chooser_table_widget_t::keyPressEvent(QKeyEvent *event)
   owner_->typed_len = 0;
   owner_->typed[0] = '\0';
   owner_->row_number = 0;
+}
+
+void chooser_table_widget_t::startDrag(Qt::DropActions supported)
+{
+  // The engine holds the views' state for the drop, and the label names the rows, while the drag runs.
+  view_snapshot_t snapshot;
+  owner_->take_snapshot(&snapshot, 7);
+  const drag_scope_t scope(owner_, this, &snapshot);
+  QTableView::startDrag(supported);
 }
 
 void chooser_table_widget_t::currentChanged(const QModelIndex &current, const QModelIndex &previous)

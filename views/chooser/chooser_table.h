@@ -31,7 +31,8 @@ public:
   // Rows can be dragged exactly while the folders stand beside the table.
   Qt::ItemFlags flags(const QModelIndex &index) const override;
   QStringList mimeTypes() const override;
-  // The tree entries of the rows' items, each row once, for a drop onto a folder.
+  // In folders_only, the tree entries of the rows' items in the tree's current folder, each row once, for a drop
+  // onto a folder; in the other forms no data.
   QMimeData *mimeData(const QModelIndexList &indexes) const override;
 
   uint64_t bucket_key_of_index(const QModelIndex &parent) const override;
@@ -79,6 +80,8 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
   void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
   void updateGeometries() override;
+  // Runs the drag with a view snapshot handed to the engine and the drag label of the rows.
+  void startDrag(Qt::DropActions supported) override;
 
 private:
   chooser_widget_t *owner_; // not owned: the widget that owns the table

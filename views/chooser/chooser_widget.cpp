@@ -8,6 +8,7 @@
 #include "ui/docks/desktop_widgets.h"
 #include "ui/header_visibility.h"
 #include "ui/layout_helpers.h"
+#include "ui/logger.h"
 #include "ui/main_window.h"
 #include "ui/popup_menu.h"
 #include "ui/ui_action_registry.h"
@@ -451,6 +452,9 @@ void chooser_widget_t::save_header_state()
 
 size_t chooser_widget_t::root_row_count()
 {
+  // Counting may describe rows, which waits while the logger delivers (the engine's row_texts).
+  if ( app_logger_delivering() )
+    return 0;
   const filtered_bucket_t *bucket = filtered_bucket(flat_root_key);
   return bucket != nullptr ? bucket->shown_count() : 0;
 }
@@ -496,8 +500,7 @@ void chooser_widget_t::set_outdated(bool is_outdated)
 
 uint32_t chooser_widget_t::prepare_row_attributes(uint32_t style, uint64_t /*row*/)
 {
-  // The full tree form is not shown by this widget.
-  return style & ~row_style_in_full_tree;
+  return tree_mode_ == full_tree ? style | row_style_in_full_tree : style & ~row_style_in_full_tree;
 }
 
 // ---- Slots -----------------------------------------------------------------------------------------------
@@ -640,7 +643,10 @@ void chooser_widget_t::show_status_text(const char *text)
 
 void chooser_widget_t::jump_to_row(int row)
 {
-  (void)table_->select_row(row);
+  if ( tree_mode_ == full_tree && tree_view_ != nullptr )
+    (void)tree_view_->select_visual_row(row);
+  else
+    (void)table_->select_row(row);
 }
 
 qstring chooser_widget_t::window_title_text()
@@ -761,10 +767,14 @@ QColor chooser_widget_t::highlight_color(bool selected)
   return selected ? highlight_bg_selected() : highlight_bg_default();
 }
 
-bool chooser_widget_t::cut_text_color(QColor * /*out*/, const QModelIndex & /*index*/)
+bool chooser_widget_t::cut_text_color(QColor *out, const QModelIndex &index)
 {
-  // Only entries of a folder tree are marked cut.
-  return false;
+  // Only entries of the folder tree are marked cut; the table's indexes never are.
+  if ( tree_view_ == nullptr || index.model() != tree_model_
+       || !tree_model_->is_cut(dirtree_item_model_base_t::index_to_cursor(index)) )
+    return false;
+  *out = tree_view_->selectionModel()->isSelected(index) ? cut_text_color_selected() : cut_text_color_default();
+  return true;
 }
 
 std::unique_ptr<filtered_bucket_t> chooser_widget_t::bucket_for_key(uint64_t bucket_key)

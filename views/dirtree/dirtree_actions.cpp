@@ -256,7 +256,7 @@ int reset_natural_order(ui_action_activation_ctx_t *context)
 {
   const base_dirtree_widget_t *view = view_of(context);
   const dirtree_item_model_base_t *model = view != nullptr ? view->tree_model() : nullptr;
-  if ( model == nullptr )
+  if ( model == nullptr || context->tree_selection == nullptr )
     return 0;
   for ( const uint64_t folder : concerned_folders(model->current_tree(), selection_of(context)) )
     if ( !model->tree()->set_natural_order(folder, true) )

@@ -3,6 +3,7 @@
 
 #include "core/internal_error.h"
 #include "ui/action_context.h"
+#include "ui/logger.h"
 #include "ui/view_interfaces.h"
 #include "views/chooser/column_filters_dialog.h"
 #include "views/filter/quick_filter_widget.h"
@@ -109,10 +110,21 @@ const item_info_t &filtered_widget_mixin_t::row_texts(uint64_t key)
   else
   {
     current_row_ = item_info_t(size_t(std::max(column_count(), 0)));
-    if ( (flags_ & engine_rows_loaded) == 0 && fetch_row_texts(&current_row_, key) )
+    if ( (flags_ & engine_rows_loaded) == 0 )
     {
-      current_row_.forget_sort_keys();
-      row_cache_.insert_or_assign(key, current_row_);
+      if ( app_logger_delivering() )
+      {
+        // Describing the row may log in turn while the display takes a message: the row comes with the next
+        // paint, so the empty stand-in must not stay current for its key.
+        widget_->update();
+        current_key_ = no_key;
+        return current_row_;
+      }
+      if ( fetch_row_texts(&current_row_, key) )
+      {
+        current_row_.forget_sort_keys();
+        row_cache_.insert_or_assign(key, current_row_);
+      }
     }
   }
   current_key_ = key;
