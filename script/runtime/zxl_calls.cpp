@@ -144,15 +144,6 @@ uint32_t zxl_detail::pop_mark(zxl_context_t *c)
   return w;
 }
 
-void zxl_detail::drop_to(zxl_context_t *c, size_t from)
-{
-  while ( c->stack.size() > from )
-  {
-    zxl_value_release(c->stack.back());
-    c->stack.pop_back();
-  }
-}
-
 int zxl_detail::pop_into(zxl_context_t *c, zxl_value_t *slot)
 {
   zxl_value_t *top = &c->stack.back();

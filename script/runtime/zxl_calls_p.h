@@ -50,8 +50,16 @@ inline uint64_t tables_generation(const zxl_context_t *c)
 // Pops the newest mark, which must lie within the current function's values (else internal error 285).
 uint32_t pop_mark(zxl_context_t *c);
 
-// Releases the values from position `from` up and shrinks the stack to it.
-void drop_to(zxl_context_t *c, size_t from);
+// Releases the values from position `from` up and shrinks the stack to it. Inline: a return drops its frame's
+// values with it. [calls out]: releases may run destructors.
+inline void drop_to(zxl_context_t *c, size_t from)
+{
+  while ( c->stack.size() > from )
+  {
+    zxl_value_release(c->stack.back());
+    c->stack.pop_back();
+  }
+}
 
 // Moves the top into the slot (through a REF in it, one level) and drops the top. 0 or an error code.
 int pop_into(zxl_context_t *c, zxl_value_t *slot);

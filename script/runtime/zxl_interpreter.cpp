@@ -17,11 +17,11 @@
 #include <string>
 #include <utility>
 
-// Two markers name the places where the loop and the decoder let go of their hold on the value stack:
-//   [calls out]   runs code outside the instruction (a call, a nested run, a hook, a native, the user
-//                 interface, a destructor through a release, the script lock): anything in the context may change;
-//   [stack moves] may grow the value stack, so a pointer into it taken before points at freed memory.
-// A pointer into the stack is not used across either unless the marker says why it stays good.
+// Two markers name the places where the loop and the decoder hand control away or may move what they point into:
+//   [calls out]   code beyond the instruction runs: a call, a nested run on this context, a hook, a native, the
+//                 user interface (the poll, the wait box), a destructor through a release, or the script lock;
+//   [stack moves] the value stack may grow or be cut, so a pointer into it taken before is stale after.
+// A pointer into the stack is not read across either, unless the marker says why it stays good.
 
 using namespace zxl_detail;
 
@@ -142,6 +142,19 @@ template <uint32_t count>
 void push_short_string(zxl_context_t *c, std::string_view bytes)
 {
   zxl_short_string_into(&c->stack.emplace_back(), bytes);
+}
+
+// The bytes of the string constant whose 4-byte length is at code offset `at`; false when it overruns the code.
+[[gnu::always_inline]] inline bool string_constant(const zxl_context_t *c, uint32_t at, std::string_view *bytes)
+{
+  if ( uint64_t(at) + 4 > c->code_length )
+    return false;
+  uint32_t length;
+  std::memcpy(&length, c->code + at, 4);
+  if ( uint64_t(at) + 4 + length > c->code_length )
+    return false;
+  *bytes = std::string_view(reinterpret_cast<const char *>(c->code + at + 4), length);
+  return true;
 }
 
 // Pushes an owned value; false, with the value released and error ZXL_TOO_DEEP set, when the value stack is full.
@@ -586,12 +599,11 @@ general_next_t variable_instruction(zxl_context_t *c, family_t family, uint32_t 
 // PUSH_STR: the constant after its length, built in its slot when short. [stack moves]
 general_next_t push_string(zxl_context_t *c)
 {
-  const uint32_t length = ZXL_OPERAND(uint32_t);
-  if ( uint64_t(c->pc) + length > c->code_length )
+  std::string_view bytes;
+  if ( !string_constant(c, c->pc, &bytes) )
     interr(276);
-  const std::string_view bytes(reinterpret_cast<const char *>(c->code + c->pc), length);
-  c->pc += length;
-  if ( length > ZXL_SHORT_STRING_MAX )
+  c->pc += 4 + uint32_t(bytes.size());
+  if ( bytes.size() > ZXL_SHORT_STRING_MAX )
     return next_if(push_checked(c, zxl_string(bytes)));
   if ( c->stack.size() >= ZXL_MAX_VALUES )
     return failing(ZXL_TOO_DEEP);
@@ -897,6 +909,17 @@ general_next_t member_instruction(zxl_context_t *c, uint8_t op, zxl_value_t *scr
   }
 }
 
+// The bounds of an item (i, i) or a slice (i, j) from the stack values at `at` up, made LONGs; false when one
+// cannot be.
+bool range_bounds(zxl_context_t *c, size_t at, bool item, int64_t *i, int64_t *j)
+{
+  if ( zxl_to_long(&c->stack[at]) != 0 || (!item && zxl_to_long(&c->stack[at + 1]) != 0) )
+    return false;
+  *i = c->stack[at].i;
+  *j = item ? *i : c->stack[at + 1].i;
+  return true;
+}
+
 // GET_ITEM (x, i) and GET_SLICE (x, i, j): the item or slice of x replaces the operands.
 general_next_t get_range(zxl_context_t *c, uint8_t op)
 {
@@ -904,11 +927,9 @@ general_next_t get_range(zxl_context_t *c, uint8_t op)
   const size_t taken = item ? 2 : 3;
   ZXL_NEED(taken, item ? 297 : 295);
   const size_t x = c->stack.size() - taken;
-  ZXL_CHECK(zxl_to_long(&c->stack[x + 1]));
-  if ( !item )
-    ZXL_CHECK(zxl_to_long(&c->stack[x + 2]));
-  const int64_t i = c->stack[x + 1].i;
-  const int64_t j = item ? i : c->stack[x + 2].i;
+  int64_t i = 0, j = 0;
+  if ( !range_bounds(c, x + 1, item, &i, &j) )
+    return general_next_t::failure;
   zxl_value_t value = zxl_long(0);
   if ( zxl_get_range(&value, &c->stack[x], i, j, item) != 0 )
   {
@@ -928,11 +949,9 @@ general_next_t set_range(zxl_context_t *c, uint8_t op)
   const size_t taken = item ? 3 : 4;
   ZXL_NEED(taken, item ? 298 : 296);
   const size_t v = c->stack.size() - taken;
-  ZXL_CHECK(zxl_to_long(&c->stack[v + 2]));
-  if ( !item )
-    ZXL_CHECK(zxl_to_long(&c->stack[v + 3]));
-  const int64_t i = c->stack[v + 2].i;
-  const int64_t j = item ? i : c->stack[v + 3].i;
+  int64_t i = 0, j = 0;
+  if ( !range_bounds(c, v + 2, item, &i, &j) )
+    return general_next_t::failure;
   ZXL_CHECK(zxl_set_range(&c->stack[v + 1], i, j, &c->stack[v], item));
   const zxl_value_t *written = zxl_value_deref(&c->stack[v + 1], 0);
   if ( written == nullptr )
@@ -1044,6 +1063,8 @@ general_next_t set_range(zxl_context_t *c, uint8_t op)
   return general_next_t::next;
 }
 
+// ---- exceptions ----
+
 // What the search for a handler of the exception on the top ends in.
 enum class caught_t
 {
@@ -1100,6 +1121,8 @@ caught_t catch_exception(zxl_context_t *c, size_t entry)
   }
 }
 
+
+// ---- the loop ----
 
 // The interpreter loop of zxl_run, made twice: the run that polls and the one that never does need no test
 // of the flag, nor a register for it, on every instruction.
@@ -1481,15 +1504,12 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
     op_push_str:
     {
       // A short constant is built in its new slot.
-      if ( uint64_t(pc) + 4 > c->code_length )
-        goto generic;
-      uint32_t length;
-      std::memcpy(&length, c->code + pc, 4);
-      if ( length > ZXL_SHORT_STRING_MAX || uint64_t(pc) + 4 + length > c->code_length ||
+      std::string_view bytes;
+      if ( !string_constant(c, pc, &bytes) || bytes.size() > ZXL_SHORT_STRING_MAX ||
            c->stack.size() >= ZXL_MAX_VALUES )
         goto generic;
-      push_short_string(c, std::string_view(reinterpret_cast<const char *>(c->code + pc + 4), length));
-      pc += 4 + length;
+      push_short_string(c, bytes);
+      pc += 4 + uint32_t(bytes.size());
       c->pc = pc;
       ZXL_NEXT();
     }
@@ -1593,16 +1613,16 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
                                                                   : c->operand;
           if ( polls )
           {
-            if ( const uint32_t done = extra_polls<5>(cancel) )
+            if ( const uint32_t done = extra_polls<5>(cancel) ) // [calls out]
             {
-              push_partial_operation(c, done - 1, left, right, value);
+              push_partial_operation(c, done - 1, left, right, value); // [stack moves]: `data` is done with
               c->pc = pc - 1 + done;
               ZXL_SYNC();
               goto cancelled;
             }
           }
           c->operand = operand;
-          push_long(c, value);
+          push_long(c, value); // [stack moves]: `data` is done with
           pc += 4;
           c->pc = pc;
           ZXL_COUNT(4);
