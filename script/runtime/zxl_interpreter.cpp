@@ -144,19 +144,6 @@ void push_short_string(zxl_context_t *c, std::string_view bytes)
   zxl_short_string_into(&c->stack.emplace_back(), bytes);
 }
 
-// The bytes of the string constant whose 4-byte length is at code offset `at`; false when it overruns the code.
-[[gnu::always_inline]] inline bool string_constant(const zxl_context_t *c, uint32_t at, std::string_view *bytes)
-{
-  if ( uint64_t(at) + 4 > c->code_length )
-    return false;
-  uint32_t length;
-  std::memcpy(&length, c->code + at, 4);
-  if ( uint64_t(at) + 4 + length > c->code_length )
-    return false;
-  *bytes = std::string_view(reinterpret_cast<const char *>(c->code + at + 4), length);
-  return true;
-}
-
 // Pushes an owned value; false, with the value released and error ZXL_TOO_DEEP set, when the value stack is full.
 // [stack moves]
 [[nodiscard, gnu::always_inline]] inline bool push_checked(zxl_context_t *c, const zxl_value_t value)
@@ -599,11 +586,12 @@ general_next_t variable_instruction(zxl_context_t *c, family_t family, uint32_t 
 // PUSH_STR: the constant after its length, built in its slot when short. [stack moves]
 general_next_t push_string(zxl_context_t *c)
 {
-  std::string_view bytes;
-  if ( !string_constant(c, c->pc, &bytes) )
+  const uint32_t length = ZXL_OPERAND(uint32_t);
+  if ( uint64_t(c->pc) + length > c->code_length )
     interr(276);
-  c->pc += 4 + uint32_t(bytes.size());
-  if ( bytes.size() > ZXL_SHORT_STRING_MAX )
+  const std::string_view bytes(reinterpret_cast<const char *>(c->code + c->pc), length);
+  c->pc += length;
+  if ( length > ZXL_SHORT_STRING_MAX )
     return next_if(push_checked(c, zxl_string(bytes)));
   if ( c->stack.size() >= ZXL_MAX_VALUES )
     return failing(ZXL_TOO_DEEP);
@@ -1504,12 +1492,15 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
     op_push_str:
     {
       // A short constant is built in its new slot.
-      std::string_view bytes;
-      if ( !string_constant(c, pc, &bytes) || bytes.size() > ZXL_SHORT_STRING_MAX ||
+      if ( uint64_t(pc) + 4 > c->code_length )
+        goto generic;
+      uint32_t length;
+      std::memcpy(&length, c->code + pc, 4);
+      if ( length > ZXL_SHORT_STRING_MAX || uint64_t(pc) + 4 + length > c->code_length ||
            c->stack.size() >= ZXL_MAX_VALUES )
         goto generic;
-      push_short_string(c, bytes);
-      pc += 4 + uint32_t(bytes.size());
+      push_short_string(c, std::string_view(reinterpret_cast<const char *>(c->code + pc + 4), length));
+      pc += 4 + length;
       c->pc = pc;
       ZXL_NEXT();
     }
