@@ -144,6 +144,19 @@ void push_short_string(zxl_context_t *c, std::string_view bytes)
   zxl_short_string_into(&c->stack.emplace_back(), bytes);
 }
 
+// The bytes of the string constant whose 4-byte length is at code offset `at`; false when it overruns the code.
+[[gnu::always_inline]] inline bool string_constant(const zxl_context_t *c, uint32_t at, std::string_view *bytes)
+{
+  if ( uint64_t(at) + 4 > c->code_length )
+    return false;
+  uint32_t length;
+  std::memcpy(&length, c->code + at, 4);
+  if ( uint64_t(at) + 4 + length > c->code_length )
+    return false;
+  *bytes = std::string_view(reinterpret_cast<const char *>(c->code + at + 4), length);
+  return true;
+}
+
 // Pushes an owned value; false, with the value released and error ZXL_TOO_DEEP set, when the value stack is full.
 // [stack moves]
 [[nodiscard, gnu::always_inline]] inline bool push_checked(zxl_context_t *c, const zxl_value_t value)
@@ -586,12 +599,11 @@ general_next_t variable_instruction(zxl_context_t *c, family_t family, uint32_t 
 // PUSH_STR: the constant after its length, built in its slot when short. [stack moves]
 general_next_t push_string(zxl_context_t *c)
 {
-  const uint32_t length = ZXL_OPERAND(uint32_t);
-  if ( uint64_t(c->pc) + length > c->code_length )
+  std::string_view bytes;
+  if ( !string_constant(c, c->pc, &bytes) )
     interr(276);
-  const std::string_view bytes(reinterpret_cast<const char *>(c->code + c->pc), length);
-  c->pc += length;
-  if ( length > ZXL_SHORT_STRING_MAX )
+  c->pc += 4 + uint32_t(bytes.size());
+  if ( bytes.size() > ZXL_SHORT_STRING_MAX )
     return next_if(push_checked(c, zxl_string(bytes)));
   if ( c->stack.size() >= ZXL_MAX_VALUES )
     return failing(ZXL_TOO_DEEP);
@@ -1491,7 +1503,8 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
     }
     op_push_str:
     {
-      // A short constant is built in its new slot.
+      // A short constant is built in its new slot. The checks are string_constant's, written out: calling it
+      // here moved the loop's code enough to slow the loop benchmark by a tenth.
       if ( uint64_t(pc) + 4 > c->code_length )
         goto generic;
       uint32_t length;
