@@ -26,7 +26,7 @@ inline constexpr int32_t uicb_script_started = 25;
 inline constexpr int32_t uicb_script_cancelled = 27;
 
 // The engine lookups a run repeats on every call, remembered per context with the tables generation they were
-// made in (zxl_tables_generation), so that calls and member accesses need no script lock while the tables stay
+// made in (the engine's `tables_generation`), so that calls and member accesses need no script lock while the tables stay
 // as they are. An entry whose generation is not the current one is a miss; a context starts with none valid.
 struct zxl_lookup_cache_t
 {

@@ -59,7 +59,10 @@ struct zxl_engine_t
   zxl_name_index_t function_names;
   zxl_name_index_t class_names;
   zxl_name_index_t global_names;
-  std::atomic<uint64_t> tables_generation = 1; // see zxl_tables_generation
+  // The generation of the function, class and method tables: it goes up, under the lock, whenever a function or
+  // class is added, a method is mapped, a hook is recorded or the engine is cleared (zxl_tables_changed), so a
+  // lookup remembered with the generation it was made in stays true while the generation is the same.
+  std::atomic<uint64_t> tables_generation = 1;
 };
 
 // The engine (made zero-filled on the first call, thread-safe).

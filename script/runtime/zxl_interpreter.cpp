@@ -1,56 +1,34 @@
-// The ZXL interpreter: contexts, calls and returns, native calls, and the loop that runs the instructions.
+// The ZXL interpreter: the loop that runs the instructions (its fast handlers and fused steps), and the general
+// decoder that runs any instruction by the full rules.
 #include "script/runtime/zxl_context.h"
 
 #include "script/runtime/zxl_bytecode.h"
+#include "script/runtime/zxl_calls_p.h"
 #include "script/runtime/zxl_exceptions.h"
 #include "script/runtime/zxl_object.h"
 #include "script/runtime/zxl_operators.h"
 
 #include "core/error_state.h"
 #include "core/internal_error.h"
-#include "core/threads.h"
 #include "core/ui_callback.h"
 
-#include <algorithm>
-#include <cstdarg>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
-#include <time.h>
+// Two markers name the places where the loop and the decoder hand control away or may move what they point into:
+//   [calls out]   code beyond the instruction runs: a call, a nested run on this context, a hook, a native, the
+//                 user interface (the poll, the wait box), a destructor through a release, or the script lock;
+//   [stack moves] the value stack may grow or be cut, so a pointer into it taken before is stale after.
+// A pointer into the stack is not read across either, unless the marker says why it stays good.
+
+using namespace zxl_detail;
 
 namespace
 {
 
-int fail(int code)
-{
-  qerrno_set(code);
-  return code;
-}
-
-int fail_text(int code, const char *text)
-{
-  error_arg_text(0, text);
-  return fail(code);
-}
-
-void ui_message(int32_t kind, const char *format, ...)
-{
-  if ( ui_callback == nullptr )
-    return;
-  va_list va;
-  va_start(va, format);
-  ui_callback(ui_code_message, kind, format, &va);
-  va_end(va);
-}
-
-// Whole seconds of the wall clock. The coarse clock is enough at this resolution and far cheaper: a polling
-// run reads it every 100 instructions.
-int64_t now_seconds()
-{
-  timespec now {};
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  return int64_t(now.tv_sec);
-}
+// ---- the loop's helpers ----
 
 // Every 100 instructions: shows the wait box once a run with a start time has been going over 2 seconds.
 void count_wait(zxl_context_t *c)
@@ -121,26 +99,10 @@ template <uint32_t count>
   }
 }
 
-// The position a new mark or a popped mark must keep: within the current function's values.
-uint32_t pop_mark(zxl_context_t *c)
+// LONG v stepped by 1 up or down, wrapping: INC and DEC on a LONG, in every handler that does them.
+[[gnu::always_inline]] inline int64_t stepped_long(int64_t v, bool decrement)
 {
-  if ( c->marks.empty() )
-    interr(285);
-  const uint32_t w = c->marks.back();
-  if ( w < c->arg_base || w > c->stack.size() )
-    interr(285);
-  c->marks.pop_back();
-  return w;
-}
-
-// Releases the values from position `from` up and shrinks the stack to it.
-void drop_to(zxl_context_t *c, size_t from)
-{
-  while ( c->stack.size() > from )
-  {
-    zxl_value_release(c->stack.back());
-    c->stack.pop_back();
-  }
+  return int64_t(uint64_t(v) + (decrement ? ~uint64_t(0) : 1));
 }
 
 // Puts an owned value at stack position `index`, moving the values from there up by one place. Values are
@@ -180,6 +142,39 @@ void drop_to(zxl_context_t *c, size_t from)
 void push_short_string(zxl_context_t *c, std::string_view bytes)
 {
   zxl_short_string_into(&c->stack.emplace_back(), bytes);
+}
+
+// The bytes of the string constant whose 4-byte length is at code offset `at`; false when it overruns the code.
+[[gnu::always_inline]] inline bool string_constant(const zxl_context_t *c, uint32_t at, std::string_view *bytes)
+{
+  if ( uint64_t(at) + 4 > c->code_length )
+    return false;
+  uint32_t length;
+  std::memcpy(&length, c->code + at, 4);
+  if ( uint64_t(at) + 4 + length > c->code_length )
+    return false;
+  *bytes = std::string_view(reinterpret_cast<const char *>(c->code + at + 4), length);
+  return true;
+}
+
+// Pushes an owned value; false, with the value released and error ZXL_TOO_DEEP set, when the value stack is full.
+// [stack moves]
+[[nodiscard, gnu::always_inline]] inline bool push_checked(zxl_context_t *c, const zxl_value_t value)
+{
+  if ( c->stack.size() >= ZXL_MAX_VALUES )
+  {
+    zxl_value_release(value);
+    fail(ZXL_TOO_DEEP);
+    return false;
+  }
+  c->stack.push_back(value);
+  return true;
+}
+
+// A share of a value of a valid kind, for a push or a copy that needs no REF rules.
+[[gnu::always_inline]] inline zxl_value_t shared_plain(const zxl_value_t &v)
+{
+  return zxl_value_owns(v) ? zxl_value_share_owned(v) : v;
 }
 
 // The LONG that a decoded short push (PUSH_SMALL, or PUSH_LOCAL_S or PUSH_ARG_S of a LONG variable below
@@ -232,259 +227,7 @@ inline zxl_value_t held_name(const zxl_value_t &name)
   return name.str_len == ZXL_HEAP_STRING ? name : zxl_long(0);
 }
 
-// Pushes copies of defaults so that `count` arguments become `params`, when the defaults cover the gap.
-void fill_defaults(zxl_context_t *c, size_t *count, size_t params, const qvector<zxl_value_t> &defaults)
-{
-  const size_t have = defaults.size();
-  if ( *count >= params || have == 0 )
-    return;
-  const int64_t d = int64_t(have) + int64_t(*count) - int64_t(params);
-  if ( d < 0 || d >= int64_t(have) )
-    return;
-  for ( size_t i = size_t(d); *count < params; ++i, ++*count )
-    c->stack.push_back(zxl_value_share(defaults[i], 283));
-}
-
-// zxl_tables_generation, read through the context's engine.
-inline uint64_t tables_generation(const zxl_context_t *c)
-{
-  return c->engine->tables_generation.load(std::memory_order_acquire);
-}
-
-// The function at index a, or null, looked up under the lock and remembered in the entry.
-zxl_function_t *function_lookup(zxl_context_t *c, int32_t a, uint64_t generation,
-                                zxl_lookup_cache_t::function_entry_t &entry)
-{
-  critical_section_guard_t guard(zxl_script_lock);
-  const auto &functions = c->engine->functions;
-  zxl_function_t *f = a >= 0 && size_t(a) < functions.size() ? functions[size_t(a)].get() : nullptr;
-  if ( f != nullptr )
-    entry = {generation, f, a};
-  return f;
-}
-
-// The function at index a, or null; remembered in the context while the tables stay as they are.
-[[gnu::always_inline]] inline zxl_function_t *function_record(zxl_context_t *c, int32_t a)
-{
-  const uint64_t generation = tables_generation(c);
-  zxl_lookup_cache_t::function_entry_t &entry = c->lookups.functions[uint32_t(a) % std::size(c->lookups.functions)];
-  if ( entry.generation == generation && entry.index == a )
-    return entry.function;
-  return function_lookup(c, a, generation, entry);
-}
-
-// Raises the activation count of a function that is not under compilation; false (count unchanged) when it is.
-// A main-thread context raises its own count first and then reads the shared one, with nothing between them
-// but a compiler barrier: a claim from another thread supplies the hardware barrier (zxl_function_t).
-[[gnu::always_inline]] inline bool activate(const zxl_context_t *c, zxl_function_t *f)
-{
-  if ( c->counts_apart )
-  {
-    const int32_t mine = f->main_activation.load(std::memory_order_relaxed);
-    f->main_activation.store(mine + 1, std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if ( f->activation.load(std::memory_order_acquire) >= 0 )
-      return true;
-    f->main_activation.store(mine, std::memory_order_release);
-    return false;
-  }
-  int32_t count = f->activation.load(std::memory_order_relaxed);
-  do
-  {
-    if ( count == -1 )
-      return false;
-  } while ( !f->activation.compare_exchange_weak(count, count + 1, std::memory_order_acquire) );
-  return true;
-}
-
-// The count a context's calls of f raise.
-inline std::atomic<int32_t> &activation_of(const zxl_context_t *c, zxl_function_t *f)
-{
-  return c->counts_apart ? f->main_activation : f->activation;
-}
-
-// Lowers the activation count of a running function (false, unchanged, when it is not above 0).
-[[gnu::always_inline]] inline bool deactivate(const zxl_context_t *c, zxl_function_t *f)
-{
-  std::atomic<int32_t> &count = activation_of(c, f);
-  if ( c->counts_apart )
-  {
-    const int32_t mine = count.load(std::memory_order_relaxed);
-    if ( mine <= 0 )
-      return false;
-    count.store(mine - 1, std::memory_order_release);
-    return true;
-  }
-  int32_t shared = count.load(std::memory_order_relaxed);
-  do
-  {
-    if ( shared <= 0 )
-      return false;
-  } while ( !count.compare_exchange_weak(shared, shared - 1, std::memory_order_release) );
-  return true;
-}
-
-// Checks the call of f with the values from the newest mark up; 0 or an error code in the order a call fails.
-// The body, parameters and defaults are settled: the caller holds an activation of f, or the script lock.
-int check_call(zxl_context_t *c, zxl_function_t *f, int32_t a, uint32_t *mark)
-{
-  if ( f == nullptr || f->body.empty() )
-  {
-    const std::string name = f != nullptr && !f->name.view().empty() ? std::string(f->name.view())
-                                                                      : "#" + std::to_string(a);
-    return fail_text(88, name.c_str());
-  }
-  const uint32_t w = pop_mark(c);
-  size_t count = c->stack.size() - w;
-  const size_t params = size_t(std::max(f->param_count, 0));
-  fill_defaults(c, &count, params, f->defaults);
-  if ( count != params )
-    return fail_text(56, f->name.c_str());
-  if ( c->frames.size() >= ZXL_MAX_FRAMES )
-    return fail(ZXL_TOO_DEEP);
-  *mark = w;
-  return 0;
-}
-
-// zxl_load_code, inline for the calls and returns of the interpreter.
-[[gnu::always_inline]] inline void load_code(zxl_context_t *c)
-{
-  zxl_function_t *f = c->function;
-  c->code = f != nullptr ? f->body.data() : nullptr;
-  c->code_length = f != nullptr ? std::min<uint32_t>(f->code_length, uint32_t(f->body.size())) : 0;
-  c->steps = f != nullptr ? zxl_function_steps(f) : nullptr;
-}
-
-// Enters compiled function a with the values from the newest mark up. 0 or an error code.
-int enter_function(zxl_context_t *c, int32_t a)
-{
-  zxl_function_t *f = function_record(c, a);
-  uint32_t w = 0;
-  if ( f != nullptr && activate(c, f) )
-  {
-    // The common call: a body, a sound mark, exactly the parameters given and room for a frame. Anything
-    // else goes through the full checks below, which fail it as they should.
-    const size_t depth = c->stack.size();
-    if ( !f->body.empty() && !c->marks.empty() && c->frames.size() < ZXL_MAX_FRAMES )
-    {
-      w = c->marks.back();
-      if ( w >= c->arg_base && w <= depth && depth - w == size_t(std::max(f->param_count, 0)) )
-      {
-        c->marks.pop_back();
-        goto enter;
-      }
-    }
-    // Held, the function cannot be redefined under the call: no lock is needed to check it. A failed check
-    // (an error code, or a thrown internal error or allocation failure) gives the activation back.
-    struct held_t
-    {
-      const zxl_context_t *c;
-      zxl_function_t *f;
-      ~held_t()
-      {
-        if ( f != nullptr )
-          (void)deactivate(c, f);
-      }
-    } held {c, f};
-    if ( const int code = check_call(c, f, a, &w); code != 0 )
-      return code;
-    held.f = nullptr;
-  }
-  else
-  {
-    // Missing or under compilation: the checks under the lock give the error a call of it meets.
-    critical_section_guard_t guard(zxl_script_lock);
-    if ( const int code = check_call(c, f, a, &w); code != 0 )
-      return code;
-    if ( !activate(c, f) )
-      return fail_text(40, f->name.c_str());
-  }
-enter:
-  c->frames.push_back({c->function, c->pc, c->arg_base, c->locals_base});
-  c->arg_base = w;
-  c->locals_base = uint32_t(c->stack.size());
-  c->function = f;
-  c->pc = 0;
-  load_code(c);
-  return 0;
-}
-
-// Ends every frame of the context for a native that never returns: the active functions become idle again.
-void abandon_frames(zxl_context_t *c)
-{
-  while ( !c->frames.empty() )
-  {
-    if ( c->function != nullptr )
-      (void)deactivate(c, c->function);
-    c->function = c->frames.back().function;
-    c->frames.pop_back();
-  }
-  c->function = nullptr;
-  zxl_load_code(c);
-}
-
-// Calls native n with the values from the newest mark up; the result is left in *scratch. 0 or an error code.
-int call_native(zxl_context_t *c, int32_t n, zxl_value_t *scratch)
-{
-  c->wait_counter += 200;
-  const zxl_native_t *native = nullptr;
-  {
-    critical_section_guard_t guard(zxl_script_lock);
-    const auto &natives = c->engine->natives;
-    if ( n > 0 && size_t(n) < natives.size() )
-      native = natives[size_t(n)].get();
-  }
-  if ( native == nullptr || native->callback == nullptr )
-    return fail(87);
-  const std::string_view kinds = native->arg_kinds.view();
-  size_t params = kinds.size();
-  while ( params > 0 && uint8_t(kinds[params - 1]) == ZK_ANY )
-    --params;
-  const bool variadic = params != kinds.size();
-  const uint32_t w = pop_mark(c);
-  size_t count = c->stack.size() - w;
-  fill_defaults(c, &count, params, native->defaults);
-  zxl_value_clear(scratch);
-  if ( variadic )
-    *scratch = zxl_long(int64_t(count));
-  else if ( count != params )
-    return fail_text(56, native->name.c_str());
-  if ( (native->flags & ZXL_NATIVE_ANY_THREAD) == 0 && !on_main_thread() )
-    return fail_text(143, native->name.c_str());
-  if ( const int code = zxl_check_native_args(c->stack.data() + w, count, native->arg_kinds); code != 0 )
-    return code;
-  if ( (native->flags & ZXL_NATIVE_NO_RETURN) != 0 )
-  {
-    qvector<zxl_value_t> args;
-    for ( size_t i = w; i < c->stack.size(); ++i )
-      args.push_back(std::exchange(c->stack[i], zxl_long(0)));
-    abandon_frames(c);
-    zxl_values_release(&c->stack);
-    c->marks.release();
-    c->magic = 0;
-    zxl_value_t result = zxl_long(0);
-    native->callback(args.data(), &result);
-    zxl_value_clear(&result);
-    zxl_values_release(&args);
-    interr(291);
-  }
-  if ( const int code = native->callback(c->stack.data() + w, scratch); code != 0 )
-    return fail(code);
-  drop_to(c, w);
-  qerrno_set(0);
-  return 0;
-}
-
-// Calls index a (compiled from 0 up, native -a when negative). A native's result is left in *scratch and
-// *native_done is set.
-[[gnu::always_inline]] inline int call_index(zxl_context_t *c, int32_t a, zxl_value_t *scratch, bool *native_done)
-{
-  c->operand = uint32_t(a);
-  if ( a >= 0 )
-    return enter_function(c, a);
-  *native_done = true;
-  return call_native(c, a == INT32_MIN ? 0 : -a, scratch);
-}
+// ---- members ----
 
 // A getattr or setattr method of the class or its parents, class 0 excepted; -1 when none.
 int32_t class_hook(zxl_context_t *c, int32_t class_index, bool setter)
@@ -555,14 +298,15 @@ template <typename find_t>
   return found;
 }
 
-std::string class_name(int32_t class_index)
+// "Class.member", for the errors of a missing member.
+std::string member_text(int32_t class_index, std::string_view member)
 {
   critical_section_guard_t guard(zxl_script_lock);
-  return std::string(zxl_class_at(class_index)->name.view());
+  return std::string(zxl_class_at(class_index)->name.view()) + "." + std::string(member);
 }
 
 // Runs a getattr (value null) or setattr method in the context with (object, name[, value]). On failure the
-// top of the stack is an exception.
+// top of the stack is an exception. [calls out] [stack moves]
 bool nested_method_run(zxl_context_t *c, int32_t index, zxl_object_t *object, std::string_view name,
                        const zxl_value_t *value, zxl_value_t *result)
 {
@@ -586,6 +330,15 @@ bool nested_method_run(zxl_context_t *c, int32_t index, zxl_object_t *object, st
   return zxl_run_protected(c, result, nullptr, index);
 }
 
+// The attribute of that name when it holds a value of a valid kind (a fast handler may share it); else null.
+[[gnu::always_inline]] inline const zxl_value_t *plain_attr(zxl_object_t *object, std::string_view name)
+{
+  const zxl_value_t *attr = zxl_find_attr(object, name);
+  return attr != nullptr && zxl_kind_valid(attr->kind) ? attr : nullptr;
+}
+
+// ---- variables and calls ----
+
 // The slot of LOCAL n, ARG n (inside the stack, else internal error 286 / 287).
 zxl_value_t *local_slot(zxl_context_t *c, uint32_t n)
 {
@@ -608,7 +361,7 @@ int step_value(zxl_value_t *slot, bool decrement)
 {
   if ( slot->kind == ZK_LONG || slot->kind == ZK_INT64 )
   {
-    slot->i = int64_t(uint64_t(slot->i) + (decrement ? ~uint64_t(0) : 1));
+    slot->i = stepped_long(slot->i, decrement);
     return 0;
   }
   zxl_value_t *v = zxl_value_deref(slot, 0);
@@ -618,7 +371,7 @@ int step_value(zxl_value_t *slot, bool decrement)
   {
   case ZK_LONG:
   case ZK_INT64:
-    v->i = int64_t(uint64_t(v->i) + (decrement ? ~uint64_t(0) : 1));
+    v->i = stepped_long(v->i, decrement);
     return 0;
   case ZK_FLOAT:
   {
@@ -632,234 +385,17 @@ int step_value(zxl_value_t *slot, bool decrement)
   }
 }
 
-// Moves the top into the slot (through a REF in it, one level) and drops the top.
-int pop_into(zxl_context_t *c, zxl_value_t *slot)
+// Calls index `target` (call_index) and pushes a native's result; false when the call or the push fails. The
+// fast handlers and the general decoder call through this one rule. [calls out] [stack moves]
+[[gnu::always_inline]] inline bool call_pushing(zxl_context_t *c, int32_t target, zxl_value_t *scratch)
 {
-  zxl_value_t *top = &c->stack.back();
-  // The common case, a plain variable: the value moves without the REF rules.
-  if ( slot->kind != ZK_REF && slot != top && zxl_kind_valid(top->kind) )
-  {
-    const zxl_value_t taken = *top;
-    c->stack.pop_back();
-    zxl_value_replace(slot, taken);
-    return 0;
-  }
-  int code = 0;
-  if ( slot != top )
-    code = zxl_value_move(slot, top);
-  zxl_value_release(c->stack.back());
-  c->stack.pop_back();
-  return code;
+  bool native_done = false;
+  if ( call_index(c, target, scratch, &native_done) != 0 )
+    return false;
+  return !native_done || push_checked(c, std::exchange(*scratch, zxl_long(0)));
 }
 
-// zxl_return, inlined into the interpreter's RET: a return is as common as a call.
-[[gnu::always_inline]] inline int return_from(zxl_context_t *c)
-{
-  zxl_function_t *f = c->function;
-  if ( f == nullptr )
-    interr(487);
-  const size_t base = c->arg_base;
-  const size_t depth = c->stack.size();
-  if ( depth < base + 1 || c->frames.empty() )
-    interr(285);
-  // The result is settled before anything changes, so a failed return leaves the frame as it was. Its kind
-  // is read in place: a whole-value copy read back by field stalls store forwarding on this hot path.
-  const zxl_value_t &top = c->stack.back();
-  bool followed = false;
-  zxl_value_t result;
-  if ( depth != base + 1 && top.kind == ZK_REF && top.ref.owner == c && top.index >= 0 &&
-       size_t(top.index) >= base )
-  {
-    result = top;
-    const zxl_value_t *target = zxl_value_deref(&result, 0);
-    if ( target == nullptr )
-      return qerrno_get();
-    result = zxl_value_share(*target, 283);
-    followed = true;
-  }
-  if ( !deactivate(c, f) )
-  {
-    if ( followed )
-      zxl_value_release(result);
-    interr(487);
-  }
-  if ( depth != base + 1 )
-  {
-    if ( followed )
-      zxl_value_release(c->stack.back());
-    else
-      result = c->stack.back();
-    c->stack.pop_back();
-    drop_to(c, base);
-    c->stack.push_back(result);
-  }
-  while ( !c->marks.empty() && c->marks.back() >= base + 1 )
-    c->marks.pop_back();
-  const zxl_frame_t &frame = c->frames.back();
-  c->locals_base = frame.locals_base;
-  c->arg_base = frame.arg_base;
-  c->pc = frame.pc;
-  c->function = frame.function;
-  c->frames.pop_back();
-  load_code(c);
-  return 0;
-}
-
-} // namespace
-
-void zxl_load_code(zxl_context_t *c)
-{
-  load_code(c);
-}
-
-bool *&zxl_active_cancel()
-{
-  thread_local bool *active = nullptr;
-  return active;
-}
-
-void zxl_context_init(zxl_context_t *context, const zxl_resolver_pair_t &resolver, bool no_ui)
-{
-  zxl_context_t *c = context;
-  c->main_thread = on_main_thread();
-  c->counts_apart = c->main_thread && zxl_main_thread_counts();
-  if ( !c->main_thread )
-    no_ui = true;
-  c->magic = ZXL_CONTEXT_MAGIC;
-  c->engine = zxl_get_engine();
-  zxl_values_release(&c->stack);
-  c->frames.clear();
-  c->marks.clear();
-  c->arg_base = c->locals_base = 0;
-  c->function = nullptr;
-  c->pc = 0;
-  c->operand = 0;
-  zxl_load_code(c);
-  c->resolver = resolver;
-  c->no_ui = no_ui ? 1 : 0;
-  c->polls = !no_ui;
-  c->own_cancel = false;
-  c->cancelled = &c->own_cancel;
-  c->wait_counter = 0;
-  if ( no_ui )
-  {
-    c->engine->run_start = -1;
-    return;
-  }
-  c->engine->run_start = now_seconds();
-  if ( ui_callback != nullptr )
-    ui_callback(uicb_script_started);
-}
-
-void zxl_context_free(zxl_context_t *context)
-{
-  context->magic = 0;
-  context->code = nullptr;
-  context->code_length = 0;
-  context->steps = nullptr;
-  context->resolver = zxl_resolver_pair_t();
-  context->marks.release();
-  context->frames.release();
-  zxl_values_release(&context->stack);
-}
-
-int zxl_check_native_args(zxl_value_t *args, size_t count, const qstring &kinds)
-{
-  const std::string_view k = kinds.view();
-  size_t next = 0;
-  for ( size_t i = 0; i < count; ++i )
-  {
-    uint8_t code;
-    if ( next < k.size() )
-      code = uint8_t(k[next++]);
-    else if ( !k.empty() && uint8_t(k.back()) == ZK_ANY )
-      code = ZK_ANY;
-    else
-      return fail(56);
-    if ( code < 2 || code > 10 )
-      interr(289);
-    zxl_value_t *arg = &args[i];
-    if ( arg->kind == code || code == ZK_ANY )
-      continue;
-    int result = 0;
-    switch ( code )
-    {
-    case ZK_LONG:
-      result = zxl_to_long(arg);
-      break;
-    case ZK_FLOAT:
-      result = zxl_to_float(arg);
-      break;
-    case ZK_STRING:
-      result = zxl_to_string(arg);
-      break;
-    case ZK_INT64:
-      result = zxl_to_int64(arg);
-      break;
-    case ZK_FUNC:
-      result = fail(1554);
-      break;
-    case ZK_REF:
-      if ( !(arg->kind == ZK_LONG && arg->i == 0) )
-        result = fail(1566);
-      break;
-    default:
-      result = fail(1532);
-      break;
-    }
-    if ( result != 0 )
-      return result;
-  }
-  for ( ; next < k.size(); ++next )
-    if ( uint8_t(k[next]) != ZK_ANY )
-      return fail(56);
-  return 0;
-}
-
-int zxl_return(zxl_context_t *c)
-{
-  return return_from(c);
-}
-
-bool zxl_run_function(zxl_context_t *context, const char *name, int32_t index, int32_t argc,
-                      const zxl_value_t *args, zxl_value_t *result, qstring *error)
-{
-  zxl_context_t *c = context;
-  c->marks.push_back(uint32_t(c->stack.size()));
-  for ( int32_t i = 0; i < argc; ++i )
-    c->stack.push_back(zxl_value_share(args[i], 283));
-  const bool ok = zxl_run_protected(c, result, name, index);
-  if ( !ok && !c->stack.empty() )
-  {
-    const int32_t code = qerrno_get();
-    if ( error != nullptr )
-      zxl_runtime_error_text(c->stack.back(), error);
-    if ( result != nullptr )
-      (void)pop_into(c, result);
-    else
-      drop_to(c, c->stack.size() - 1);
-    qerrno_set(code);
-  }
-  if ( c->engine->wait_box_shown != 0 )
-  {
-    ui_message(msg_kind_wait_hide, "");
-    c->engine->wait_box_shown = 0;
-  }
-  return ok;
-}
-
-bool zxl_call_by_name(zxl_value_t *result, const char *name, const zxl_value_t *args, int32_t argc,
-                      qstring *error, const zxl_resolver_pair_t &resolver)
-{
-  zxl_context_t context;
-  zxl_context_init(&context, resolver, false);
-  const bool ok = zxl_run_function(&context, name, 0, argc, args, result, error);
-  zxl_context_free(&context);
-  return ok;
-}
-
-namespace
-{
+// ---- the general decoder ----
 
 // What the loop does after the general decoder: go on with the next instruction, fail the current one
 // (an exception is made from the error state) or search for a handler of the exception on the top.
@@ -887,636 +423,706 @@ enum class general_next_t
     if ( c->stack.size() < size_t(c->arg_base) + (n) )                                                         \
       interr(number);                                                                                          \
   } while ( 0 )
-// Pushes an owned value, or releases it and fails when the value stack is full.
-#define ZXL_PUSH(value)                                                                                        \
-  do                                                                                                           \
-  {                                                                                                            \
-    const zxl_value_t pushed_ = (value);                                                                       \
-    if ( c->stack.size() >= ZXL_MAX_VALUES )                                                                   \
-    {                                                                                                          \
-      zxl_value_release(pushed_);                                                                              \
-      fail(ZXL_TOO_DEEP);                                                                                      \
-      goto failure;                                                                                            \
-    }                                                                                                          \
-    c->stack.push_back(pushed_);                                                                               \
-  } while ( 0 )
-// Pushes a LONG, or fails when the value stack is full.
-#define ZXL_PUSH_LONG(value)                                                                                   \
-  do                                                                                                           \
-  {                                                                                                            \
-    const int64_t pushed_ = (value);                                                                           \
-    if ( c->stack.size() >= ZXL_MAX_VALUES )                                                                   \
-    {                                                                                                          \
-      fail(ZXL_TOO_DEEP);                                                                                      \
-      goto failure;                                                                                            \
-    }                                                                                                          \
-    push_long(c, pushed_);                                                                                     \
-  } while ( 0 )
+// Fails the instruction when the expression answers an error code.
 #define ZXL_CHECK(expression)                                                                                  \
   do                                                                                                           \
   {                                                                                                            \
     if ( (expression) != 0 )                                                                                   \
-      goto failure;                                                                                            \
+      return general_next_t::failure;                                                                          \
   } while ( 0 )
+
+// The next instruction when `ok`, else a failure.
+inline general_next_t next_if(bool ok)
+{
+  return ok ? general_next_t::next : general_next_t::failure;
+}
+
+// Fails the instruction with error `code`.
+general_next_t failing(int code)
+{
+  fail(code);
+  return general_next_t::failure;
+}
+
+// Turns the top into the exception of the error state and searches for its handler.
+general_next_t raise_on_top(zxl_context_t *c)
+{
+  zxl_raise_current(c);
+  return general_next_t::search;
+}
+
+// Pushes LONG v, or fails (ZXL_TOO_DEEP) when the value stack is full. [stack moves]
+general_next_t push_long_checked(zxl_context_t *c, int64_t v)
+{
+  if ( c->stack.size() >= ZXL_MAX_VALUES )
+    return failing(ZXL_TOO_DEEP);
+  push_long(c, v);
+  return general_next_t::next;
+}
+
+// The instructions on a numbered variable or callee; the short forms carry the number in the opcode, the
+// others after it.
+enum family_t
+{
+  F_NONE,
+  F_CALL_NATIVE,
+  F_CALL_FUNC,
+  F_POP_LOCAL,
+  F_POP_ARG,
+  F_STORE_LOCAL,
+  F_STORE_ARG,
+  F_PUSH_LOCAL,
+  F_PUSH_ARG,
+  F_PUSH_GLOBAL,
+  F_POP_GLOBAL,
+  F_STORE_GLOBAL,
+  F_INC_LOCAL,
+  F_INC_ARG,
+  F_DEC_LOCAL,
+  F_DEC_ARG,
+  F_INC_GLOBAL,
+  F_DEC_GLOBAL,
+};
+
+// The family of `op` and its number (read after the opcode when it is not in it); F_NONE when op has none.
+family_t decode_family(zxl_context_t *c, uint8_t op, uint32_t *n)
+{
+  static constexpr family_t b_families[8] = {F_CALL_NATIVE, F_CALL_FUNC,   F_POP_LOCAL,  F_POP_ARG,
+                                             F_STORE_LOCAL, F_STORE_ARG, F_PUSH_LOCAL, F_PUSH_ARG};
+  if ( op < 128 )
+  {
+    *n = op & 15;
+    return b_families[op >> 4];
+  }
+  if ( op < 144 )
+  {
+    *n = (op & 1) != 0 ? ZXL_OPERAND(uint16_t) : ZXL_OPERAND(uint8_t);
+    return b_families[(op - 128) >> 1];
+  }
+  if ( op >= ZOP_INC_LOCAL_B && op <= ZOP_DEC_ARG_W )
+  {
+    static constexpr family_t families[4] = {F_INC_LOCAL, F_INC_ARG, F_DEC_LOCAL, F_DEC_ARG};
+    *n = (op & 1) == 0 ? ZXL_OPERAND(uint8_t) : ZXL_OPERAND(uint16_t);
+    return families[(op - ZOP_INC_LOCAL_B) >> 1];
+  }
+  if ( op >= ZOP_PUSH_GLOBAL_B && op <= ZOP_DEC_GLOBAL_W )
+  {
+    static constexpr family_t families[5] = {F_PUSH_GLOBAL, F_POP_GLOBAL, F_STORE_GLOBAL, F_INC_GLOBAL,
+                                             F_DEC_GLOBAL};
+    *n = (op & 1) != 0 ? ZXL_OPERAND(uint8_t) : ZXL_OPERAND(uint16_t);
+    return families[(op - ZOP_PUSH_GLOBAL_B) >> 1];
+  }
+  return F_NONE;
+}
+
+// PUSH, POP, STORE, INC and DEC of global n, under the script lock. [calls out] [stack moves]
+general_next_t global_instruction(zxl_context_t *c, family_t family, uint32_t n)
+{
+  zxl_value_t value;
+  int code = 0;
+  {
+    critical_section_guard_t guard(zxl_script_lock);
+    zxl_value_t *slot = &zxl_global_at(int32_t(n))->value;
+    switch ( family )
+    {
+    case F_PUSH_GLOBAL:
+    {
+      const zxl_value_t *v = zxl_value_deref(slot, 0);
+      if ( v == nullptr )
+        code = qerrno_get();
+      else
+        value = zxl_value_share(*v, 283);
+      break;
+    }
+    case F_POP_GLOBAL:
+      ZXL_NEED(1, 285);
+      code = pop_into(c, slot);
+      break;
+    case F_STORE_GLOBAL:
+      ZXL_NEED(1, 285);
+      code = zxl_value_copy(slot, &c->stack.back());
+      break;
+    default:
+      code = step_value(slot, family == F_DEC_GLOBAL);
+      break;
+    }
+  }
+  ZXL_CHECK(code);
+  return family == F_PUSH_GLOBAL ? next_if(push_checked(c, value)) : general_next_t::next;
+}
+
+// The instructions of a family on variable or callee n.
+general_next_t variable_instruction(zxl_context_t *c, family_t family, uint32_t n, zxl_value_t *scratch)
+{
+  c->operand = n;
+  switch ( family )
+  {
+  case F_CALL_NATIVE:
+    // [calls out] [stack moves]
+    ZXL_CHECK(call_native(c, int32_t(n), scratch));
+    return next_if(push_checked(c, std::exchange(*scratch, zxl_long(0))));
+  case F_CALL_FUNC:
+    return next_if(call_pushing(c, int32_t(n), scratch)); // [calls out] [stack moves]
+  case F_POP_LOCAL:
+    ZXL_NEED(1, 285);
+    return next_if(pop_into(c, local_slot(c, n)) == 0);
+  case F_POP_ARG:
+    ZXL_NEED(1, 285);
+    return next_if(pop_into(c, arg_slot(c, n)) == 0);
+  case F_STORE_LOCAL:
+    ZXL_NEED(1, 285);
+    return next_if(zxl_value_copy(local_slot(c, n), &c->stack.back()) == 0);
+  case F_STORE_ARG:
+    ZXL_NEED(1, 285);
+    return next_if(zxl_value_copy(arg_slot(c, n), &c->stack.back()) == 0);
+  case F_PUSH_LOCAL:
+  case F_PUSH_ARG:
+  {
+    zxl_value_t *slot = family == F_PUSH_LOCAL ? local_slot(c, n) : arg_slot(c, n);
+    const zxl_value_t *v = zxl_value_deref(slot, 0);
+    if ( v == nullptr )
+      return general_next_t::failure;
+    // [stack moves] after the share is made: `v` is not read again.
+    return next_if(push_checked(c, zxl_value_share(*v, 283)));
+  }
+  case F_INC_LOCAL:
+  case F_DEC_LOCAL:
+    return next_if(step_value(local_slot(c, n), family == F_DEC_LOCAL) == 0);
+  case F_INC_ARG:
+  case F_DEC_ARG:
+    return next_if(step_value(arg_slot(c, n), family == F_DEC_ARG) == 0);
+  default:
+    return global_instruction(c, family, n);
+  }
+}
+
+// PUSH_STR: the constant after its length, built in its slot when short. [stack moves]
+general_next_t push_string(zxl_context_t *c)
+{
+  std::string_view bytes;
+  if ( !string_constant(c, c->pc, &bytes) )
+    interr(276);
+  c->pc += 4 + uint32_t(bytes.size());
+  if ( bytes.size() > ZXL_SHORT_STRING_MAX )
+    return next_if(push_checked(c, zxl_string(bytes)));
+  if ( c->stack.size() >= ZXL_MAX_VALUES )
+    return failing(ZXL_TOO_DEEP);
+  push_short_string(c, bytes);
+  return general_next_t::next;
+}
+
+// REF_ARG, REF_LOCAL and REF_GLOBAL: the variable whose number is on the top becomes a REF to it (one it holds
+// already is taken as it is).
+general_next_t ref_instruction(zxl_context_t *c, uint8_t op)
+{
+  ZXL_NEED(1, 285);
+  zxl_value_t *top = &c->stack.back();
+  ZXL_CHECK(zxl_to_long(top));
+  const int64_t k = top->i;
+  zxl_value_t ref;
+  if ( op == ZOP_REF_GLOBAL )
+  {
+    critical_section_guard_t guard(zxl_script_lock); // [calls out]: `top` stays good, nothing runs
+    if ( k < 0 || k >= zxl_global_count() )
+      interr(294);
+    const zxl_value_t &target = zxl_global_at(int32_t(k))->value;
+    ref = target.kind == ZK_REF ? target : zxl_global_ref(int32_t(k));
+  }
+  else
+  {
+    const int64_t pos = int64_t(op == ZOP_REF_ARG ? c->arg_base : c->locals_base) + k;
+    if ( k < 0 || pos >= int64_t(c->stack.size()) )
+      interr(292);
+    const zxl_value_t &target = c->stack[size_t(pos)];
+    ref = target.kind == ZK_REF ? target : zxl_slot_ref(c, int32_t(pos));
+  }
+  c->stack.back() = ref;
+  return general_next_t::next;
+}
+
+// JMP, JMP_TRUE and JMP_FALSE by their operand (the conditional ones pop their condition).
+general_next_t jump_instruction(zxl_context_t *c, uint8_t op)
+{
+  const int32_t offset = ZXL_OPERAND(int32_t);
+  bool jump = true;
+  if ( op != ZOP_JMP )
+  {
+    ZXL_NEED(1, 285);
+    zxl_value_t *top = &c->stack.back();
+    if ( top->kind != ZK_LONG && !zxl_truth(top) )
+      return general_next_t::failure;
+    jump = (top->i != 0) == (op == ZOP_JMP_TRUE);
+    drop_to(c, c->stack.size() - 1);
+  }
+  if ( jump )
+  {
+    const int64_t target = int64_t(c->pc) + offset;
+    if ( target < 0 || target >= int64_t(c->code_length) )
+      interr(276);
+    c->pc = uint32_t(target);
+  }
+  return general_next_t::next;
+}
+
+// CALL_VALUE: calls the FUNC on the top. [calls out] [stack moves]
+general_next_t call_value(zxl_context_t *c, zxl_value_t *scratch)
+{
+  ZXL_NEED(1, 285);
+  zxl_value_t *top = &c->stack.back();
+  if ( zxl_value_deref(top, ZXL_DEREF_REPLACE) == nullptr )
+    return general_next_t::failure;
+  if ( top->kind != ZK_FUNC )
+    return failing(1541);
+  const int32_t target = top->func;
+  drop_to(c, c->stack.size() - 1);
+  return next_if(call_pushing(c, target, scratch));
+}
+
+// FUNC_REF: the name on the top becomes the FUNC of that name, or else the resolver's LONG for it.
+general_next_t func_ref(zxl_context_t *c)
+{
+  ZXL_NEED(1, 285);
+  zxl_value_t *top = &c->stack.back();
+  ZXL_CHECK(zxl_to_string(top));
+  const std::string text(zxl_string_view(*top));
+  int32_t found;
+  {
+    critical_section_guard_t guard(zxl_script_lock); // [calls out]
+    found = zxl_function_index(text.c_str());
+  }
+  if ( found != ZXL_NO_FUNCTION )
+  {
+    zxl_value_replace(&c->stack.back(), zxl_func(found));
+    return general_next_t::next;
+  }
+  // [calls out] the resolver
+  const int64_t answer = c->resolver.resolver != nullptr ? c->resolver.resolver->resolve(text.c_str()) : -1;
+  if ( answer == -1 )
+  {
+    fail_text(88, text.c_str());
+    return general_next_t::failure;
+  }
+  zxl_value_replace(&c->stack.back(), zxl_long(answer));
+  return general_next_t::next;
+}
+
+// NEW: an object of the class goes in below the arguments, at the newest mark, and its constructor (when the
+// class has one) is called with them. [calls out] [stack moves]
+general_next_t new_instruction(zxl_context_t *c, zxl_value_t *scratch)
+{
+  const uint16_t class_index = ZXL_OPERAND(uint16_t);
+  c->operand = class_index;
+  zxl_object_t *object = zxl_object_new(class_index);
+  if ( object->class_index != class_index )
+  {
+    zxl_object_release(object);
+    set_error_arg_number(0, class_index);
+    return failing(1535);
+  }
+  int32_t constructor = -1;
+  {
+    critical_section_guard_t guard(zxl_script_lock);
+    constructor = zxl_find_constructor(zxl_class_at(class_index));
+  }
+  zxl_value_t held;
+  held.kind = ZK_OBJECT;
+  held.object = object;
+  if ( !mark_within(c, c->stack.size()) )
+  {
+    zxl_value_release(held);
+    interr(285);
+  }
+  insert_value(c, c->marks.back(), held);
+  if ( constructor >= 0 )
+    return next_if(call_pushing(c, constructor, scratch));
+  if ( c->stack.size() - pop_mark(c) != 1 )
+    return failing(56);
+  return general_next_t::next;
+}
+
+// GET_ATTR on the object on the top: the attribute's value, or the getattr hook's answer, replaces it.
+general_next_t get_attr(zxl_context_t *c, zxl_object_t *object, std::string_view member)
+{
+  if ( const zxl_value_t *attr = zxl_find_attr(object, member) )
+  {
+    zxl_value_replace(&c->stack.back(), zxl_value_share(*attr, 283));
+    return general_next_t::next;
+  }
+  const int32_t class_index = object->class_index;
+  const int32_t hook = class_hook(c, class_index, false); // [calls out]
+  if ( hook < 0 )
+  {
+    fail_text(1538, member_text(class_index, member).c_str());
+    return raise_on_top(c);
+  }
+  zxl_value_t value = zxl_long(0);
+  // [calls out] [stack moves]: no pointer into the stack is held across the hook.
+  if ( !nested_method_run(c, hook, object, member, nullptr, &value) )
+  {
+    zxl_value_clear(&value);
+    return general_next_t::search;
+  }
+  // The nested run leaves the object where it was: the value replaces it.
+  zxl_value_replace(&c->stack.back(), value);
+  return general_next_t::next;
+}
+
+// SET_ATTR and SET_ATTR_POP on the object on the top over the value: the setattr hook, or else a copy into the
+// attribute; the value stays on the top for SET_ATTR.
+general_next_t set_attr(zxl_context_t *c, uint8_t op, zxl_object_t *object, std::string_view member)
+{
+  // The object leaves the stack but stays alive until the write is done.
+  struct release_t
+  {
+    zxl_value_t v;
+    ~release_t() { zxl_value_release(v); }
+  } hold {c->stack.back()};
+  c->stack.pop_back();
+  const int32_t hook = class_hook(c, object->class_index, true); // [calls out]
+  if ( hook >= 0 )
+  {
+    const zxl_value_t value = zxl_value_share(c->stack.back(), 283);
+    // [calls out] [stack moves]: the value goes over as a share of its own.
+    const bool ok = nested_method_run(c, hook, object, member, &value, nullptr);
+    zxl_value_release(value);
+    if ( !ok )
+      return general_next_t::search;
+  }
+  else if ( zxl_value_copy(zxl_attr_slot(object, member), &c->stack.back()) != 0 )
+  {
+    return raise_on_top(c);
+  }
+  if ( op == ZOP_SET_ATTR_POP )
+    drop_to(c, c->stack.size() - 1);
+  return general_next_t::next;
+}
+
+// INC_ATTR and DEC_ATTR on the object on the top: the attribute steps, and its old value replaces the object.
+general_next_t step_attr(zxl_context_t *c, bool decrement, zxl_object_t *object, std::string_view member)
+{
+  zxl_value_t *attr = zxl_find_attr(object, member);
+  if ( attr == nullptr )
+  {
+    const int32_t class_index = object->class_index;
+    if ( class_hook(c, class_index, false) >= 0 )
+      fail(1534);
+    else
+      fail_text(1538, member_text(class_index, member).c_str());
+    return raise_on_top(c);
+  }
+  const zxl_value_t *current = zxl_value_deref(attr, 0);
+  if ( current == nullptr )
+    return raise_on_top(c);
+  const zxl_value_t old = zxl_value_share(*current, 283);
+  if ( step_value(attr, decrement) != 0 )
+  {
+    zxl_value_release(old);
+    return raise_on_top(c);
+  }
+  zxl_value_replace(&c->stack.back(), old);
+  return general_next_t::next;
+}
+
+// CALL_METHOD on the object on the top: a method of its class gets the object as its first argument (moved
+// down to the newest mark); else the FUNC in the attribute, or the getattr hook's answer, is called with the
+// arguments. [calls out] [stack moves]
+general_next_t call_method(zxl_context_t *c, zxl_object_t *object, std::string_view member, zxl_value_t *scratch)
+{
+  const int32_t class_index = object->class_index;
+  const int32_t method = class_method(c, class_index, member);
+  if ( method >= 0 )
+  {
+    if ( !mark_within(c, c->stack.size() - 1) )
+      interr(285);
+    const zxl_value_t held = c->stack.back();
+    c->stack.pop_back();
+    insert_value(c, c->marks.back(), held);
+    return next_if(call_pushing(c, method, scratch));
+  }
+  zxl_value_t callee = zxl_long(0);
+  if ( const zxl_value_t *attr = zxl_find_attr(object, member) )
+  {
+    callee = zxl_value_share(*attr, 283);
+  }
+  else
+  {
+    const int32_t hook = class_hook(c, class_index, false);
+    if ( hook < 0 )
+    {
+      fail_text(88, member_text(class_index, member).c_str());
+      return general_next_t::failure;
+    }
+    if ( !nested_method_run(c, hook, object, member, nullptr, &callee) )
+    {
+      zxl_value_clear(&callee);
+      return general_next_t::search;
+    }
+  }
+  const zxl_value_t *target = zxl_value_deref(&callee, 0);
+  const int32_t kind = target != nullptr ? target->kind : -1;
+  const int32_t function = kind == ZK_FUNC ? target->func : 0;
+  zxl_value_clear(&callee);
+  if ( kind != ZK_FUNC )
+  {
+    if ( kind != -1 )
+      fail(1541);
+    return general_next_t::failure;
+  }
+  drop_to(c, c->stack.size() - 1);
+  return next_if(call_pushing(c, function, scratch));
+}
+
+// The member instructions by the full rules: the name on the top (made a STRING) over an OBJECT. A failure in
+// them (CALL_METHOD excepted) turns the top into the exception and searches at once.
+general_next_t member_instruction(zxl_context_t *c, uint8_t op, zxl_value_t *scratch)
+{
+  ZXL_NEED(op == ZOP_SET_ATTR || op == ZOP_SET_ATTR_POP ? 3 : 2, 285);
+  const bool raises = op != ZOP_CALL_METHOD;
+  if ( zxl_to_string(&c->stack.back()) != 0 )
+    return raises ? raise_on_top(c) : general_next_t::failure;
+  // The name leaves the stack but lives, unchanged, until the instruction is done.
+  struct held_name_t
+  {
+    zxl_value_t v;
+    ~held_name_t() { zxl_value_release(v); }
+  } name {c->stack.back()};
+  c->stack.pop_back();
+  const std::string_view member = zxl_string_view(name.v);
+  if ( c->stack.back().kind != ZK_OBJECT )
+  {
+    fail(1532);
+    return raises ? raise_on_top(c) : general_next_t::failure;
+  }
+  zxl_object_t *object = c->stack.back().object;
+  switch ( op )
+  {
+  case ZOP_GET_ATTR:
+    return get_attr(c, object, member);
+  case ZOP_SET_ATTR:
+  case ZOP_SET_ATTR_POP:
+    return set_attr(c, op, object, member);
+  case ZOP_INC_ATTR:
+  case ZOP_DEC_ATTR:
+    return step_attr(c, op == ZOP_DEC_ATTR, object, member);
+  default:
+    return call_method(c, object, member, scratch);
+  }
+}
+
+// The bounds of an item (i, i) or a slice (i, j) from the stack values at `at` up, made LONGs; false when one
+// cannot be.
+bool range_bounds(zxl_context_t *c, size_t at, bool item, int64_t *i, int64_t *j)
+{
+  if ( zxl_to_long(&c->stack[at]) != 0 || (!item && zxl_to_long(&c->stack[at + 1]) != 0) )
+    return false;
+  *i = c->stack[at].i;
+  *j = item ? *i : c->stack[at + 1].i;
+  return true;
+}
+
+// GET_ITEM (x, i) and GET_SLICE (x, i, j): the item or slice of x replaces the operands.
+general_next_t get_range(zxl_context_t *c, uint8_t op)
+{
+  const bool item = op == ZOP_GET_ITEM;
+  const size_t taken = item ? 2 : 3;
+  ZXL_NEED(taken, item ? 297 : 295);
+  const size_t x = c->stack.size() - taken;
+  int64_t i = 0, j = 0;
+  if ( !range_bounds(c, x + 1, item, &i, &j) )
+    return general_next_t::failure;
+  zxl_value_t value = zxl_long(0);
+  if ( zxl_get_range(&value, &c->stack[x], i, j, item) != 0 )
+  {
+    zxl_value_clear(&value);
+    return general_next_t::failure;
+  }
+  drop_to(c, x + 1);
+  zxl_value_replace(&c->stack[x], value);
+  return general_next_t::next;
+}
+
+// SET_ITEM (v, x, i) and SET_SLICE (v, x, i, j): v is written into x, and what x then holds replaces the
+// operands.
+general_next_t set_range(zxl_context_t *c, uint8_t op)
+{
+  const bool item = op == ZOP_SET_ITEM;
+  const size_t taken = item ? 3 : 4;
+  ZXL_NEED(taken, item ? 298 : 296);
+  const size_t v = c->stack.size() - taken;
+  int64_t i = 0, j = 0;
+  if ( !range_bounds(c, v + 2, item, &i, &j) )
+    return general_next_t::failure;
+  ZXL_CHECK(zxl_set_range(&c->stack[v + 1], i, j, &c->stack[v], item));
+  const zxl_value_t *written = zxl_value_deref(&c->stack[v + 1], 0);
+  if ( written == nullptr )
+    return general_next_t::failure;
+  const zxl_value_t value = zxl_value_share(*written, 283);
+  drop_to(c, v + 1);
+  zxl_value_replace(&c->stack[v], value);
+  return general_next_t::next;
+}
 
 // The general decoder: runs the instruction `op` (pc is past its opcode) by the full rules. Every instruction
 // the fast handlers of the loop do not complete comes here; kept out of the loop, so that the loop's own
 // registers are not spent on it.
 [[gnu::noinline]] general_next_t general_instruction(zxl_context_t *c, uint8_t op, zxl_value_t *scratch)
 {
-  do
+  uint32_t n = 0;
+  if ( const family_t family = decode_family(c, op, &n); family != F_NONE )
+    return variable_instruction(c, family, n, scratch);
+  if ( op >= ZOP_PUSH_SMALL && op < ZOP_PUSH_SMALL + 16 )
+    return push_long_checked(c, op - ZOP_PUSH_SMALL);
+
+  switch ( op )
   {
-    uint32_t n = 0;
-    enum family_t
-    {
-      F_NONE,
-      F_CALL_NATIVE,
-      F_CALL_FUNC,
-      F_POP_LOCAL,
-      F_POP_ARG,
-      F_STORE_LOCAL,
-      F_STORE_ARG,
-      F_PUSH_LOCAL,
-      F_PUSH_ARG,
-      F_PUSH_GLOBAL,
-      F_POP_GLOBAL,
-      F_STORE_GLOBAL,
-      F_INC_LOCAL,
-      F_INC_ARG,
-      F_DEC_LOCAL,
-      F_DEC_ARG,
-      F_INC_GLOBAL,
-      F_DEC_GLOBAL,
-    } family = F_NONE;
-    static constexpr family_t b_families[8] = {F_CALL_NATIVE, F_CALL_FUNC,   F_POP_LOCAL,  F_POP_ARG,
-                                               F_STORE_LOCAL, F_STORE_ARG, F_PUSH_LOCAL, F_PUSH_ARG};
-    if ( op < 128 )
-    {
-      family = b_families[op >> 4];
-      n = op & 15;
-    }
-    else if ( op < 144 )
-    {
-      family = b_families[(op - 128) >> 1];
-      n = (op & 1) != 0 ? ZXL_OPERAND(uint16_t) : ZXL_OPERAND(uint8_t);
-    }
-    else if ( op >= ZOP_INC_LOCAL_B && op <= ZOP_DEC_ARG_W )
-    {
-      static constexpr family_t families[4] = {F_INC_LOCAL, F_INC_ARG, F_DEC_LOCAL, F_DEC_ARG};
-      family = families[(op - ZOP_INC_LOCAL_B) >> 1];
-      n = (op & 1) == 0 ? ZXL_OPERAND(uint8_t) : ZXL_OPERAND(uint16_t);
-    }
-    else if ( op >= ZOP_PUSH_GLOBAL_B && op <= ZOP_DEC_GLOBAL_W )
-    {
-      static constexpr family_t families[5] = {F_PUSH_GLOBAL, F_POP_GLOBAL, F_STORE_GLOBAL, F_INC_GLOBAL,
-                                               F_DEC_GLOBAL};
-      family = families[(op - ZOP_PUSH_GLOBAL_B) >> 1];
-      n = (op & 1) != 0 ? ZXL_OPERAND(uint8_t) : ZXL_OPERAND(uint16_t);
-    }
+  case ZOP_PUSH_INT8:
+    return push_long_checked(c, ZXL_OPERAND(int8_t));
+  case ZOP_PUSH_INT16:
+    return push_long_checked(c, ZXL_OPERAND(int16_t));
+  case ZOP_PUSH_INT32:
+    return push_long_checked(c, ZXL_OPERAND(int32_t));
+  case ZOP_PUSH_INT64:
+    // The host word is 8 bytes, so the constant is a LONG.
+    return push_long_checked(c, ZXL_OPERAND(int64_t));
+  case ZOP_PUSH_FLOAT:
+    return next_if(push_checked(c, zxl_float(ZXL_OPERAND(xfloat_t))));
+  case ZOP_PUSH_STR:
+    return push_string(c);
+  case ZOP_DROP_B:
+  case ZOP_DROP_W:
+  {
+    const uint32_t count = op == ZOP_DROP_B ? ZXL_OPERAND(uint8_t) : ZXL_OPERAND(uint16_t);
+    ZXL_NEED(count, 285);
+    drop_to(c, c->stack.size() - count);
+    return general_next_t::next;
+  }
+  case ZOP_RESERVE:
+  {
+    const uint16_t count = ZXL_OPERAND(uint16_t);
+    if ( c->stack.size() + count > ZXL_MAX_VALUES )
+      return failing(ZXL_TOO_DEEP);
+    c->stack.resize(c->stack.size() + count, zxl_long(0));
+    return general_next_t::next;
+  }
+  case ZOP_NOP:
+    return general_next_t::next;
+  case ZOP_DUP:
+  {
+    ZXL_NEED(1, 285);
+    const zxl_value_t *v = zxl_value_deref(&c->stack.back(), 0);
+    if ( v == nullptr )
+      return general_next_t::failure;
+    // [stack moves] after the share is made: `v` is not read again.
+    return next_if(push_checked(c, zxl_value_share(*v, 283)));
+  }
+  case ZOP_REF_ARG:
+  case ZOP_REF_LOCAL:
+  case ZOP_REF_GLOBAL:
+    return ref_instruction(c, op);
+  case ZOP_JMP:
+  case ZOP_JMP_TRUE:
+  case ZOP_JMP_FALSE:
+    return jump_instruction(c, op);
+  case ZOP_THROW:
+    ZXL_NEED(1, 285);
+    qerrno_set(ZXL_THROWN);
+    zxl_add_position(c, &c->stack.back());
+    return general_next_t::search;
+  case ZOP_CALL_VALUE:
+    return call_value(c, scratch);
+  case ZOP_FUNC_REF:
+    return func_ref(c);
+  case ZOP_NEW:
+    return new_instruction(c, scratch);
+  case ZOP_CLONE:
+    ZXL_NEED(1, 285);
+    zxl_object_clone(&c->stack.back());
+    return general_next_t::next;
+  case ZOP_GET_ATTR:
+  case ZOP_SET_ATTR:
+  case ZOP_SET_ATTR_POP:
+  case ZOP_INC_ATTR:
+  case ZOP_DEC_ATTR:
+  case ZOP_CALL_METHOD:
+    return member_instruction(c, op, scratch);
+  case ZOP_GET_ITEM:
+  case ZOP_GET_SLICE:
+    return get_range(c, op);
+  case ZOP_SET_ITEM:
+  case ZOP_SET_SLICE:
+    return set_range(c, op);
+  default:
+    break;
+  }
 
-    if ( family != F_NONE )
-    {
-      c->operand = n;
-      switch ( family )
-      {
-      case F_CALL_NATIVE:
-      case F_CALL_FUNC:
-      {
-        bool native_done = false;
-        if ( family == F_CALL_NATIVE )
-        {
-          native_done = true;
-          c->operand = n;
-          ZXL_CHECK(call_native(c, int32_t(n), &*scratch));
-        }
-        else
-        {
-          ZXL_CHECK(call_index(c, int32_t(n), &*scratch, &native_done));
-        }
-        if ( native_done )
-          ZXL_PUSH(std::exchange(*scratch, zxl_long(0)));
-        continue;
-      }
-      case F_POP_LOCAL:
-        ZXL_NEED(1, 285);
-        ZXL_CHECK(pop_into(c, local_slot(c, n)));
-        continue;
-      case F_POP_ARG:
-        ZXL_NEED(1, 285);
-        ZXL_CHECK(pop_into(c, arg_slot(c, n)));
-        continue;
-      case F_STORE_LOCAL:
-        ZXL_NEED(1, 285);
-        ZXL_CHECK(zxl_value_copy(local_slot(c, n), &c->stack.back()));
-        continue;
-      case F_STORE_ARG:
-        ZXL_NEED(1, 285);
-        ZXL_CHECK(zxl_value_copy(arg_slot(c, n), &c->stack.back()));
-        continue;
-      case F_PUSH_LOCAL:
-      case F_PUSH_ARG:
-      {
-        zxl_value_t *slot = family == F_PUSH_LOCAL ? local_slot(c, n) : arg_slot(c, n);
-        const zxl_value_t *v = zxl_value_deref(slot, 0);
-        if ( v == nullptr )
-          goto failure;
-        ZXL_PUSH(zxl_value_share(*v, 283));
-        continue;
-      }
-      case F_INC_LOCAL:
-      case F_DEC_LOCAL:
-        ZXL_CHECK(step_value(local_slot(c, n), family == F_DEC_LOCAL));
-        continue;
-      case F_INC_ARG:
-      case F_DEC_ARG:
-        ZXL_CHECK(step_value(arg_slot(c, n), family == F_DEC_ARG));
-        continue;
-      default:
-      {
-        zxl_value_t value;
-        int code = 0;
-        {
-          critical_section_guard_t guard(zxl_script_lock);
-          zxl_value_t *slot = &zxl_global_at(int32_t(n))->value;
-          switch ( family )
-          {
-          case F_PUSH_GLOBAL:
-          {
-            const zxl_value_t *v = zxl_value_deref(slot, 0);
-            if ( v == nullptr )
-              code = qerrno_get();
-            else
-              value = zxl_value_share(*v, 283);
-            break;
-          }
-          case F_POP_GLOBAL:
-            ZXL_NEED(1, 285);
-            code = pop_into(c, slot);
-            break;
-          case F_STORE_GLOBAL:
-            ZXL_NEED(1, 285);
-            code = zxl_value_copy(slot, &c->stack.back());
-            break;
-          default:
-            code = step_value(slot, family == F_DEC_GLOBAL);
-            break;
-          }
-        }
-        ZXL_CHECK(code);
-        if ( family == F_PUSH_GLOBAL )
-          ZXL_PUSH(value);
-        continue;
-      }
-      }
-    }
-
-    if ( op >= ZOP_PUSH_SMALL && op < ZOP_PUSH_SMALL + 16 )
-    {
-      ZXL_PUSH_LONG(op - ZOP_PUSH_SMALL);
-      continue;
-    }
-
-    switch ( op )
-    {
-    case ZOP_PUSH_INT8:
-      ZXL_PUSH_LONG(ZXL_OPERAND(int8_t));
-      continue;
-    case ZOP_PUSH_INT16:
-      ZXL_PUSH_LONG(ZXL_OPERAND(int16_t));
-      continue;
-    case ZOP_PUSH_INT32:
-      ZXL_PUSH_LONG(ZXL_OPERAND(int32_t));
-      continue;
-    case ZOP_PUSH_INT64:
-      // The host word is 8 bytes, so the constant is a LONG.
-      ZXL_PUSH_LONG(ZXL_OPERAND(int64_t));
-      continue;
-    case ZOP_PUSH_FLOAT:
-      ZXL_PUSH(zxl_float(ZXL_OPERAND(xfloat_t)));
-      continue;
-    case ZOP_PUSH_STR:
-    {
-      const uint32_t length = ZXL_OPERAND(uint32_t);
-      if ( uint64_t(c->pc) + length > c->code_length )
-        interr(276);
-      const std::string_view bytes(reinterpret_cast<const char *>(c->code + c->pc), length);
-      c->pc += length;
-      if ( length > ZXL_SHORT_STRING_MAX )
-      {
-        ZXL_PUSH(zxl_string(bytes));
-        continue;
-      }
-      if ( c->stack.size() >= ZXL_MAX_VALUES )
-      {
-        fail(ZXL_TOO_DEEP);
-        goto failure;
-      }
-      push_short_string(c, bytes);
-      continue;
-    }
-    case ZOP_DROP_B:
-    case ZOP_DROP_W:
-    {
-      const uint32_t count = op == ZOP_DROP_B ? ZXL_OPERAND(uint8_t) : ZXL_OPERAND(uint16_t);
-      ZXL_NEED(count, 285);
-      drop_to(c, c->stack.size() - count);
-      continue;
-    }
-    case ZOP_RESERVE:
-    {
-      const uint16_t count = ZXL_OPERAND(uint16_t);
-      if ( c->stack.size() + count > ZXL_MAX_VALUES )
-      {
-        fail(ZXL_TOO_DEEP);
-        goto failure;
-      }
-      c->stack.resize(c->stack.size() + count, zxl_long(0));
-      continue;
-    }
-    case ZOP_NOP:
-      continue;
-    case ZOP_DUP:
-    {
-      ZXL_NEED(1, 285);
-      const zxl_value_t *v = zxl_value_deref(&c->stack.back(), 0);
-      if ( v == nullptr )
-        goto failure;
-      ZXL_PUSH(zxl_value_share(*v, 283));
-      continue;
-    }
-    case ZOP_REF_ARG:
-    case ZOP_REF_LOCAL:
-    case ZOP_REF_GLOBAL:
-    {
-      ZXL_NEED(1, 285);
-      zxl_value_t *top = &c->stack.back();
-      ZXL_CHECK(zxl_to_long(top));
-      const int64_t k = top->i;
-      zxl_value_t ref;
-      if ( op == ZOP_REF_GLOBAL )
-      {
-        critical_section_guard_t guard(zxl_script_lock);
-        if ( k < 0 || k >= zxl_global_count() )
-          interr(294);
-        const zxl_value_t &target = zxl_global_at(int32_t(k))->value;
-        ref = target.kind == ZK_REF ? target : zxl_global_ref(int32_t(k));
-      }
-      else
-      {
-        const int64_t pos = int64_t(op == ZOP_REF_ARG ? c->arg_base : c->locals_base) + k;
-        if ( k < 0 || pos >= int64_t(c->stack.size()) )
-          interr(292);
-        const zxl_value_t &target = c->stack[size_t(pos)];
-        ref = target.kind == ZK_REF ? target : zxl_slot_ref(c, int32_t(pos));
-      }
-      c->stack.back() = ref;
-      continue;
-    }
-    case ZOP_JMP:
-    case ZOP_JMP_TRUE:
-    case ZOP_JMP_FALSE:
-    {
-      const int32_t offset = ZXL_OPERAND(int32_t);
-      bool jump = true;
-      if ( op != ZOP_JMP )
-      {
-        ZXL_NEED(1, 285);
-        zxl_value_t *top = &c->stack.back();
-        if ( top->kind != ZK_LONG && !zxl_truth(top) )
-          goto failure;
-        jump = (top->i != 0) == (op == ZOP_JMP_TRUE);
-        drop_to(c, c->stack.size() - 1);
-      }
-      if ( jump )
-      {
-        const int64_t target = int64_t(c->pc) + offset;
-        if ( target < 0 || target >= int64_t(c->code_length) )
-          interr(276);
-        c->pc = uint32_t(target);
-      }
-      continue;
-    }
-    case ZOP_THROW:
-      ZXL_NEED(1, 285);
-      qerrno_set(ZXL_THROWN);
-      zxl_add_position(c, &c->stack.back());
-      goto search;
-    case ZOP_CALL_VALUE:
-    {
-      ZXL_NEED(1, 285);
-      zxl_value_t *top = &c->stack.back();
-      if ( zxl_value_deref(top, ZXL_DEREF_REPLACE) == nullptr )
-        goto failure;
-      if ( top->kind != ZK_FUNC )
-      {
-        fail(1541);
-        goto failure;
-      }
-      const int32_t target = top->func;
-      drop_to(c, c->stack.size() - 1);
-      bool native_done = false;
-      ZXL_CHECK(call_index(c, target, &*scratch, &native_done));
-      if ( native_done )
-        ZXL_PUSH(std::exchange(*scratch, zxl_long(0)));
-      continue;
-    }
-    case ZOP_FUNC_REF:
-    {
-      ZXL_NEED(1, 285);
-      zxl_value_t *top = &c->stack.back();
-      ZXL_CHECK(zxl_to_string(top));
-      const std::string text(zxl_string_view(*top));
-      int32_t found;
-      {
-        critical_section_guard_t guard(zxl_script_lock);
-        found = zxl_function_index(text.c_str());
-      }
-      if ( found != ZXL_NO_FUNCTION )
-      {
-        zxl_value_replace(&c->stack.back(), zxl_func(found));
-        continue;
-      }
-      const int64_t answer = c->resolver.resolver != nullptr ? c->resolver.resolver->resolve(text.c_str()) : -1;
-      if ( answer == -1 )
-      {
-        fail_text(88, text.c_str());
-        goto failure;
-      }
-      zxl_value_replace(&c->stack.back(), zxl_long(answer));
-      continue;
-    }
-    case ZOP_NEW:
-    {
-      const uint16_t class_index = ZXL_OPERAND(uint16_t);
-      c->operand = class_index;
-      zxl_object_t *object = zxl_object_new(class_index);
-      if ( object->class_index != class_index )
-      {
-        zxl_object_release(object);
-        set_error_arg_number(0, class_index);
-        fail(1535);
-        goto failure;
-      }
-      int32_t constructor = -1;
-      {
-        critical_section_guard_t guard(zxl_script_lock);
-        constructor = zxl_find_constructor(zxl_class_at(class_index));
-      }
-      zxl_value_t held;
-      held.kind = ZK_OBJECT;
-      held.object = object;
-      if ( c->marks.empty() || c->marks.back() < c->arg_base || c->marks.back() > c->stack.size() )
-      {
-        zxl_value_release(held);
-        interr(285);
-      }
-      insert_value(c, c->marks.back(), held);
-      if ( constructor >= 0 )
-      {
-        bool native_done = false;
-        ZXL_CHECK(call_index(c, constructor, &*scratch, &native_done));
-        if ( native_done )
-          ZXL_PUSH(std::exchange(*scratch, zxl_long(0)));
-        continue;
-      }
-      if ( c->stack.size() - pop_mark(c) != 1 )
-      {
-        fail(56);
-        goto failure;
-      }
-      continue;
-    }
-    case ZOP_CLONE:
-      ZXL_NEED(1, 285);
-      zxl_object_clone(&c->stack.back());
-      continue;
-    case ZOP_GET_ATTR:
-    case ZOP_SET_ATTR:
-    case ZOP_SET_ATTR_POP:
-    case ZOP_INC_ATTR:
-    case ZOP_DEC_ATTR:
-    case ZOP_CALL_METHOD:
-    {
-      const bool setting = op == ZOP_SET_ATTR || op == ZOP_SET_ATTR_POP;
-      ZXL_NEED(setting ? 3 : 2, 285);
-      // A failure in these (but CALL_METHOD) turns the top into the exception and searches at once.
-      const bool raise_on_top = op != ZOP_CALL_METHOD;
-      if ( zxl_to_string(&c->stack.back()) != 0 )
-      {
-        if ( !raise_on_top )
-          goto failure;
-        zxl_raise_current(c);
-        goto search;
-      }
-      // The name leaves the stack but lives, unchanged, until the instruction is done.
-      struct held_name_t
-      {
-        zxl_value_t v;
-        ~held_name_t() { zxl_value_release(v); }
-      } name {c->stack.back()};
-      c->stack.pop_back();
-      const std::string_view member = zxl_string_view(name.v);
-      if ( c->stack.back().kind != ZK_OBJECT )
-      {
-        fail(1532);
-        if ( !raise_on_top )
-          goto failure;
-        zxl_raise_current(c);
-        goto search;
-      }
-      zxl_object_t *object = c->stack.back().object;
-      const int32_t class_index = object->class_index;
-      if ( op == ZOP_GET_ATTR )
-      {
-        if ( const zxl_value_t *attr = zxl_find_attr(object, member) )
-        {
-          zxl_value_replace(&c->stack.back(), zxl_value_share(*attr, 283));
-          continue;
-        }
-        const int32_t hook = class_hook(c, class_index, false);
-        if ( hook < 0 )
-        {
-          fail_text(1538, (class_name(class_index) + "." + std::string(member)).c_str());
-          zxl_raise_current(c);
-          goto search;
-        }
-        zxl_value_t value = zxl_long(0);
-        if ( !nested_method_run(c, hook, object, member, nullptr, &value) )
-        {
-          zxl_value_clear(&value);
-          goto search;
-        }
-        // The nested run leaves the object where it was: the value replaces it.
-        zxl_value_replace(&c->stack.back(), value);
-        continue;
-      }
-      if ( setting )
-      {
-        // The object leaves the stack but stays alive until the write is done.
-        zxl_value_t held = c->stack.back();
-        c->stack.pop_back();
-        struct release_t
-        {
-          zxl_value_t v;
-          ~release_t() { zxl_value_release(v); }
-        } hold {held};
-        const int32_t hook = class_hook(c, class_index, true);
-        if ( hook >= 0 )
-        {
-          const zxl_value_t value = zxl_value_share(c->stack.back(), 283);
-          const bool ok = nested_method_run(c, hook, object, member, &value, nullptr);
-          zxl_value_release(value);
-          if ( !ok )
-            goto search;
-        }
-        else if ( zxl_value_copy(zxl_attr_slot(object, member), &c->stack.back()) != 0 )
-        {
-          zxl_raise_current(c);
-          goto search;
-        }
-        if ( op == ZOP_SET_ATTR_POP )
-          drop_to(c, c->stack.size() - 1);
-        continue;
-      }
-      if ( op == ZOP_INC_ATTR || op == ZOP_DEC_ATTR )
-      {
-        zxl_value_t *attr = zxl_find_attr(object, member);
-        if ( attr == nullptr )
-        {
-          if ( class_hook(c, class_index, false) >= 0 )
-            fail(1534);
-          else
-            fail_text(1538, (class_name(class_index) + "." + std::string(member)).c_str());
-          zxl_raise_current(c);
-          goto search;
-        }
-        const zxl_value_t *current = zxl_value_deref(attr, 0);
-        if ( current == nullptr )
-        {
-          zxl_raise_current(c);
-          goto search;
-        }
-        const zxl_value_t old = zxl_value_share(*current, 283);
-        if ( step_value(attr, op == ZOP_DEC_ATTR) != 0 )
-        {
-          zxl_value_release(old);
-          zxl_raise_current(c);
-          goto search;
-        }
-        zxl_value_replace(&c->stack.back(), old);
-        continue;
-      }
-      // CALL_METHOD
-      const int32_t method = class_method(c, class_index, member);
-      if ( method >= 0 )
-      {
-        if ( c->marks.empty() || c->marks.back() < c->arg_base || c->marks.back() >= c->stack.size() )
-          interr(285);
-        const zxl_value_t held = c->stack.back();
-        c->stack.pop_back();
-        insert_value(c, c->marks.back(), held);
-        bool native_done = false;
-        ZXL_CHECK(call_index(c, method, &*scratch, &native_done));
-        if ( native_done )
-          ZXL_PUSH(std::exchange(*scratch, zxl_long(0)));
-        continue;
-      }
-      zxl_value_t callee = zxl_long(0);
-      if ( const zxl_value_t *attr = zxl_find_attr(object, member) )
-      {
-        callee = zxl_value_share(*attr, 283);
-      }
-      else
-      {
-        const int32_t hook = class_hook(c, class_index, false);
-        if ( hook < 0 )
-        {
-          fail_text(88, (class_name(class_index) + "." + std::string(member)).c_str());
-          goto failure;
-        }
-        if ( !nested_method_run(c, hook, object, member, nullptr, &callee) )
-        {
-          zxl_value_clear(&callee);
-          goto search;
-        }
-      }
-      const zxl_value_t *target = zxl_value_deref(&callee, 0);
-      const int32_t kind = target != nullptr ? target->kind : -1;
-      const int32_t function = kind == ZK_FUNC ? target->func : 0;
-      zxl_value_clear(&callee);
-      if ( kind != ZK_FUNC )
-      {
-        if ( kind != -1 )
-          fail(1541);
-        goto failure;
-      }
-      drop_to(c, c->stack.size() - 1);
-      bool native_done = false;
-      ZXL_CHECK(call_index(c, function, &*scratch, &native_done));
-      if ( native_done )
-        ZXL_PUSH(std::exchange(*scratch, zxl_long(0)));
-      continue;
-    }
-    case ZOP_GET_ITEM:
-    case ZOP_GET_SLICE:
-    {
-      const bool item = op == ZOP_GET_ITEM;
-      const size_t taken = item ? 2 : 3;
-      ZXL_NEED(taken, item ? 297 : 295);
-      const size_t x = c->stack.size() - taken;
-      ZXL_CHECK(zxl_to_long(&c->stack[x + 1]));
-      if ( !item )
-        ZXL_CHECK(zxl_to_long(&c->stack[x + 2]));
-      const int64_t i = c->stack[x + 1].i;
-      const int64_t j = item ? i : c->stack[x + 2].i;
-      zxl_value_t value = zxl_long(0);
-      if ( zxl_get_range(&value, &c->stack[x], i, j, item) != 0 )
-      {
-        zxl_value_clear(&value);
-        goto failure;
-      }
-      drop_to(c, x + 1);
-      zxl_value_replace(&c->stack[x], value);
-      continue;
-    }
-    case ZOP_SET_ITEM:
-    case ZOP_SET_SLICE:
-    {
-      const bool item = op == ZOP_SET_ITEM;
-      const size_t taken = item ? 3 : 4;
-      ZXL_NEED(taken, item ? 298 : 296);
-      const size_t v = c->stack.size() - taken;
-      ZXL_CHECK(zxl_to_long(&c->stack[v + 2]));
-      if ( !item )
-        ZXL_CHECK(zxl_to_long(&c->stack[v + 3]));
-      const int64_t i = c->stack[v + 2].i;
-      const int64_t j = item ? i : c->stack[v + 3].i;
-      ZXL_CHECK(zxl_set_range(&c->stack[v + 1], i, j, &c->stack[v], item));
-      const zxl_value_t *written = zxl_value_deref(&c->stack[v + 1], 0);
-      if ( written == nullptr )
-        goto failure;
-      const zxl_value_t value = zxl_value_share(*written, 283);
-      drop_to(c, v + 1);
-      zxl_value_replace(&c->stack[v], value);
-      continue;
-    }
-    default:
-      break;
-    }
-
-    const int arity = zxl_operator_arity(op);
-    if ( arity == 0 )
-      interr(299);
-    ZXL_NEED(size_t(arity), 285);
-    ZXL_CHECK(zxl_eval_operator(&c->stack, op));
-    continue;
-  } while ( false );
+  const int arity = zxl_operator_arity(op);
+  if ( arity == 0 )
+    interr(299);
+  ZXL_NEED(size_t(arity), 285);
+  ZXL_CHECK(zxl_eval_operator(&c->stack, op)); // [calls out]
   return general_next_t::next;
-failure:
-  return general_next_t::failure;
-search:
-  return general_next_t::search;
 }
+
+// ---- exceptions ----
+
+// What the search for a handler of the exception on the top ends in.
+enum class caught_t
+{
+  caught,   // a handler of a frame above the run's entry took it: the run goes on there
+  failed,   // storing it into the handler's variable failed: a new exception replaces it
+  uncaught, // no frame above the entry has one: the run ends with it on the top
+};
+
+// Searches the frames of the run (above `entry`) for a handler of the exception on the top, returning from
+// each frame that has none. A cancelled run is caught by no handler. [calls out] [stack moves]
+caught_t catch_exception(zxl_context_t *c, size_t entry)
+{
+  for ( ;; )
+  {
+    zxl_handler_t handler;
+    if ( !*c->cancelled && c->frames.size() > entry && c->function != nullptr && c->pc > 0 &&
+         zxl_find_handler(*c->function, c->pc - 1, &handler) )
+    {
+      if ( handler.end >= c->code_length )
+        interr(276);
+      c->pc = handler.end;
+      zxl_value_t *slot = nullptr;
+      switch ( handler.slot_kind )
+      {
+      case ZXL_SLOT_LOCAL:
+        slot = local_slot(c, handler.slot_index);
+        break;
+      case ZXL_SLOT_ARG:
+        slot = arg_slot(c, handler.slot_index);
+        break;
+      case ZXL_SLOT_GLOBAL:
+        break;
+      default:
+        interr(300);
+      }
+      int code;
+      if ( slot != nullptr )
+      {
+        code = pop_into(c, slot);
+      }
+      else
+      {
+        critical_section_guard_t guard(zxl_script_lock);
+        code = pop_into(c, &zxl_global_at(int32_t(handler.slot_index))->value);
+      }
+      return code != 0 ? caught_t::failed : caught_t::caught;
+    }
+    if ( c->frames.size() <= entry )
+      return caught_t::uncaught;
+    if ( zxl_return(c) != 0 )
+      interr(301);
+    if ( c->frames.size() <= entry )
+      return caught_t::uncaught;
+  }
+}
+
+
+// ---- the loop ----
 
 // The interpreter loop of zxl_run, made twice: the run that polls and the one that never does need no test
 // of the flag, nor a register for it, on every instruction.
@@ -1559,6 +1165,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
   }
   {
     bool native_done = false;
+    // [calls out] [stack moves]
     if ( call_index(c, a, &scratch.v, &native_done) != 0 )
       goto failure;
     if ( native_done )
@@ -1569,7 +1176,6 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
     }
   }
 
-  // Handlers by opcode (labels as values); everything else goes to the general decoder.
   // Handlers by step entry (zxl_step_t): single instructions by opcode, fused steps by form (labels as
   // values); everything else goes to the general decoder.
   void *dispatch[ZXL_STEP_ENTRY_COUNT];
@@ -1621,7 +1227,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
   } while ( 0 )
 #define ZXL_SYNC() (c->wait_counter = wait)
 // Fetches the step at pc, counts it for the wait box and jumps to its handler (which reads its opcode from
-// the step).
+// the step). [calls out] every 100 instructions, to show the wait box.
 #define ZXL_DISPATCH()                                                                                         \
   do                                                                                                           \
   {                                                                                                            \
@@ -1635,7 +1241,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
     }                                                                                                          \
     goto *dispatch[cur->entry];                                                                                \
   } while ( 0 )
-// Counts the instructions after the first of a fused run for the wait box.
+// Counts the instructions after the first of a fused run for the wait box. [calls out] as ZXL_DISPATCH does.
 #define ZXL_COUNT(extra)                                                                                       \
   do                                                                                                           \
   {                                                                                                            \
@@ -1647,7 +1253,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
   } while ( 0 )
 // Polls (in a polling run), then dispatches the next instruction. The fast handlers end with this rather than
 // `continue`, so each has a dispatch jump of its own (far better predicted than one shared jump). A pc at the
-// end of the code dispatches to the end's step, which fails it.
+// end of the code dispatches to the end's step, which fails it. [calls out] for the poll.
 #define ZXL_NEXT()                                                                                             \
   do                                                                                                           \
   {                                                                                                            \
@@ -1659,15 +1265,14 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
     ZXL_DISPATCH();                                                                                            \
   } while ( 0 )
 
-// Calls index `target` from a fast handler (a native's result is pushed), then goes on in what runs next.
+// Calls index `target` from a fast handler (call_pushing), then goes on in what runs next. [calls out]
+// [stack moves]: the locals are read back from the context after it.
 #define ZXL_FAST_CALL(target)                                                                                  \
   do                                                                                                           \
   {                                                                                                            \
-    bool native_done_ = false;                                                                                 \
     ZXL_SYNC();                                                                                                \
-    ZXL_CHECK(call_index(c, (target), &scratch.v, &native_done_));                                             \
-    if ( native_done_ )                                                                                        \
-      ZXL_PUSH(std::exchange(scratch.v, zxl_long(0)));                                                         \
+    if ( !call_pushing(c, (target), &scratch.v) )                                                              \
+      goto failure;                                                                                            \
     ZXL_RELOAD();                                                                                              \
     ZXL_NEXT();                                                                                                \
   } while ( 0 )
@@ -1734,9 +1339,9 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       }
       if ( polls )
       {
-        if ( const uint32_t done = extra_polls(cancel, count) )
+        if ( const uint32_t done = extra_polls(cancel, count) ) // [calls out]
         {
-          push_partial_operation(c, done, left, right, value);
+          push_partial_operation(c, done, left, right, value); // [stack moves]: `data` and `into` are done with
           c->pc = pc - 1 + done;
           ZXL_SYNC();
           goto cancelled;
@@ -1744,9 +1349,9 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       }
       c->operand = operand;
       if ( into != nullptr )
-        set_long(into, value);
+        set_long(into, value); // [calls out]: what the variable held is released
       else if ( count == 3 )
-        push_long(c, value);
+        push_long(c, value); // [stack moves]: last use of `data`
       pc = target;
       c->pc = pc;
       ZXL_COUNT(count - 1);
@@ -1766,14 +1371,15 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       const int64_t left = data[first].i;
       zxl_value_t *stepped = &data[position];
       const uint32_t count = step.third != 0 ? 4 : 3;
+      // [calls out]: the polls run no script, so `stepped` stays good across them.
       const uint32_t done = polls ? extra_polls(cancel, count) : 0;
       if ( done != 1 )
-        stepped->i = int64_t(uint64_t(stepped->i) + (step.op == ZOP_DEC_LOCAL_B ? ~uint64_t(0) : 1));
+        stepped->i = stepped_long(stepped->i, step.op == ZOP_DEC_LOCAL_B);
       if ( done != 0 )
       {
         // Cancelled before the POP the value is still pushed; before the jump it is gone.
         if ( done != 3 )
-          push_long(c, left);
+          push_long(c, left); // [stack moves]: last use of the stack's pointers
         c->pc = done == 1 ? pc : done == 2 ? pc + 2 : pc + 3;
         ZXL_SYNC();
         goto cancelled;
@@ -1808,12 +1414,13 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       bool fuse = false;
       if ( member_op == ZOP_GET_ATTR )
       {
-        attr = zxl_find_attr(object, name);
-        fuse = attr != nullptr && zxl_kind_valid(attr->kind);
+        attr = plain_attr(object, name);
+        fuse = attr != nullptr;
       }
       else if ( member_op == ZOP_SET_ATTR_POP )
       {
         const int32_t class_index = object->class_index;
+        // [calls out] for the script lock only: `slot` stays good.
         if ( depth >= size_t(c->arg_base) + 1 && zxl_kind_valid(c->stack.back().kind) &&
              site_lookup(c, cur, class_index, [&] { return class_hook(c, class_index, true); }) < 0 )
         {
@@ -1821,9 +1428,10 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
           fuse = target == nullptr || target->kind != ZK_REF;
         }
       }
-      else if ( !c->marks.empty() && c->marks.back() >= c->arg_base && c->marks.back() <= depth )
+      else if ( mark_within(c, depth) )
       {
         const int32_t class_index = object->class_index;
+        // [calls out] for the script lock only: `slot` stays good.
         method = site_lookup(c, cur, class_index, [&] { return class_method(c, class_index, name); });
         fuse = method >= 0;
       }
@@ -1831,8 +1439,9 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
         goto op_push_variable;
       if ( polls )
       {
-        if ( const uint32_t done = extra_polls<3>(cancel) )
+        if ( const uint32_t done = extra_polls<3>(cancel) ) // [calls out]: no script runs, `slot` stays good
         {
+          // [stack moves]: the share is made before the push; `slot` is not read again.
           c->stack.push_back(zxl_value_share_owned(*slot));
           if ( done == 2 )
             c->stack.push_back(zxl_string(name));
@@ -1847,18 +1456,20 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       ZXL_COUNT(2);
       if ( member_op == ZOP_GET_ATTR )
       {
-        c->stack.push_back(zxl_value_owns(*attr) ? zxl_value_share_owned(*attr) : *attr);
+        c->stack.push_back(shared_plain(*attr)); // [stack moves]: `attr` is in the object, not the stack
         ZXL_NEXT();
       }
       if ( member_op == ZOP_SET_ATTR_POP )
       {
         if ( target == nullptr )
           target = zxl_attr_slot(object, name);
-        // A plain destination and a valid value: the copy is a share, without the REF rules.
+        // A plain destination and a valid value: the copy is a share, without the REF rules. [calls out]: what
+        // the attribute held is released.
         zxl_value_replace(target, zxl_value_share(c->stack.back(), 283));
         drop_to(c, depth - 1);
         ZXL_NEXT();
       }
+      // [stack moves]: the share is made before the insertion; `slot` is not read again.
       insert_value(c, c->marks.back(), zxl_value_share_owned(*slot));
       ZXL_FAST_CALL(method);
     }
@@ -1870,7 +1481,8 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       if ( slot->kind == ZK_REF || !zxl_kind_valid(slot->kind) || c->stack.size() >= ZXL_MAX_VALUES )
         goto generic;
       c->operand = k;
-      c->stack.push_back(zxl_value_owns(*slot) ? zxl_value_share_owned(*slot) : *slot);
+      // [stack moves]: the share is made before the push; `slot` is not read again.
+      c->stack.push_back(shared_plain(*slot));
       ZXL_NEXT();
     }
     op_pop_local:
@@ -1882,16 +1494,17 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
         goto generic;
       zxl_value_t *slot = &c->stack[size_t(position)];
       const zxl_value_t taken = c->stack[depth - 1];
-      if ( slot->kind == ZK_REF || !zxl_kind_valid(taken.kind) )
+      if ( !moves_plain(*slot, taken) )
         goto generic;
       c->operand = cur->opcode & 15u;
       c->stack.pop_back();
-      zxl_value_replace(slot, taken);
+      zxl_value_replace(slot, taken); // [calls out]: what the variable held is released
       ZXL_NEXT();
     }
     op_push_str:
     {
-      // A short constant is built in its new slot.
+      // A short constant is built in its new slot. The checks are string_constant's, written out: calling it
+      // here moved the loop's code enough to slow the loop benchmark by a tenth.
       if ( uint64_t(pc) + 4 > c->code_length )
         goto generic;
       uint32_t length;
@@ -1919,7 +1532,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
         goto generic;
       c->pc = ++pc;
       c->operand = k;
-      slot->i = int64_t(uint64_t(slot->i) + (cur->opcode == ZOP_DEC_LOCAL_B ? ~uint64_t(0) : 1));
+      slot->i = stepped_long(slot->i, cur->opcode == ZOP_DEC_LOCAL_B);
       ZXL_NEXT();
     }
     op_jump:
@@ -1975,7 +1588,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
     }
     op_pop:
       ZXL_NEED(1, 285);
-      drop_to(c, c->stack.size() - 1);
+      drop_to(c, c->stack.size() - 1); // [calls out]: the value is released
       ZXL_NEXT();
     op_mark:
       if ( cur->opcode == ZOP_MARK_BELOW )
@@ -2004,16 +1617,16 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
                                                                   : c->operand;
           if ( polls )
           {
-            if ( const uint32_t done = extra_polls<5>(cancel) )
+            if ( const uint32_t done = extra_polls<5>(cancel) ) // [calls out]
             {
-              push_partial_operation(c, done - 1, left, right, value);
+              push_partial_operation(c, done - 1, left, right, value); // [stack moves]: `data` is done with
               c->pc = pc - 1 + done;
               ZXL_SYNC();
               goto cancelled;
             }
           }
           c->operand = operand;
-          push_long(c, value);
+          push_long(c, value); // [stack moves]: `data` is done with
           pc += 4;
           c->pc = pc;
           ZXL_COUNT(4);
@@ -2023,7 +1636,9 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       ZXL_NEXT();
     op_ret:
       ZXL_SYNC();
-      ZXL_CHECK(return_from(c));
+      // [calls out] [stack moves]: the frame's values are released; the locals are read back after it.
+      if ( return_from(c) != 0 )
+        goto failure;
       if ( c->frames.size() > entry )
       {
         ZXL_RELOAD();
@@ -2041,7 +1656,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       const uint32_t count = cur->x;
       if ( c->stack.size() + count > ZXL_MAX_VALUES )
         goto generic;
-      c->stack.resize(c->stack.size() + count);
+      c->stack.resize(c->stack.size() + count); // [stack moves]
       pc += 2;
       c->pc = pc;
       ZXL_NEXT();
@@ -2054,18 +1669,20 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       if ( top == nullptr )
         goto generic;
       zxl_value_t *object = top - 1;
-      const zxl_value_t *attr = zxl_find_attr(object->object, zxl_string_view(*top));
-      if ( attr == nullptr || !zxl_kind_valid(attr->kind) )
+      const zxl_value_t *attr = plain_attr(object->object, zxl_string_view(*top));
+      if ( attr == nullptr )
         goto generic;
       const zxl_value_t name = held_name(*top);
       c->stack.pop_back();
-      zxl_value_replace(object, zxl_value_owns(*attr) ? zxl_value_share_owned(*attr) : *attr);
+      // [calls out]: the object is released after the share is in its slot; `object` is not read again.
+      zxl_value_replace(object, shared_plain(*attr));
       zxl_value_release(name);
       ZXL_NEXT();
     }
     op_set_attr_pop:
     {
       zxl_value_t *top = name_over_object(c, 3);
+      // [calls out] for the script lock only: `top` stays good.
       if ( top == nullptr || !zxl_kind_valid(top[-2].kind) || class_hook(c, top[-1].object->class_index, true) >= 0 )
         goto generic;
       zxl_value_t *object = top - 1;
@@ -2081,6 +1698,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       const zxl_value_t name = held_name(*top);
       const zxl_value_t held = *object;
       c->stack.truncate(depth - 2);
+      // [calls out]: releases run destructors; the stack's pointers are done with.
       const int status = zxl_value_copy(attr, &c->stack.back());
       if ( status == 0 )
         drop_to(c, depth - 3);
@@ -2099,9 +1717,10 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
     {
       zxl_value_t *top = name_over_object(c, 2);
       const size_t depth = c->stack.size();
-      if ( top == nullptr || c->marks.empty() || c->marks.back() < c->arg_base || c->marks.back() >= depth - 1 )
+      if ( top == nullptr || !mark_within(c, depth - 2) )
         goto generic;
       zxl_value_t *object = top - 1;
+      // [calls out] for the script lock only: `top` and `object` stay good.
       const int32_t method = class_method(c, object->object->class_index, zxl_string_view(*top));
       if ( method < 0 )
         goto generic;
@@ -2110,7 +1729,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       const zxl_value_t held = *object;
       c->stack.truncate(depth - 2);
       zxl_value_release(name);
-      insert_value(c, c->marks.back(), held);
+      insert_value(c, c->marks.back(), held); // [stack moves]: `held` is a copy
       ZXL_FAST_CALL(method);
     }
 
@@ -2122,6 +1741,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
 
     generic:
       ZXL_SYNC();
+      // [calls out] [stack moves]: the loop head reads the locals back from the context.
       switch ( general_instruction(c, cur->opcode, &scratch.v) )
       {
       case general_next_t::failure:
@@ -2143,57 +1763,19 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
     c->stack.push_back(std::exchange(scratch.v, zxl_long(0)));
     zxl_add_position(c, &c->stack.back());
   search:
-    for ( ;; )
+    switch ( catch_exception(c, entry) )
     {
-      zxl_handler_t handler;
-      // A cancelled run is caught by no handler: it ends.
-      if ( !*c->cancelled && c->frames.size() > entry && c->function != nullptr && c->pc > 0 &&
-           zxl_find_handler(*c->function, c->pc - 1, &handler) )
-      {
-        if ( handler.end >= c->code_length )
-          interr(276);
-        c->pc = handler.end;
-        zxl_value_t *slot = nullptr;
-        switch ( handler.slot_kind )
-        {
-        case ZXL_SLOT_LOCAL:
-          slot = local_slot(c, handler.slot_index);
-          break;
-        case ZXL_SLOT_ARG:
-          slot = arg_slot(c, handler.slot_index);
-          break;
-        case ZXL_SLOT_GLOBAL:
-          break;
-        default:
-          interr(300);
-        }
-        int code;
-        if ( slot != nullptr )
-        {
-          code = pop_into(c, slot);
-        }
-        else
-        {
-          critical_section_guard_t guard(zxl_script_lock);
-          code = pop_into(c, &zxl_global_at(int32_t(handler.slot_index))->value);
-        }
-        if ( code != 0 )
-          goto failure;
-        break;
-      }
-      if ( c->frames.size() <= entry )
-        return false;
-      if ( zxl_return(c) != 0 )
-        interr(301);
-      if ( c->frames.size() <= entry )
-        return false;
+    case caught_t::caught:
+      break;
+    case caught_t::failed:
+      goto failure;
+    case caught_t::uncaught:
+      return false;
     }
   }
 #undef ZXL_OPERAND
 #undef ZXL_NEED
-#undef ZXL_PUSH
 #undef ZXL_CHECK
-#undef ZXL_PUSH_LONG
 #undef ZXL_NEXT
 #undef ZXL_DISPATCH
 #undef ZXL_COUNT
@@ -2208,3 +1790,4 @@ bool zxl_run(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t in
 {
   return c->polls ? run_loop<true>(c, result, name, index) : run_loop<false>(c, result, name, index);
 }
+

@@ -45,11 +45,6 @@ const Entry *last_entry_at(const qvector<Entry> &table, uint32_t pc)
 
 // ---- functions ----
 
-uint64_t zxl_tables_generation()
-{
-  return engine().tables_generation.load(std::memory_order_acquire);
-}
-
 void zxl_tables_changed()
 {
   engine().tables_generation.fetch_add(1, std::memory_order_acq_rel);

@@ -133,11 +133,8 @@ struct zxl_native_t
 // Every operation below takes zxl_script_lock itself; callers that walk a returned record across other
 // engine calls hold the lock around them.
 
-// The generation of the function, class and method tables: it changes, under the lock, whenever a function or
-// class is added, a method is mapped, a hook is recorded or the engine is cleared, so a lookup remembered
-// with the generation it was made in stays true while the generation is the same.
-uint64_t zxl_tables_generation();
-// Marks a change of the tables (done by the operations below; code that sets a class's hooks itself calls it).
+// Marks a change of the tables (done by the operations below; code that sets a class's hooks itself calls it):
+// the engine's `tables_generation` goes up.
 void zxl_tables_changed();
 
 // The first class with that exact name, or null.
