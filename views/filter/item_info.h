@@ -28,7 +28,9 @@ inline constexpr uint32_t row_strike_out = 0x8;
 inline constexpr uint32_t row_grey = 0x10;
 
 // Promises: texts has one entry per column, with its letter set. sort_keys is empty until a column is sorted
-// by value (most rows are never sorted so, and a row cache holds many), then it has one entry per column.
+// by value (most rows are never sorted so, and a row cache holds many), then it has one entry per column; a
+// parsed key stays until its text changes (set_text drops it; code that replaces texts directly calls
+// forget_sort_keys).
 struct item_info_t
 {
   item_info_t() = default;
