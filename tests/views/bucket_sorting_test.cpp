@@ -103,8 +103,8 @@ TEST(ColumnSorting, LeadingRowsStayAndUncachedOrShortRowsGoLast)
   EXPECT_EQ(positions, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
-// A sort parses each row's number once and leaves it in the row: a later sort orders by the kept keys, until
-// the row's text changes.
+// A sort parses each row's number once and leaves it in the row: a later sort by the column orders by the kept
+// keys, until the row's text of that column changes.
 TEST(ColumnSorting, KeepsParsedKeysInTheRowsUntilTheirTextChanges)
 {
   for ( const uint32_t flags : {column_flags_decimal, column_flags_hex} )
@@ -119,16 +119,17 @@ TEST(ColumnSorting, KeepsParsedKeysInTheRowsUntilTheirTextChanges)
     ASSERT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {1, 2, 0}));
     for ( auto &[position, row] : rows.rows )
     {
-      ASSERT_EQ(row.sort_keys.size(), 2u);
-      EXPECT_EQ(row.sort_keys[1].kind, kind);
-      EXPECT_EQ(row.sort_keys[0].kind, sort_key_unparsed);
+      EXPECT_EQ(row.sort_key.column, 1);
+      EXPECT_EQ(row.sort_key.kind, kind);
     }
     // The kept key is what the next sort reads, not the text.
-    rows.rows[0].sort_keys[1].value = 0;
+    rows.rows[0].sort_key.value = 0;
     EXPECT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {0, 1, 2}));
     // A new text drops the kept key.
+    rows.rows[0].set_text(0, "a2");
+    EXPECT_EQ(rows.rows[0].sort_key.kind, kind) << "another column's text keeps the key";
     rows.rows[0].set_text(1, "15");
-    EXPECT_EQ(rows.rows[0].sort_keys[1].kind, sort_key_unparsed);
+    EXPECT_EQ(rows.rows[0].sort_key.kind, sort_key_unparsed);
     EXPECT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {1, 0, 2}));
   }
   // A key kept of the other kind (the column's flags changed) is left as it is; the text decides this sort.
@@ -138,8 +139,8 @@ TEST(ColumnSorting, KeepsParsedKeysInTheRowsUntilTheirTextChanges)
   ASSERT_TRUE(column_sort_key(&rows.rows[0], 0, sort_key_hex, column_flags_hex)); // 16
   const bucket_column_sorting_t by_decimal(0, column_flags_decimal, false);
   EXPECT_EQ(sorted(rows, by_decimal, 2), (std::vector<uint64_t> {0, 1}));
-  EXPECT_EQ(rows.rows[0].sort_keys[0].kind, sort_key_hex);
-  EXPECT_EQ(rows.rows[0].sort_keys[0].value, 16);
+  EXPECT_EQ(rows.rows[0].sort_key.kind, sort_key_hex);
+  EXPECT_EQ(rows.rows[0].sort_key.value, 16);
 }
 
 TEST(ColumnSortKey, ParsesOncePerKind)
@@ -148,16 +149,17 @@ TEST(ColumnSortKey, ParsesOncePerKind)
   row.set_text(0, "ff");
   row.set_text(1, "12");
   EXPECT_TRUE(column_sort_key(&row, 0, sort_key_hex, column_flags_hex));
-  EXPECT_EQ(row.sort_keys[0].value, 255);
+  EXPECT_EQ(row.sort_key.value, 255);
   EXPECT_FALSE(column_sort_key(&row, 0, sort_key_decimal, column_flags_hex)); // parsed as the other kind
   EXPECT_FALSE(column_sort_key(&row, 1, sort_key_hex, 0));                    // not a hexadecimal column
   EXPECT_FALSE(column_sort_key(&row, 1, sort_key_decimal, 0));                // the kind stuck on the failure
-  EXPECT_EQ(row.sort_keys[1].value, 0);
+  EXPECT_EQ(row.sort_key.column, 1); // the key now belongs to column 1
+  EXPECT_EQ(row.sort_key.value, 0);
   EXPECT_FALSE(column_sort_key(&row, 2, sort_key_decimal, 0));
   EXPECT_FALSE(column_sort_key(&row, 0, sort_key_unparsed, 0));
   row.set_text(1, "12");
   EXPECT_TRUE(column_sort_key(&row, 1, sort_key_decimal, 0));
-  EXPECT_EQ(row.sort_keys[1].value, 12);
+  EXPECT_EQ(row.sort_key.value, 12);
 }
 
 TEST(FuzzySorting, RanksScoredRowsAndPutsUnscoredOnesLast)

@@ -93,15 +93,12 @@ bool column_sort_key(item_info_t *row, int32_t column, int32_t kind, uint32_t co
     return false;
   if ( kind != sort_key_decimal && kind != sort_key_hex )
     return false;
-  if ( row->sort_keys.size() < row->texts.size() )
-    row->sort_keys.resize(row->texts.size());
-  sort_key_t &key = row->sort_keys[size_t(column)];
-  if ( key.kind != sort_key_unparsed )
+  sort_key_t &key = row->sort_key;
+  if ( key.column == column && key.kind != sort_key_unparsed )
     return key.kind == kind;
-  key.kind = kind;
   uint64_t value;
   const bool parsed = parse_sort_key(row->texts[size_t(column)], kind, column_flags, &value);
-  key.value = int64_t(value);
+  key = {int64_t(value), kind, column};
   return parsed;
 }
 
@@ -309,15 +306,18 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   for ( const uint32_t i : memory_order(found) )
   {
     item_info_t *row = found[i];
-    if ( row == nullptr || col >= row->texts.size() )
+    // A key kept for this column says the row has the column: its texts are not read at all.
+    if ( kind != 0 && row != nullptr && row->sort_key.column == column && row->sort_key.kind == kind )
+      values[i] = {uint64_t(row->sort_key.value) ^ flip, i};
+    else if ( row == nullptr || col >= row->texts.size() )
       state[i] = row == nullptr ? not_cached : lacks_column;
     else if ( kind != 0 )
     {
-      // Parsed once and kept in the row, so that later sorts read the key alone. A key kept of the other
-      // kind (the column's flags changed since) stays; the text is read for this sort only.
+      // Parsed once and kept in the row, so that later sorts by the column read the key alone. A key kept of
+      // the other kind (the column's flags changed since) stays; the text is read for this sort only.
       uint64_t value;
-      if ( column_sort_key(row, column, kind, column_flags) || row->sort_keys[col].kind == kind )
-        value = uint64_t(row->sort_keys[col].value);
+      if ( column_sort_key(row, column, kind, column_flags) || row->sort_key.kind == kind )
+        value = uint64_t(row->sort_key.value);
       else
         (void)parse_sort_key(row->texts[col], kind, column_flags, &value);
       values[i] = {value ^ flip, i};
