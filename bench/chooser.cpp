@@ -1,8 +1,9 @@
 // The chooser widget over a source of 1,000,000 rows in three columns (a path, a size, a hexadecimal address),
 // beside a QTableView over a QSortFilterProxyModel over a table model holding the same texts: opening (the
-// widget built and its first paint), sorting by each column from a cold row cache, and a 3-letter quick filter
-// (every column, ignoring case) from a cold row cache. Goals: opening no slower than the plain view; sorting
-// and filtering at least 5 times as fast as the proxy's sort and setFilterFixedString.
+// widget built and its first paint), sorting by each column from a cold row cache, a first and a repeated sort
+// by the size column, and a 3-letter quick filter (every column, ignoring case) from a cold row cache. Goals:
+// opening no slower than the plain view; sorting and filtering at least 5 times as fast as the proxy's sort and
+// setFilterFixedString; the repeated sort by size at least twice as fast as the first.
 #include "bench/bench_runner.h"
 #include "bench/gui_bench_app.h"
 #include "bench/path_rows.h"
@@ -213,6 +214,25 @@ void chooser_sort(benchmark::State &state)
   });
 }
 
+// Sorting by the size column once the rows are cached (a sort by the path column cached them): the first such
+// sort, which parses every size, and a repeated one, after an earlier sort by size left each row its parsed
+// size. Goal: the repeated sort takes at most half the first's time.
+void chooser_size_sort(benchmark::State &state, bool repeated)
+{
+  const auto prepare = [repeated] {
+    std::unique_ptr<chooser_widget_t> widget = open_chooser_widget();
+    if ( repeated )
+      widget->table_model()->sort(1, Qt::AscendingOrder);
+    widget->table_model()->sort(0, Qt::AscendingOrder);
+    widget->table()->viewport()->repaint();
+    return widget;
+  };
+  on_fresh(state, prepare, [](chooser_widget_t &widget) {
+    widget.table_model()->sort(1, Qt::AscendingOrder);
+    widget.table()->viewport()->repaint();
+  });
+}
+
 void proxy_sort(benchmark::State &state)
 {
   const auto column = int(state.range(0));
@@ -280,11 +300,15 @@ int main(int argc, char **argv)
   timed(benchmark::RegisterBenchmark("proxy_open", proxy_open), 20);
   timed(benchmark::RegisterBenchmark("chooser_sort", chooser_sort)->DenseRange(0, column_count - 1));
   timed(benchmark::RegisterBenchmark("proxy_sort", proxy_sort)->DenseRange(0, column_count - 1));
+  timed(benchmark::RegisterBenchmark("chooser_size_sort/first", chooser_size_sort, false));
+  timed(benchmark::RegisterBenchmark("chooser_size_sort/repeated", chooser_size_sort, true));
   timed(benchmark::RegisterBenchmark("chooser_quick_filter", chooser_quick_filter));
   timed(benchmark::RegisterBenchmark("proxy_filter", proxy_filter));
-  const int status = runner.run(
-    {{"chooser_open", "proxy_open"}, {"chooser_sort", "proxy_sort"}, {"chooser_quick_filter", "proxy_filter"}});
+  const int status = runner.run({{"chooser_open", "proxy_open"},
+                                 {"chooser_sort", "proxy_sort"},
+                                 {"chooser_quick_filter", "proxy_filter"},
+                                 {"chooser_size_sort/repeated", "chooser_size_sort/first"}});
   std::printf("goals: chooser_open / proxy_open at most 1; chooser_sort / proxy_sort and chooser_quick_filter / "
-              "proxy_filter at most 0.2\n");
+              "proxy_filter at most 0.2; chooser_size_sort/repeated / chooser_size_sort/first at most 0.5\n");
   return status;
 }

@@ -1,8 +1,8 @@
 // The filtered-view engine's pieces over 1,000,000 seeded path-like rows with the row cache loaded:
 // a fuzzy filter with its ranking beside `fzf --filter` on the same lines from a page-cached file;
 // sorting a bucket by a text column and by a size column beside QSortFilterProxyModel::sort over a
-// QStringListModel of the same texts; and the heap bytes per row of the row cache and a filtered bucket,
-// besides the texts themselves. Prints the ratios.
+// QStringListModel of the same texts; a first and a repeated sort by the size column; and the heap bytes
+// per row of the row cache and a filtered bucket, besides the texts themselves. Prints the ratios.
 #include "bench/bench_runner.h"
 #include "bench/path_rows.h"
 #include "bench/run_tool.h"
@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -172,6 +173,27 @@ void column_sort(benchmark::State &state)
   }
 }
 
+// Sorting all rows by the size column on freshly loaded rows, made untimed and sorted once untimed too (so
+// that both read rows an earlier sort went through): the first sort by size, after a sort by name, which
+// parses every row's size; and a repeated one, after a sort by size left each row its parsed size. Goal: the
+// repeated sort takes at most half the first's time.
+void size_sort(benchmark::State &state, bool repeated)
+{
+  for ( auto _ : state )
+  {
+    state.PauseTiming();
+    auto rows = std::make_unique<engine_rows_t>(fixture->names, fixture->sizes);
+    rows->filter_and_sort({}, nullptr);
+    rows->sort(*new_bucket_column_sorting(repeated ? 1 : 0, sort_order_descending,
+                                          repeated ? column_flags_decimal : 0));
+    state.ResumeTiming();
+    rows->sort(*new_bucket_column_sorting(1, 0, column_flags_decimal));
+    state.PauseTiming();
+    rows.reset();
+    state.ResumeTiming();
+  }
+}
+
 void proxy_sort(benchmark::State &state)
 {
   const std::vector<std::string> &texts = state.range(0) == 1 ? fixture->sizes : fixture->names;
@@ -236,9 +258,16 @@ int main(int argc, char **argv)
   benchmark::RegisterBenchmark("fzf_filter", fzf_filter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
   benchmark::RegisterBenchmark("sort/column", column_sort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->Iterations(4);
+  benchmark::RegisterBenchmark("sort/size_first", size_sort, false)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(4);
+  benchmark::RegisterBenchmark("sort/size_repeated", size_sort, true)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(4);
   benchmark::RegisterBenchmark("proxy_sort", proxy_sort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->Iterations(4);
   benchmark::RegisterBenchmark("memory/row_cache_and_bucket", memory_per_row)->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-  return runner.run({{"fuzzy/rank", "fzf_filter"}, {"sort/column", "proxy_sort"}});
+  const int status = runner.run(
+    {{"fuzzy/rank", "fzf_filter"}, {"sort/column", "proxy_sort"}, {"sort/size_repeated", "sort/size_first"}});
+  std::printf("goal: sort/size_repeated / sort/size_first at most 0.5\n");
+  return status;
 }

@@ -56,6 +56,9 @@ TEST(ColumnSorting, KeysAndDirections)
     {"hexadecimal above 2^63 is large", column_flags_hex, false, {"FFFFFFFFFFFFFFFF", "1", "0x00000000000000000002"}, {1, 2, 0}},
     {"hexadecimal too long is no number", column_flags_hex, false, {"1", "10000000000000000"}, {1, 0}},
     {"decimal and sizes", column_flags_decimal, false, {"2k", "1500", "abc", "infty", "7"}, {2, 4, 1, 0, 3}},
+    {"decimal up to 2^64 - 1", column_flags_decimal, false,
+     {"18446744073709551615", "9999999999999999999", "18446744073709551616", "0009", "+8", " 7", "1.5k", "12x"},
+     {2, 7, 5, 4, 3, 6, 1, 0}},
     {"texts as unsigned bytes", 0, false, {"b", "\xC3\xA9", "B", "a", ""}, {4, 2, 3, 0, 1}},
     {"descending keeps equal texts in order", 0, true, {"x", "y", "x", "y"}, {1, 3, 0, 2}},
     {"ascending keeps equal texts in order", 0, false, {"y", "x", "y", "x"}, {1, 3, 0, 2}},
@@ -100,22 +103,63 @@ TEST(ColumnSorting, LeadingRowsStayAndUncachedOrShortRowsGoLast)
   EXPECT_EQ(positions, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
+// A sort parses each row's number once and leaves it in the row: a later sort by the column orders by the kept
+// keys, until the row's text of that column changes.
+TEST(ColumnSorting, KeepsParsedKeysInTheRowsUntilTheirTextChanges)
+{
+  for ( const uint32_t flags : {column_flags_decimal, column_flags_hex} )
+  {
+    SCOPED_TRACE(flags == column_flags_hex ? "hexadecimal" : "decimal");
+    const int32_t kind = flags == column_flags_hex ? sort_key_hex : sort_key_decimal;
+    test_rows_t rows;
+    rows.add(0, {"a", "30"});
+    rows.add(1, {"b", "10"});
+    rows.add(2, {"c", "20"});
+    const bucket_column_sorting_t by_size(1, flags, false);
+    ASSERT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {1, 2, 0}));
+    for ( auto &[position, row] : rows.rows )
+    {
+      EXPECT_EQ(row.sort_key.column, 1);
+      EXPECT_EQ(row.sort_key.kind, kind);
+    }
+    // The kept key is what the next sort reads, not the text.
+    rows.rows[0].sort_key.value = 0;
+    EXPECT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {0, 1, 2}));
+    // A new text drops the kept key.
+    rows.rows[0].set_text(0, "a2");
+    EXPECT_EQ(rows.rows[0].sort_key.kind, kind) << "another column's text keeps the key";
+    rows.rows[0].set_text(1, "15");
+    EXPECT_EQ(rows.rows[0].sort_key.kind, sort_key_unparsed);
+    EXPECT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {1, 0, 2}));
+  }
+  // A key kept of the other kind (the column's flags changed) is left as it is; the text decides this sort.
+  test_rows_t rows;
+  rows.add(0, {"10"});
+  rows.add(1, {"12"});
+  ASSERT_TRUE(column_sort_key(&rows.rows[0], 0, sort_key_hex, column_flags_hex)); // 16
+  const bucket_column_sorting_t by_decimal(0, column_flags_decimal, false);
+  EXPECT_EQ(sorted(rows, by_decimal, 2), (std::vector<uint64_t> {0, 1}));
+  EXPECT_EQ(rows.rows[0].sort_key.kind, sort_key_hex);
+  EXPECT_EQ(rows.rows[0].sort_key.value, 16);
+}
+
 TEST(ColumnSortKey, ParsesOncePerKind)
 {
   item_info_t row(2);
   row.set_text(0, "ff");
   row.set_text(1, "12");
   EXPECT_TRUE(column_sort_key(&row, 0, sort_key_hex, column_flags_hex));
-  EXPECT_EQ(row.sort_keys[0].value, 255);
+  EXPECT_EQ(row.sort_key.value, 255);
   EXPECT_FALSE(column_sort_key(&row, 0, sort_key_decimal, column_flags_hex)); // parsed as the other kind
   EXPECT_FALSE(column_sort_key(&row, 1, sort_key_hex, 0));                    // not a hexadecimal column
   EXPECT_FALSE(column_sort_key(&row, 1, sort_key_decimal, 0));                // the kind stuck on the failure
-  EXPECT_EQ(row.sort_keys[1].value, 0);
+  EXPECT_EQ(row.sort_key.column, 1); // the key now belongs to column 1
+  EXPECT_EQ(row.sort_key.value, 0);
   EXPECT_FALSE(column_sort_key(&row, 2, sort_key_decimal, 0));
   EXPECT_FALSE(column_sort_key(&row, 0, sort_key_unparsed, 0));
   row.set_text(1, "12");
   EXPECT_TRUE(column_sort_key(&row, 1, sort_key_decimal, 0));
-  EXPECT_EQ(row.sort_keys[1].value, 12);
+  EXPECT_EQ(row.sort_key.value, 12);
 }
 
 TEST(FuzzySorting, RanksScoredRowsAndPutsUnscoredOnesLast)

@@ -22,8 +22,8 @@ class test_folder_list_t : public test_multi_list_t
 {
 public:
   test_folder_list_t(std::vector<texts_t> rows_in, std::string title_in, uint32_t flags_in,
-                     std::multimap<std::string, size_t> links_in, bool lazy_in = false)
-    : test_multi_list_t(std::move(rows_in), std::move(title_in), flags_in | chooser_has_folders),
+                     std::multimap<std::string, size_t> links_in, bool lazy_in = false, bool stored = true)
+    : test_multi_list_t(std::move(rows_in), std::move(title_in), flags_in | chooser_has_folders), tree(stored),
       links(std::move(links_in)), lazy(lazy_in)
   {
     if ( lazy )
@@ -36,7 +36,8 @@ public:
     if ( !lazy )
       for ( const auto &[folder, row] : links )
         fill(folder);
-    // Stored, as the application's trees are: the view loads the tree once from its store.
+    // With a store the view loads the tree once from it; without one (the application's trees) the tree
+    // keeps what it was filled with.
     (void)tree->save_dirty_folders();
     (void)tree->add_event_handler(&refresh);
   }
@@ -65,7 +66,7 @@ public:
     return true;
   }
 
-  test_tree_t tree {true};
+  test_tree_t tree;
   tree_refresh_handler_t refresh {tree.tree.get()}; // the views hear of the tree's changes
   std::multimap<std::string, size_t> links;
   bool lazy;

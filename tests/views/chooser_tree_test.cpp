@@ -185,6 +185,19 @@ TEST_F(ChooserTree, SwitchingFormsKeepsSelectionCurrentRowHeaderAndSort)
   EXPECT_EQ(visible_widths(widget->shown_header()), widths);
 }
 
+TEST_F(ChooserTree, FolderTreeWithoutAStoreKeepsItsFoldersWhenItFirstShows)
+{
+  auto *list = new test_folder_list_t(seven_rows(), "Unstored", chooser_multi_select, seven_links, false, false);
+  list->set_header({"Name", "Size", "Kind"});
+  ASSERT_EQ(list->tree.store(), nullptr);
+  const names_t held = walk_paths(*list->tree);
+  chooser_widget_t *widget = open_full_tree(list);
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(walk_paths(*list->tree), held);
+  EXPECT_EQ(tree_rows(widget->folder_view()),
+            (names_t {"x/", "  y/", "    a5", "  a0", "  a2", "  a4", "z/", "  a1", "a3"}));
+}
+
 TEST_F(ChooserTree, FoldersOnlyListsTheChosenFoldersItemsInRowOrder)
 {
   test_folder_list_t *list = folder_list("Folders beside", chooser_multi_select | chooser_quick_filter_shown);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +41,15 @@ struct sample_tree_t : test_tree_t
 };
 
 const std::vector<std::string> sample_walk = {"/a/", "/a/b/", "/a/x", "/c/", "/y"};
+
+// Entries lie side by side at any address: no pointer to a 64-bit number can reach into one, so no id is
+// ever read through a misaligned reference.
+template <typename Entry>
+concept id_addressable = requires(Entry &entry) {
+  { &entry.id } -> std::convertible_to<const uint64_t *>;
+};
+static_assert(!id_addressable<dirtree_entry_t>);
+static_assert(sizeof(dirtree_entry_t) == 9 && alignof(dirtree_entry_t) == 1);
 
 } // namespace
 
@@ -149,6 +160,11 @@ TEST(DirtreeCore, ChangesAnswerTheirCodesAndSendOneEventOnlyOnSuccess)
      {"/a/", "/a/x", "/a/b/", "/c/", "/y"}},
     {"shift before the start", [](auto &t) { return t->change_position("y", -9); }, 0, {{69, "y 0"}},
      {"/y", "/a/", "/a/b/", "/a/x", "/c/"}},
+    {"shift by INT64_MIN", [](auto &t) { return t->change_position("y", INT64_MIN); }, 0, {{69, "y 0"}},
+     {"/y", "/a/", "/a/b/", "/a/x", "/c/"}},
+    {"shift the first by INT64_MIN", [](auto &t) { return t->change_position("a", INT64_MIN); }, 0, {{69, "a 0"}}, {}},
+    {"shift by INT64_MAX", [](auto &t) { return t->change_position("a", INT64_MAX); }, 0, {{69, "a 2"}},
+     {"/c/", "/y", "/a/", "/a/b/", "/a/x"}},
     {"shift to where it is", [](auto &t) { return t->change_position("a/b", -1); }, 0, {{69, "a/b 0"}}, {}},
     {"shift the root", [](auto &t) { return t->change_position("/", 1); }, 5, {}, {}},
     {"shift missing", [](auto &t) { return t->change_position("zz", 1); }, 2, {}, {}},

@@ -169,10 +169,12 @@ TEST(DirtreeStorage, GapsBecomeFreeRecordsTakenLastFirst)
 
 TEST(DirtreeStorage, EmptyStoreLeavesOneCleanRootAndIsTriedAgain)
 {
+  recording_ui_callback_t log;
   stored_tree_t t;
   t.spec->flags = dirspec_orderable;
   EXPECT_FALSE(t->load_once());
   t.expect_empty_root();
+  EXPECT_TRUE(log.requests_of(ui_code_log).empty()) << "nothing saved yet is no corruption";
   EXPECT_FALSE(t->load_once());
   EXPECT_EQ(t.store()->scans, 2);
   t.store()->blobs = sample_blobs();
@@ -202,13 +204,18 @@ TEST(DirtreeStorage, FailedVerificationResetsTheTree)
      {{key_of(0), folder_blob("", 0, 0, {folder(1)})}, {key_of(1), folder_blob("", 0, 0, {})}}},
     {"a folder nobody lists", {{key_of(0), folder_blob("", 0, 0, {})}, {key_of(1), folder_blob("a", 0, 0, {})}}},
   };
+  recording_ui_callback_t log;
   for ( const case_t &c : cases )
   {
     SCOPED_TRACE(c.name);
+    log.clear();
     stored_tree_t t(c.blobs);
     EXPECT_FALSE(t->load_once());
     t.expect_empty_root();
     EXPECT_FALSE(t->impl()->loaded());
+    const std::vector<ui_request_record_t> lines = log.requests_of(ui_code_log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, corrupt_line);
   }
 }
 
@@ -336,15 +343,9 @@ TEST(DirtreeStorage, RefusesHostileBlobs)
       if ( c.loads )
         continue;
       t.expect_empty_root();
-      // Verification refuses structures silently; everything refused before it is reported once.
       const std::vector<ui_request_record_t> lines = log.requests_of(ui_code_log);
-      EXPECT_LE(lines.size(), 1u);
-      if ( !verified )
-      {
-        ASSERT_EQ(lines.size(), 1u);
-      }
-      for ( const ui_request_record_t &line : lines )
-        EXPECT_EQ(line.text, corrupt_line);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].text, corrupt_line);
     }
 }
 

@@ -329,16 +329,23 @@ TEST(DirtreeViewState, SavesAndRestoresThroughThePersistenceHelper)
     EXPECT_EQ(log.requests_of(ui_code_log)[0].text,
               "The saved state of \"Files\" cannot be read; its folders keep their default expansion\n");
   }
-  // A tree without a store has nothing to load; a detached copy cannot be saved.
+  // A tree without a store keeps the folders its source put in, and the saved expansion applies to them.
+  *store.bytes = buffer_of({0x12, 4, 1, 3, 5, 6});
   {
     view_sample_t s;
+    ASSERT_EQ(s.t.store(), nullptr);
+    const std::vector<std::string> held = walk_paths(*s.t);
     log.clear();
     test_dirtree_view_t view("Plain", dirtree_view_restore_state);
     view.show_tree(s.t.tree.get());
-    EXPECT_EQ(view.state_flags(), 0u);
-    ASSERT_EQ(log.requests_of(ui_code_log).size(), 1u);
-    EXPECT_EQ(log.requests_of(ui_code_log)[0].text, "Failed to load \"Plain\"'s status\n");
+    EXPECT_EQ(walk_paths(*s.t), held);
+    EXPECT_EQ(view.state_flags(), dirtree_view_tree_loaded | dirtree_view_state_applied);
+    EXPECT_EQ(view.shown_rows(), (std::vector<std::string> {"a", "  b", "  x", "c", "y"}));
+    EXPECT_TRUE(log.requests_of(ui_code_log).empty());
+    EXPECT_TRUE(s.t->reload_and_save_all());
+    EXPECT_EQ(walk_paths(*s.t), held);
   }
+  // A detached copy cannot be saved.
   {
     view_sample_t s;
     std::unique_ptr<directory_tree_t> copy = s.t->clone();

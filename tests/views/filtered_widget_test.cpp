@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <memory>
 #include <random>
 #include <string>
@@ -97,6 +98,39 @@ TEST(FilteredWidget, LeadingRowsStayPutWhateverTheFilterAndSort)
   w->apply_quick_filter(quick(0, ""));
   EXPECT_EQ(w->shown_names(w->model()->index(1, 0)), (names_t{"main.cpp", "filter.h", "filter.cpp"}));
   save_screenshot(*w, "sorted-descending");
+}
+
+TEST(FilteredWidget, RowIndexesOfARangeStayInsideTheRows)
+{
+  auto w = small_tree();
+  const auto names_of = [&](int first, int last) {
+    std::vector<QModelIndex> rows;
+    w->model()->append_row_indexes(&rows, QModelIndex(), first, last);
+    names_t names;
+    for ( const QModelIndex &index : rows )
+      names.push_back(index.data().toString().toStdString());
+    return names;
+  };
+  const names_t all = {"docs", "src", "zeta.txt", "alpha.md", "Makefile"};
+  struct case_t
+  {
+    const char *name;
+    int first;
+    int last;
+    names_t shown;
+  };
+  const case_t cases[] = {
+    {"inside", 1, 2, {"src", "zeta.txt"}},
+    {"past the end", 3, 99, {"alpha.md", "Makefile"}},
+    {"from before the start to INT_MAX", INT_MIN, INT_MAX, all},
+    {"INT_MAX alone", INT_MAX, INT_MAX, {}},
+    {"reversed", 3, 1, {}},
+  };
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(names_of(c.first, c.last), c.shown);
+  }
 }
 
 TEST(FilteredWidget, ConditionsDecideInListOrder)

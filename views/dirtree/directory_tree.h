@@ -102,13 +102,19 @@ private:
   std::unique_ptr<dirtree_impl_t> impl_;
 };
 
-// A tree without a store: blobs are neither kept nor found, so its folders live in memory only (loading
-// finds nothing and leaves one empty root). The default tree of the application.
+// A tree without a store: blobs are neither kept nor found, so its folders live in memory only. Loading has
+// nothing to read and keeps the folders the tree holds (its source filled them): restoring a view's saved
+// state never empties it. The default tree of the application.
 class storageless_dirtree_impl_t : public dirtree_impl_t
 {
 public:
   // Owns the dirspec.
   storageless_dirtree_impl_t(directory_tree_t *owner, std::unique_ptr<dirspec_t> dirspec);
+
+  // True: what the tree holds is all there is.
+  bool load_once() override { return true; }
+  // True, changing nothing: there is nothing to reload and nowhere to store.
+  bool reload_and_save_all() override { return true; }
 
   void delete_blob(uint64_t /*key*/) override {}
   void store_blob(uint64_t /*key*/, const byte_buffer_t & /*bytes*/) override {}

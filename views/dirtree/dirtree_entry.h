@@ -3,25 +3,49 @@
 
 #include "ui/view_interfaces.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 
 // The identifier that names nothing: no folder, no inode.
 inline constexpr uint64_t dirtree_none = ~uint64_t(0);
 
-// One element of a folder's entry list: a folder's number when is_folder, else an item's inode. Kept packed
-// (9 bytes): folders of many items hold their entries contiguously. The default is the none entry of item kind.
-struct [[gnu::packed]] dirtree_entry_t
+// An unsigned 64-bit value kept as 8 bytes at any address. Promises: it reads and writes as a number
+// (through a byte copy), and there is no uint64_t object inside it that a reference or pointer could bind
+// to, so a record holding it needs no alignment and nothing can read it misaligned.
+class unaligned_u64_t
 {
-  uint64_t id = dirtree_none;
-  bool is_folder = false;
+public:
+  constexpr explicit unaligned_u64_t(uint64_t value) : bytes_(std::bit_cast<bytes_t>(value)) {}
+  constexpr unaligned_u64_t &operator=(uint64_t value)
+  {
+    bytes_ = std::bit_cast<bytes_t>(value);
+    return *this;
+  }
+  constexpr operator uint64_t() const { return std::bit_cast<uint64_t>(bytes_); }
+
+private:
+  using bytes_t = std::array<uint8_t, sizeof(uint64_t)>;
+  bytes_t bytes_;
+};
+
+// One element of a folder's entry list: a folder's number when is_folder, else an item's inode. 9 bytes
+// without padding: folders of many items hold their entries contiguously. The default is the none entry of
+// item kind.
+struct dirtree_entry_t
+{
+  constexpr dirtree_entry_t(uint64_t id = dirtree_none, bool is_folder = false) : id(id), is_folder(is_folder) {}
 
   [[nodiscard]] bool is_none() const { return id == dirtree_none; }
   friend bool operator==(const dirtree_entry_t &a, const dirtree_entry_t &b)
   {
     return a.id == b.id && a.is_folder == b.is_folder;
   }
+
+  unaligned_u64_t id;
+  bool is_folder;
 };
-static_assert(sizeof(dirtree_entry_t) == 9);
+static_assert(sizeof(dirtree_entry_t) == 9 && alignof(dirtree_entry_t) == 1);
 
 inline constexpr dirtree_entry_t dirtree_root_entry {0, true};
 inline constexpr dirtree_entry_t dirtree_none_folder {dirtree_none, true};

@@ -528,7 +528,7 @@ int dirtree_impl_t::change_position(const char *path, int64_t delta)
   if ( delta > 0 )
     target = delta >= last - position ? last : position + delta;
   else
-    target = -delta >= position ? 0 : position + delta;
+    target = delta <= -position ? 0 : position + delta; // -delta would overflow for INT64_MIN
   if ( target != position )
   {
     on_entry_moved(folder, position, target);

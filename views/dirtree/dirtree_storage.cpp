@@ -226,8 +226,17 @@ bool dirtree_impl_t::load_folders(bool verify)
       reset_to_empty_root();
     return false;
   }
+  // Stored folders that fail the check are reported like a corrupt blob; an empty store fails verification
+  // quietly (nothing was saved yet).
+  const bool stored = !folders_.empty();
   if ( verify )
-    return verify_loaded(std::getenv(verify_items_variable) != nullptr);
+  {
+    if ( verify_loaded(std::getenv(verify_items_variable) != nullptr) )
+      return true;
+    if ( stored )
+      report_corruption("wrong directory structure\n");
+    return false;
+  }
   if ( !well_formed() )
   {
     report_corruption("wrong directory structure\n");

@@ -53,10 +53,29 @@ bool parse_hex(const char *text, size_t length, uint64_t *value)
   return true;
 }
 
+// Plain decimal digits, the usual size text: up to 19 of them always fit in 64 bits and read as the size
+// parser reads them. False, with nothing read, for any other text.
+bool parse_plain_digits(std::string_view text, uint64_t *value)
+{
+  if ( text.empty() || text.size() > 19 )
+    return false;
+  uint64_t v = 0;
+  for ( const char c : text )
+  {
+    if ( c < '0' || c > '9' )
+      return false;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  *value = v;
+  return true;
+}
+
 // The value of a text as a sort key of `kind`; 0 and false when it is no number of the kind.
 bool parse_sort_key(row_text_t text, int32_t kind, uint32_t column_flags, uint64_t *value)
 {
   *value = 0;
+  if ( kind == sort_key_decimal && parse_plain_digits(text.view(), value) )
+    return true;
   const bool parsed = kind == sort_key_decimal
                     ? parse_byte_size(value, text.c_str()) && strlen(text.c_str()) == text.size()
                     : (column_flags & column_flags_kind_mask) == column_flags_hex
@@ -74,15 +93,12 @@ bool column_sort_key(item_info_t *row, int32_t column, int32_t kind, uint32_t co
     return false;
   if ( kind != sort_key_decimal && kind != sort_key_hex )
     return false;
-  if ( row->sort_keys.size() < row->texts.size() )
-    row->sort_keys.resize(row->texts.size());
-  sort_key_t &key = row->sort_keys[size_t(column)];
-  if ( key.kind != sort_key_unparsed )
+  sort_key_t &key = row->sort_key;
+  if ( key.column == column && key.kind != sort_key_unparsed )
     return key.kind == kind;
-  key.kind = kind;
   uint64_t value;
   const bool parsed = parse_sort_key(row->texts[size_t(column)], kind, column_flags, &value);
-  key.value = int64_t(value);
+  key = {int64_t(value), kind, column};
   return parsed;
 }
 
@@ -290,19 +306,20 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   for ( const uint32_t i : memory_order(found) )
   {
     item_info_t *row = found[i];
-    if ( row == nullptr || col >= row->texts.size() )
+    // A key kept for this column says the row has the column: its texts are not read at all.
+    if ( kind != 0 && row != nullptr && row->sort_key.column == column && row->sort_key.kind == kind )
+      values[i] = {uint64_t(row->sort_key.value) ^ flip, i};
+    else if ( row == nullptr || col >= row->texts.size() )
       state[i] = row == nullptr ? not_cached : lacks_column;
     else if ( kind != 0 )
     {
-      // A row parsed before keeps its keys; the others are parsed here, without a block of keys each.
+      // Parsed once and kept in the row, so that later sorts by the column read the key alone. A key kept of
+      // the other kind (the column's flags changed since) stays; the text is read for this sort only.
       uint64_t value;
-      if ( row->sort_keys.empty() )
-        (void)parse_sort_key(row->texts[col], kind, column_flags, &value);
+      if ( column_sort_key(row, column, kind, column_flags) || row->sort_key.kind == kind )
+        value = uint64_t(row->sort_key.value);
       else
-      {
-        column_sort_key(row, column, kind, column_flags);
-        value = uint64_t(row->sort_keys[col].value);
-      }
+        (void)parse_sort_key(row->texts[col], kind, column_flags, &value);
       values[i] = {value ^ flip, i};
     }
     else

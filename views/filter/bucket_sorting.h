@@ -38,8 +38,8 @@ public:
   explicit bucket_sorting_strategy_t(kind_t kind) : kind(kind) {}
   virtual ~bucket_sorting_strategy_t() = default;
 
-  // Sorts positions[first ..] in place; a first beyond the end sorts nothing. Sort keys a row already
-  // holds are used; the others are parsed for the sort alone.
+  // Sorts positions[first ..] in place; a first beyond the end sorts nothing. A number a row's text gives
+  // is parsed once and kept in the row's sort key, which later sorts by that column read instead of the text.
   virtual void sort(bucket_rows_t &rows, std::span<uint64_t> positions, size_t first) const = 0;
 
   const kind_t kind;
@@ -78,7 +78,8 @@ std::unique_ptr<bucket_sorting_strategy_t> new_bucket_column_sorting(int32_t col
 
 // Parses the row's text of the column as a sort key of `kind` (sort_key_decimal: a number or size;
 // sort_key_hex, only for hexadecimal columns: an optional "0x" then hexadecimal digits up to 64 bits) and
-// leaves the value in the row's sort key. A key parsed once keeps its kind: a text that is no number stays
-// 0 without being parsed again. False for a column outside the row, kind 0, a key parsed as the other kind,
-// or a text that is no number of the kind.
+// leaves the value in the row's sort key, which then belongs to that column (a key of another column is
+// replaced). A key parsed once keeps its kind: a text that is no number stays 0 without being parsed again.
+// False for a column outside the row, kind 0, a key of the column parsed as the other kind, or a text that is
+// no number of the kind.
 bool column_sort_key(item_info_t *row, int32_t column, int32_t kind, uint32_t column_flags);

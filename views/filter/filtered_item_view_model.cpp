@@ -32,7 +32,8 @@ void filtered_item_view_model_t::append_row_indexes(std::vector<QModelIndex> *ou
   filtered_bucket_t *bucket = key != no_key ? engine_->filtered_bucket(key) : nullptr;
   if ( bucket == nullptr || columnCount(parent) <= 0 )
     return;
-  const int end = std::min(last + 1, rowCount(parent));
+  const int count = rowCount(parent);
+  const int end = last < count ? last + 1 : count; // last + 1 would overflow for INT_MAX
   first = std::max(first, 0);
   if ( end <= first )
     return;

@@ -4,6 +4,6 @@
 void item_info_t::set_text(size_t column, std::string_view text)
 {
   texts.set(column, text);
-  if ( column < sort_keys.size() )
-    sort_keys[column] = sort_key_t();
+  if ( sort_key.column >= 0 && size_t(sort_key.column) == column )
+    forget_sort_keys();
 }
