@@ -73,8 +73,9 @@ TEST(StylableWidget, ColourTexts)
     EXPECT_EQ(stylable_widget_mixin_t::color_text(row.value), row.text) << row.what;
 }
 
-// A locale whose decimal point is a comma, compiled from a one-category source into a private folder (the
-// system need not have any such locale installed).
+// A locale whose decimal point is a comma, compiled from a one-category source and an ASCII character map into a
+// private folder: the system need not have any locale or character map installed (a minimal Debian has neither;
+// localedef itself comes with the C library).
 TEST(StylableWidget, AlphaKeepsItsPointUnderADecimalCommaLocale)
 {
   QTemporaryDir dir;
@@ -84,10 +85,19 @@ TEST(StylableWidget, AlphaKeepsItsPointUnderADecimalCommaLocale)
   ASSERT_NE(f, nullptr);
   std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
   std::fclose(f);
+  const QString charmap = dir.filePath("ascii.charmap");
+  f = std::fopen(charmap.toLocal8Bit().constData(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<code_set_name> PRIVATE-ASCII\n<mb_cur_min> 1\n<mb_cur_max> 1\nCHARMAP\n", f);
+  for ( int c = 0; c < 128; ++c )
+    std::fprintf(f, "<U%04X> \\x%02x\n", c, c);
+  std::fputs("END CHARMAP\n", f);
+  std::fclose(f);
   // Exit code 1 (with warnings) only says that the other categories are left empty.
   QProcess localedef;
-  localedef.start("localedef", {"-c", "-i", source, dir.filePath("comma")});
-  ASSERT_TRUE(localedef.waitForFinished(30000));
+  localedef.start("localedef", {"-c", "-f", charmap, "-i", source, dir.filePath("comma")});
+  ASSERT_TRUE(localedef.waitForFinished(30000))
+      << "localedef, the C library's locale compiler, did not run: " << localedef.errorString().toStdString();
   ASSERT_LE(localedef.exitCode(), 1) << localedef.readAllStandardError().toStdString();
 
   env_guard_t locpath("LOCPATH", dir.path().toLocal8Bit().constData());
