@@ -142,6 +142,8 @@ edit_filters_dialog_t::edit_filters_dialog_t(filtered_widget_mixin_t *engine, QW
   named(w.labThen, "labThen");
   w.comboAction = new QComboBox(this);
   named(w.comboAction, "comboAction");
+  // Its entries carry icons: a narrow dialog must not squeeze the names into "hig...ght".
+  w.comboAction->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   w.cbMatchCase = new QCheckBox(QStringLiteral("Match case"), this);
   named(w.cbMatchCase, "cbMatchCase");
   w.cbRegExp = new QCheckBox(QStringLiteral("Regular expression"), this);
