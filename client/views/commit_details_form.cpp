@@ -13,9 +13,6 @@
 #include "ui/ui_action_registry.h"
 #include "views/chooser/chooser_widget.h"
 
-#include <QPointer>
-#include <QTimer>
-
 namespace {
 
 constexpr const char *files_header[] = {"Path", "Action"};
@@ -40,20 +37,6 @@ struct commit_form_state_t
   qvector<uint64_t> selection;
 };
 
-// Closes the form once its callback has returned: closing it inside the callback would delete it there.
-void close_form_later(int64_t number)
-{
-  qstring title;
-  append_format_to_string(&title, "Commit #%d", int32_t(number));
-  QPointer<form_widget_t> form = find_form_widget_by_title(title.c_str(), false);
-  if ( form == nullptr )
-    return;
-  QTimer::singleShot(0, form, [form]() {
-    if ( akui_app_t *app = akui_app(); app != nullptr && form != nullptr )
-      app->close_hosted_widget(form, 0);
-  });
-}
-
 int commit_form_callback(int code, form_actions_t &actions)
 {
   auto *state = static_cast<commit_form_state_t *>(actions.caller_data());
@@ -67,7 +50,7 @@ int commit_form_callback(int code, form_actions_t &actions)
   if ( !state->editable )
   {
     if ( code == form_code_cancel )
-      close_form_later(state->number);
+      actions.close_form(false);
     return 1;
   }
   if ( code == form_code_ready )
@@ -79,7 +62,7 @@ int commit_form_callback(int code, form_actions_t &actions)
   {
     if ( changed && !confirm_discard_changes() )
       return 0;
-    close_form_later(state->number);
+    actions.close_form(false);
     return 1;
   }
   if ( code == form_code_yes )

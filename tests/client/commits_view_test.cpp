@@ -58,6 +58,14 @@ protected:
     worklist_test_t::TearDown();
   }
 
+  // True once no commit form is left. A form closed by its own button goes with its dock through deleteLater,
+  // which the tests' event pumping runs only when asked (a test's click is not inside an event loop).
+  static bool no_commit_form()
+  {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return find_form_widget_by_title("Commit #", true) == nullptr;
+  }
+
   // Closes the view's dock and waits until it is gone.
   static void close_view(chooser_widget_t *widget)
   {
@@ -333,7 +341,7 @@ TEST_F(commits_view_test_t, TheAuthorSavesTheDescriptionAndTheViewShowsIt)
   // Close without further change asks nothing; the form and its file list go.
   QPointer<chooser_widget_t> list = files;
   QTest::mouseClick(form_button(form, "Close"), Qt::LeftButton);
-  ASSERT_TRUE(pump_until([&] { return find_form_widget_by_title("Commit #", true) == nullptr && list == nullptr; }));
+  ASSERT_TRUE(pump_until([&] { return no_commit_form() && list == nullptr; }));
   EXPECT_TRUE(ui.requests_of(ui_code_question).empty());
 }
 
@@ -351,7 +359,7 @@ TEST_F(commits_view_test_t, AnotherUsersCommitIsReadOnlyAndAnAdministratorMayEdi
   EXPECT_TRUE(description_area(form)->isReadOnly());
   save_screenshot(*form, QStringLiteral("read-only"));
   QTest::mouseClick(form_button(form, "Close"), Qt::LeftButton);
-  ASSERT_TRUE(pump_until([&] { return find_form_widget_by_title("Commit #", true) == nullptr; }));
+  ASSERT_TRUE(pump_until(no_commit_form));
   close_view(widget);
 
   // alice is an administrator: bob's commit has Save.
@@ -388,7 +396,7 @@ TEST_F(commits_view_test_t, OneDetailsFormPerCommitAndCloseAsksOnlyAfterAChange)
   EXPECT_NE(find_form_widget_by_title(form->windowTitle().toUtf8().constData(), false), nullptr);
   ui.script(ui_code_question, 1); // discard them
   QTest::mouseClick(form_button(form, "Close"), Qt::LeftButton);
-  ASSERT_TRUE(pump_until([&] { return find_form_widget_by_title("Commit #", true) == nullptr; }));
+  ASSERT_TRUE(pump_until(no_commit_form));
   EXPECT_EQ(server_description(alice_commit), "alice's change");
 }
 
