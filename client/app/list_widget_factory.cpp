@@ -3,7 +3,7 @@
 #include "client/views/akui_chooser_widget.h"
 #include "client/views/view_state_persistence.h"
 #include "views/chooser/chooser_table.h"
-#include "views/chooser/column_filters_dialog.h"
+#include "views/filter/column_filters_dialog.h"
 #include "views/filter/quick_filter_widget.h"
 
 QWidget *akui_app_t::new_quick_filter_widget(QWidget *parent)

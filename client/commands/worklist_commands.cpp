@@ -13,8 +13,8 @@
 #include "ui/ui_action_registry.h"
 #include "views/dirtree/dirtree_drag_payload.h"
 #include "views/dirtree/dirtree_paths.h"
+#include "views/dirtree/standalone_dirtree_widget_host.h"
 #include "views/filter/filtered_widget_update.h"
-#include "views/filter/standalone_dirtree_widget_host.h"
 
 #include <set>
 

@@ -6,8 +6,8 @@
 #include "client/views/arkive_files_view.h"
 #include "client/views/local_files_view.h"
 #include "views/dirtree/dirtree_actions.h"
+#include "views/dirtree/standalone_dirtree_operations.h"
 #include "views/filter/filtered_view_actions.h"
-#include "views/filter/standalone_dirtree_operations.h"
 
 #include <cstring>
 

@@ -7,8 +7,8 @@
 #include "repo/wire_records.h"
 #include "views/dirtree/dirspec.h"
 #include "views/dirtree/standalone_dirtree_item_model.h"
-#include "views/filter/standalone_dirtree_widget.h"
-#include "views/filter/standalone_dirtree_widget_host.h"
+#include "views/dirtree/standalone_dirtree_widget.h"
+#include "views/dirtree/standalone_dirtree_widget_host.h"
 
 #include <cstdint>
 #include <map>

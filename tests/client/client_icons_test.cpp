@@ -12,7 +12,7 @@
 #include "ui/icon_registry.h"
 #include "views/chooser/chooser_table.h"
 #include "views/chooser/chooser_widget.h"
-#include "views/chooser/column_filters_dialog.h"
+#include "views/filter/column_filters_dialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,9 +10,9 @@
 #include "ui/docks/dock_widget.h"
 #include "ui/ui_action_registry.h"
 #include "views/dirtree/dirtree_actions.h"
+#include "views/dirtree/standalone_dirtree_operations.h"
+#include "views/dirtree/standalone_dirtree_widget_host.h"
 #include "views/filter/filtered_widget_update.h"
-#include "views/filter/standalone_dirtree_operations.h"
-#include "views/filter/standalone_dirtree_widget_host.h"
 
 #include <QApplication>
 #include <QDropEvent>

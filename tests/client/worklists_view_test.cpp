@@ -14,7 +14,7 @@
 #include "views/chooser/chooser_widget.h"
 #include "views/dirtree/dirtree_item_model.h"
 #include "views/dirtree/standalone_dirtree_item_model.h"
-#include "views/filter/standalone_dirtree_widget.h"
+#include "views/dirtree/standalone_dirtree_widget.h"
 
 #include <QApplication>
 #include <QDialog>

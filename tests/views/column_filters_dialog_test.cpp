@@ -1,7 +1,7 @@
 // The column filters dialog driven with keys and clicks through "Modify filters...": adding, editing by
 // activation, disabling by the row's box, deleting, resetting, the condition list under "Regular expression",
 // the stored input settings, and the list order deciding what the view shows.
-#include "views/chooser/column_filters_dialog.h"
+#include "views/filter/column_filters_dialog.h"
 
 #include "core/registry.h"
 #include "tests/support/recording_ui_callback.h"

@@ -6,7 +6,7 @@
 #include "tests/views/form_request_player.h"
 #include "tests/views/view_actions.h"
 #include "ui/action_context.h"
-#include "views/chooser/quick_filter_input.h"
+#include "views/filter/quick_filter_input.h"
 #include "views/filter/quick_filter_widget.h"
 
 #include <QHeaderView>

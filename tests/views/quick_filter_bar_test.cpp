@@ -9,7 +9,7 @@
 #include "tests/views/filtered_test_widget.h"
 #include "tests/views/view_actions.h"
 #include "ui/input_history.h"
-#include "views/chooser/quick_filter_input.h"
+#include "views/filter/quick_filter_input.h"
 #include "views/filter/quick_filter_widget.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "tests/ui/app/screenshots.h"
 #include "tests/views/filtered_test_widget.h"
 #include "tests/views/view_actions.h"
-#include "views/chooser/quick_filter_input.h"
+#include "views/filter/quick_filter_input.h"
 #include "views/filter/quick_filter_widget.h"
 
 #include <QImage>

@@ -8,12 +8,12 @@
 #include "tests/views/standalone_test_widget.h"
 #include "tests/views/view_actions.h"
 #include "ui/header_visibility.h"
-#include "views/chooser/quick_filter_input.h"
 #include "views/dirtree/dirtree_entry_moves.h"
+#include "views/dirtree/standalone_dirtree_operations.h"
+#include "views/dirtree/standalone_dirtree_widget_host.h"
 #include "views/filter/filtered_item_view_style.h"
+#include "views/filter/quick_filter_input.h"
 #include "views/filter/quick_filter_widget.h"
-#include "views/filter/standalone_dirtree_operations.h"
-#include "views/filter/standalone_dirtree_widget_host.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -3,8 +3,8 @@
 
 #include "tests/views/view_actions.h"
 #include "views/dirtree/dirtree_actions.h"
+#include "views/dirtree/standalone_dirtree_operations.h"
 #include "views/filter/filtered_widget_update.h"
-#include "views/filter/standalone_dirtree_operations.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tests/views/dirtree_test_view.h"
-#include "views/filter/standalone_dirtree_widget.h"
+#include "views/dirtree/standalone_dirtree_widget.h"
 
 #include <QPoint>
 

@@ -3,7 +3,7 @@
 
 #include "ui/action_context.h"
 #include "ui/app_base.h"
-#include "views/chooser/column_filters_dialog.h"
+#include "views/filter/column_filters_dialog.h"
 #include "views/filter/filtered_widget_mixin.h"
 #include "views/filter/quick_filter_widget.h"
 

@@ -5,7 +5,7 @@
 #include "ui/action_context.h"
 #include "ui/logger.h"
 #include "ui/view_interfaces.h"
-#include "views/chooser/column_filters_dialog.h"
+#include "views/filter/column_filters_dialog.h"
 #include "views/filter/quick_filter_widget.h"
 #include "views/filter/row_filter.h"
 

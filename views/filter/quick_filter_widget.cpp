@@ -6,8 +6,8 @@
 #include "ui/app_base.h"
 #include "ui/input_history.h"
 #include "ui/ui_action_registry.h"
-#include "views/chooser/quick_filter_input.h"
 #include "views/filter/filtered_widget_mixin.h"
+#include "views/filter/quick_filter_input.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

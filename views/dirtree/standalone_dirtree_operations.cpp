@@ -1,11 +1,11 @@
 // Selection operations of the standalone tree widget and its own actions.
-#include "views/filter/standalone_dirtree_operations.h"
+#include "views/dirtree/standalone_dirtree_operations.h"
 
 #include "ui/action_context.h"
 #include "views/dirtree/dirtree_actions.h"
+#include "views/dirtree/standalone_dirtree_widget.h"
 #include "views/filter/columns_chooser.h"
 #include "views/filter/filtered_widget_update.h"
-#include "views/filter/standalone_dirtree_widget.h"
 
 #include <QCursor>
 #include <QHeaderView>

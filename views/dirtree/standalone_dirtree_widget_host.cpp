@@ -1,8 +1,8 @@
 // The host of a standalone tree widget.
-#include "views/filter/standalone_dirtree_widget_host.h"
+#include "views/dirtree/standalone_dirtree_widget_host.h"
 
+#include "views/dirtree/standalone_dirtree_widget.h"
 #include "views/filter/quick_filter_widget.h"
-#include "views/filter/standalone_dirtree_widget.h"
 
 #include <QStatusBar>
 #include <QVBoxLayout>

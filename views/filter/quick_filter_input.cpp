@@ -1,5 +1,5 @@
 // The text line of the quick filter bar.
-#include "views/chooser/quick_filter_input.h"
+#include "views/filter/quick_filter_input.h"
 
 #include "core/internal_error.h"
 #include "ui/app_base.h"

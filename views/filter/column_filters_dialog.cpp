@@ -1,5 +1,5 @@
 // The column filters dialog.
-#include "views/chooser/column_filters_dialog.h"
+#include "views/filter/column_filters_dialog.h"
 
 #include "core/registry.h"
 #include "forms/inputs/color_button.h"

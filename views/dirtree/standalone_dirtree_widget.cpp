@@ -1,5 +1,5 @@
 // The ready-made directory-tree widget: construction, the engine's operations, model updates, keys, menus.
-#include "views/filter/standalone_dirtree_widget.h"
+#include "views/dirtree/standalone_dirtree_widget.h"
 
 #include "ui/action_context.h"
 #include "ui/app_base.h"
@@ -9,11 +9,11 @@
 #include "ui/widget_factory.h"
 #include "views/dirtree/dirtree_actions.h"
 #include "views/dirtree/standalone_dirtree_item_model.h"
+#include "views/dirtree/standalone_dirtree_operations.h"
 #include "views/filter/filtered_item_view_style.h"
 #include "views/filter/filtered_widget_update.h"
 #include "views/filter/quick_filter_widget.h"
 #include "views/filter/row_search.h"
-#include "views/filter/standalone_dirtree_operations.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

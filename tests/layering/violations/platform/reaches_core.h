@@ -1,0 +1,4 @@
+#pragma once
+
+#include "core/qstring.h"
+#include "platform/file_io.h"

@@ -1,0 +1,3 @@
+#include "repo/connection.h"
+#include "ui/app_base.h"
+#include "views/filter/row_filter.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "client/app/main_window.h"
+#include "core/qstring.h"
