@@ -1,11 +1,13 @@
 // The application object: dirty views, widget kinds and titles, the show settings and path texts.
 #include "client/app/akui_app.h"
+#include "client/app/akui_main_window.h"
 #include "client/app/arkive_paths.h"
 #include "core/registry.h"
 #include "tests/client/client_session.h"
 #include "ui/log_widget.h"
 
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -78,6 +80,41 @@ TEST(AppObject, WidgetKinds)
   EXPECT_EQ(app.widget_kind_of(&plain), -1);
   for ( int kind = -2; kind <= 17; ++kind )
     EXPECT_EQ(app.is_chooser_kind(kind), kind >= 3 && kind <= 9) << kind;
+}
+
+// The lists take their context menus from these: the main window's own menus, the same object each time.
+TEST(AppObject, StandardMenusAreTheMainWindowsChooserMenus)
+{
+  akui_app_t &app = *client_session().app;
+  akui_main_window_t *window = client_session().window;
+  ASSERT_EQ(app.main_window(), window);
+  for ( int index = -1; index <= 7; ++index )
+  {
+    SCOPED_TRACE(index);
+    QMenu *menu = app.standard_menu(index);
+    if ( index == standard_menu_chooser_edit || index == standard_menu_chooser_search )
+    {
+      const QString name = index == standard_menu_chooser_edit ? "Chooser:Edit" : "Chooser:Search";
+      ASSERT_NE(menu, nullptr);
+      EXPECT_EQ(menu, window->find_named_menu(name));
+      EXPECT_EQ(menu->objectName().toStdString(), name.toStdString());
+      EXPECT_FALSE(menu->actions().isEmpty()) << "the shipped layout fills it";
+    }
+    else
+    {
+      EXPECT_EQ(menu, nullptr);
+    }
+  }
+
+  // Without a main window (before it is made, after it is gone) there is none.
+  struct rewatch_t
+  {
+    ~rewatch_t() { client_session().app->watch_main_window(client_session().window); }
+  } rewatch;
+  app.watch_main_window(nullptr);
+  ASSERT_EQ(app.main_window(), nullptr);
+  for ( const int index : {standard_menu_chooser_edit, standard_menu_chooser_search, 0} )
+    EXPECT_EQ(app.standard_menu(index), nullptr) << index;
 }
 
 TEST(AppObject, HistoryAndCommitWindowsShareTheirGenericTitle)

@@ -314,7 +314,7 @@ void log_from_worker(logger_t &logger, const std::string &text)
   worker.join();
 }
 
-TEST(Logger, OtherThreadsTextSurvivesADroppedHandOverAndShutdown)
+TEST(LoggerThreads, OtherThreadsTextSurvivesADroppedHandOverAndShutdown)
 {
   window_recorder_t window;
   {
@@ -338,7 +338,7 @@ TEST(Logger, OtherThreadsTextSurvivesADroppedHandOverAndShutdown)
 
 // Messages other threads log while the GUI thread is busy elsewhere wait for it together, yet each reaches the
 // window on its own, under the time it was logged at.
-TEST(Logger, EachWorkerMessageKeepsItsOwnTime)
+TEST(LoggerThreads, EachWorkerMessageKeepsItsOwnTime)
 {
   window_recorder_t window;
   test_logger_t logger;
@@ -361,7 +361,7 @@ TEST(Logger, EachWorkerMessageKeepsItsOwnTime)
 
 // Many threads at once: the file holds every message whole and each thread's in order; the window gets all of
 // the text, each thread's in order too.
-TEST(Logger, ManyThreadsLogAtOnce)
+TEST(LoggerThreads, ManyThreadsLogAtOnce)
 {
   const int threads = 8;
   const int per_thread = int(scaled_for_sanitizers(2000));
