@@ -688,6 +688,56 @@ bool line_reader_t::read_tab_marker(size_t *at)
   return true;
 }
 
+// Common indentation goes.
+void remove_common_indent(form_layout_t *form)
+{
+  int indent = INT_MAX;
+  for ( const auto &line : form->lines )
+    if ( !line.empty() )
+      indent = std::min(indent, line.front().column);
+  if ( indent == INT_MAX || indent <= 0 )
+    return;
+  for ( auto &line : form->lines )
+    for ( form_item_t &item : line )
+      item.column = std::max(0, item.column - indent);
+  for ( form_group_t &group : form->groups )
+    group.column = std::max(0, group.column - indent);
+}
+
+// Plain labels, check boxes and radio buttons take no more cells than their text needs in the proportional font.
+void fit_label_widths(form_layout_t *form, const form_text_measure_t &measure)
+{
+  for ( auto &line : form->lines )
+    for ( form_item_t &item : line )
+    {
+      if ( item.type != 0 && !form_item_kind(item.type).group_member )
+        continue;
+      const QString visible = fitting_text(item.text.toStdString());
+      if ( visible.isEmpty() )
+        continue;
+      const double exes = measure(QString(visible.size(), QLatin1Char('X')));
+      if ( exes <= 0 )
+        continue;
+      const float fitted = std::ceil(float(item.width) * float(measure(visible)) / float(exes));
+      item.width = std::min(item.width, int(fitted));
+    }
+}
+
+// A horizontal group is as wide as its members side by side, a vertical one as its widest member; plus the box.
+void size_groups(form_layout_t *form)
+{
+  for ( form_group_t &group : form->groups )
+  {
+    int width = 0;
+    for ( const auto &[line, index] : group.members )
+    {
+      const int member = form->lines[size_t(line)][size_t(index)].width;
+      width = group.horizontal ? width + member + 2 : std::max(width, member);
+    }
+    group.width = std::min(width + 4, form_max_columns);
+  }
+}
+
 // Grid columns of items and groups from the boundaries.
 void assign_grid_columns(form_layout_t *form)
 {
@@ -975,48 +1025,10 @@ bool layout_form_lines(form_layout_t *form, const std::string &text, form_args_t
       return false;
     }
 
-  // Common indentation goes.
-  int indent = INT_MAX;
-  for ( const auto &line : form->lines )
-    if ( !line.empty() )
-      indent = std::min(indent, line.front().column);
-  if ( indent != INT_MAX && indent > 0 )
-  {
-    for ( auto &line : form->lines )
-      for ( form_item_t &item : line )
-        item.column = std::max(0, item.column - indent);
-    for ( form_group_t &group : form->groups )
-      group.column = std::max(0, group.column - indent);
-  }
-
+  remove_common_indent(form);
   if ( measure )
-  {
-    for ( auto &line : form->lines )
-      for ( form_item_t &item : line )
-      {
-        if ( item.type != 0 && !form_item_kind(item.type).group_member )
-          continue;
-        const QString visible = fitting_text(item.text.toStdString());
-        if ( visible.isEmpty() )
-          continue;
-        const double exes = measure(QString(visible.size(), QLatin1Char('X')));
-        if ( exes <= 0 )
-          continue;
-        const float fitted = std::ceil(float(item.width) * float(measure(visible)) / float(exes));
-        item.width = std::min(item.width, int(fitted));
-      }
-  }
-
-  for ( form_group_t &group : form->groups )
-  {
-    int width = 0;
-    for ( const auto &[line, index] : group.members )
-    {
-      const int member = form->lines[size_t(line)][size_t(index)].width;
-      width = group.horizontal ? width + member + 2 : std::max(width, member);
-    }
-    group.width = std::min(width + 4, form_max_columns);
-  }
+    fit_label_widths(form, measure);
+  size_groups(form);
   assign_grid_columns(form);
   return true;
 }
