@@ -93,8 +93,6 @@ size_t list_value_size(size_t max_length)
 // A field typed into an editable combo box with its input history; its text form says what it shows and reads.
 constexpr form_field_kind_t input_kind(form_field_kind_t kind)
 {
-  if ( kind.take_args == nullptr )
-    kind.take_args = take_value;
   kind.make = &form_builder_t::make_input_combo;
   kind.read = read_input_text;
   kind.write = write_input_text;
@@ -106,6 +104,7 @@ constexpr form_field_kind_t input_kind(form_field_kind_t kind)
 constexpr form_field_kind_t number_kind(form_field_kind_t kind)
 {
   kind.value_arg = form_arg_kind::number;
+  kind.take_args = take_value;
   kind.value_size = fixed_size<8>;
   return input_kind(kind);
 }
@@ -114,32 +113,32 @@ constexpr form_field_kind_t number_kind(form_field_kind_t kind)
 constexpr form_field_kind_t string_kind(form_field_kind_t kind)
 {
   kind.value_arg = form_arg_kind::string;
+  kind.take_args = take_value;
   kind.value_size = fixed_size<sizeof(qstring)>;
   kind.to_text = string_text;
   kind.from_text = string_from_text;
   return input_kind(kind);
 }
 
-// A text typed into an input combo, held in a character buffer of the caller.
+// A text typed into an input combo, held in a character buffer of the caller (the row says how it is taken).
 constexpr form_field_kind_t buffer_kind(form_field_kind_t kind)
 {
   kind.value_arg = form_arg_kind::buffer;
   kind.text_kind = true;
   kind.to_text = buffer_text;
-  if ( kind.from_text == nullptr )
-    kind.from_text = buffer_from_text;
+  kind.from_text = buffer_from_text;
   return input_kind(kind);
 }
 
 // A path with a browse button beside its input combo.
 constexpr form_field_kind_t path_kind(form_field_kind_t kind)
 {
+  kind = buffer_kind(kind);
   kind.width_is_flags = true;
   kind.take_args = take_path;
   kind.value_size = fixed_size<form_path_size>;
   kind.fixed_length = unsigned(form_path_size);
   kind.from_text = path_from_text;
-  kind = buffer_kind(kind);
   kind.make = &form_builder_t::make_path_field;
   return kind;
 }
@@ -182,6 +181,8 @@ constexpr form_field_kind_t label_kind(form_field_kind_t kind)
 
 // ---- The table --------------------------------------------------------------------------------------------
 
+// A new kind is a new row. When it needs a widget, text form or control access that no kind has yet, its
+// operation goes beside the others of its concern (form_field_kind_ops_p.h says where).
 constexpr form_field_kind_t kinds[] = {
   // Texts.
   buffer_kind({.letter = 'A', .take_args = take_sized_buffer, .value_size = width_size, .default_length = 1023,
