@@ -4,6 +4,7 @@
 #include "core/internal_error.h"
 #include "core/ui_callback.h"
 #include "forms/form_chooser.h"
+#include "forms/form_field_kinds.h"
 #include "forms/inputs/field_widgets.h"
 #include "ui/app_base.h"
 
@@ -19,11 +20,6 @@
 #include <cstring>
 
 namespace {
-
-bool is_text_kind(char type)
-{
-  return type != '\0' && std::strchr(" hAFTXf", type) != nullptr;
-}
 
 void refill_combo(QComboBox *combo, const qvector<qstring> *list)
 {
@@ -54,9 +50,10 @@ bool form_actions_impl_t::read_value(int field_id, void *out, size_t size, bool 
   if ( index < 0 )
     return false;
   const form_control_t &control = form_->controls_[size_t(index)];
-  if ( is_text_kind(control.type) != typed )
+  const form_field_kind_t &kind = form_item_kind(control.type);
+  if ( kind.text_kind != typed )
   {
-    const char *name = control.type == 't' ? "text" : form_value_kind_name(control.type);
+    const char *name = kind.name;
     if ( name == nullptr )
       interr(2509);
     warning_printf("Bad 'get' method for the field with id %d. You should use the get_%s_value() method", field_id,
@@ -67,7 +64,7 @@ bool form_actions_impl_t::read_value(int field_id, void *out, size_t size, bool 
     return false;
   if ( !typed )
     size = form_value_size(control.type, control.max_length);
-  if ( control.flags == 1 && control.value != nullptr && std::strchr("DHMNOYmn", control.type) != nullptr )
+  if ( control.flags == 1 && control.value != nullptr && kind.relative_input )
     std::memcpy(out, control.value, 8);
   return form_->read_control_value(control, out, size, closing == 0);
 }
@@ -148,7 +145,7 @@ bool form_actions_impl_t::focus_field(int field_id)
   if ( index < 0 )
     return false;
   const form_control_t &control = form_->controls_[size_t(index)];
-  if ( control.type == ' ' || control.type == 'h' )
+  if ( form_item_kind(control.type).is_label )
     return false;
   QWidget *widget = qobject_cast<QWidget *>(control.widget);
   if ( widget == nullptr )
@@ -171,11 +168,11 @@ void form_actions_impl_t::reload_field(int field_id)
   if ( index < 0 )
     return;
   form_control_t &control = form_->controls_[size_t(index)];
-  if ( control.type == 'b' )
+  if ( form_item_kind(control.type).has_item_list )
   {
     refill_combo(static_cast<QComboBox *>(control.widget), static_cast<qvector<qstring> *>(control.second));
   }
-  else if ( control.type == 'E' && control.chooser != nullptr )
+  else if ( control.chooser != nullptr )
   {
     if ( auto *container = qobject_cast<labeled_group_box_t *>(control.widget) )
       control.chooser->reload(container->content());
@@ -230,7 +227,7 @@ QWidget *form_actions_impl_t::field_widget(int field_id, qvector<qstring> *items
   if ( index < 0 )
     return nullptr;
   form_control_t &control = form_->controls_[size_t(index)];
-  if ( control.type == 'b' && items != nullptr && control.second != nullptr )
+  if ( form_item_kind(control.type).has_item_list && items != nullptr && control.second != nullptr )
   {
     static_cast<qvector<qstring> *>(control.second)->swap(*items);
     refill_combo(static_cast<QComboBox *>(control.widget), static_cast<qvector<qstring> *>(control.second));
@@ -245,7 +242,7 @@ bool form_actions_impl_t::set_field_label(int field_id, const qstring &text)
     return false;
   const form_control_t &control = form_->controls_[size_t(index)];
   auto *container = qobject_cast<labeled_group_box_t *>(control.widget);
-  if ( container == nullptr || std::strchr("Eet", control.type) == nullptr )
+  if ( container == nullptr || !form_item_kind(control.type).container )
     return false;
   container->set_label(text.c_str(), true);
   return true;

@@ -4,6 +4,7 @@
 
 #include "core/ui_callback.h"
 #include "forms/form_chooser.h"
+#include "forms/form_field_kinds.h"
 #include "forms/inputs/buddy_label.h"
 #include "forms/inputs/color_button.h"
 #include "forms/inputs/field_widgets.h"
@@ -20,6 +21,7 @@
 #include <QCompleter>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -36,9 +38,10 @@
 
 namespace {
 
-bool is_label(char type)
+// Plain labels, dynamic labels and rich-text labels.
+bool is_label_item(char type)
 {
-  return type == 0 || type == ' ' || type == 'h';
+  return type == 0 || form_item_kind(type).is_label;
 }
 
 QGridLayout *new_grid()
@@ -53,6 +56,38 @@ QString caption_of(const QString &label)
 {
   const std::string visible = label_text_after_hint(label.toStdString(), true);
   return hotkey_markup_to_qt(visible.c_str());
+}
+
+// The first member's label of a group may carry "#hint#title#tooltip#label": the box's title and tooltip.
+void set_group_title(QGroupBox *box, const std::string &label)
+{
+  if ( label.empty() || label[0] != '#' )
+    return;
+  std::vector<std::string> parts;
+  size_t start = 1;
+  for ( size_t end; (end = label.find('#', start)) != std::string::npos; start = end + 1 )
+    parts.push_back(label.substr(start, end - start));
+  if ( parts.size() >= 2 )
+    box->setTitle(hotkey_markup_to_qt(parts[1].c_str()));
+  if ( parts.size() >= 3 )
+    box->setToolTip(QString::fromUtf8(parts[2].c_str()));
+}
+
+// A flat button in the link colour; its font is italic when the caption marks a mnemonic, else underlined.
+void style_as_link(QPushButton *button, const QString &caption)
+{
+  button->setFlat(true);
+  QFont font = button->font();
+  if ( caption.contains(QLatin1Char('&')) )
+    font.setItalic(true);
+  else
+    font.setUnderline(true);
+  button->setFont(font);
+  QPalette palette = button->palette();
+  const QColor link = palette.color(QPalette::Link);
+  for ( const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled} )
+    palette.setColor(group, QPalette::ButtonText, link);
+  button->setPalette(palette);
 }
 
 } // namespace
@@ -89,51 +124,13 @@ bool form_builder_t::build()
   {
     auto &items = layout_.lines[j];
     if ( items.size() == 1 && items[0].type == '-' )
-    {
-      if ( vertical == nullptr )
-      {
-        vertical = new QSplitter(Qt::Vertical);
-        auto *first = new QWidget;
-        first->setLayout(grid_);
-        vertical->addWidget(first);
-      }
-      auto *pane = new QWidget;
-      grid_ = new_grid();
-      pane->setLayout(grid_);
-      vertical->addWidget(pane);
-      continue;
-    }
-    if ( items.size() == 1 && items[0].type == '=' )
-    {
-      if ( tab_widget == nullptr )
-      {
-        tab_widget = new QTabWidget;
-        form_control_t control;
-        control.widget = tab_widget;
-        control.type = '=';
-        control.id = items[0].id;
-        form_->controls_.push_back(control);
-        tab_control = int(form_->controls_.size()) - 1;
-      }
-      else
-      {
-        form_->controls_[size_t(tab_control)].id = items[0].id;
-      }
-      auto *page = new QWidget;
-      auto *page_layout = new QHBoxLayout(page);
-      auto *inner = new QWidget;
-      inner->setLayout(grid_);
-      page_layout->addWidget(inner);
-      tab_widget->addTab(page, hotkey_markup_to_qt(items[0].text.toUtf8().constData()));
-      grid_ = new_grid();
-      continue;
-    }
-    if ( items.empty() )
-    {
+      add_splitter_pane(&vertical);
+    else if ( items.size() == 1 && items[0].type == '=' )
+      add_tab_page(items[0], &tab_widget, &tab_control);
+    else if ( items.empty() )
       grid_->addItem(new QSpacerItem(1, font_height_, QSizePolicy::Minimum, QSizePolicy::Minimum), int(j), 0);
-      continue;
-    }
-    place_line(j);
+    else
+      place_line(j);
   }
   apply_stretch();
   if ( vertical != nullptr )
@@ -153,6 +150,45 @@ bool form_builder_t::build()
     form_->main_layout_->addLayout(grid_);
   }
   return true;
+}
+
+void form_builder_t::add_splitter_pane(QSplitter **vertical)
+{
+  if ( *vertical == nullptr )
+  {
+    *vertical = new QSplitter(Qt::Vertical);
+    auto *first = new QWidget;
+    first->setLayout(grid_);
+    (*vertical)->addWidget(first);
+  }
+  auto *pane = new QWidget;
+  grid_ = new_grid();
+  pane->setLayout(grid_);
+  (*vertical)->addWidget(pane);
+}
+
+void form_builder_t::add_tab_page(const form_item_t &marker, QTabWidget **tab_widget, int *tab_control)
+{
+  if ( *tab_widget == nullptr )
+  {
+    *tab_widget = new QTabWidget;
+    form_control_t control;
+    control.widget = *tab_widget;
+    control.type = '=';
+    control.id = marker.id;
+    *tab_control = add_control(control);
+  }
+  else
+  {
+    form_->controls_[size_t(*tab_control)].id = marker.id;
+  }
+  auto *page = new QWidget;
+  auto *page_layout = new QHBoxLayout(page);
+  auto *inner = new QWidget;
+  inner->setLayout(grid_);
+  page_layout->addWidget(inner);
+  (*tab_widget)->addTab(page, hotkey_markup_to_qt(marker.text.toUtf8().constData()));
+  grid_ = new_grid();
 }
 
 void form_builder_t::apply_stretch()
@@ -181,6 +217,19 @@ bool form_builder_t::unshared(size_t j, size_t k) const
   return true;
 }
 
+bool form_builder_t::line_is_aligned(size_t j) const
+{
+  const auto &items = layout_.lines[j];
+  for ( size_t k = 0; k < items.size(); ++k )
+  {
+    if ( !unshared(j, k) )
+      return true;
+    if ( items[k].width == 0 )
+      return false;
+  }
+  return false;
+}
+
 void form_builder_t::mark_item_runs(size_t j)
 {
   auto &items = layout_.lines[j];
@@ -206,8 +255,8 @@ void form_builder_t::mark_item_runs(size_t j)
       k = std::max(end, k + 1);
     }
   };
-  mark([](char t) { return t == 'B'; }, layout_button_run);
-  mark([](char t) { return is_label(t); }, layout_label_run);
+  mark([](char t) { return form_item_kind(t).row_button; }, layout_button_run);
+  mark([](char t) { return is_label_item(t); }, layout_label_run);
   for ( size_t k = 0; k < items.size(); ++k )
     if ( items[k].type == '|' )
     {
@@ -236,33 +285,43 @@ void form_builder_t::flush_pending(int row)
   }
 }
 
+void form_builder_t::add_to_splitter(const form_item_t &item, QWidget *widget, int span)
+{
+  if ( splitter_ == nullptr )
+  {
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_column_ = item.grid_column;
+    splitter_end_ = item.grid_column;
+  }
+  splitter_->addWidget(widget);
+  splitter_->setStretchFactor(splitter_->count() - 1, std::max(item.width, 1));
+  splitter_end_ = std::max(splitter_end_, item.grid_column + std::max(span, 1));
+}
+
+void form_builder_t::add_to_run(const form_item_t &item, QWidget *widget, int span)
+{
+  if ( run_ == nullptr )
+  {
+    run_ = new QHBoxLayout;
+    run_column_ = item.grid_column;
+    run_end_ = item.grid_column;
+  }
+  if ( item.layout_mode == layout_button_run )
+    widget->setFixedWidth(item.width * x_width_ + 10);
+  run_->addWidget(widget);
+  run_end_ = std::max(run_end_, item.grid_column + std::max(span, 1));
+}
+
 void form_builder_t::place_line(size_t j)
 {
   auto &items = layout_.lines[j];
   const int row = int(j);
-  bool aligned = false;
-  {
-    bool any_shared = false;
-    bool free_line = false;
-    for ( size_t k = 0; k < items.size(); ++k )
-    {
-      if ( !unshared(j, k) )
-      {
-        any_shared = true;
-        break;
-      }
-      if ( items[k].width == 0 )
-      {
-        free_line = true;
-        break;
-      }
-    }
-    aligned = any_shared && !free_line;
-  }
+  const bool aligned = line_is_aligned(j);
   mark_item_runs(j);
-  const bool last_line = j + 1 == layout_.lines.size();
-  const bool button_row = last_line && !has_standard_buttons_
-                       && std::all_of(items.begin(), items.end(), [](const form_item_t &i) { return i.type == 'B'; });
+  button_row_ = j + 1 == layout_.lines.size() && !has_standard_buttons_
+             && std::all_of(items.begin(), items.end(), [](const form_item_t &i) {
+                  return form_item_kind(i.type).row_button;
+                });
   const int last_boundary = std::max(0, int(layout_.sorted_boundaries.size()) - 1);
   int next_free = 0;
   bool previous_label = false;
@@ -270,50 +329,30 @@ void form_builder_t::place_line(size_t j)
   {
     form_item_t &item = items[k];
     if ( aligned && previous_label && item.grid_column > next_free && item.type != '*' && item.type != 0
-         && item.type != 'C' && item.type != 'R' && item.layout_mode != layout_label_run )
+         && !form_item_kind(item.type).group_member && item.layout_mode != layout_label_run )
     {
       auto *spacer = new QSpacerItem(1, font_height_, QSizePolicy::Fixed, QSizePolicy::Minimum);
       grid_->addItem(spacer, row, next_free, 1, item.grid_column - next_free);
       for ( int c = next_free; c < item.grid_column; ++c )
         zero_stretch_.push_back(c);
     }
-    previous_label = is_label(item.type);
-    int span = item.column_span;
-    if ( is_label(item.type) && k + 1 == items.size() )
-      span = std::max(1, last_boundary - item.grid_column);
-    placement_t placed = make_widget(item, button_row);
+    previous_label = is_label_item(item.type);
+    const int span = previous_label && k + 1 == items.size() ? std::max(1, last_boundary - item.grid_column)
+                                                              : item.column_span;
+    form_placement_t placed = make_widget(item);
     if ( placed.widget == nullptr && placed.layout == nullptr )
       continue;
     if ( item.start && placed.widget != nullptr )
       form_->start_items_.emplace_back(item.number, placed.widget);
     if ( !placed.in_grid )
       continue;
-    if ( item.layout_mode == layout_splitter_member && placed.widget != nullptr )
+    const bool in_run = item.layout_mode == layout_button_run || item.layout_mode == layout_label_run;
+    if ( (item.layout_mode == layout_splitter_member || in_run) && placed.widget != nullptr )
     {
-      if ( splitter_ == nullptr )
-      {
-        splitter_ = new QSplitter(Qt::Horizontal);
-        splitter_column_ = item.grid_column;
-        splitter_end_ = item.grid_column;
-      }
-      splitter_->addWidget(placed.widget);
-      splitter_->setStretchFactor(splitter_->count() - 1, std::max(item.width, 1));
-      splitter_end_ = std::max(splitter_end_, item.grid_column + std::max(span, 1));
-      next_free = item.grid_column + span;
-      continue;
-    }
-    if ( (item.layout_mode == layout_button_run || item.layout_mode == layout_label_run) && placed.widget != nullptr )
-    {
-      if ( run_ == nullptr )
-      {
-        run_ = new QHBoxLayout;
-        run_column_ = item.grid_column;
-        run_end_ = item.grid_column;
-      }
-      if ( item.layout_mode == layout_button_run )
-        placed.widget->setFixedWidth(item.width * x_width_ + 10);
-      run_->addWidget(placed.widget);
-      run_end_ = std::max(run_end_, item.grid_column + std::max(span, 1));
+      if ( in_run )
+        add_to_run(item, placed.widget, span);
+      else
+        add_to_splitter(item, placed.widget, span);
       next_free = item.grid_column + span;
       continue;
     }
@@ -338,255 +377,295 @@ int form_builder_t::add_control(form_control_t control)
   return int(form_->controls_.size()) - 1;
 }
 
-form_builder_t::placement_t form_builder_t::make_widget(form_item_t &item, bool button_row)
+void form_builder_t::record_zero_stretch(int column, int span)
 {
-  placement_t out;
-  switch ( item.type )
-  {
-    case '*': case '-': case '=': case '|':
-      return out;
-    case 0: case ' ': case 'h':
-    {
-      auto *label = new buddy_label_t;
-      if ( item.type == 'h' )
-        label->set_rich_text(item.text, nullptr);
-      else if ( item.type == ' ' )
-        label->set_text_with_buddy(hotkey_markup_to_qt(item.text.toUtf8().constData()), nullptr);
-      else
-        label->set_text_with_buddy(caption_of(item.text), nullptr);
-      if ( item.type == ' ' )
-      {
-        form_control_t control;
-        control.widget = label;
-        control.type = ' ';
-        control.id = item.id;
-        control.value = item.arg;
-        control.value_type = item.value_type;
-        add_control(control);
-      }
-      last_label_ = label;
-      last_label_text_ = item.text.toStdString();
-      out.widget = label;
-      out.alignment = Qt::AlignLeft;
-      return out;
-    }
-    case 'p':
-    {
-      auto *edit = new input_field_t(default_max_length('p', int(item.max_length)));
-      if ( item.width > 0 )
-      {
-        edit->setFixedWidth(item.width * x_width_);
-        edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-      }
-      set_tooltip_from_hint(edit, last_label_text_);
-      edit->setEchoMode(QLineEdit::Password);
-      form_control_t control = field_control(item, edit);
-      if ( item.arg != nullptr )
-      {
-        QString text;
-        (void)form_->value_to_text(item.arg, 'p', &text);
-        edit->setText(text);
-      }
-      add_control(control);
-      out.widget = edit;
-      out.alignment = Qt::AlignLeft;
-      return out;
-    }
-    case 'B': case 'k':
-    {
-      auto *button = new QPushButton;
-      const QString caption = caption_of(item.text);
-      button->setText(caption);
-      set_tooltip_from_hint(button, item.text.toStdString());
-      if ( item.type == 'k' )
-      {
-        button->setFlat(true);
-        QFont font = button->font();
-        if ( caption.contains(QLatin1Char('&')) )
-          font.setItalic(true);
-        else
-          font.setUnderline(true);
-        button->setFont(font);
-        QPalette palette = button->palette();
-        const QColor link = palette.color(QPalette::Link);
-        for ( const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled} )
-          palette.setColor(group, QPalette::ButtonText, link);
-        button->setPalette(palette);
-      }
-      if ( caption == QLatin1String("...") )
-        button->setFixedWidth(QFontMetrics(button->font()).horizontalAdvance(caption) + 25);
-      const int index = add_control(basic_control(item, button));
-      form_->button_mapper_->setMapping(button, index);
-      QObject::connect(button, &QPushButton::clicked, form_->button_mapper_, qOverload<>(&QSignalMapper::map));
-      form_->register_hotkey(button_hotkey(button), button);
-      out.widget = button;
-      out.alignment = item.type == 'k' ? Qt::AlignLeft : Qt::Alignment();
-      if ( item.type == 'B' && button_row )
-      {
-        if ( form_->button_box_ == nullptr )
-          form_->button_box_ = new QDialogButtonBox;
-        form_->button_box_->addButton(button, QDialogButtonBox::ActionRole);
-        form_->placed_.push_back(button);
-        out.in_grid = false;
-      }
-      else if ( item.type == 'B' && item.layout_mode == layout_grid_cell && item.width > 0 && item.column_span > 0 )
-      {
-        for ( int c = item.grid_column; c < item.grid_column + item.column_span; ++c )
-          zero_stretch_.push_back(c);
-      }
-      return out;
-    }
-    case 'C': case 'R':
-    {
-      const form_group_t &group = layout_.groups[size_t(item.group)];
-      if ( group.members.front() != std::make_pair(item.line, member_index(item)) )
-        return out;
-      QWidget *box = build_group_box(item.group);
-      grid_->addWidget(box, group.first_line, group.grid_column, std::max(group.line_count, 1),
-                       std::max(group.column_span, 1));
-      form_->placed_.push_back(box);
-      out.in_grid = false;
-      return out;
-    }
-    case 'K':
-    {
-      auto *selector = new color_selector_t(nullptr, true);
-      form_control_t control = field_control(item, selector);
-      const int index = add_control(control);
-      if ( item.arg != nullptr )
-      {
-        const auto value = *static_cast<const int32_t *>(item.arg);
-        if ( value != -1 )
-          selector->button()->set_color(QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF));
-      }
-      form_->color_mapper_->setMapping(selector->button(), index);
-      QObject::connect(selector->button(), &ColorButton::colorChanged, form_->color_mapper_,
-                       qOverload<>(&QSignalMapper::map));
-      out.widget = selector;
-      out.alignment = Qt::AlignLeft;
-      return out;
-    }
-    case 'b':
-    {
-      QComboBox *combo = form_->new_combo_box(item.flags != 0, INT_MAX, nullptr);
-      combo->setEditable(item.flags != 0);
-      set_tooltip_from_hint(combo, last_label_text_);
-      if ( auto *list = static_cast<qvector<qstring> *>(item.arg2) )
-        for ( const qstring &entry : *list )
-          combo->addItem(QString::fromUtf8(entry.c_str()));
-      combo->setCurrentIndex(0);
-      if ( combo->isEditable() && combo->lineEdit() != nullptr )
-      {
-        combo->lineEdit()->installEventFilter(form_);
-        if ( QCompleter *completer = combo->completer() )
-          completer->setCaseSensitivity(Qt::CaseSensitive);
-      }
-      form_control_t control = field_control(item, combo);
-      control.second = item.arg2;
-      const int index = add_control(control);
-      if ( item.arg != nullptr )
-        (void)form_->write_control_value(form_->controls_[size_t(index)], item.arg);
-      out.widget = combo;
-      out.alignment = Qt::AlignLeft;
-      return out;
-    }
-    case 'E':
-    {
-      auto *chooser = static_cast<form_chooser_t *>(item.arg2);
-      form_control_t control = basic_control(item, nullptr);
-      control.chooser = chooser;
-      if ( chooser == nullptr )
-      {
-        warning_printf("form: nullptr is an invalid input field argument");
-        add_control(control);
-        return out;
-      }
-      const bool borrowed_title = chooser->title().isEmpty();
-      const QString label = caption_of(item.text);
-      if ( borrowed_title )
-        chooser->set_title(QString(label).remove(QLatin1Char('&')));
-      QWidget *embedded = chooser->create_embedded_widget(form_->windowTitle(), item.id);
-      if ( borrowed_title )
-        chooser->set_title(QString());
-      auto *container = new chooser_widget_container_t;
-      container->set_up(item.text, embedded);
-      if ( item.width > 0 && item.layout_mode != layout_splitter_member )
-        embedded->setMinimumWidth(item.width * x_width_);
-      if ( item.flags == 1 )
-      {
-        if ( form_->host_ != nullptr )
-          container->setMinimumSize(chooser->minimum_widget_size(embedded));
-        else
-          container->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-      }
-      control.widget = container;
-      const int index = add_control(control);
-      if ( item.arg != nullptr )
-        (void)form_->write_control_value(form_->controls_[size_t(index)], item.arg);
-      out.widget = container;
-      const bool left = layout_.lines[size_t(item.line)].size() >= 2 && item.layout_mode != layout_splitter_member;
-      out.alignment = left ? Qt::AlignLeft : Qt::Alignment();
-      if ( left && item.width > 0 && item.column_span > 0 )
-        for ( int c = item.grid_column; c < item.grid_column + item.column_span; ++c )
-          zero_stretch_.push_back(c);
-      return out;
-    }
-    case 't':
-    {
-      auto *container = new text_area_container_t(item.text, static_cast<const text_control_value_t *>(item.arg));
-      connect_text_area(container->text_area());
-      add_control(basic_control(item, container));
-      out.widget = container;
-      return out;
-    }
-    case 'e':
-    {
-      const auto *record = static_cast<const type_control_value_t *>(item.arg);
-      const type_control_value_t empty;
-      const type_control_value_t &from = record != nullptr ? *record : empty;
-      auto *editor = new type_editor_t(nullptr, from.type_id, from.name.c_str(), from.second.c_str(),
-                                       QString::fromUtf8(from.declaration.c_str(), int(from.declaration.size())),
-                                       from.options);
-      editor->set_modified(false);
-      auto *container = new type_editor_container_t(item.text, editor);
-      connect_text_area(editor);
-      add_control(basic_control(item, container));
-      out.widget = container;
-      return out;
-    }
-    default:
-      break;
-  }
-  // The input combo kinds, and the path fields with their browse button.
-  QComboBox *combo = new_input_combo(item);
-  form_control_t control = field_control(item, combo);
-  if ( combo == nullptr )
-  {
-    control.widget = nullptr;
-    control.extra.clear();
-    add_control(control);
-    return out;
-  }
-  if ( item.type == 'F' || item.type == 'f' )
-  {
-    auto *browse = new QPushButton(QStringLiteral("..."));
-    browse->setMaximumWidth(QFontMetrics(browse->font()).horizontalAdvance(QStringLiteral("...")) + 25);
-    set_tooltip_from_hint(browse, last_label_text_);
-    control.extra.push_back(browse);
-    const int index = add_control(control);
-    form_->browse_mapper_->setMapping(browse, index);
-    QObject::connect(browse, &QPushButton::clicked, form_->browse_mapper_, qOverload<>(&QSignalMapper::map));
-    auto *row = new QHBoxLayout;
-    row->addWidget(combo);
-    row->addWidget(browse);
-    out.layout = row;
-    return out;
-  }
+  for ( int c = column; c < column + span; ++c )
+    zero_stretch_.push_back(c);
+}
+
+form_placement_t form_builder_t::make_widget(form_item_t &item)
+{
+  if ( item.type == 0 )
+    return make_label(item);
+  // Caller data, markers and separators place nothing.
+  const form_field_kind_t &kind = form_item_kind(item.type);
+  return kind.make != nullptr ? (this->*kind.make)(item) : form_placement_t();
+}
+
+// ---- Makers -------------------------------------------------------------------------------------------------
+
+form_placement_t form_builder_t::place_label(buddy_label_t *label, const form_item_t &item)
+{
+  last_label_ = label;
+  last_label_text_ = item.text.toStdString();
+  form_placement_t out;
+  out.widget = label;
+  out.alignment = Qt::AlignLeft;
+  return out;
+}
+
+form_placement_t form_builder_t::make_label(form_item_t &item)
+{
+  auto *label = new buddy_label_t;
+  label->set_text_with_buddy(caption_of(item.text), nullptr);
+  return place_label(label, item);
+}
+
+form_placement_t form_builder_t::make_rich_label(form_item_t &item)
+{
+  auto *label = new buddy_label_t;
+  label->set_rich_text(item.text, nullptr);
+  return place_label(label, item);
+}
+
+form_placement_t form_builder_t::make_dynamic_label(form_item_t &item)
+{
+  auto *label = new buddy_label_t;
+  label->set_text_with_buddy(hotkey_markup_to_qt(item.text.toUtf8().constData()), nullptr);
+  form_control_t control;
+  control.widget = label;
+  control.type = ' ';
+  control.id = item.id;
+  control.value = item.arg;
+  control.value_type = item.value_type;
   add_control(control);
+  return place_label(label, item);
+}
+
+form_placement_t form_builder_t::make_input_combo(form_item_t &item)
+{
+  QComboBox *combo = new_input_combo(item);
+  add_control(field_control(item, combo));
+  form_placement_t out;
+  if ( combo == nullptr )
+    return out;
   out.widget = combo;
   out.alignment = Qt::AlignLeft;
   return out;
 }
+
+form_placement_t form_builder_t::make_path_field(form_item_t &item)
+{
+  QComboBox *combo = new_input_combo(item);
+  form_control_t control = field_control(item, combo);
+  form_placement_t out;
+  if ( combo == nullptr )
+  {
+    add_control(control);
+    return out;
+  }
+  auto *browse = new QPushButton(QStringLiteral("..."));
+  browse->setMaximumWidth(QFontMetrics(browse->font()).horizontalAdvance(QStringLiteral("...")) + 25);
+  set_tooltip_from_hint(browse, last_label_text_);
+  control.extra.push_back(browse);
+  const int index = add_control(control);
+  form_->browse_mapper_->setMapping(browse, index);
+  QObject::connect(browse, &QPushButton::clicked, form_->browse_mapper_, qOverload<>(&QSignalMapper::map));
+  auto *row = new QHBoxLayout;
+  row->addWidget(combo);
+  row->addWidget(browse);
+  out.layout = row;
+  return out;
+}
+
+form_placement_t form_builder_t::make_password(form_item_t &item)
+{
+  auto *edit = new input_field_t(default_max_length(item.type, int(item.max_length)));
+  if ( item.width > 0 )
+  {
+    edit->setFixedWidth(item.width * x_width_);
+    edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  set_tooltip_from_hint(edit, last_label_text_);
+  edit->setEchoMode(QLineEdit::Password);
+  form_control_t control = field_control(item, edit);
+  if ( item.arg != nullptr )
+  {
+    QString text;
+    (void)form_->value_to_text(item.arg, item.type, &text);
+    edit->setText(text);
+  }
+  add_control(control);
+  form_placement_t out;
+  out.widget = edit;
+  out.alignment = Qt::AlignLeft;
+  return out;
+}
+
+QPushButton *form_builder_t::new_field_button(const form_item_t &item, bool link)
+{
+  auto *button = new QPushButton;
+  const QString caption = caption_of(item.text);
+  button->setText(caption);
+  set_tooltip_from_hint(button, item.text.toStdString());
+  if ( link )
+    style_as_link(button, caption);
+  if ( caption == QLatin1String("...") )
+    button->setFixedWidth(QFontMetrics(button->font()).horizontalAdvance(caption) + 25);
+  const int index = add_control(basic_control(item, button));
+  form_->button_mapper_->setMapping(button, index);
+  QObject::connect(button, &QPushButton::clicked, form_->button_mapper_, qOverload<>(&QSignalMapper::map));
+  form_->register_hotkey(button_hotkey(button), button);
+  return button;
+}
+
+form_placement_t form_builder_t::make_button(form_item_t &item)
+{
+  QPushButton *button = new_field_button(item, false);
+  form_placement_t out;
+  out.widget = button;
+  if ( button_row_ )
+  {
+    if ( form_->button_box_ == nullptr )
+      form_->button_box_ = new QDialogButtonBox;
+    form_->button_box_->addButton(button, QDialogButtonBox::ActionRole);
+    form_->placed_.push_back(button);
+    out.in_grid = false;
+  }
+  else if ( item.layout_mode == layout_grid_cell && item.width > 0 && item.column_span > 0 )
+  {
+    record_zero_stretch(item.grid_column, item.column_span);
+  }
+  return out;
+}
+
+form_placement_t form_builder_t::make_link_button(form_item_t &item)
+{
+  form_placement_t out;
+  out.widget = new_field_button(item, true);
+  out.alignment = Qt::AlignLeft;
+  return out;
+}
+
+form_placement_t form_builder_t::make_group_member(form_item_t &item)
+{
+  form_placement_t out;
+  const form_group_t &group = layout_.groups[size_t(item.group)];
+  if ( group.members.front() != std::make_pair(item.line, member_index(item)) )
+    return out;
+  QWidget *box = build_group_box(item.group);
+  grid_->addWidget(box, group.first_line, group.grid_column, std::max(group.line_count, 1),
+                   std::max(group.column_span, 1));
+  form_->placed_.push_back(box);
+  out.in_grid = false;
+  return out;
+}
+
+form_placement_t form_builder_t::make_colour(form_item_t &item)
+{
+  auto *selector = new color_selector_t(nullptr, true);
+  form_control_t control = field_control(item, selector);
+  const int index = add_control(control);
+  if ( item.arg != nullptr )
+  {
+    const auto value = *static_cast<const int32_t *>(item.arg);
+    if ( value != -1 )
+      selector->button()->set_color(QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF));
+  }
+  form_->color_mapper_->setMapping(selector->button(), index);
+  QObject::connect(selector->button(), &ColorButton::colorChanged, form_->color_mapper_,
+                   qOverload<>(&QSignalMapper::map));
+  form_placement_t out;
+  out.widget = selector;
+  out.alignment = Qt::AlignLeft;
+  return out;
+}
+
+form_placement_t form_builder_t::make_list(form_item_t &item)
+{
+  QComboBox *combo = form_->new_combo_box(item.flags != 0, INT_MAX, nullptr);
+  combo->setEditable(item.flags != 0);
+  set_tooltip_from_hint(combo, last_label_text_);
+  if ( auto *list = static_cast<qvector<qstring> *>(item.arg2) )
+    for ( const qstring &entry : *list )
+      combo->addItem(QString::fromUtf8(entry.c_str()));
+  combo->setCurrentIndex(0);
+  if ( combo->isEditable() && combo->lineEdit() != nullptr )
+  {
+    combo->lineEdit()->installEventFilter(form_);
+    if ( QCompleter *completer = combo->completer() )
+      completer->setCaseSensitivity(Qt::CaseSensitive);
+  }
+  form_control_t control = field_control(item, combo);
+  control.second = item.arg2;
+  const int index = add_control(control);
+  if ( item.arg != nullptr )
+    (void)form_->write_control_value(form_->controls_[size_t(index)], item.arg);
+  form_placement_t out;
+  out.widget = combo;
+  out.alignment = Qt::AlignLeft;
+  return out;
+}
+
+form_placement_t form_builder_t::make_chooser(form_item_t &item)
+{
+  auto *chooser = static_cast<form_chooser_t *>(item.arg2);
+  form_control_t control = basic_control(item, nullptr);
+  control.chooser = chooser;
+  if ( chooser == nullptr )
+  {
+    warning_printf("form: nullptr is an invalid input field argument");
+    add_control(control);
+    return {};
+  }
+  const bool borrowed_title = chooser->title().isEmpty();
+  if ( borrowed_title )
+    chooser->set_title(caption_of(item.text).remove(QLatin1Char('&')));
+  QWidget *embedded = chooser->create_embedded_widget(form_->windowTitle(), item.id);
+  if ( borrowed_title )
+    chooser->set_title(QString());
+  auto *container = new chooser_widget_container_t;
+  container->set_up(item.text, embedded);
+  if ( item.width > 0 && item.layout_mode != layout_splitter_member )
+    embedded->setMinimumWidth(item.width * x_width_);
+  if ( item.flags == 1 )
+  {
+    if ( form_->host_ != nullptr )
+      container->setMinimumSize(chooser->minimum_widget_size(embedded));
+    else
+      container->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+  control.widget = container;
+  const int index = add_control(control);
+  if ( item.arg != nullptr )
+    (void)form_->write_control_value(form_->controls_[size_t(index)], item.arg);
+  form_placement_t out;
+  out.widget = container;
+  const bool left = layout_.lines[size_t(item.line)].size() >= 2 && item.layout_mode != layout_splitter_member;
+  out.alignment = left ? Qt::AlignLeft : Qt::Alignment();
+  if ( left && item.width > 0 && item.column_span > 0 )
+    record_zero_stretch(item.grid_column, item.column_span);
+  return out;
+}
+
+form_placement_t form_builder_t::make_text_area(form_item_t &item)
+{
+  auto *container = new text_area_container_t(item.text, static_cast<const text_control_value_t *>(item.arg));
+  connect_text_area(container->text_area());
+  add_control(basic_control(item, container));
+  form_placement_t out;
+  out.widget = container;
+  return out;
+}
+
+form_placement_t form_builder_t::make_type_editor(form_item_t &item)
+{
+  const auto *record = static_cast<const type_control_value_t *>(item.arg);
+  const type_control_value_t empty;
+  const type_control_value_t &from = record != nullptr ? *record : empty;
+  auto *editor = new type_editor_t(nullptr, from.type_id, from.name.c_str(), from.second.c_str(),
+                                   QString::fromUtf8(from.declaration.c_str(), int(from.declaration.size())),
+                                   from.options);
+  editor->set_modified(false);
+  auto *container = new type_editor_container_t(item.text, editor);
+  connect_text_area(editor);
+  add_control(basic_control(item, container));
+  form_placement_t out;
+  out.widget = container;
+  return out;
+}
+
+// ---- Controls -----------------------------------------------------------------------------------------------
 
 void form_builder_t::connect_text_area(text_area_t *area)
 {
@@ -678,21 +757,7 @@ QWidget *form_builder_t::build_group_box(int group_index)
   form_->owned_groups_.push_back(buttons);
   QBoxLayout *layout = group.horizontal ? static_cast<QBoxLayout *>(new QHBoxLayout(box)) : new QVBoxLayout(box);
   const form_item_t &first = layout_.lines[size_t(group.members[0].first)][size_t(group.members[0].second)];
-  // The first member's label may carry "#hint#title#tooltip#label".
-  {
-    const std::string label = first.text.toStdString();
-    if ( !label.empty() && label[0] == '#' )
-    {
-      std::vector<std::string> parts;
-      size_t start = 1;
-      for ( size_t end; (end = label.find('#', start)) != std::string::npos; start = end + 1 )
-        parts.push_back(label.substr(start, end - start));
-      if ( parts.size() >= 2 )
-        box->setTitle(hotkey_markup_to_qt(parts[1].c_str()));
-      if ( parts.size() >= 3 )
-        box->setToolTip(QString::fromUtf8(parts[2].c_str()));
-    }
-  }
+  set_group_title(box, first.text.toStdString());
   form_control_t group_control;
   group_control.widget = buttons;
   group_control.type = 'G';
@@ -705,28 +770,9 @@ QWidget *form_builder_t::build_group_box(int group_index)
   for ( const auto &[line, index] : group.members )
   {
     const form_item_t &member = layout_.lines[size_t(line)][size_t(index)];
-    const QString caption = caption_of(member.text);
-    QAbstractButton *button;
-    if ( member.type == 'C' )
-    {
-      auto *check = new check_box_t(caption);
-      check->setFocusPolicy(Qt::StrongFocus);
-      check->setChecked((initial & 1) != 0);
-      initial = uint16_t(initial >> 1);
-      button = check;
-    }
-    else
-    {
-      auto *radio = new QRadioButton(caption);
-      radio->setChecked(position == group.initial);
-      radio->installEventFilter(form_);
-      button = radio;
+    QAbstractButton *button = new_group_button(member, &initial, position, group.initial);
+    if ( member.type != 'C' )
       group_control.type = 'g';
-    }
-    const std::string label = member.text.toStdString();
-    const std::string hint = label_hint(label);
-    if ( !hint.empty() )
-      button->setToolTip(QString::fromUtf8(hint.c_str()));
     form_control_t control;
     control.widget = button;
     control.type = member.type;
@@ -745,6 +791,32 @@ QWidget *form_builder_t::build_group_box(int group_index)
   for ( const int m : members )
     form_->controls_[size_t(m)].group_control = group_index_control;
   return box;
+}
+
+QAbstractButton *form_builder_t::new_group_button(const form_item_t &member, uint16_t *initial, int position,
+                                                  int group_initial)
+{
+  const QString caption = caption_of(member.text);
+  QAbstractButton *button;
+  if ( member.type == 'C' )
+  {
+    auto *check = new check_box_t(caption);
+    check->setFocusPolicy(Qt::StrongFocus);
+    check->setChecked((*initial & 1) != 0);
+    *initial = uint16_t(*initial >> 1);
+    button = check;
+  }
+  else
+  {
+    auto *radio = new QRadioButton(caption);
+    radio->setChecked(position == group_initial);
+    radio->installEventFilter(form_);
+    button = radio;
+  }
+  const std::string hint = label_hint(member.text.toStdString());
+  if ( !hint.empty() )
+    button->setToolTip(QString::fromUtf8(hint.c_str()));
+  return button;
 }
 
 int button_hotkey(QAbstractButton *button)

@@ -4,6 +4,7 @@
 #include "core/qstring.h"
 #include "core/unicode.h"
 #include "core/ui_callback.h"
+#include "forms/form_field_kinds.h"
 #include "forms/form_values.h"
 #include "forms/inputs/input_requests.h"
 #include "ui/message_box_header.h"
@@ -19,7 +20,12 @@
 
 namespace {
 
-constexpr const char field_letters[] = "AqhSNnLlMmuDoOsYH$IiBkKFfTyXeEtbRCrcp";
+// The kind of a letter a form text may write after a field's colon or a percent sign; null for any other.
+const form_field_kind_t *written_kind(char letter)
+{
+  const form_field_kind_t *kind = form_field_kind(letter);
+  return kind != nullptr && kind->written ? kind : nullptr;
+}
 
 bool is_blank(char c)
 {
@@ -171,8 +177,26 @@ private:
     item.number = take_number ? form_->field_counter++ : form_->field_counter;
     item.start = item.number == start_;
   }
+  // Each reads the element at *at and moves *at past it; false when the line fails there.
+  void read_escape(size_t *at);
+  [[nodiscard]] bool percent_element_at(size_t i) const; // "%%", "%/", "%*" or a dynamic label
+  bool read_percent(size_t *at);
+  bool read_element(size_t *at); // a '<': separator, tab marker or field
+  bool read_tab_marker(size_t *at);
   bool read_field(size_t lt, size_t *next);
+  // The colon and '>' of the field at lt, and its label with "\:" turned into ':'; false when it has none.
+  bool find_field_parts(size_t lt, size_t *colon, size_t *gt, std::string *label) const;
+  // The width subfield (input length or flags) and the screen width.
+  static bool read_subfields(const form_field_kind_t &kind, const std::string &text, form_item_t *field);
+  void take_natural_width(const form_field_kind_t &kind, int label_width, form_item_t *field) const;
+  // Appends the field, after its label item unless the label belongs to the control.
+  bool push_field(const form_field_kind_t &kind, form_item_t field, size_t lt, const QString &label_text,
+                  int label_width);
   bool read_member(form_item_t member, const std::string &after_letter, size_t *consumed);
+  // The open group at that column, made when there is none (a radio group takes a field number).
+  int open_group_at(int column, bool radio);
+  // The member that closes a group gives it its place, its id and its value pointer (the next argument).
+  bool close_group(form_group_t *group, int slot, int group_id);
   bool read_dynamic_label(size_t percent, size_t *next);
 
   form_layout_t *form_;
@@ -221,8 +245,7 @@ bool line_reader_t::read_dynamic_label(size_t percent, size_t *next)
     return false;
   const char letter = line_[p];
   void *value = nullptr;
-  const form_arg_kind kind = form_value_arg_kind(letter);
-  if ( !args_.take(kind, &value) )
+  if ( !args_.take(form_item_kind(letter).value_arg, &value) )
     return false;
   form_item_t item = make_item(letter == 'h' ? 'h' : ' ', percent);
   item.id = *id;
@@ -274,20 +297,7 @@ bool line_reader_t::read_member(form_item_t member, const std::string &rest, siz
     form_->open_slots[slot] = member.column;
   else
     member.column = form_->open_slots[slot];
-  int g = -1;
-  for ( size_t i = 0; i < form_->groups.size(); ++i )
-    if ( !form_->groups[i].closed && form_->groups[i].column == member.column )
-      g = int(i);
-  if ( g < 0 )
-  {
-    form_group_t group;
-    group.column = member.column;
-    group.first_line = index_;
-    if ( radio )
-      group.number = form_->field_counter++;
-    form_->groups.push_back(group);
-    g = int(form_->groups.size()) - 1;
-  }
+  const int g = open_group_at(member.column, radio);
   form_group_t &group = form_->groups[size_t(g)];
   if ( group.members.empty() )
   {
@@ -312,27 +322,46 @@ bool line_reader_t::read_member(form_item_t member, const std::string &rest, siz
   items().push_back(member);
   if ( !advance(width) )
     return false;
-  if ( closes )
-  {
-    const form_item_t &first = form_->lines[size_t(group.members[0].first)][size_t(group.members[0].second)];
-    group.column = first.column;
-    group.first_line = first.line;
-    group.source_offset = first.source_offset;
-    group.type = first.type;
-    group.line_count = group.horizontal ? 1 : int(group.members.size());
-    group.id = group_id;
-    void *value = nullptr;
-    if ( !args_.take(form_arg_kind::mask16, &value) )
-      return false;
-    group.value = static_cast<uint16_t *>(value);
-    group.initial = group.value != nullptr ? *group.value : 0;
-    group.closed = true;
-    form_->open_slots[slot] = -1;
-  }
+  return !closes || close_group(&group, slot, group_id);
+}
+
+int line_reader_t::open_group_at(int column, bool radio)
+{
+  int g = -1;
+  for ( size_t i = 0; i < form_->groups.size(); ++i )
+    if ( !form_->groups[i].closed && form_->groups[i].column == column )
+      g = int(i);
+  if ( g >= 0 )
+    return g;
+  form_group_t group;
+  group.column = column;
+  group.first_line = index_;
+  if ( radio )
+    group.number = form_->field_counter++;
+  form_->groups.push_back(group);
+  return int(form_->groups.size()) - 1;
+}
+
+bool line_reader_t::close_group(form_group_t *group, int slot, int group_id)
+{
+  const form_item_t &first = form_->lines[size_t(group->members[0].first)][size_t(group->members[0].second)];
+  group->column = first.column;
+  group->first_line = first.line;
+  group->source_offset = first.source_offset;
+  group->type = first.type;
+  group->line_count = group->horizontal ? 1 : int(group->members.size());
+  group->id = group_id;
+  void *value = nullptr;
+  if ( !args_.take(form_arg_kind::mask16, &value) )
+    return false;
+  group->value = static_cast<uint16_t *>(value);
+  group->initial = group->value != nullptr ? *group->value : 0;
+  group->closed = true;
+  form_->open_slots[slot] = -1;
   return true;
 }
 
-bool line_reader_t::read_field(size_t lt, size_t *next)
+bool line_reader_t::find_field_parts(size_t lt, size_t *colon_out, size_t *gt_out, std::string *label) const
 {
   // The first colon not written "\:", then the first '>' after it.
   size_t colon = std::string::npos;
@@ -354,23 +383,33 @@ bool line_reader_t::read_field(size_t lt, size_t *next)
   const size_t gt = line_.find('>', colon);
   if ( gt == std::string::npos )
     return false;
-  std::string label;
+  size_t i = lt + 1;
+  while ( i < colon && is_blank(line_[i]) )
+    ++i;
+  for ( ; i < colon; ++i )
   {
-    size_t i = lt + 1;
-    while ( i < colon && is_blank(line_[i]) )
-      ++i;
-    for ( ; i < colon; ++i )
-    {
-      if ( line_[i] == '\\' && i + 1 < colon && line_[i + 1] == ':' )
-        continue;
-      label += line_[i];
-    }
+    if ( line_[i] == '\\' && i + 1 < colon && line_[i + 1] == ':' )
+      continue;
+    *label += line_[i];
   }
+  *colon_out = colon;
+  *gt_out = gt;
+  return true;
+}
+
+bool line_reader_t::read_field(size_t lt, size_t *next)
+{
+  size_t colon = 0;
+  size_t gt = 0;
+  std::string label;
+  if ( !find_field_parts(lt, &colon, &gt, &label) )
+    return false;
   size_t p = colon + 1;
   while ( p < gt && is_blank(line_[p]) )
     ++p;
   const char letter = line_[p];
-  if ( letter == '\0' || std::strchr(field_letters, letter) == nullptr )
+  const form_field_kind_t *kind = written_kind(letter);
+  if ( kind == nullptr )
     return false;
   ++p;
   const auto id = read_id(line_, &p);
@@ -379,7 +418,7 @@ bool line_reader_t::read_field(size_t lt, size_t *next)
   const QString label_text = QString::fromUtf8(label.c_str(), int(label.size()));
   const int label_width = visible_label_width(label);
 
-  if ( std::strchr("CcRr", letter) != nullptr )
+  if ( kind->group_member )
   {
     form_item_t member = make_item(char(std::toupper(letter)), lt);
     member.lowercase = std::islower(static_cast<unsigned char>(letter)) != 0;
@@ -393,99 +432,79 @@ bool line_reader_t::read_field(size_t lt, size_t *next)
     return true;
   }
 
-  const std::vector<std::string> subfields = split_subfields(line_.substr(colon + 1, gt - colon - 1));
-  const std::string width_field = subfields.size() > 1 ? subfields[1] : std::string();
-  const std::string screen_field = subfields.size() > 2 ? subfields[2] : std::string();
   form_item_t field = make_item(letter, lt);
   field.id = *id;
   field.text = label_text;
-  if ( std::strchr("BEKbkFf", letter) != nullptr )
+  if ( !read_subfields(*kind, line_.substr(colon + 1, gt - colon - 1), &field) )
+    return false;
+  if ( !kind->take_args(*kind, args_, field) )
+    return false;
+  if ( field.width == 0 )
+    take_natural_width(*kind, label_width, &field);
+  *next = gt + 1;
+  return push_field(*kind, std::move(field), lt, label_text, label_width);
+}
+
+bool line_reader_t::read_subfields(const form_field_kind_t &kind, const std::string &text, form_item_t *field)
+{
+  const std::vector<std::string> subfields = split_subfields(text);
+  const std::string width_field = subfields.size() > 1 ? subfields[1] : std::string();
+  const std::string screen_field = subfields.size() > 2 ? subfields[2] : std::string();
+  if ( kind.width_is_flags )
   {
     const auto flags = checked_unsigned(width_field);
     if ( !flags )
       return false;
-    field.flags = *flags;
-    if ( letter == 'F' || letter == 'f' )
-      field.max_length = 260;
+    field->flags = *flags;
+    if ( kind.fixed_length != 0 )
+      field->max_length = kind.fixed_length;
   }
   else
   {
     const auto length = checked_atoi(width_field);
     if ( !length )
       return false;
-    field.max_length = unsigned(std::max(*length, 0));
-    if ( std::strchr("DHMNOYmn", letter) != nullptr )
+    field->max_length = unsigned(std::max(*length, 0));
+    if ( kind.relative_input )
     {
       size_t i = 0;
       while ( i < width_field.size() && is_blank(width_field[i]) )
         ++i;
       if ( i < width_field.size() && width_field[i] == '+' )
-        field.flags = 1;
+        field->flags = 1;
     }
   }
   const auto screen = checked_atoi(screen_field);
   if ( !screen || *screen < 0 || *screen > form_max_columns )
     return false;
-  field.width = *screen;
+  field->width = *screen;
+  return true;
+}
 
-  // Arguments, in the order the field takes them.
-  const auto take = [&](form_arg_kind kind, void **out, size_t size = 0) { return args_.take(kind, out, size); };
-  switch ( letter )
+void line_reader_t::take_natural_width(const form_field_kind_t &kind, int label_width, form_item_t *field) const
+{
+  switch ( kind.natural_width )
   {
-    case 'A': case 'T':
-      if ( !take(form_arg_kind::buffer, &field.arg, field.max_length) )
-        return false;
+    case form_natural_width::none:
       break;
-    case 'X':
-      if ( !take(form_arg_kind::buffer, &field.arg, form_text_buffer_size) )
-        return false;
+    case form_natural_width::label:
+      field->width = label_width;
       break;
-    case 'F': case 'f':
-      if ( !take(form_arg_kind::buffer, &field.arg, form_path_size) )
-        return false;
+    case form_natural_width::colour:
+      field->width = form_colour_field_width;
       break;
-    case 'B': case 'k':
-      if ( !take(form_arg_kind::button_handler, &field.arg) )
-        return false;
-      break;
-    case 'b':
-      if ( !take(form_arg_kind::string_list, &field.arg2)
-        || !take(field.flags != 0 ? form_arg_kind::string : form_arg_kind::int32, &field.arg) )
-        return false;
-      break;
-    case 'E':
-      if ( !take(form_arg_kind::chooser, &field.arg2) || !take(form_arg_kind::selection, &field.arg) )
-        return false;
-      break;
-    case 'e':
-      if ( !take(form_arg_kind::type_record, &field.arg) )
-        return false;
-      break;
-    case 't':
-      if ( !take(form_arg_kind::text_record, &field.arg) )
-        return false;
-      break;
-    case 'h':
-      break;
-    default:
-      if ( !take(form_value_arg_kind(letter), &field.arg) )
-        return false;
+    case form_natural_width::chooser:
+      field->width = chooser_width_ && field->arg2 != nullptr
+                   ? std::min(chooser_width_(field->arg2), form_max_columns) : 0;
+      field->flags = 1;
       break;
   }
-  if ( field.width == 0 )
-  {
-    if ( letter == 'B' || letter == 'k' )
-      field.width = label_width;
-    else if ( letter == 'K' )
-      field.width = 12;
-    else if ( letter == 'E' )
-    {
-      field.width = chooser_width_ && field.arg2 != nullptr ? std::min(chooser_width_(field.arg2), form_max_columns) : 0;
-      field.flags = 1;
-    }
-  }
-  *next = gt + 1;
-  if ( std::strchr("BEekt", letter) != nullptr )
+}
+
+bool line_reader_t::push_field(const form_field_kind_t &kind, form_item_t field, size_t lt, const QString &label_text,
+                               int label_width)
+{
+  if ( kind.label_in_control() )
   {
     number_item(field, true);
     const int width = field.width;
@@ -519,128 +538,31 @@ bool line_reader_t::read()
   while ( i < line_.size() )
   {
     const char c = line_[i];
+    bool read = true;
     if ( c == ' ' || c == '\t' )
     {
       if ( run_open_ )
         run_ += c;
-      else if ( !advance(1) )
-        return false;
+      else
+        read = advance(1);
       ++i;
     }
     else if ( c == '\\' )
     {
-      if ( i + 1 >= line_.size() )
-      {
-        if ( !run_open_ )
-          start_run(i);
-        run_ += c;
-        ++i;
-      }
-      else if ( !run_open_ )
-      {
-        if ( line_[i + 1] != ' ' )
-        {
-          start_run(i);
-          run_ += line_[i + 1];
-        }
-        i += 2;
-      }
-      else
-      {
-        run_ += c;
-        run_ += line_[i + 1];
-        i += 2;
-      }
+      read_escape(&i);
     }
     else if ( c == '|' )
     {
-      if ( !end_run() || !advance(1) )
-        return false;
+      read = end_run() && advance(1);
       ++i;
     }
-    else if ( c == '%' && i + 1 < line_.size() && line_[i + 1] == '%' )
+    else if ( c == '%' && percent_element_at(i) )
     {
-      if ( !end_run() )
-        return false;
-      start_run(i + 1);
-      run_ += '%';
-      i += 2;
-    }
-    else if ( c == '%' && i + 1 < line_.size() && line_[i + 1] == '/' )
-    {
-      if ( !end_run() )
-        return false;
-      ++skipped_;
-      i += 2;
-    }
-    else if ( c == '%' && [&] {
-                size_t p = i + 1;
-                while ( p < line_.size() && std::isdigit(static_cast<unsigned char>(line_[p])) )
-                  ++p;
-                return p < line_.size() && (line_[p] == '*' || (line_[p] != '\0' && std::strchr(field_letters, line_[p]) != nullptr));
-              }() )
-    {
-      if ( !end_run() )
-        return false;
-      size_t p = i + 1;
-      while ( std::isdigit(static_cast<unsigned char>(line_[p])) )
-        ++p;
-      if ( line_[p] == '*' )
-      {
-        void *data = nullptr;
-        if ( !args_.take(form_arg_kind::caller_data, &data) )
-          return false;
-        form_item_t item = make_item('*', i);
-        item.arg = data;
-        form_->caller_data = data;
-        items().push_back(std::move(item));
-        ++skipped_;
-        i = p + 1;
-      }
-      else if ( !read_dynamic_label(i, &i) )
-      {
-        return false;
-      }
+      read = end_run() && read_percent(&i);
     }
     else if ( c == '<' )
     {
-      if ( !end_run() )
-        return false;
-      if ( line_.compare(i, 3, "<|>") == 0 )
-      {
-        items().push_back(make_item('|', i));
-        i += 3;
-      }
-      else if ( line_.compare(i, 2, "<=") == 0 )
-      {
-        if ( !items().empty() || i + 2 >= line_.size() || line_[i + 2] != ':' )
-          return false;
-        const size_t gt = line_.find('>', i + 3);
-        if ( gt == std::string::npos )
-          return false;
-        form_item_t item = make_item('=', i);
-        item.text = QString::fromUtf8(line_.c_str() + i + 3, int(gt - i - 3));
-        size_t p = gt + 1;
-        size_t q = p;
-        const auto id = read_id(line_, &q);
-        if ( !id )
-          return false;
-        if ( q > p && q < line_.size() && line_[q] == '>' )
-        {
-          item.id = *id;
-          p = q + 1;
-        }
-        items().push_back(std::move(item));
-        i = p;
-      }
-      else if ( line_.compare(i, 2, "<-") == 0 )
-      {
-        return false;
-      }
-      else if ( !read_field(i, &i) )
-      {
-        return false;
-      }
+      read = end_run() && read_element(&i);
     }
     else
     {
@@ -649,8 +571,171 @@ bool line_reader_t::read()
       run_ += c;
       ++i;
     }
+    if ( !read )
+      return false;
   }
   return end_run();
+}
+
+void line_reader_t::read_escape(size_t *at)
+{
+  const size_t i = *at;
+  if ( i + 1 >= line_.size() )
+  {
+    if ( !run_open_ )
+      start_run(i);
+    run_ += '\\';
+    *at = i + 1;
+    return;
+  }
+  if ( !run_open_ )
+  {
+    if ( line_[i + 1] != ' ' )
+    {
+      start_run(i);
+      run_ += line_[i + 1];
+    }
+  }
+  else
+  {
+    run_ += '\\';
+    run_ += line_[i + 1];
+  }
+  *at = i + 2;
+}
+
+bool line_reader_t::percent_element_at(size_t i) const
+{
+  if ( i + 1 < line_.size() && (line_[i + 1] == '%' || line_[i + 1] == '/') )
+    return true;
+  size_t p = i + 1;
+  while ( p < line_.size() && std::isdigit(static_cast<unsigned char>(line_[p])) )
+    ++p;
+  return p < line_.size() && (line_[p] == '*' || written_kind(line_[p]) != nullptr);
+}
+
+bool line_reader_t::read_percent(size_t *at)
+{
+  const size_t i = *at;
+  if ( line_[i + 1] == '%' )
+  {
+    start_run(i + 1);
+    run_ += '%';
+    *at = i + 2;
+    return true;
+  }
+  if ( line_[i + 1] == '/' )
+  {
+    ++skipped_;
+    *at = i + 2;
+    return true;
+  }
+  size_t p = i + 1;
+  while ( std::isdigit(static_cast<unsigned char>(line_[p])) )
+    ++p;
+  if ( line_[p] != '*' )
+    return read_dynamic_label(i, at);
+  void *data = nullptr;
+  if ( !args_.take(form_arg_kind::caller_data, &data) )
+    return false;
+  form_item_t item = make_item('*', i);
+  item.arg = data;
+  form_->caller_data = data;
+  items().push_back(std::move(item));
+  ++skipped_;
+  *at = p + 1;
+  return true;
+}
+
+bool line_reader_t::read_element(size_t *at)
+{
+  const size_t i = *at;
+  if ( line_.compare(i, 3, "<|>") == 0 )
+  {
+    items().push_back(make_item('|', i));
+    *at = i + 3;
+    return true;
+  }
+  if ( line_.compare(i, 2, "<=") == 0 )
+    return read_tab_marker(at);
+  if ( line_.compare(i, 2, "<-") == 0 )
+    return false;
+  return read_field(i, at);
+}
+
+bool line_reader_t::read_tab_marker(size_t *at)
+{
+  const size_t i = *at;
+  if ( !items().empty() || i + 2 >= line_.size() || line_[i + 2] != ':' )
+    return false;
+  const size_t gt = line_.find('>', i + 3);
+  if ( gt == std::string::npos )
+    return false;
+  form_item_t item = make_item('=', i);
+  item.text = QString::fromUtf8(line_.c_str() + i + 3, int(gt - i - 3));
+  size_t p = gt + 1;
+  size_t q = p;
+  const auto id = read_id(line_, &q);
+  if ( !id )
+    return false;
+  if ( q > p && q < line_.size() && line_[q] == '>' )
+  {
+    item.id = *id;
+    p = q + 1;
+  }
+  items().push_back(std::move(item));
+  *at = p;
+  return true;
+}
+
+// Common indentation goes.
+void remove_common_indent(form_layout_t *form)
+{
+  int indent = INT_MAX;
+  for ( const auto &line : form->lines )
+    if ( !line.empty() )
+      indent = std::min(indent, line.front().column);
+  if ( indent == INT_MAX || indent <= 0 )
+    return;
+  for ( auto &line : form->lines )
+    for ( form_item_t &item : line )
+      item.column = std::max(0, item.column - indent);
+  for ( form_group_t &group : form->groups )
+    group.column = std::max(0, group.column - indent);
+}
+
+// Plain labels, check boxes and radio buttons take no more cells than their text needs in the proportional font.
+void fit_label_widths(form_layout_t *form, const form_text_measure_t &measure)
+{
+  for ( auto &line : form->lines )
+    for ( form_item_t &item : line )
+    {
+      if ( item.type != 0 && !form_item_kind(item.type).group_member )
+        continue;
+      const QString visible = fitting_text(item.text.toStdString());
+      if ( visible.isEmpty() )
+        continue;
+      const double exes = measure(QString(visible.size(), QLatin1Char('X')));
+      if ( exes <= 0 )
+        continue;
+      const float fitted = std::ceil(float(item.width) * float(measure(visible)) / float(exes));
+      item.width = std::min(item.width, int(fitted));
+    }
+}
+
+// A horizontal group is as wide as its members side by side, a vertical one as its widest member; plus the box.
+void size_groups(form_layout_t *form)
+{
+  for ( form_group_t &group : form->groups )
+  {
+    int width = 0;
+    for ( const auto &[line, index] : group.members )
+    {
+      const int member = form->lines[size_t(line)][size_t(index)].width;
+      width = group.horizontal ? width + member + 2 : std::max(width, member);
+    }
+    group.width = std::min(width + 4, form_max_columns);
+  }
 }
 
 // Grid columns of items and groups from the boundaries.
@@ -658,7 +743,7 @@ void assign_grid_columns(form_layout_t *form)
 {
   for ( const auto &line : form->lines )
     for ( const form_item_t &item : line )
-      if ( item.type != 'C' && item.type != 'R' )
+      if ( !form_item_kind(item.type).group_member )
       {
         form->boundaries.insert(item.column);
         if ( item.width > 0 )
@@ -699,14 +784,14 @@ void assign_grid_columns(form_layout_t *form)
   for ( auto &line : form->lines )
     for ( form_item_t &item : line )
     {
-      if ( item.type == 'C' || item.type == 'R' )
+      if ( form_item_kind(item.type).group_member )
       {
         item.grid_column = 0;
         item.column_span = 0;
         continue;
       }
       place(item.column, item.width, &item.grid_column, &item.column_span);
-      if ( item.width == 0 && (item.type == 'E' || item.type == 'e' || item.type == 't') )
+      if ( item.width == 0 && form_item_kind(item.type).container )
         item.column_span = std::max(1, last - item.grid_column);
     }
   for ( form_group_t &group : groups )
@@ -940,48 +1025,10 @@ bool layout_form_lines(form_layout_t *form, const std::string &text, form_args_t
       return false;
     }
 
-  // Common indentation goes.
-  int indent = INT_MAX;
-  for ( const auto &line : form->lines )
-    if ( !line.empty() )
-      indent = std::min(indent, line.front().column);
-  if ( indent != INT_MAX && indent > 0 )
-  {
-    for ( auto &line : form->lines )
-      for ( form_item_t &item : line )
-        item.column = std::max(0, item.column - indent);
-    for ( form_group_t &group : form->groups )
-      group.column = std::max(0, group.column - indent);
-  }
-
+  remove_common_indent(form);
   if ( measure )
-  {
-    for ( auto &line : form->lines )
-      for ( form_item_t &item : line )
-      {
-        if ( item.type != 0 && item.type != 'C' && item.type != 'R' )
-          continue;
-        const QString visible = fitting_text(item.text.toStdString());
-        if ( visible.isEmpty() )
-          continue;
-        const double exes = measure(QString(visible.size(), QLatin1Char('X')));
-        if ( exes <= 0 )
-          continue;
-        const float fitted = std::ceil(float(item.width) * float(measure(visible)) / float(exes));
-        item.width = std::min(item.width, int(fitted));
-      }
-  }
-
-  for ( form_group_t &group : form->groups )
-  {
-    int width = 0;
-    for ( const auto &[line, index] : group.members )
-    {
-      const int member = form->lines[size_t(line)][size_t(index)].width;
-      width = group.horizontal ? width + member + 2 : std::max(width, member);
-    }
-    group.width = std::min(width + 4, form_max_columns);
-  }
+    fit_label_widths(form, measure);
+  size_groups(form);
   assign_grid_columns(form);
   return true;
 }

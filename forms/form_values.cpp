@@ -7,6 +7,8 @@
 #include "core/qstring.h"
 #include "core/text_utils.h"
 #include "core/ui_callback.h"
+#include "forms/form_field_kind_ops_p.h"
+#include "forms/form_field_kinds.h"
 #include "platform/hex_digits.h"
 
 #include <QByteArray>
@@ -137,7 +139,7 @@ QString digits_text(uint64_t value, int radix)
   return QString::fromLatin1(buf);
 }
 
-QString literal_text(uint64_t value)
+QString literal_of(uint64_t value)
 {
   char buf[64];
   print_c_number(buf, sizeof(buf), {value, 0}, 8, CNUM_UTF8_CHAR | CNUM_CHAR);
@@ -186,8 +188,9 @@ uint64_t apply_relative(uint64_t current, uint64_t number, int sign)
   return number;
 }
 
+// Copies a text into a buffer of size bytes; a path (refuse_longer) that does not fit is refused, never cut.
 bool copy_to_buffer(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
-                    bool silent)
+                    bool silent, bool refuse_longer)
 {
   if ( size == 0 )
   {
@@ -196,7 +199,7 @@ bool copy_to_buffer(void *value, size_t size, const std::string &text, char type
                      type);
     return false;
   }
-  if ( (type == 'F' || type == 'f') && text.size() >= size )
+  if ( refuse_longer && text.size() >= size )
   {
     if ( !silent )
       warning_printf("The path is too long (at most %d bytes): %s", int(size - 1), text.c_str());
@@ -211,168 +214,182 @@ bool copy_to_buffer(void *value, size_t size, const std::string &text, char type
   return true;
 }
 
+uint64_t load_u64(const void *value)
+{
+  uint64_t v;
+  std::memcpy(&v, value, sizeof(v));
+  return v;
+}
+
+bool store_u64(void *value, uint64_t v)
+{
+  std::memcpy(value, &v, sizeof(v));
+  return true;
+}
+
+// The prefix with which the form's radix shows a number; null for a radix without one.
+const char *radix_prefix(int radix)
+{
+  return radix == 2 ? "0b" : radix == 8 ? "0" : radix == 10 ? "" : radix == 16 ? "0x" : nullptr;
+}
+
+// Reads the number of a text after its relative sign; nullopt, with *error set when it has more to say, when
+// the text does not read.
+using number_reader_t = std::optional<uint64_t> (*)(const std::string &text, QString *error);
+
+std::optional<uint64_t> read_decimal(const std::string &text, QString *error)
+{
+  int64_t n;
+  if ( parse_number(&n, error, text.c_str()) )
+    return uint64_t(n);
+  return std::nullopt;
+}
+
+std::optional<uint64_t> read_literal(const std::string &text, QString *)
+{
+  return read_c_literal(text);
+}
+
+std::optional<uint64_t> read_hex(const std::string &text, QString *)
+{
+  return read_in_form(text, 16);
+}
+
+std::optional<uint64_t> read_octal(const std::string &text, QString *)
+{
+  return read_in_form(text, 8);
+}
+
+std::optional<uint64_t> read_binary(const std::string &text, QString *)
+{
+  return read_in_form(text, 2);
+}
+
+// A number that a relative input ("+5", "-5") adds to or subtracts from the current value; low32 keeps the
+// high 32 bits of the current value when the text is not relative (the field shows the low ones).
+bool relative_number_from_text(void *value, const std::string &text, const form_field_info_t &field, bool silent,
+                               number_reader_t read, bool low32)
+{
+  const uint64_t current = load_u64(value);
+  int sign;
+  const std::string rest = strip_relative(text, field, &sign);
+  QString error = QStringLiteral("Failed to parse value representation '%1'").arg(QString::fromUtf8(rest.c_str()));
+  const std::optional<uint64_t> number = read(rest, &error);
+  if ( !number )
+  {
+    warn_unless(silent, "%s", error.toUtf8());
+    return false;
+  }
+  uint64_t result = apply_relative(current, *number, sign);
+  if ( low32 && sign == 0 )
+    result = (current & 0xFFFFFFFF00000000ULL) | (*number & 0xFFFFFFFFULL);
+  return store_u64(value, result);
+}
+
+// Digits after "0x" (hexadecimal) or a leading "0" (octal), else in the given radix; *end is where reading
+// stopped. No digits read as 0 (a cleared field, a lone "-"); nullopt only beyond 64 bits.
+std::optional<uint64_t> read_prefixed(const char *p, int radix, const char **end)
+{
+  if ( p[0] == '0' && (p[1] == 'x' || p[1] == 'X') )
+  {
+    radix = 16;
+    p += 2;
+  }
+  else if ( p[0] == '0' && p[1] != '\0' )
+  {
+    radix = 8;
+  }
+  *end = p;
+  std::optional<uint64_t> number = read_digits(*end, radix);
+  if ( !number && *end == p )
+    number = 0;
+  return number;
+}
+
+// The number of an 'L' or 'l' field; what follows its digits is refused.
+bool radix_number_from_text(void *value, const std::string &text, bool allow_minus, bool silent)
+{
+  const char *p = text.c_str();
+  const bool negative = allow_minus && *p == '-';
+  if ( negative )
+    ++p;
+  const char *end = p;
+  const std::optional<uint64_t> number = read_prefixed(p, 10, &end);
+  if ( !number )
+  {
+    warn_unless(silent, "%s",
+                QStringLiteral("Failed to parse value representation '%1'").arg(QString::fromUtf8(text.c_str()))
+                  .toUtf8());
+    return false;
+  }
+  if ( *end != '\0' )
+  {
+    warn_unless(silent, "extra characters on line: %s", QByteArray(end));
+    return false;
+  }
+  return store_u64(value, negative ? 0 - *number : *number);
+}
+
+// A decimal, possibly relative, that must not be negative.
+bool positive_decimal_from_text(void *value, const std::string &text, const form_field_info_t &field, bool silent)
+{
+  const uint64_t current = load_u64(value);
+  int sign;
+  const std::string rest = strip_relative(text, field, &sign);
+  int64_t n;
+  QString error;
+  if ( !parse_number(&n, &error, rest.c_str()) )
+  {
+    warn_unless(silent, "%s", error.toUtf8());
+    return false;
+  }
+  if ( n < 0 )
+  {
+    if ( !silent )
+      warning_printf("Expected a positive value");
+    return false;
+  }
+  return store_u64(value, apply_relative(current, uint64_t(n), sign));
+}
+
 } // namespace
 
 size_t form_value_size(char type, size_t max_length)
 {
-  switch ( type )
-  {
-    case ' ': case 'h':
-      interr(2507);
-    case 'B': case 'k':
-      return 0;
-    case 'C': case 'c': case 'R': case 'r': case 'G': case 'g':
-      return 2;
-    case '$': case 'D': case 'H': case 'O': case 'Y': case 'n': case 'o': case 's': case 'M': case 'N': case 'u':
-    case 'L': case 'm': case 'l': case 'S':
-      return 8;
-    case '=': case 'K':
-      return 4;
-    case 'A': case 'T':
-      return max_length;
-    case 'F': case 'f':
-      return form_path_size;
-    case 'X':
-      return form_text_buffer_size;
-    case 'b':
-      return max_length != 0 ? sizeof(qstring) : 4;
-    case 'E':
-      return sizeof(qvector<uint64_t>);
-    case 'I': case 'i': case 'p': case 'q': case 'y':
-      return sizeof(qstring);
-    case 'e':
-      return 104;
-    case 't':
-      return 40;
-    default:
-      interr(2508);
-  }
+  const form_field_kind_t *kind = form_field_kind(type);
+  if ( kind == nullptr )
+    interr(2508);
+  if ( kind->value_size == nullptr )
+    interr(2507);
+  return kind->value_size(max_length);
 }
 
 const char *form_value_kind_name(char type)
 {
-  switch ( type )
-  {
-    case ' ': case 'h': return "label";
-    case '$': return "ea";
-    case 'B': case 'k': return "button";
-    case 'C': case 'c': return "checkbox";
-    case 'R': case 'r': return "radiobutton";
-    case 'G': return "cbgroup";
-    case 'g': return "rbgroup";
-    case 'D': case 'H': case 'O': case 'Y': case 'n': case 'o': case 's': return "signed";
-    case 'M': case 'N': case 'u': return "unsigned";
-    case 'L': case 'm': return "uint64";
-    case 'l': return "int64";
-    case 'S': return "segment";
-    case 'K': return "color";
-    case 'F': case 'f': return "path";
-    case 'X': return "string";
-    case 'b': return "combobox";
-    case 'E': return "chooser";
-    case 'I': return "ident2";
-    case 'i': return "ident";
-    case 'p': case 'q': case 'y': return "qstring";
-    case 'e': return "type";
-    case 't': return "text";
-    default: return nullptr;
-  }
+  const form_field_kind_t *kind = form_field_kind(type);
+  return kind != nullptr ? kind->name : nullptr;
 }
 
 int default_max_length(char type, int width)
 {
-  switch ( type )
-  {
-    case 'F': case 'f':
-      return int(form_path_size);
-    case 'A': case 'T': case 'X':
-      return width > 0 ? width - 1 : 1023;
-    case 'I': case 'i':
-      return width > 0 ? width - 1 : 32767;
-    case 'p': case 'q':
-      return width > 0 ? width - 1 : INT_MAX - 1;
-    default:
-      return INT_MAX;
-  }
-}
-
-form_arg_kind form_value_arg_kind(char type)
-{
-  switch ( type )
-  {
-    case 'A': case 'T': case 'X': case 'F': case 'f': case 'h':
-      return form_arg_kind::buffer;
-    case 'q': case 'p': case 'y': case 'I': case 'i':
-      return form_arg_kind::string;
-    case '$': case 'S': case 'D': case 'u': case 'N': case 'n': case 'M': case 'm': case 'O': case 'o': case 'L':
-    case 'l': case 'Y': case 's': case 'H':
-      return form_arg_kind::number;
-    case 'K':
-      return form_arg_kind::int32;
-    default:
-      return form_arg_kind::any_value;
-  }
-}
-
-bool has_text_form(char type)
-{
-  return std::strchr("$AFTXfhpqyIiDuMmNnOoLlYsH", type) != nullptr && type != '\0';
+  const form_field_kind_t *kind = form_field_kind(type);
+  if ( kind == nullptr )
+    return INT_MAX;
+  if ( kind->fixed_length != 0 )
+    return int(kind->fixed_length);
+  if ( kind->width_limits_length && width > 0 )
+    return width - 1;
+  return kind->default_length;
 }
 
 bool value_to_text(const void *value, char type, int radix, QString *out)
 {
   out->clear();
-  if ( !has_text_form(type) )
+  const form_field_kind_t *kind = form_field_kind(type);
+  if ( kind == nullptr || kind->to_text == nullptr )
     return false;
-  if ( value == nullptr )
-    return true;
-  switch ( type )
-  {
-    case 'A': case 'F': case 'T': case 'X': case 'f': case 'h':
-      *out = QString::fromUtf8(static_cast<const char *>(value));
-      return true;
-    case 'p': case 'q': case 'y': case 'I': case 'i':
-    {
-      const auto *s = static_cast<const qstring *>(value);
-      *out = QString::fromUtf8(s->c_str(), int(s->size()));
-      return true;
-    }
-    default:
-      break;
-  }
-  uint64_t v;
-  std::memcpy(&v, value, sizeof(v));
-  const auto sv = int64_t(v);
-  switch ( type )
-  {
-    case '$':
-      if ( v != UINT64_MAX )
-        *out = format_address(v);
-      break;
-    case 'D': *out = QString::number(sv); break;
-    case 'u': *out = QString::number(v); break;
-    case 'M': case 'm': *out = digits_text(v, 16); break;
-    case 'N': *out = QStringLiteral("0x") + digits_text(v, 16); break;
-    case 'n': *out = signed_text(sv, "0x", 16); break;
-    case 'O': *out = QStringLiteral("0") + digits_text(v, 8); break;
-    case 'o': *out = signed_text(sv, "0", 8); break;
-    case 'L': case 'l':
-    {
-      const char *prefix = radix == 2 ? "0b" : radix == 8 ? "0" : radix == 10 ? "" : radix == 16 ? "0x" : nullptr;
-      if ( prefix != nullptr )
-        *out = type == 'l' ? signed_text(sv, prefix, radix) : QLatin1String(prefix) + digits_text(v, radix);
-      break;
-    }
-    case 'Y': *out = QStringLiteral("0b") + digits_text(uint32_t(v), 2); break;
-    case 's':
-      if ( int32_t(v) < 0 )
-        *out = QStringLiteral("-0b") + digits_text(uint32_t(0 - uint32_t(v)), 2);
-      else
-        *out = QStringLiteral("0b") + digits_text(uint32_t(v), 2);
-      break;
-    case 'H': *out = literal_text(v); break;
-    default: break;
-  }
+  if ( value != nullptr )
+    *out = kind->to_text(value, radix);
   return true;
 }
 
@@ -419,163 +436,222 @@ QString format_address(uint64_t value)
 bool text_to_value(void *value, size_t size, const QString &qtext, char type, bool silent,
                    const form_field_info_t &field)
 {
+  const form_field_kind_t *kind = form_field_kind(type);
+  if ( kind == nullptr || kind->from_text == nullptr )
+    interr(40344);
   const QByteArray utf8 = qtext.toUtf8();
   std::string text(utf8.constData(), size_t(utf8.size()));
-  uint64_t current = 0;
-  if ( form_value_arg_kind(type) == form_arg_kind::number )
-    std::memcpy(&current, value, sizeof(current));
-  const auto store = [&](uint64_t v) { std::memcpy(value, &v, sizeof(v)); return true; };
-  switch ( type )
-  {
-    case '$':
-    {
-      uint64_t address;
-      if ( !parse_address(&address, text.c_str()) )
-      {
-        if ( !silent )
-        {
-          const char *format = catalog_message(99);
-          warning_printf(format != nullptr ? format : "Bad address: %s", text.c_str());
-        }
-        return false;
-      }
-      return store(address);
-    }
-    case 'D': case 'H': case 'N': case 'O': case 'Y': case 'n': case 'o': case 's': case 'u':
-    {
-      int sign;
-      const std::string rest = strip_relative(text, field, &sign);
-      std::optional<uint64_t> number;
-      QString error = QStringLiteral("Failed to parse value representation '%1'").arg(QString::fromUtf8(rest.c_str()));
-      if ( type == 'D' || type == 'u' )
-      {
-        int64_t n;
-        if ( parse_number(&n, &error, rest.c_str()) )
-          number = uint64_t(n);
-      }
-      else if ( type == 'H' )
-      {
-        number = read_c_literal(rest);
-      }
-      else
-      {
-        number = read_in_form(rest, type == 'N' || type == 'n' ? 16 : type == 'O' || type == 'o' ? 8 : 2);
-      }
-      if ( !number )
-      {
-        warn_unless(silent, "%s", error.toUtf8());
-        return false;
-      }
-      uint64_t result = apply_relative(current, *number, sign);
-      // 'Y' shows the low 32 bits: an unchanged text keeps the high ones.
-      if ( type == 'Y' && sign == 0 )
-        result = (current & 0xFFFFFFFF00000000ULL) | (*number & 0xFFFFFFFFULL);
-      return store(result);
-    }
-    case 'L': case 'l': case 'M':
-    {
-      const char *p = text.c_str();
-      bool negative = false;
-      if ( type == 'l' && *p == '-' )
-      {
-        negative = true;
-        ++p;
-      }
-      int radix = type == 'M' ? 16 : 10;
-      if ( p[0] == '0' && (p[1] == 'x' || p[1] == 'X') )
-      {
-        radix = 16;
-        p += 2;
-      }
-      else if ( p[0] == '0' && p[1] != '\0' )
-      {
-        radix = 8;
-      }
-      // No digits read as 0 (a cleared field, a lone "-"); what follows them is refused below.
-      const bool starts_hex = text.empty() || digit_value(text[0]) < 16;
-      const char *end = p;
-      std::optional<uint64_t> number;
-      if ( type != 'M' || starts_hex )
-      {
-        number = read_digits(end, radix);
-        if ( !number && end == p )
-          number = 0;
-      }
-      if ( type == 'M' && (!number || *end != '\0') )
-      {
-        // Anything else is a decimal, possibly relative, that must not be negative.
-        int sign;
-        const std::string rest = strip_relative(text, field, &sign);
-        int64_t n;
-        QString error;
-        if ( !parse_number(&n, &error, rest.c_str()) )
-        {
-          warn_unless(silent, "%s", error.toUtf8());
-          return false;
-        }
-        if ( n < 0 )
-        {
-          if ( !silent )
-            warning_printf("Expected a positive value");
-          return false;
-        }
-        return store(apply_relative(current, uint64_t(n), sign));
-      }
-      if ( !number )
-      {
-        // Only a number beyond 64 bits gets here.
-        warn_unless(silent, "%s",
-                    QStringLiteral("Failed to parse value representation '%1'").arg(qtext).toUtf8());
-        return false;
-      }
-      if ( *end != '\0' )
-      {
-        warn_unless(silent, "extra characters on line: %s", QByteArray(end));
-        return false;
-      }
-      return store(negative ? 0 - *number : *number);
-    }
-    case 'm':
-    {
-      int sign;
-      const std::string rest = strip_relative(text, field, &sign);
-      const char *p = rest.c_str();
-      if ( sign == 0 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') )
-        p += 2;
-      const auto number = read_digits(p, sign != 0 ? 10 : 16);
-      if ( !number || *p != '\0' )
-      {
-        warn_unless(silent, "extra characters on line: %s", QByteArray(number ? p : rest.c_str()));
-        return false;
-      }
-      return store(apply_relative(current, *number, sign));
-    }
-    case 'T':
-      text = trimmed(text);
-      [[fallthrough]];
-    case 'A': case 'F': case 'X': case 'f':
-      return copy_to_buffer(value, size, text, type, field, silent);
-    case 'y':
-      text = trimmed(text);
-      [[fallthrough]];
-    case 'p': case 'q': case 'I': case 'i':
-    {
-      QString s = QString::fromUtf8(text.c_str(), int(text.size()));
-      if ( field.max_length != 0 && uint64_t(s.size()) > field.max_length - 1 )
-      {
-        s.truncate(int(field.max_length - 1));
-        if ( !s.isEmpty() && s.at(s.size() - 1).isHighSurrogate() )
-          s.chop(1);
-      }
-      const QByteArray bytes = s.toUtf8();
-      auto *out = static_cast<qstring *>(value);
-      if ( bytes.isEmpty() )
-        out->clear();
-      else
-        out->assign(bytes.constData(), size_t(bytes.size()));
-      return true;
-    }
-    default:
-      interr(40344);
-  }
+  if ( kind->trims_text )
+    text = trimmed(text);
+  return kind->from_text(value, size, text, type, field, silent);
 }
+
+// ---- The text forms of the kinds ----------------------------------------------------------------------------
+
+namespace form_kinds
+{
+
+QString buffer_text(const void *value, int)
+{
+  return QString::fromUtf8(static_cast<const char *>(value));
+}
+
+QString string_text(const void *value, int)
+{
+  const auto *s = static_cast<const qstring *>(value);
+  return QString::fromUtf8(s->c_str(), int(s->size()));
+}
+
+QString address_text(const void *value, int)
+{
+  const uint64_t v = load_u64(value);
+  return v != UINT64_MAX ? format_address(v) : QString();
+}
+
+QString decimal_text(const void *value, int)
+{
+  return QString::number(int64_t(load_u64(value)));
+}
+
+QString unsigned_text(const void *value, int)
+{
+  return QString::number(load_u64(value));
+}
+
+QString hex_digits_text(const void *value, int)
+{
+  return digits_text(load_u64(value), 16);
+}
+
+QString hex_text(const void *value, int)
+{
+  return QStringLiteral("0x") + digits_text(load_u64(value), 16);
+}
+
+QString signed_hex_text(const void *value, int)
+{
+  return signed_text(int64_t(load_u64(value)), "0x", 16);
+}
+
+QString octal_text(const void *value, int)
+{
+  return QStringLiteral("0") + digits_text(load_u64(value), 8);
+}
+
+QString signed_octal_text(const void *value, int)
+{
+  return signed_text(int64_t(load_u64(value)), "0", 8);
+}
+
+QString radix_text(const void *value, int radix)
+{
+  const char *prefix = radix_prefix(radix);
+  return prefix != nullptr ? QLatin1String(prefix) + digits_text(load_u64(value), radix) : QString();
+}
+
+QString signed_radix_text(const void *value, int radix)
+{
+  const char *prefix = radix_prefix(radix);
+  return prefix != nullptr ? signed_text(int64_t(load_u64(value)), prefix, radix) : QString();
+}
+
+QString binary_text(const void *value, int)
+{
+  return QStringLiteral("0b") + digits_text(uint32_t(load_u64(value)), 2);
+}
+
+QString signed_binary_text(const void *value, int)
+{
+  const auto v = uint32_t(load_u64(value));
+  if ( int32_t(v) < 0 )
+    return QStringLiteral("-0b") + digits_text(uint32_t(0 - v), 2);
+  return QStringLiteral("0b") + digits_text(v, 2);
+}
+
+QString literal_text(const void *value, int)
+{
+  return literal_of(load_u64(value));
+}
+
+bool address_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &, bool silent)
+{
+  uint64_t address;
+  if ( !parse_address(&address, text.c_str()) )
+  {
+    if ( !silent )
+    {
+      const char *format = catalog_message(99);
+      warning_printf(format != nullptr ? format : "Bad address: %s", text.c_str());
+    }
+    return false;
+  }
+  return store_u64(value, address);
+}
+
+bool decimal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field,
+                       bool silent)
+{
+  return relative_number_from_text(value, text, field, silent, read_decimal, false);
+}
+
+bool literal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field,
+                       bool silent)
+{
+  return relative_number_from_text(value, text, field, silent, read_literal, false);
+}
+
+bool hex_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool silent)
+{
+  return relative_number_from_text(value, text, field, silent, read_hex, false);
+}
+
+bool octal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool silent)
+{
+  return relative_number_from_text(value, text, field, silent, read_octal, false);
+}
+
+bool binary_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field,
+                      bool silent)
+{
+  return relative_number_from_text(value, text, field, silent, read_binary, false);
+}
+
+bool binary_low_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field,
+                          bool silent)
+{
+  return relative_number_from_text(value, text, field, silent, read_binary, true);
+}
+
+bool radix_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &, bool silent)
+{
+  return radix_number_from_text(value, text, false, silent);
+}
+
+bool signed_radix_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &,
+                            bool silent)
+{
+  return radix_number_from_text(value, text, true, silent);
+}
+
+bool hex_or_decimal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field,
+                              bool silent)
+{
+  const bool starts_hex = text.empty() || digit_value(text[0]) < 16;
+  const char *end = text.c_str();
+  std::optional<uint64_t> number;
+  if ( starts_hex )
+    number = read_prefixed(text.c_str(), 16, &end);
+  if ( number && *end == '\0' )
+    return store_u64(value, *number);
+  return positive_decimal_from_text(value, text, field, silent);
+}
+
+bool hex_input_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field,
+                         bool silent)
+{
+  const uint64_t current = load_u64(value);
+  int sign;
+  const std::string rest = strip_relative(text, field, &sign);
+  const char *p = rest.c_str();
+  if ( sign == 0 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') )
+    p += 2;
+  const auto number = read_digits(p, sign != 0 ? 10 : 16);
+  if ( !number || *p != '\0' )
+  {
+    warn_unless(silent, "extra characters on line: %s", QByteArray(number ? p : rest.c_str()));
+    return false;
+  }
+  return store_u64(value, apply_relative(current, *number, sign));
+}
+
+bool buffer_from_text(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
+                      bool silent)
+{
+  return copy_to_buffer(value, size, text, type, field, silent, false);
+}
+
+bool path_from_text(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
+                    bool silent)
+{
+  return copy_to_buffer(value, size, text, type, field, silent, true);
+}
+
+bool string_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool)
+{
+  QString s = QString::fromUtf8(text.c_str(), int(text.size()));
+  if ( field.max_length != 0 && uint64_t(s.size()) > field.max_length - 1 )
+  {
+    s.truncate(int(field.max_length - 1));
+    if ( !s.isEmpty() && s.at(s.size() - 1).isHighSurrogate() )
+      s.chop(1);
+  }
+  const QByteArray bytes = s.toUtf8();
+  auto *out = static_cast<qstring *>(value);
+  if ( bytes.isEmpty() )
+    out->clear();
+  else
+    out->assign(bytes.constData(), size_t(bytes.size()));
+  return true;
+}
+
+} // namespace form_kinds

@@ -1,8 +1,6 @@
 // Field values and their text forms: what each field kind's variable is, and how it becomes text and back.
 #pragma once
 
-#include "forms/form_args.h"
-
 #include <QString>
 
 #include <cstddef>
@@ -19,10 +17,6 @@ constexpr size_t form_text_buffer_size = 1024;
 [[nodiscard]] const char *form_value_kind_name(char type);
 // The input length of a field from its width subfield.
 [[nodiscard]] int default_max_length(char type, int width);
-// What a field or dynamic label of that letter takes from the argument list as its value.
-[[nodiscard]] form_arg_kind form_value_arg_kind(char type);
-// True for the letters whose value has a text form (value_to_text answers true for them).
-[[nodiscard]] bool has_text_form(char type);
 
 // The value as its field shows it, in that radix for 'L' and 'l'. False for a letter without a text form.
 // A null value gives an empty text for the text kinds.

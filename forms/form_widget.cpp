@@ -4,6 +4,8 @@
 #include "core/ui_callback.h"
 #include "forms/form_builder.h"
 #include "forms/form_chooser.h"
+#include "forms/form_field_kind_ops_p.h"
+#include "forms/form_field_kinds.h"
 #include "forms/inputs/buddy_label.h"
 #include "forms/inputs/color_button.h"
 #include "forms/inputs/field_widgets.h"
@@ -299,50 +301,67 @@ void form_widget_t::connect_change_signals()
 {
   for ( const form_control_t &control : controls_ )
   {
-    if ( control.widget == nullptr )
+    const form_connector_t connect_control = form_item_kind(control.type).connect;
+    if ( control.widget == nullptr || connect_control == nullptr )
       continue;
-    switch ( control.type )
-    {
-      case ' ': case 'B': case 'K': case 'h': case 'k':
-        break;
-      case '=':
-        connections_.push_back(connect(static_cast<QTabWidget *>(control.widget), &QTabWidget::currentChanged, this,
-                                       &form_widget_t::qtTabWidgetChanged));
-        break;
-      case 'C': case 'c': case 'R': case 'r':
-        if ( control.value == nullptr )
-          connections_.push_back(connect(static_cast<QAbstractButton *>(control.widget), &QAbstractButton::toggled,
-                                         this, &form_widget_t::qtInputFieldChanged));
-        break;
-      case 'E':
-        if ( auto *container = qobject_cast<labeled_group_box_t *>(control.widget) )
-          connections_.push_back(connect(container->content(), SIGNAL(selection_state_changed(bool)), this,
-                                         SLOT(qtChooserSelectionChanged(bool)), Qt::DirectConnection));
-        break;
-      case 'p':
-        connections_.push_back(connect(static_cast<QLineEdit *>(control.widget), &QLineEdit::textChanged, this,
-                                       &form_widget_t::qtInputFieldChanged));
-        break;
-      case 't': case 'e':
-        if ( auto *container = qobject_cast<labeled_group_box_t *>(control.widget) )
-          if ( auto *area = qobject_cast<text_area_t *>(container->content()) )
-            connections_.push_back(
-              connect(area, &text_area_t::textModified, this, &form_widget_t::qtEditFieldChanged));
-        break;
-      default:
-        if ( auto *combo = qobject_cast<QComboBox *>(control.widget) )
-        {
-          if ( combo->isEditable() )
-            connections_.push_back(
-              connect(combo, &QComboBox::editTextChanged, this, &form_widget_t::qtInputFieldChanged));
-          else
-            connections_.push_back(connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                                           &form_widget_t::qtInputFieldChanged));
-        }
-        break;
-    }
+    if ( QMetaObject::Connection connection = connect_control(*this, control) )
+      connections_.push_back(connection);
   }
 }
+
+namespace form_kinds
+{
+
+QMetaObject::Connection connect_tab(form_widget_t &form, const form_control_t &control)
+{
+  return QObject::connect(static_cast<QTabWidget *>(control.widget), &QTabWidget::currentChanged, &form,
+                          &form_widget_t::qtTabWidgetChanged);
+}
+
+QMetaObject::Connection connect_member_toggle(form_widget_t &form, const form_control_t &control)
+{
+  if ( control.value != nullptr )
+    return {};
+  return QObject::connect(static_cast<QAbstractButton *>(control.widget), &QAbstractButton::toggled, &form,
+                          &form_widget_t::qtInputFieldChanged);
+}
+
+QMetaObject::Connection connect_chooser(form_widget_t &form, const form_control_t &control)
+{
+  auto *container = qobject_cast<labeled_group_box_t *>(control.widget);
+  if ( container == nullptr )
+    return {};
+  return QObject::connect(container->content(), SIGNAL(selection_state_changed(bool)), &form,
+                          SLOT(qtChooserSelectionChanged(bool)), Qt::DirectConnection);
+}
+
+QMetaObject::Connection connect_password(form_widget_t &form, const form_control_t &control)
+{
+  return QObject::connect(static_cast<QLineEdit *>(control.widget), &QLineEdit::textChanged, &form,
+                          &form_widget_t::qtInputFieldChanged);
+}
+
+QMetaObject::Connection connect_text_area(form_widget_t &form, const form_control_t &control)
+{
+  auto *container = qobject_cast<labeled_group_box_t *>(control.widget);
+  auto *area = container != nullptr ? qobject_cast<text_area_t *>(container->content()) : nullptr;
+  if ( area == nullptr )
+    return {};
+  return QObject::connect(area, &text_area_t::textModified, &form, &form_widget_t::qtEditFieldChanged);
+}
+
+QMetaObject::Connection connect_combo(form_widget_t &form, const form_control_t &control)
+{
+  auto *combo = qobject_cast<QComboBox *>(control.widget);
+  if ( combo == nullptr )
+    return {};
+  if ( combo->isEditable() )
+    return QObject::connect(combo, &QComboBox::editTextChanged, &form, &form_widget_t::qtInputFieldChanged);
+  return QObject::connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), &form,
+                          &form_widget_t::qtInputFieldChanged);
+}
+
+} // namespace form_kinds
 
 // ---- The callback -------------------------------------------------------------------------------------------
 
@@ -374,7 +393,7 @@ bool form_widget_t::sync_all_values()
   {
     if ( control.value == nullptr || control.widget == nullptr )
       continue;
-    if ( control.type == 'B' || control.type == 'k' || control.type == ' ' || control.type == 'h' )
+    if ( !form_item_kind(control.type).synced() )
       continue;
     QString old_text;
     (void)value_to_text(control.value, control.type, &old_text);
@@ -433,7 +452,7 @@ void form_widget_t::notify_field_changed(QObject *sender)
   const form_control_t control = controls_[size_t(index)];
   if ( !notify(control.id) )
     return;
-  const bool member = std::strchr("CcRr", control.type) != nullptr && control.value == nullptr;
+  const bool member = form_item_kind(control.type).group_member && control.value == nullptr;
   if ( member && control.group_control >= 0 )
   {
     const int group_id = controls_[size_t(control.group_control)].id;
@@ -470,7 +489,7 @@ void form_widget_t::qtChooserSelectionChanged(bool selection)
   for ( const form_control_t &control : controls_ )
   {
     auto *container = qobject_cast<labeled_group_box_t *>(control.widget);
-    if ( control.type != 'E' || container == nullptr || container->content() != sender() )
+    if ( control.chooser == nullptr || container == nullptr || container->content() != sender() )
       continue;
     if ( control.chooser != nullptr && (control.chooser->state_word() & 0x80) != 0 )
       return;
@@ -503,7 +522,8 @@ void form_widget_t::qtFileBtnClicked(int index)
   if ( index < 0 || size_t(index) >= controls_.size() )
     interr(40145);
   const form_control_t control = controls_[size_t(index)];
-  if ( control.type != 'F' && control.type != 'f' )
+  const form_browse_kind browse = form_item_kind(control.type).browse;
+  if ( browse == form_browse_kind::none )
     interr(40146);
   char current[form_path_size] = "";
   if ( read_control_value(control, current, sizeof(current), true) )
@@ -514,7 +534,7 @@ void form_widget_t::qtFileBtnClicked(int index)
         title = label->text().remove(QRegularExpression(QStringLiteral("(</?.[^>]*>)|(\\&)")));
     const QByteArray prompt = title.toUtf8();
     QByteArray chosen;
-    if ( control.type == 'F' )
+    if ( browse == form_browse_kind::folder )
     {
       qstring folder;
       if ( ask_directory(&folder, current, "%s", prompt.constData()) )

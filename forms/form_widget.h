@@ -134,6 +134,8 @@ public:
   [[nodiscard]] bool read_control_value(const form_control_t &control, void *buffer, size_t size, bool silent,
                                         QString *text_out = nullptr);
   [[nodiscard]] bool write_control_value(form_control_t &control, const void *value);
+  // The key (0: none) triggers the target while the form has the focus; the first registration of a key wins.
+  void register_hotkey(int key, QObject *target);
 
   // ---- State ----------------------------------------------------------------------------------------
   [[nodiscard]] const std::vector<form_control_t> &controls() const { return controls_; }
@@ -179,7 +181,6 @@ private:
   void add_dialog_buttons(int default_button);
   void choose_start_widget(int start_number);
   void connect_change_signals();
-  void register_hotkey(int key, QObject *target);
   void discard_built();
   [[nodiscard]] int control_index_of(const QObject *widget) const;
 
