@@ -5,6 +5,7 @@
 #include "core/internal_error.h"
 #include "core/number_format.h"
 #include "core/qstring.h"
+#include "core/qvector.h"
 #include "core/text_utils.h"
 #include "core/ui_callback.h"
 #include "forms/form_field_kind_ops_p.h"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -141,6 +143,62 @@ TEST(ColumnSorting, KeepsParsedKeysInTheRowsUntilTheirTextChanges)
   EXPECT_EQ(sorted(rows, by_decimal, 2), (std::vector<uint64_t> {0, 1}));
   EXPECT_EQ(rows.rows[0].sort_key.kind, sort_key_hex);
   EXPECT_EQ(rows.rows[0].sort_key.value, 16);
+}
+
+// Many rows, so that the values span several radix digits and repeat: for values of each width the order is a
+// stable sort by value (descending too), with rows lacking the column and rows not cached last; the widest values
+// leave no room beside the row's place and take the other path.
+TEST(ColumnSorting, ManyRowsOfEachValueWidthSortStably)
+{
+  constexpr size_t count = 5000;
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next_random = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for ( const unsigned width : {1u, 11u, 12u, 23u, 31u, 44u, 51u, 56u, 64u} )
+  {
+    SCOPED_TRACE(width);
+    test_rows_t rows;
+    std::vector<std::pair<uint64_t, uint64_t>> keyed; // value, position
+    for ( size_t i = 0; i < count; ++i )
+    {
+      if ( i % 97 == 5 )
+        continue; // not cached
+      if ( i % 89 == 3 )
+      {
+        rows.add(i, {"short"});
+        continue;
+      }
+      // At most 50 distinct values of the width, so that equal values are common.
+      const uint64_t mask = width == 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1;
+      const uint64_t value = ((next_random() % 50) * 0x9E3779B97F4A7C15ull) & mask;
+      char text[24];
+      std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+      rows.add(i, {"name", text});
+      keyed.emplace_back(value, i);
+    }
+    for ( const bool descending : {false, true} )
+    {
+      std::vector<std::pair<uint64_t, uint64_t>> expected_keyed = keyed;
+      std::stable_sort(expected_keyed.begin(), expected_keyed.end(), [descending](const auto &a, const auto &b) {
+        return descending ? a.first > b.first : a.first < b.first;
+      });
+      std::vector<uint64_t> expected;
+      for ( const auto &[value, position] : expected_keyed )
+        expected.push_back(position);
+      for ( size_t i = 0; i < count; ++i )
+        if ( i % 97 != 5 && i % 89 == 3 )
+          expected.push_back(i);
+      for ( size_t i = 0; i < count; ++i )
+        if ( i % 97 == 5 )
+          expected.push_back(i);
+      const bucket_column_sorting_t by_value(1, column_flags_hex, descending);
+      EXPECT_EQ(sorted(rows, by_value, count), expected) << (descending ? "descending" : "ascending");
+    }
+  }
 }
 
 TEST(ColumnSortKey, ParsesOncePerKind)

@@ -20,6 +20,17 @@ void chooser_flat_bucket_t::set_shown_rows(std::span<const uint32_t> positions)
   listed_ = true;
 }
 
+std::vector<item_info_t *> chooser_flat_bucket_t::cached_rows(row_cache_t &cache) const
+{
+  std::vector<item_info_t *> rows(shown_count());
+  for ( size_t i = 0; i < rows.size(); ++i )
+  {
+    const auto found = cache.find(listed_ ? rows_[i] : uint64_t(i));
+    rows[i] = found != cache.end() ? &found->second : nullptr;
+  }
+  return rows;
+}
+
 int64_t chooser_flat_bucket_t::position_of(uint64_t row) const
 {
   if ( !listed_ )

@@ -27,6 +27,8 @@ public:
   [[nodiscard]] size_t shown_count() const override { return listed_ ? rows_.size() : size_t(count_); }
   [[nodiscard]] uint64_t row_key(size_t shown) const override { return listed_ ? rows_[shown] : uint64_t(shown); }
   void set_shown_rows(std::span<const uint32_t> positions) override;
+  // One lookup per shown row without a call through the bucket for its key.
+  [[nodiscard]] std::vector<item_info_t *> cached_rows(row_cache_t &cache) const override;
   void select_in_view(QAbstractItemView *view, const QModelIndex &parent, const filtered_bucket_t *selected,
                       const filtered_bucket_t *current, QItemSelection *selection,
                       QModelIndex *current_index) const override;

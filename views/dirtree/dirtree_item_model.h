@@ -34,8 +34,9 @@ enum dirtree_feature_t : int
   dirtree_feature_create_folders = 5,
 };
 
-// The mark the model sets in the flags of folder rows.
-inline constexpr Qt::ItemFlag dirtree_folder_row_flag = Qt::ItemFlag(0x40000000);
+// The mark the model sets in the flags of folder rows. A flags value, not an enumerator: 0x40000000 lies beyond
+// the values of Qt::ItemFlag, and casting it to the enumeration would be undefined.
+inline const Qt::ItemFlags dirtree_folder_row_flag = Qt::ItemFlags(QFlag(0x40000000));
 // Internal error: a model made without a tree.
 inline constexpr int32_t interr_dirtree_model_without_tree = 40792;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -161,6 +162,40 @@ void radix_sort_values(std::vector<value_record_t> &records)
   }
 }
 
+// Sorts keys that each hold a value in bits [low, low + width) above the key's place in its low bits, by the
+// value alone: a least-significant-digit radix sort of 11 bits per pass, stable, so equal values keep the order
+// of their places. One record is 8 bytes (half a value_record_t) and a 32-bit value takes three passes instead
+// of four; a pass whose digit is the same in every key is skipped.
+void radix_sort_packed(std::vector<uint64_t> &keys, unsigned low, unsigned width)
+{
+  constexpr unsigned digit_bits = 11;
+  constexpr size_t digit_values = size_t(1) << digit_bits;
+  if ( keys.size() < 2 || width == 0 )
+    return;
+  const unsigned passes = (width + digit_bits - 1) / digit_bits;
+  const auto digit = [low](uint64_t key, unsigned pass) {
+    return size_t((key >> (low + pass * digit_bits)) & (digit_values - 1));
+  };
+  std::vector<uint32_t> counts(passes * digit_values, 0);
+  for ( const uint64_t key : keys )
+    for ( unsigned pass = 0; pass < passes; ++pass )
+      ++counts[pass * digit_values + digit(key, pass)];
+  std::vector<uint64_t> moved;
+  for ( unsigned pass = 0; pass < passes; ++pass )
+  {
+    uint32_t *at = counts.data() + pass * digit_values;
+    if ( at[digit(keys.front(), pass)] == keys.size() )
+      continue;
+    uint32_t start = 0;
+    for ( size_t d = 0; d < digit_values; ++d )
+      start += std::exchange(at[d], start);
+    moved.resize(keys.size());
+    for ( const uint64_t key : keys )
+      moved[at[digit(key, pass)]++] = key;
+    keys.swap(moved);
+  }
+}
+
 // A row's text key: its first 24 bytes as three big-endian numbers (see text_prefix) and its place among the
 // sorted positions; the text itself is reached through the place only when two prefixes tie.
 struct text_record_t
@@ -227,23 +262,23 @@ void sort_text_records(std::span<text_record_t> all, bool descending, TextOf tex
 
 // The places of the rows in nearly the order of their addresses: a counting sort by 64 KB block (a pass each
 // way, no comparisons), so that rows met in a random shown order (as after a sort) are read mostly in memory
-// order instead of one cache miss each. Places without a row come first.
+// order instead of one cache miss each. Places without a row come first. Empty when the rows already lie in
+// memory order (a bucket in source order over a row cache filled in that order).
 std::vector<uint32_t> memory_order(const std::vector<item_info_t *> &found)
 {
   uintptr_t low = UINTPTR_MAX;
   uintptr_t high = 0;
+  bool ascending = true; // the rows of a bucket in source order usually are: no reordering needed
   for ( const item_info_t *row : found )
     if ( row != nullptr )
     {
+      ascending = ascending && uintptr_t(row) >= high;
       low = std::min(low, uintptr_t(row));
       high = std::max(high, uintptr_t(row));
     }
+  if ( ascending )
+    return {};
   std::vector<uint32_t> order(found.size());
-  if ( low > high )
-  {
-    std::iota(order.begin(), order.end(), 0u);
-    return order;
-  }
   // Rows spread over much memory get coarser blocks: the counts stay within a few per row.
   unsigned shift = 16;
   while ( ((high - low) >> shift) > 4 * found.size() + 1024 )
@@ -294,21 +329,20 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   // values compare as unsigned 64-bit numbers ("infty" and hexadecimal values above 2^63 sort last),
   // texts by their first 24 bytes and, on a tie, as unsigned bytes.
   const std::vector<uint64_t> sorted(positions.begin() + std::ptrdiff_t(first), positions.end());
-  std::vector<item_info_t *> found(sorted.size());
-  for ( size_t i = 0; i < sorted.size(); ++i )
-    found[i] = rows.cached_row(sorted[i]);
+  const std::vector<item_info_t *> found = rows.cached_rows(sorted);
   // Each key goes to the record of its place; the rows are read in memory order.
   std::vector<row_state_t> state(sorted.size()); // has_key
-  std::vector<value_record_t> values(kind != 0 ? sorted.size() : 0);
+  std::vector<uint64_t> values(kind != 0 ? sorted.size() : 0);
   std::vector<text_record_t> texts(kind != 0 ? 0 : sorted.size());
-  // Descending values sort by their complement, which keeps equal values in their order.
-  const uint64_t flip = descending ? ~uint64_t(0) : 0;
-  for ( const uint32_t i : memory_order(found) )
+  uint64_t value_bits = 0; // every bit some value has
+  const std::vector<uint32_t> order = memory_order(found);
+  for ( size_t k = 0; k < found.size(); ++k )
   {
+    const uint32_t i = order.empty() ? uint32_t(k) : order[k];
     item_info_t *row = found[i];
     // A key kept for this column says the row has the column: its texts are not read at all.
     if ( kind != 0 && row != nullptr && row->sort_key.column == column && row->sort_key.kind == kind )
-      values[i] = {uint64_t(row->sort_key.value) ^ flip, i};
+      value_bits |= values[i] = uint64_t(row->sort_key.value);
     else if ( row == nullptr || col >= row->texts.size() )
       state[i] = row == nullptr ? not_cached : lacks_column;
     else if ( kind != 0 )
@@ -320,7 +354,7 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
         value = uint64_t(row->sort_key.value);
       else
         (void)parse_sort_key(row->texts[col], kind, column_flags, &value);
-      values[i] = {value ^ flip, i};
+      value_bits |= values[i] = value;
     }
     else
     {
@@ -331,19 +365,41 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   // After the others, in their order: rows without the column, then rows not cached.
   std::vector<uint64_t> lacking;
   std::vector<uint64_t> uncached;
-  if ( kind != 0 )
-    keep_keyed(values, state, sorted, &lacking, &uncached);
-  else
-    keep_keyed(texts, state, sorted, &lacking, &uncached);
   size_t at = first;
-  if ( kind != 0 )
+  const unsigned width = unsigned(std::bit_width(value_bits));
+  const unsigned place_bits = unsigned(std::bit_width(uint64_t(sorted.size() - 1)));
+  if ( kind != 0 && width + place_bits <= 64 )
   {
-    radix_sort_values(values);
-    for ( const value_record_t &v : values )
+    // Each value and its place fit one number: the value above the place. Descending values sort by their
+    // complement within their width, which keeps equal values in their order.
+    const uint64_t flip = descending && width > 0 ? ~uint64_t(0) >> (64 - width) : 0;
+    size_t kept = 0;
+    for ( size_t i = 0; i < values.size(); ++i )
+      if ( state[i] == has_key )
+        values[kept++] = ((values[i] ^ flip) << place_bits) | i;
+      else
+        (state[i] == lacks_column ? lacking : uncached).push_back(sorted[i]);
+    values.resize(kept);
+    radix_sort_packed(values, place_bits, width);
+    const uint64_t place_mask = (uint64_t(1) << place_bits) - 1;
+    for ( const uint64_t key : values )
+      positions[at++] = sorted[key & place_mask];
+  }
+  else if ( kind != 0 )
+  {
+    // Descending values sort by their complement, which keeps equal values in their order.
+    const uint64_t flip = descending ? ~uint64_t(0) : 0;
+    std::vector<value_record_t> records(values.size());
+    for ( size_t i = 0; i < values.size(); ++i )
+      records[i] = {values[i] ^ flip, uint32_t(i)};
+    keep_keyed(records, state, sorted, &lacking, &uncached);
+    radix_sort_values(records);
+    for ( const value_record_t &v : records )
       positions[at++] = sorted[v.index];
   }
   else
   {
+    keep_keyed(texts, state, sorted, &lacking, &uncached);
     sort_text_records(texts, descending, [&](uint32_t index) { return found[index]->texts[col].view(); });
     for ( const text_record_t &t : texts )
       positions[at++] = sorted[t.index];

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 // How a sorting strategy reaches the rows of the bucket it sorts: the cached row at a position of the
 // bucket's row list, or null when that row is not cached. The engine's buckets answer it from the row cache.
@@ -16,6 +17,14 @@ class bucket_rows_t
 public:
   virtual ~bucket_rows_t() = default;
   virtual item_info_t *cached_row(uint64_t position) = 0;
+  // The cached rows at these positions, in their order: a strategy that reads every row once asks for all.
+  [[nodiscard]] virtual std::vector<item_info_t *> cached_rows(std::span<const uint64_t> positions)
+  {
+    std::vector<item_info_t *> rows(positions.size());
+    for ( size_t i = 0; i < positions.size(); ++i )
+      rows[i] = cached_row(positions[i]);
+    return rows;
+  }
 };
 
 // Column flag values (the column's flag word AND column_flags_kind_mask) that choose the comparison.

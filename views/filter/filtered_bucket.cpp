@@ -60,16 +60,41 @@ void filtered_bucket_t::select_in_view(QAbstractItemView *view, const QModelInde
 namespace
 {
 
-// The strategy's view of a bucket: the cached rows of the shown positions, looked up once before the sort
-// (a comparison must not search the row cache).
+// The strategy's view of a bucket: the cached rows of the shown positions, looked up once, at the first
+// question (a comparison must not search the row cache).
 class shown_rows_t final : public bucket_rows_t
 {
 public:
-  shown_rows_t(const filtered_bucket_t &bucket, row_cache_t &cache) : rows_(bucket.cached_rows(cache)) {}
-  item_info_t *cached_row(uint64_t position) override { return position < rows_.size() ? rows_[position] : nullptr; }
+  shown_rows_t(const filtered_bucket_t &bucket, row_cache_t &cache) : bucket_(bucket), cache_(cache) {}
+  item_info_t *cached_row(uint64_t position) override
+  {
+    if ( !looked_up_ )
+    {
+      rows_ = bucket_.cached_rows(cache_);
+      looked_up_ = true;
+    }
+    return position < rows_.size() ? rows_[position] : nullptr;
+  }
+  std::vector<item_info_t *> cached_rows(std::span<const uint64_t> positions) override
+  {
+    // Every position once and in order (a bucket before its sort): the bucket's own lookup answers, and no
+    // second list is made.
+    bool all_in_order = !looked_up_ && positions.size() == bucket_.shown_count();
+    for ( size_t i = 0; all_in_order && i < positions.size(); ++i )
+      all_in_order = positions[i] == i;
+    if ( all_in_order )
+      return bucket_.cached_rows(cache_);
+    std::vector<item_info_t *> rows(positions.size());
+    for ( size_t i = 0; i < positions.size(); ++i )
+      rows[i] = cached_row(positions[i]);
+    return rows;
+  }
 
 private:
+  const filtered_bucket_t &bucket_;
+  row_cache_t &cache_;
   std::vector<item_info_t *> rows_;
+  bool looked_up_ = false;
 };
 
 } // namespace

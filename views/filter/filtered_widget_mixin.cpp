@@ -90,7 +90,7 @@ void filtered_widget_mixin_t::load_row_cache()
     row.forget_sort_keys();
     filter_cached_row(conditions_, &row);
   }
-  flags_ |= engine_rows_loaded;
+  flags_ |= engine_rows_loaded | engine_rows_filtered;
   flags_ &= ~engine_loading_rows;
 }
 
@@ -124,6 +124,7 @@ const item_info_t &filtered_widget_mixin_t::row_texts(uint64_t key)
       {
         current_row_.forget_sort_keys();
         row_cache_.insert_or_assign(key, current_row_);
+        flags_ &= ~engine_rows_filtered;
       }
     }
   }
@@ -142,12 +143,13 @@ void filtered_widget_mixin_t::refresh_row_texts()
   for ( auto &[key, row] : row_cache_ )
     if ( fetch_row_texts(&row, key) )
       row.forget_sort_keys();
+  flags_ &= ~engine_rows_filtered;
   current_key_ = no_key;
 }
 
 void filtered_widget_mixin_t::reset_buckets()
 {
-  flags_ &= ~engine_rows_loaded;
+  flags_ &= ~(engine_rows_loaded | engine_rows_filtered);
   row_cache_.clear();
   current_key_ = no_key;
   drop_all_buckets();
@@ -251,9 +253,11 @@ void filtered_widget_mixin_t::filter_rows()
 {
   const size_t skipped = skipped_conditions(conditions_);
   const bool loaded_before = (flags_ & engine_rows_loaded) != 0;
+  const bool filtered_before = (flags_ & engine_rows_filtered) != 0;
   row_cache_t &cache = row_cache();
-  // Rows loaded just now were filtered as they came in.
-  if ( loaded_before || (flags_ & engine_rows_loaded) == 0 )
+  // Rows loaded just now were filtered as they came in, and rows that did not change since the conditions last
+  // did would be filtered to the same result.
+  if ( !filtered_before && (loaded_before || (flags_ & engine_rows_loaded) == 0) )
     for ( auto &[key, row] : cache )
       filter_cached_row(conditions_, &row);
   // An expression that went over its budget during the pass is dropped: the pass runs again without it,
@@ -261,6 +265,7 @@ void filtered_widget_mixin_t::filter_rows()
   if ( skipped_conditions(conditions_) != skipped )
     for ( auto &[key, row] : row_cache_ )
       filter_cached_row(conditions_, &row);
+  flags_ |= engine_rows_filtered;
 }
 
 void filtered_widget_mixin_t::resync_view(const view_snapshot_t &snapshot, uint32_t reason)
@@ -275,6 +280,7 @@ void filtered_widget_mixin_t::resync_view(const view_snapshot_t &snapshot, uint3
   if ( quick_fallback_ != nullptr && is_quick_condition(conditions_) && conditions_.front().lacks_pattern() )
   {
     conditions_.erase(conditions_.begin());
+    flags_ &= ~engine_rows_filtered;
     if ( quick_fallback_->had_condition )
       conditions_.insert(conditions_.begin(), quick_fallback_->condition);
     if ( quick_fallback_->sorting != nullptr )
@@ -329,6 +335,7 @@ void filtered_widget_mixin_t::set_conditions(std::vector<filter_condition_t> con
   for ( size_t i = 1; i < conditions.size(); ++i )
     conditions[i].flags &= ~filter_quick_filter;
   conditions_ = std::move(conditions);
+  flags_ &= ~engine_rows_filtered;
   highlight_key_ = no_key;
   resync_view(snapshot, 0);
 }
@@ -367,6 +374,7 @@ void filtered_widget_mixin_t::apply_quick_filter(const filter_condition_t &bar_c
     conditions_.erase(conditions_.begin());
   if ( !empty_text )
     conditions_.insert(conditions_.begin(), condition);
+  flags_ &= ~engine_rows_filtered;
 
   const qstring new_text = empty_text || !condition.is_enabled() ? qstring() : condition.query;
   const uint32_t new_flags = empty_text ? 0 : condition.flags & ~filter_disabled;
@@ -393,6 +401,7 @@ void filtered_widget_mixin_t::reset_filters()
   take_snapshot(&snapshot, 7);
   current_key_ = no_key;
   conditions_.clear();
+  flags_ &= ~engine_rows_filtered;
   highlight_key_ = no_key;
   if ( sorting_ == nullptr )
     flags_ &= ~engine_rows_loaded;

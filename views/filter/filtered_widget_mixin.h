@@ -38,6 +38,9 @@ inline constexpr uint32_t engine_selecting = 0x200;
 inline constexpr uint32_t engine_strategy_flag_0x40 = 0x400;
 inline constexpr uint32_t engine_no_auto_scroll = 0x800;
 inline constexpr uint32_t engine_rows_italic = 0x1000;
+// Every cached row was filtered with the current conditions since it last changed: a filtering pass would
+// find the same, so one that only resorts skips it.
+inline constexpr uint32_t engine_rows_filtered = 0x2000;
 
 // Reason bits of a model update.
 inline constexpr uint32_t update_early_rows = 0x1;      // the row handlers may run before the selection is back
@@ -110,7 +113,8 @@ public:
   virtual void set_sorting(std::unique_ptr<bucket_sorting_strategy_t> strategy);
   // Removes the view's sort indicator.
   virtual void reset_view_sort() = 0;
-  // Filters every cached row again and brings the views in line with the snapshot.
+  // Filters the cached rows again (unless neither they nor the conditions changed since the last pass) and
+  // brings the views in line with the snapshot.
   virtual void resync_view(const view_snapshot_t &snapshot, uint32_t reason);
   // The header text of every column.
   virtual void column_titles(std::vector<qstring> *titles) = 0;
@@ -162,7 +166,11 @@ public:
   [[nodiscard]] const std::vector<filter_condition_t> &conditions() const { return conditions_; }
   // The conditions themselves, for the column filters dialog, which edits them and then runs resync_view. The
   // quick filter's condition, when present, must stay the first.
-  [[nodiscard]] std::vector<filter_condition_t> &condition_list() { return conditions_; }
+  [[nodiscard]] std::vector<filter_condition_t> &condition_list()
+  {
+    flags_ &= ~engine_rows_filtered;
+    return conditions_;
+  }
   // Replaces the conditions (a quick-filter condition stays first) and filters again.
   void set_conditions(std::vector<filter_condition_t> conditions);
   // Takes the quick filter bar's condition (its query is the bar's text; flag filter_quick_filter is

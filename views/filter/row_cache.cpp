@@ -43,13 +43,12 @@ size_t row_cache_t::slot_of(uint64_t key) const
   return at;
 }
 
-row_cache_t::iterator row_cache_t::find(uint64_t key)
+row_cache_t::iterator row_cache_t::find_indexed(uint64_t key)
 {
-  // Rows added as 0, 1, 2, ... (a flat list's row numbers) sit at their own key: no index to consult.
+  // Rows added as 0, 1, 2, ... (a flat list's row numbers) before the first other key still sit at their own
+  // key: no index to consult.
   if ( key < rows_.size() && rows_[key].first == key )
     return rows_.begin() + std::ptrdiff_t(key);
-  if ( slots_.empty() ) // dense rows: a key beyond them is not held
-    return rows_.end();
   const uint32_t slot = slots_[slot_of(key)];
   return slot != 0 ? rows_.begin() + std::ptrdiff_t(slot - 1) : rows_.end();
 }

@@ -31,7 +31,14 @@ public:
   [[nodiscard]] bool empty() const { return rows_.empty(); }
 
   // The row of a key, end() when none.
-  iterator find(uint64_t key);
+  iterator find(uint64_t key)
+  {
+    // Without an index every row sits at its own key, so its record is not read: looking up every row of a
+    // flat list touches no row.
+    if ( slots_.empty() )
+      return key < rows_.size() ? rows_.begin() + std::ptrdiff_t(key) : rows_.end();
+    return find_indexed(key);
+  }
   const_iterator find(uint64_t key) const;
   [[nodiscard]] size_t count(uint64_t key) const { return find(key) != end() ? 1 : 0; }
   // Adds the row unless the key is held; the key's row and whether it was added.
@@ -55,6 +62,8 @@ public:
   void reserve(size_t rows);
 
 private:
+  // find once the index exists.
+  [[nodiscard]] iterator find_indexed(uint64_t key);
   // The slot that holds the key, or the empty slot where it would go.
   [[nodiscard]] size_t slot_of(uint64_t key) const;
   // Rebuilds the index with room for `rows` rows at most half full.
