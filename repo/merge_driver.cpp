@@ -342,8 +342,8 @@ int arkive_connection_t::diff_revisions(local_site_t &site, const char *path1, i
 //--------------------------------------------------------------------------
 // Resolving a file by merge method.
 
-int arkive_connection_t::merge_file(local_site_t &site, const char *path, int method, post_merge_handler_t *handler,
-                                    const char *templ)
+int arkive_connection_t::merge_file(local_site_t &site, const char *path, int method,
+                                    std::unique_ptr<post_merge_handler_t> handler, const char *templ)
 {
   if ( !is_valid_server_path(path) )
     return invalid_path(path);
@@ -376,7 +376,7 @@ int arkive_connection_t::merge_file(local_site_t &site, const char *path, int me
   }
   job->arguments = templ != nullptr ? qstring(templ) : default_merge_arguments(method);
   job->method = method;
-  job->handler = handler;
+  job->handler = std::move(handler);
 
   int code = sync_one_file(path, revision_current, job->base_copy.c_str());
   if ( code == ARKIVE_OK )

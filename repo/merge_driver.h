@@ -17,8 +17,9 @@ class local_site_t;
 struct os_handle_t;
 
 // Told once how a merge ended, with its repository error code (the detail text is then in string
-// argument 0 of the calling thread's error state). Implemented by the application; the driver never
-// deletes it.
+// argument 0 of the calling thread's error state). Implemented by the application; merge_file takes it
+// over and destroys it after its call, or without calling it when the merge is refused (the thread that
+// ends the merge destroys it, which may be a watcher thread).
 class post_merge_handler_t
 {
 public:
@@ -66,7 +67,7 @@ public:
   qstring arguments;                             // the disassembler's argument template
   int method = 0;                                // merge_method_t, 1 to 4
   os_handle_t *process = nullptr;                // the launched disassembler (owned until waited for)
-  post_merge_handler_t *handler = nullptr;       // not owned; null for none
+  std::unique_ptr<post_merge_handler_t> handler; // null for none
   int result = ARKIVE_MESSAGE;                   // repository error code of the job
   qstring message;                               // failure text
 };
