@@ -205,7 +205,7 @@ protected:
   // The queue. Guarded by request_queue_lock, which subclasses take to examine or cancel entries. An
   // entry whose request was destroyed while queued keeps a null request until a pass drops it, so
   // that no index of a running pass moves.
-  critical_section_t *request_queue_lock = nullptr; // owned
+  critical_section_ptr request_queue_lock;
   std::deque<request_queue_entry_t> request_queue;   // arrival order; a deque: the runner takes from the front
   int32_t last_request_id = 0;
 
