@@ -57,6 +57,12 @@ os_handle_t *semaphore_create(const char *name, uint32_t initial_count);
 [[nodiscard]] bool wait_for_handle(os_handle_t *handle, int64_t timeout_ms);
 // Closes (frees) a handle; false for null and for the pseudo handle.
 bool close_os_handle(os_handle_t *handle);
+// Owns a handle: closes it with close_os_handle (which never kills the work behind it).
+struct os_handle_close_t
+{
+  void operator()(os_handle_t *handle) const { (void)close_os_handle(handle); }
+};
+using os_handle_ptr = std::unique_ptr<os_handle_t, os_handle_close_t>;
 
 // A thread: its handle (or the pseudo handle, when the record owns none) and its kernel id.
 struct thread_record_t
