@@ -33,12 +33,15 @@ void fill_store()
     std::abort();
   bool created;
   const std::string key = "Software\\Quorvin\\ZUK\\" + std::string(subkey);
-  store.create_key(key, created);
+  if ( store.create_key(key, created) != 0 )
+    std::abort();
   for ( int i = 0; i < store_values; ++i )
   {
     const std::string name = "value" + std::to_string(i);
-    store.set_value(key, name, i % 2 ? registry_value_t::integer(i)
-                                     : registry_value_t::text("/home/user/projects/file-" + std::to_string(i)));
+    if ( store.set_value(key, name, i % 2 ? registry_value_t::integer(i)
+                                          : registry_value_t::text("/home/user/projects/file-" + std::to_string(i)))
+         != 0 )
+      std::abort();
   }
   if ( store.end() != 0 )
     std::abort();

@@ -504,7 +504,8 @@ void registry_shutdown()
     lock_enter(acc->lock);
     if ( acc->open_scopes > 0 )
     {
-      acc->store->end();
+      // At shutdown nobody is left to hear that the write failed.
+      (void)acc->store->end();
       acc->open_scopes = 0;
       lock_leave(acc->lock);
     }

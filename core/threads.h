@@ -4,6 +4,7 @@
 #include "platform/os_handle.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 // A critical section: a lock that its owning thread may enter again (recursive). Heap-allocated and
@@ -18,6 +19,13 @@ critical_section_t *lock_create();
 bool lock_destroy(critical_section_t *lock);
 bool lock_enter(critical_section_t *lock);
 bool lock_leave(critical_section_t *lock);
+
+// Owns a lock made by lock_create: destroys it with lock_destroy.
+struct critical_section_destroy_t
+{
+  void operator()(critical_section_t *lock) const { (void)lock_destroy(lock); }
+};
+using critical_section_ptr = std::unique_ptr<critical_section_t, critical_section_destroy_t>;
 
 // Holds a lock for a scope: enters it when made, leaves it when it ends (or at release()).
 class critical_section_guard_t
@@ -49,6 +57,12 @@ os_handle_t *semaphore_create(const char *name, uint32_t initial_count);
 [[nodiscard]] bool wait_for_handle(os_handle_t *handle, int64_t timeout_ms);
 // Closes (frees) a handle; false for null and for the pseudo handle.
 bool close_os_handle(os_handle_t *handle);
+// Owns a handle: closes it with close_os_handle (which never kills the work behind it).
+struct os_handle_close_t
+{
+  void operator()(os_handle_t *handle) const { (void)close_os_handle(handle); }
+};
+using os_handle_ptr = std::unique_ptr<os_handle_t, os_handle_close_t>;
 
 // A thread: its handle (or the pseudo handle, when the record owns none) and its kernel id.
 struct thread_record_t

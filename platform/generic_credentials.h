@@ -33,11 +33,11 @@ public:
   explicit generic_credential_file_t(std::string dir);
 
   // Fills *out with the credential of the target: 0, ENOKEY when there is none, or the error.
-  int read(std::string_view target, generic_credential_t *out) const;
+  [[nodiscard]] int read(std::string_view target, generic_credential_t *out) const;
   // Creates the credential or replaces the one of the same target: 0 or the error.
-  int write(const generic_credential_t &credential) const;
+  [[nodiscard]] int write(const generic_credential_t &credential) const;
   // Deletes the credential of the target: 0, ENOKEY when there is none, or the error.
-  int remove(std::string_view target) const;
+  [[nodiscard]] int remove(std::string_view target) const;
 
   const std::string &file_path() const { return file_path_; }
 

@@ -18,14 +18,14 @@ struct os_handle_t
 constexpr uint32_t SEMAPHORE_MAX_COUNT = 0x7FFFFFFF;
 
 // A counting semaphore with the given initial count (at most SEMAPHORE_MAX_COUNT); null on failure.
-os_handle_t *platform_semaphore_create(uint32_t initial_count);
+[[nodiscard]] os_handle_t *platform_semaphore_create(uint32_t initial_count);
 
 // Adds one count; false when the handle is not a semaphore or the count is already at its maximum.
-bool platform_semaphore_release(os_handle_t *handle);
+[[nodiscard]] bool platform_semaphore_release(os_handle_t *handle);
 
 // Starts a thread running func(arg) at once with the default stack size. The handle signals when the
 // function has returned. Stores the thread's kernel id in *thread_id. Null (with errno set) on failure.
-os_handle_t *platform_thread_start(int (*func)(void *), void *arg, uint32_t *thread_id);
+[[nodiscard]] os_handle_t *platform_thread_start(int (*func)(void *), void *arg, uint32_t *thread_id);
 
 // Kernel id of the calling thread.
 uint32_t platform_current_thread_id();

@@ -7,11 +7,11 @@
 
 // Creates the folder and its missing parents with mode 0700 (existing ones are left as they are).
 // Returns 0 or the errno of the first step that failed.
-int make_private_dirs(const std::string &dir);
+[[nodiscard]] int make_private_dirs(const std::string &dir);
 
 // Writes every byte, retrying after interruptions. Returns 0 or the errno of the failed write.
-int write_all(int fd, std::string_view bytes);
+[[nodiscard]] int write_all(int fd, std::string_view bytes);
 
 // Reads until end of file into out (replaced), retrying after interruptions. Returns 0 or the errno of the
 // failed read; out then holds what came before it.
-int read_all(int fd, std::string &out);
+[[nodiscard]] int read_all(int fd, std::string &out);

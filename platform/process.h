@@ -24,17 +24,17 @@ struct process_spawn_request_t
 // that exits. The handle signals when the child has ended (it then stays signalled); closing it never
 // kills the child, and a child still running then is reaped in the background once it ends.
 // Null with errno set on failure; *process_id (when given) receives the child's id.
-os_handle_t *platform_process_spawn(const process_spawn_request_t &request, uint32_t *process_id);
+[[nodiscard]] os_handle_t *platform_process_spawn(const process_spawn_request_t &request, uint32_t *process_id);
 
 // The exit code of an ended child: the code it passed to exit(), or 128 + the signal number when a
 // signal ended it (the shell's convention). False with errno EBADF when the handle is not a process
 // handle, EAGAIN while the child still runs.
-bool platform_process_exit_code(os_handle_t *handle, int32_t *code);
+[[nodiscard]] bool platform_process_exit_code(os_handle_t *handle, int32_t *code);
 
 // A second handle that signals when the same child has ended, without reaping it or reading its exit
 // code (those stay with the process handle). Either may be closed first. Null with errno set on
 // failure (EBADF when the handle is not a process handle).
-os_handle_t *platform_process_watch(os_handle_t *handle);
+[[nodiscard]] os_handle_t *platform_process_watch(os_handle_t *handle);
 
 // True when path names a regular file that the calling process may execute.
 bool platform_is_executable_file(const char *path);

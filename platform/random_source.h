@@ -4,4 +4,4 @@
 #include <cstddef>
 
 // Fills count bytes of buffer from the kernel's random source; false (errno set) when it cannot.
-bool platform_random_fill(void *buffer, size_t count);
+[[nodiscard]] bool platform_random_fill(void *buffer, size_t count);

@@ -70,8 +70,9 @@ registry_store_t::registry_store_t(std::string dir)
 
 registry_store_t::~registry_store_t()
 {
+  // A destructor has nobody to tell that the write failed; the store reloads at the next operation anyway.
   if ( in_operation_ )
-    end();
+    (void)end();
   close_lock();
 }
 

@@ -35,27 +35,27 @@ public:
 
   // Starts an operation. A writer holds the cross-process lock until `end`; a reader takes it only when it
   // must reload a changed store or when it makes a change. The folder is created when missing.
-  int begin(bool write);
+  [[nodiscard]] int begin(bool write);
   // Ends the operation: changes made since `begin` are written out and the lock is released. When the write
   // fails the changes are dropped, the store reloads at the next operation, and the error is returned.
-  int end();
+  [[nodiscard]] int end();
   // Ends the operation without writing its changes; the store is read again at the next operation.
   void abandon();
 
   // Operations between `begin` and `end`; key paths are '\'-separated as in `registry_tree_t`.
   bool key_exists(std::string_view path) const;
   // Creates the key with its missing parents; `created` tells whether it was new. EINVAL for the root.
-  int create_key(std::string_view path, bool &created);
+  [[nodiscard]] int create_key(std::string_view path, bool &created);
   // The value, or null when the key or the value is missing. Valid until the next call on this view.
   const registry_value_t *find_value(std::string_view path, std::string_view name) const;
   // Stores a value in an existing key: ENOENT when the key is missing, EINVAL for an empty name.
-  int set_value(std::string_view path, std::string_view name, registry_value_t value);
+  [[nodiscard]] int set_value(std::string_view path, std::string_view name, registry_value_t value);
   // Deletes a value: ENOENT when the key or the value is missing.
-  int remove_value(std::string_view path, std::string_view name);
+  [[nodiscard]] int remove_value(std::string_view path, std::string_view name);
   // Deletes a key (and with `tree` everything below it): ENOENT, ENOTEMPTY, EINVAL as `registry_tree_t`.
-  int remove_key(std::string_view path, bool tree);
+  [[nodiscard]] int remove_key(std::string_view path, bool tree);
   // Appends the names of the key's subkeys or values in store order: ENOENT when the key is missing.
-  int list_names(std::string_view path, bool subkeys, std::vector<std::string> &out) const;
+  [[nodiscard]] int list_names(std::string_view path, bool subkeys, std::vector<std::string> &out) const;
 
   // The report of a store that could not be read and was moved aside by this view, handed out once; empty
   // when there is nothing to report.
@@ -76,14 +76,14 @@ private:
     bool operator==(const file_id_t &) const = default;
   };
 
-  int open_lock();
+  [[nodiscard]] int open_lock();
   void close_lock();
-  int acquire();
+  [[nodiscard]] int acquire();
   void release();
-  int refresh();
-  int load(file_id_t &id);
-  int write_out();
-  int prepare_change();
+  [[nodiscard]] int refresh();
+  [[nodiscard]] int load(file_id_t &id);
+  [[nodiscard]] int write_out();
+  [[nodiscard]] int prepare_change();
   std::uint64_t shared_counter() const;
   std::uint64_t advance_counter();
 

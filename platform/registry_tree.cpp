@@ -245,7 +245,8 @@ bool parse_value(registry_key_t &key, std::string_view type, std::string_view re
     why = "unknown line";
     return false;
   }
-  key.set_value(name, std::move(value));
+  // Cannot be refused: the name is not empty and an integer was made with its 4 bytes.
+  (void)key.set_value(name, std::move(value));
   return true;
 }
 

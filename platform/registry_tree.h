@@ -46,7 +46,7 @@ public:
   const registry_value_t *value(std::string_view name) const;
   // Stores a value, keeping the spelling of a name that exists already. EINVAL for an empty name or an
   // integer that does not hold exactly 4 bytes.
-  int set_value(std::string_view name, registry_value_t value);
+  [[nodiscard]] int set_value(std::string_view name, registry_value_t value);
   // Deletes the value; false when there was none.
   bool remove_value(std::string_view name);
   const value_map &values() const { return values_; }
@@ -72,7 +72,7 @@ public:
   // Deletes the key at the path with its values; with `tree` also everything below it.
   // Returns 0, ENOENT when it is missing, ENOTEMPTY when it has subkeys and `tree` is false,
   // EINVAL for the root.
-  int remove_key(std::string_view path, bool tree);
+  [[nodiscard]] int remove_key(std::string_view path, bool tree);
   bool empty() const { return root_.subkeys_.empty(); }
 
   // The text form: a first line "akui registry 1", then for each key a line "key " with its path, followed by
@@ -82,7 +82,7 @@ public:
   std::string to_text() const;
   // Parses the text form into a fresh tree. On failure returns false, leaves `out` untouched and puts the
   // reason, with its line number, into `error`. Blank lines and lines starting with '#' are skipped.
-  static bool from_text(std::string_view text, registry_tree_t &out, std::string &error);
+  [[nodiscard]] static bool from_text(std::string_view text, registry_tree_t &out, std::string &error);
 
 private:
   registry_key_t root_;

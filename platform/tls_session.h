@@ -60,32 +60,32 @@ public:
 
   // Makes the session: TLS 1.2 only, strong ciphers, no server-name check, and `anchor_der` as the only trust
   // anchor of the later chain check (no system store is consulted). Call once.
-  tls_start_t start(const uint8_t *anchor_der, size_t length);
+  [[nodiscard]] tls_start_t start(const uint8_t *anchor_der, size_t length);
 
   // First handshake step: leaves the client hello in output(); continue_needed on success.
-  tls_status_t begin_handshake();
+  [[nodiscard]] tls_status_t begin_handshake();
 
   // Feeds the record at the front of `in` to the handshake; `used` is that record's size (0 when incomplete).
   // ok: the handshake is complete (send output() if it holds bytes).
-  tls_status_t continue_handshake(const uint8_t *in, size_t length, size_t &used);
+  [[nodiscard]] tls_status_t continue_handshake(const uint8_t *in, size_t length, size_t &used);
 
   // Decrypts the record at the front of `in` into `plaintext`, which has room for max_record_plaintext bytes;
   // `produced` is the plaintext count (0 for a record without application data). Only after the handshake.
-  tls_status_t decrypt_record(const uint8_t *in, size_t length, size_t &used, uint8_t *plaintext,
+  [[nodiscard]] tls_status_t decrypt_record(const uint8_t *in, size_t length, size_t &used, uint8_t *plaintext,
                               size_t &produced);
 
   // Encrypts up to max_record_plaintext bytes as one record into output(); false with error_code() on failure.
-  bool encrypt_record(const uint8_t *data, size_t length);
+  [[nodiscard]] bool encrypt_record(const uint8_t *data, size_t length);
 
   // Puts the close-notify alert into output(); false when the session cannot send one.
-  bool close_notify();
+  [[nodiscard]] bool close_notify();
 
   // Bytes to send to the peer, produced by the last step; valid until the next call on the session.
   std::span<const uint8_t> output() const;
 
   // Checks the chain the server presented against the anchor at the current time, for the purpose of a TLS
   // server (a leaf whose extended key usage leaves servers out is untrusted). Host names are not checked.
-  tls_chain_check_t check_server_chain();
+  [[nodiscard]] tls_chain_check_t check_server_chain();
 
   // The first common name of the server certificate's subject, up to any NUL; "" when it has none.
   std::string server_common_name() const;
@@ -103,8 +103,8 @@ public:
 
 private:
   // Whether in starts with a whole record (ok, with its length), not yet (incomplete) or never (failed).
-  tls_status_t frame_record(const uint8_t *in, size_t length, size_t &record_length);
-  tls_status_t run_handshake();
+  [[nodiscard]] tls_status_t frame_record(const uint8_t *in, size_t length, size_t &record_length);
+  [[nodiscard]] tls_status_t run_handshake();
   void reset_output();
   tls_status_t fail();
   void fail_with(int reason);

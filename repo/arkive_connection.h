@@ -142,10 +142,10 @@ public:
   // has and the last one into private copies and let the disassembler merge them into the working file
   // (templ: its argument template, null for the method's default), then tell the server. A handler is
   // called once with the final code (for 1 to 4 from the merge's completion on the GUI thread) unless
-  // the path is not a valid server path or a copy cannot be fetched. Answers the code; for 1 to 4 with a
-  // handler, 0 once the disassembler runs.
-  [[nodiscard]] virtual int merge_file(local_site_t &site, const char *path, int method, post_merge_handler_t *handler,
-                                       const char *templ);
+  // the path is not a valid server path or a copy cannot be fetched; it is destroyed after its call, or
+  // uncalled at the refusal. Answers the code; for 1 to 4 with a handler, 0 once the disassembler runs.
+  [[nodiscard]] virtual int merge_file(local_site_t &site, const char *path, int method,
+                                       std::unique_ptr<post_merge_handler_t> handler, const char *templ);
   // Compares two revisions of databases (path2 null: path1) with the disassembler and does not wait for
   // it; -1 and -3 are resolved to numbers first. A file against itself is refused on the console and
   // equal digests are logged as identical, both answering 0 without a launch. templ null: the default diff

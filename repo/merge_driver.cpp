@@ -77,12 +77,6 @@ std::unique_ptr<merge_job_t> local_site_t::new_merge_job()
   return std::make_unique<merge_job_t>();
 }
 
-merge_job_t::~merge_job_t()
-{
-  if ( process != nullptr )
-    close_os_handle(process);
-}
-
 qstring merge_completion_marker(const char *local_path)
 {
   char marker[PATH_MAX];
@@ -114,7 +108,7 @@ int merge_job_t::start()
   }
   const merge_side_t local{local_path.c_str(), nullptr, false};
   const merge_side_t remote{remote_copy.c_str(), nullptr, false};
-  process = launch_merge_tool(variable, arguments.c_str(), local, &remote, base_copy.c_str());
+  process.reset(launch_merge_tool(variable, arguments.c_str(), local, &remote, base_copy.c_str()));
   if ( process == nullptr )
   {
     const char *detail = get_error_arg_text(0);
@@ -138,13 +132,13 @@ int merge_job_t::finish()
 {
   const qstring marker = merge_completion_marker(local_path.c_str());
   int32_t exit_code = 0;
-  if ( wait_process(process, &exit_code, -1) != 0 )
+  if ( wait_process(process.get(), &exit_code, -1) != 0 )
   {
     message = system_error_text(exit_code); // a failed wait stores errno
   }
   else
   {
-    process = nullptr; // the wait closed it
+    (void)process.release(); // the wait closed it
     if ( exit_code != 0 )
     {
       (void)delete_file(marker.c_str());
@@ -342,8 +336,8 @@ int arkive_connection_t::diff_revisions(local_site_t &site, const char *path1, i
 //--------------------------------------------------------------------------
 // Resolving a file by merge method.
 
-int arkive_connection_t::merge_file(local_site_t &site, const char *path, int method, post_merge_handler_t *handler,
-                                    const char *templ)
+int arkive_connection_t::merge_file(local_site_t &site, const char *path, int method,
+                                    std::unique_ptr<post_merge_handler_t> handler, const char *templ)
 {
   if ( !is_valid_server_path(path) )
     return invalid_path(path);
@@ -376,7 +370,7 @@ int arkive_connection_t::merge_file(local_site_t &site, const char *path, int me
   }
   job->arguments = templ != nullptr ? qstring(templ) : default_merge_arguments(method);
   job->method = method;
-  job->handler = handler;
+  job->handler = std::move(handler);
 
   int code = sync_one_file(path, revision_current, job->base_copy.c_str());
   if ( code == ARKIVE_OK )

@@ -5,6 +5,7 @@
 
 #include "core/process_exit.h"
 #include "core/qstring.h"
+#include "core/threads.h"
 #include "repo/arkive_errors.h"
 
 #include <cstdint>
@@ -14,11 +15,11 @@ class abstract_fs_t;
 class arkive_connection_t;
 struct connection_liveness_t;
 class local_site_t;
-struct os_handle_t;
 
 // Told once how a merge ended, with its repository error code (the detail text is then in string
-// argument 0 of the calling thread's error state). Implemented by the application; the driver never
-// deletes it.
+// argument 0 of the calling thread's error state). Implemented by the application; merge_file takes it
+// over and destroys it after its call, or without calling it when the merge is refused (the thread that
+// ends the merge destroys it, which may be a watcher thread).
 class post_merge_handler_t
 {
 public:
@@ -36,8 +37,7 @@ class merge_job_t
 {
 public:
   merge_job_t() = default;
-  // Closes the process handle when the job still holds one (the process is not killed).
-  virtual ~merge_job_t();
+  virtual ~merge_job_t() = default;
   merge_job_t(const merge_job_t &) = delete;
   merge_job_t &operator=(const merge_job_t &) = delete;
 
@@ -65,8 +65,9 @@ public:
   qstring base_copy;                             // private copy of the revision the site has
   qstring arguments;                             // the disassembler's argument template
   int method = 0;                                // merge_method_t, 1 to 4
-  os_handle_t *process = nullptr;                // the launched disassembler (owned until waited for)
-  post_merge_handler_t *handler = nullptr;       // not owned; null for none
+  os_handle_ptr process;                         // the launched disassembler until a wait closes it; a job
+                                                 // destroyed first closes it, leaving the process running
+  std::unique_ptr<post_merge_handler_t> handler; // null for none
   int result = ARKIVE_MESSAGE;                   // repository error code of the job
   qstring message;                               // failure text
 };

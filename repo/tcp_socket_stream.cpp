@@ -286,8 +286,9 @@ void tcp_socket_stream_t::close(int how)
 {
   if ( socket_ == invalid_os_socket )
     return;
+  // A shutdown that fails (the peer may have reset the connection already) changes nothing: the socket closes.
   if ( how >= 0 )
-    os_socket_shutdown(socket_, how);
+    (void)os_socket_shutdown(socket_, how);
   os_socket_close(socket_);
   socket_ = invalid_os_socket;
 }

@@ -78,7 +78,7 @@ _base_app_mixin_t::_base_app_mixin_t(app_t *owner) : app_(owner)
 {
   try
   {
-    request_queue_lock = lock_create();
+    request_queue_lock.reset(lock_create());
   }
   catch ( const std::bad_alloc & )
   {
@@ -87,11 +87,8 @@ _base_app_mixin_t::_base_app_mixin_t(app_t *owner) : app_(owner)
     interr(40195);
 }
 
-_base_app_mixin_t::~_base_app_mixin_t()
-{
-  // The requests still listed are not ours to touch.
-  lock_destroy(request_queue_lock);
-}
+// The requests still listed are not ours to touch.
+_base_app_mixin_t::~_base_app_mixin_t() = default;
 
 void _base_app_mixin_t::quit_event_loop(int code)
 {

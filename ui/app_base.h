@@ -10,6 +10,7 @@
 #include "ui/request_queue.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDialog>
 #include <QKeySequence>
 #include <QList>
@@ -23,7 +24,9 @@
 #include <cstdarg>
 #include <deque>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct action_ctx_base_t;
@@ -205,7 +208,7 @@ protected:
   // The queue. Guarded by request_queue_lock, which subclasses take to examine or cancel entries. An
   // entry whose request was destroyed while queued keeps a null request until a pass drops it, so
   // that no index of a running pass moves.
-  critical_section_t *request_queue_lock = nullptr; // owned
+  critical_section_ptr request_queue_lock;
   std::deque<request_queue_entry_t> request_queue;   // arrival order; a deque: the runner takes from the front
   int32_t last_request_id = 0;
 
@@ -272,6 +275,17 @@ public:
 
   // Whether a dialog restores and remembers its geometry (ui_dialog_t::exec); true.
   [[nodiscard]] virtual bool keeps_dialog_geometry(QDialog * /*dialog*/) { return true; }
+  // The dialog geometry remembered under a key (ui_dialog_t: its window title), null when none. Geometries are
+  // kept in memory for the life of the application object: never removed and never saved.
+  [[nodiscard]] const QByteArray *dialog_geometry(const std::string &key) const
+  {
+    const auto found = dialog_geometries_.find(key);
+    return found != dialog_geometries_.end() ? &found->second : nullptr;
+  }
+  void remember_dialog_geometry(const std::string &key, QByteArray geometry)
+  {
+    dialog_geometries_.insert_or_assign(key, std::move(geometry));
+  }
 
   // ---- Message boxes (ui/message_box.h) -----------------------------------------------------------
   // The application's icon; kinds 0 to 2 are asked for (a message box's window icon is kind 0) (pure).
@@ -350,6 +364,9 @@ public:
   virtual void exec_popup(popup_menu_ctx_t *popup, const void *position, int kind);
   // The popup being shown, null when none.
   [[nodiscard]] popup_menu_ctx_t *current_popup() const { return current_popup_; }
+  // The number in the name of the next action generated for a popup (generated_action_name_format): never the
+  // same twice in the life of the application object, even after its action is gone.
+  [[nodiscard]] unsigned long long next_generated_action_number() { return ++generated_action_count_; }
 
   // ---- Docks (ui/app_docks.cpp) -------------------------------------------------------------------
   // Installs the top-level dock area and connects its close signal to on_dock_close_event; internal error
@@ -458,6 +475,8 @@ private:
   // reason 7 runs. Nothing when the focus has no core widget, there is no main window, or it is active already.
   void switch_active_core_widget(QWidget *now);
   popup_menu_ctx_t *current_popup_ = nullptr; // the popup shown now; not owned
+  unsigned long long generated_action_count_ = 0;
+  std::unordered_map<std::string, QByteArray> dialog_geometries_;
 
   bool drop_user_input(QEvent *event);
   void repolish_for_theme(QObject *receiver);

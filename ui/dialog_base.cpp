@@ -13,26 +13,8 @@
 
 #include <chrono>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
-
-// The remembered dialog geometries, by exact key; entries are never removed and never saved.
-struct dialog_geometry_t
-{
-  std::string key;
-  QByteArray geometry;
-};
-std::vector<dialog_geometry_t> dialog_geometries;
-
-dialog_geometry_t *find_geometry(const std::string &key)
-{
-  for ( dialog_geometry_t &entry : dialog_geometries )
-    if ( entry.key == key )
-      return &entry;
-  return nullptr;
-}
 
 constexpr int32_t EXEC_CTL_REMEMBER_FOCUS = 1;
 constexpr int32_t INTERR_REFOCUS_DESTROYED = 40345;
@@ -76,19 +58,17 @@ int ui_dialog_t::exec()
     return QDialog::exec();
   }
   const std::string key(key_text.c_str(), key_text.size());
-  if ( const dialog_geometry_t *stored = find_geometry(key) )
-    restoreGeometry(stored->geometry);
+  if ( const QByteArray *stored = app->dialog_geometry(key) )
+    restoreGeometry(*stored);
   exec_start_time_ = monotonic_ns();
   const QPointer<ui_dialog_t> alive(this);
   const int result = QDialog::exec();
-  // Whatever ran meanwhile may have deleted the dialog or its parent: a dead dialog has nothing to remember.
-  if ( alive == nullptr )
+  // Whatever ran meanwhile may have deleted the dialog or its parent, or ended the application: then there is
+  // nothing to remember, or nobody to remember it.
+  app = current_app();
+  if ( alive == nullptr || app == nullptr )
     return result;
-  // Looked up again: a dialog run inside this one may have grown the list.
-  if ( dialog_geometry_t *stored = find_geometry(key) )
-    stored->geometry = saveGeometry();
-  else
-    dialog_geometries.push_back({key, saveGeometry()});
+  app->remember_dialog_geometry(key, saveGeometry());
   return result;
 }
 

@@ -12,7 +12,7 @@
 
 class ui_action_t;
 
-// A dialog that remembers its geometry per window title for the life of the process, records when its
+// A dialog that remembers its geometry per window title with the application object (app_t), records when its
 // modal run started, and can take in the application's actions so that their shortcuts work inside it.
 // Promises: the given parent is kept only when it is visible; exec_start_time is 0 before the first run.
 class ui_dialog_t : public QDialog

@@ -106,12 +106,11 @@ app_logger_t::~app_logger_t()
     else
     {
       std::printf("%s", held.text.c_str());
-      critical_section_guard_t guard(lock_);
+      critical_section_guard_t guard(lock_.get());
       busy_ = false;
     }
   }
   registered_logger.store(nullptr);
-  lock_destroy(lock_);
 }
 
 app_logger_t *app_logger()
@@ -127,7 +126,7 @@ bool app_logger_delivering()
 
 void app_logger_t::set_up()
 {
-  lock_ = lock_create();
+  lock_.reset(lock_create());
   qstring path;
   bool silent = false;
   log_destination(path, silent);
@@ -145,7 +144,7 @@ int app_logger_t::do_vlog(msg_data_t &msg, uint32_t flags)
   thread_local const bool gui_thread = on_main_thread();
   // One lock serialises the file writes and the hand-overs: the file gets the messages in the order they take
   // it, and the queue the order in which they are held or handed over.
-  critical_section_guard_t guard(lock_);
+  critical_section_guard_t guard(lock_.get());
   if ( file_.is_open() )
   {
     const int written = int(file_.write_message(msg, flags));
@@ -186,7 +185,7 @@ int app_logger_t::do_vlog(msg_data_t &msg, uint32_t flags)
 int app_logger_t::run_delivery(msg_data_t &msg, uint32_t flags)
 {
   const auto end_delivery = [this] {
-    critical_section_guard_t guard(lock_);
+    critical_section_guard_t guard(lock_.get());
     busy_ = false;
     if ( pending_.empty() )
       return;
@@ -232,7 +231,7 @@ void app_logger_t::take_held_into(msg_data_t &msg)
 
 bool app_logger_t::take_held(msg_data_t *msg, uint32_t *flags, uint64_t generation)
 {
-  critical_section_guard_t guard(lock_);
+  critical_section_guard_t guard(lock_.get());
   if ( pending_.empty() || busy_ || (generation != 0 && generation != held_generation_) )
     return false;
   msg->text = std::move(pending_);
@@ -246,7 +245,7 @@ bool app_logger_t::take_held(msg_data_t *msg, uint32_t *flags, uint64_t generati
 
 void app_logger_t::take_outbox(uint64_t generation)
 {
-  critical_section_guard_t guard(lock_);
+  critical_section_guard_t guard(lock_.get());
   // Messages handed over from now on queue a request of their own: a thread that keeps logging never holds the
   // GUI thread in a delivery.
   if ( generation == outbox_generation_ )

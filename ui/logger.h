@@ -107,7 +107,7 @@ private:
   // GUI thread only: messages taken out of the outbox and not displayed yet, oldest first. A display that
   // processes events may run a later hand-over meanwhile, which continues with them in order.
   std::deque<handed_over_t> taken_;
-  critical_section_t *lock_ = nullptr; // owned; made with the first message
+  critical_section_ptr lock_; // made with the first message
   bool silent_ = false; // set once, at the first message: log to the file only
 };
 

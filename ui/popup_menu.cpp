@@ -17,8 +17,6 @@
 
 namespace {
 
-// Process-wide: a generated name is never used twice in a run, even after its action is gone.
-unsigned long long generated_action_counter = 0;
 forward_to_form_dialog_fn form_dialog_handler = nullptr;
 
 constexpr QChar permanent_field_separator(1);
@@ -259,7 +257,7 @@ bool popup_menu_ctx_t::attach_generated_action(const ui_action_desc_t &desc, con
   char name[64];
   for ( ;; )
   {
-    snprintf(name, sizeof(name), generated_action_name_format, ++generated_action_counter);
+    snprintf(name, sizeof(name), generated_action_name_format, app->next_generated_action_number());
     if ( find_ui_action(name) == nullptr )
       break;
   }

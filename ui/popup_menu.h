@@ -35,7 +35,8 @@ constexpr int POPUP_PERMANENT = 0x10000;   // record the entry on the owner widg
 inline constexpr char perma_popup_property[] = "__perma_popup_actions";
 // The object name of a context menu while it is shown.
 inline constexpr char popup_menu_object_name[] = "ctxmenu";
-// The name pattern of the actions generated for one popup, numbered by a process-wide counter.
+// The name pattern of the actions generated for one popup, numbered by the application object's counter
+// (app_t::next_generated_action_number).
 inline constexpr char generated_action_name_format[] = "___dynact#%llu";
 
 // UI callback codes the application sends while it fills a popup (the widget, the popup context and the

@@ -27,7 +27,7 @@ int64_t _base_app_mixin_t::queue_request(exec_request_t *request, int32_t flags,
     return request->run();
 
   {
-    critical_section_guard_t guard(request_queue_lock);
+    critical_section_guard_t guard(request_queue_lock.get());
     request->stamp = request_stamp_for(flags);
     if ( intercept_request(request) )
       return no_wait ? -1 : int64_t(request->stamp);
@@ -94,7 +94,7 @@ void _base_app_mixin_t::forget_destroyed_request(exec_request_t *request)
   if ( app == nullptr )
     return;
   _base_app_mixin_t &self = *app;
-  critical_section_guard_t guard(self.request_queue_lock);
+  critical_section_guard_t guard(self.request_queue_lock.get());
   for ( running_request_t &running : self.running_ )
     if ( running.request == request )
       running.destroyed = true;
@@ -153,9 +153,9 @@ void _base_app_mixin_t::answer_waiting(exec_request_t *request, int32_t result)
   // Released outside the queue lock, which the runner holds once: the woken caller destroys its request
   // at once, and the destructor's visit to the queue then finds the lock free.
   os_handle_t *semaphore = request->semaphore;
-  lock_leave(request_queue_lock);
+  lock_leave(request_queue_lock.get());
   const bool released = semaphore_release(semaphore);
-  lock_enter(request_queue_lock);
+  lock_enter(request_queue_lock.get());
   if ( !released )
     interr(40002);
 }
@@ -176,7 +176,7 @@ void _base_app_mixin_t::run_queued_requests(bool nested)
     (void)run_guarded([&] { before_request_batch(false); });
 
   enum class verdict_t { stale, later, run };
-  critical_section_guard_t guard(request_queue_lock);
+  critical_section_guard_t guard(request_queue_lock.get());
   size_t i = 0;
   while ( i < request_queue.size() ) // the count is read again at every step
   {
@@ -205,10 +205,10 @@ void _base_app_mixin_t::run_queued_requests(bool nested)
     remove_guarded(i, request, false);
     const bool waiting = (request->stamp & REQUEST_STAMP_NO_WAIT) == 0;
     running_.push_back({request, false});
-    lock_leave(request_queue_lock);
+    lock_leave(request_queue_lock.get());
     int32_t result = -1;
     const bool ran = run_guarded([&] { result = request->run(); });
-    lock_enter(request_queue_lock);
+    lock_enter(request_queue_lock.get());
     const bool destroyed = running_.back().destroyed;
     running_.pop_back();
     // A no-wait request deleted itself at the end of its run; a faulted run answers its caller -1.

@@ -4,6 +4,7 @@
 
 #include "core/ui_callback.h"
 #include "repo/arkive_errors.h"
+#include "repo/merge_driver.h"
 
 #include <utility>
 
@@ -96,13 +97,13 @@ int arkive_redirector_t::zero_query()
   return 0;
 }
 
-int arkive_redirector_t::merge_file(local_site_t &site, const char *path, int method, post_merge_handler_t *handler,
-                                    const char *templ)
+int arkive_redirector_t::merge_file(local_site_t &site, const char *path, int method,
+                                    std::unique_ptr<post_merge_handler_t> handler, const char *templ)
 {
   if ( connection_ == nullptr )
     return ARKIVE_DISCONNECTED;
   call_scope_t scope(*this);
-  return connection_->merge_file(site, path, method, handler, templ);
+  return connection_->merge_file(site, path, method, std::move(handler), templ);
 }
 
 int arkive_redirector_t::edit_user(const user_info_t &user, int32_t create)

@@ -59,9 +59,10 @@ public:
   // Does nothing without a connection.
   virtual void noop_hook();
   [[nodiscard]] virtual int zero_query();
-  // 53 without a connection object (a broken one is still asked: the merge driver reports for itself).
-  [[nodiscard]] virtual int merge_file(local_site_t &site, const char *path, int method, post_merge_handler_t *handler,
-                                       const char *templ);
+  // 53 without a connection object, the handler destroyed uncalled (a broken one is still asked: the merge
+  // driver reports for itself).
+  [[nodiscard]] virtual int merge_file(local_site_t &site, const char *path, int method,
+                                       std::unique_ptr<post_merge_handler_t> handler, const char *templ);
   [[nodiscard]] virtual int edit_user(const user_info_t &user, int32_t create);
   [[nodiscard]] virtual int delete_user(const char *login, int32_t force);
   [[nodiscard]] virtual int add_group(const char *name);

@@ -55,29 +55,22 @@ bool merges_in_method_tool(int method)
   return method >= merge_auto_safe && method <= merge_interactive;
 }
 
-// Told by the repository core how a resolve ended. Lives until then: the core never deletes it, so it goes
-// after its one call. `called` tells the starter whether the call came while merge_file still ran.
+// Told by the repository core how a resolve ended; the core owns it and destroys it after its one call.
 class akui_merge_handler_t : public post_merge_handler_t
 {
 public:
-  akui_merge_handler_t(const char *file_path, std::shared_ptr<bool> called_flag)
-    : path(file_path), called(std::move(called_flag))
-  {
-  }
+  explicit akui_merge_handler_t(const char *file_path) : path(file_path) {}
 
   void on_merge_finished(int result) override
   {
-    *called = true;
     merge_finished(result, path.c_str());
     if ( result != 0 )
       show_server_error(result, "Failed to merge");
     else
       log_printf("Successfully resolved %s\n", path.c_str());
-    delete this;
   }
 
   qstring path;
-  std::shared_ptr<bool> called;
 };
 
 // Run on the GUI thread once the merge program of one file has ended.
@@ -130,24 +123,17 @@ void resolve_through_core(const char *path, int method)
     }
     arguments = command.arguments;
   }
-  auto called = std::make_shared<bool>(false);
-  auto handler = std::make_unique<akui_merge_handler_t>(path, called);
   // The core reads the site only while merge_file runs (a merge job keeps copies of what it needs).
   local_site_t site = current_local_site();
-  const int code = akui_app()->facade.merge_file(site, path, method, handler.get(), arguments.c_str());
-  if ( *called )
+  const int code = akui_app()->facade.merge_file(site, path, method, std::make_unique<akui_merge_handler_t>(path),
+                                                 arguments.c_str());
+  // A call of the handler takes the file off the list: a failure that leaves it listed is a refusal, and the
+  // handler has gone uncalled.
+  if ( code != 0 && akui_app()->is_resolving(path) )
   {
-    (void)handler.release(); // it has gone already
-    return;
+    show_server_error(code, "Failed to merge");
+    merge_finished(code, path);
   }
-  if ( code == 0 )
-  {
-    (void)handler.release(); // the core calls it when the merge ends
-    return;
-  }
-  // Refused before the handler was called: it never will be.
-  show_server_error(code, "Failed to merge");
-  merge_finished(code, path);
 }
 
 } // namespace

@@ -687,15 +687,8 @@ void worklists_dirtree_widget_t::populate_popup(void *popup)
     {"rebuild_tree_structure", 0, nullptr},
     {"show_all_worklists", 0, nullptr},
   };
-  // Built once, at the first menu: actions registered later are not looked up again.
-  static QList<popup_entry_t> list;
-  static bool built = false;
-  if ( !built )
-  {
-    fill_popup_entry_list(&list, entries, std::size(entries));
-    built = true;
-  }
-  static_cast<popup_menu_ctx_t *>(popup)->attach_action_list(list);
+  fill_popup_entry_list(&popup_entries_, entries, std::size(entries)); // fills an empty list only
+  static_cast<popup_menu_ctx_t *>(popup)->attach_action_list(popup_entries_);
   // Not the file trees' list: the tree's own entries follow the worklist actions.
   standalone_dirtree_widget_t::populate_popup(popup);
 }

@@ -5,7 +5,9 @@
 #include "client/views/file_tree_widget.h"
 #include "client/views/worklist_paths.h"
 #include "ui/dialog_base.h"
+#include "ui/ui_action_registry.h"
 
+#include <QList>
 #include <QModelIndex>
 
 #include <cstdint>
@@ -196,6 +198,9 @@ public:
 
 private:
   bool picker_;
+  // The worklist actions of the context menu, looked up at the widget's first menu and reused: actions registered
+  // later are not looked up again.
+  QList<popup_entry_t> popup_entries_;
 };
 
 // The "Choose worklist" dialog around a picker widget.

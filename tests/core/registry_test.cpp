@@ -54,7 +54,7 @@ protected:
     registry_store_t view(store_dir().string());
     EXPECT_EQ(view.begin(false), 0);
     const bool found = view.key_exists(path);
-    view.end();
+    EXPECT_EQ(view.end(), 0);
     return found;
   }
   std::optional<registry_value_t> stored(const std::string &path, const std::string &name) const
@@ -65,7 +65,7 @@ protected:
     std::optional<registry_value_t> result;
     if ( v != nullptr )
       result = *v;
-    view.end();
+    EXPECT_EQ(view.end(), 0);
     return result;
   }
 
@@ -552,7 +552,7 @@ TEST_F(Registry, TwoProcessesWritingAThousandValuesEachLoseNone)
         view.find_value("Software\\Quorvin\\ZUK\\Race", "p" + std::to_string(p) + "_" + std::to_string(i));
       found += v != nullptr && v->as_integer() == i;
     }
-  view.end();
+  EXPECT_EQ(view.end(), 0);
   EXPECT_EQ(found, 2 * per_process);
   // This process sees what its children wrote.
   const std::string last = "p1_" + std::to_string(per_process - 1);

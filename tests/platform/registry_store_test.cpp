@@ -302,9 +302,11 @@ TEST_F(RegistryStore, AWriterKilledMidChangeLeavesTheOldOrTheNewState)
         bool created;
         if ( store.begin(true) != 0 || store.create_key(app_key, created) != 0 )
           _exit(1);
-        store.set_value(app_key, "n", registry_value_t::integer(n));
+        if ( store.set_value(app_key, "n", registry_value_t::integer(n)) != 0 )
+          _exit(1);
         for ( int i = 0; i < entries; ++i )
-          store.set_value(app_key, "e" + std::to_string(i), registry_value_t::text(state_text(n, i)));
+          if ( store.set_value(app_key, "e" + std::to_string(i), registry_value_t::text(state_text(n, i))) != 0 )
+            _exit(1);
         if ( store.end() != 0 )
           _exit(1);
       }

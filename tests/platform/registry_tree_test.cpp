@@ -91,10 +91,10 @@ TEST(RegistryTree, TextFormIsReadable)
   bool created;
   registry_key_t *app = tree.create_key("Software\\Quorvin\\akui", created);
   registry_key_t *sub = tree.create_key("Software\\Quorvin\\akui\\History", created);
-  app->set_value("Width", registry_value_t::integer(-40));
-  app->set_value("Title", registry_value_t::text("My files 100%"));
-  app->set_value("State", registry_value_t::binary(std::string("\x01\xAB\x00", 3)));
-  sub->set_value("0", registry_value_t::text("first entry"));
+  ASSERT_EQ(app->set_value("Width", registry_value_t::integer(-40)), 0);
+  ASSERT_EQ(app->set_value("Title", registry_value_t::text("My files 100%")), 0);
+  ASSERT_EQ(app->set_value("State", registry_value_t::binary(std::string("\x01\xAB\x00", 3))), 0);
+  ASSERT_EQ(sub->set_value("0", registry_value_t::text("first entry")), 0);
   EXPECT_EQ(tree.to_text(),
             "akui registry 1\n"
             "\nkey Software\n"
@@ -130,14 +130,14 @@ TEST(RegistryTree, NamesIgnoreAsciiCaseAndKeepTheFirstSpelling)
   EXPECT_FALSE(created);
   EXPECT_EQ(tree.find_key("software\\QUORVIN"), key);
 
-  key->set_value("UseProxy", registry_value_t::integer(1));
-  key->set_value("USEPROXY", registry_value_t::integer(2));
+  ASSERT_EQ(key->set_value("UseProxy", registry_value_t::integer(1)), 0);
+  ASSERT_EQ(key->set_value("USEPROXY", registry_value_t::integer(2)), 0);
   ASSERT_EQ(key->values().size(), 1u);
   EXPECT_EQ(key->values().begin()->first, "UseProxy");
   EXPECT_EQ(key->value("useproxy")->as_integer(), 2);
   // Only ASCII letters fold: these are different names.
-  key->set_value("\xC3\xA9", registry_value_t::integer(3));
-  key->set_value("\xC3\x89", registry_value_t::integer(4));
+  ASSERT_EQ(key->set_value("\xC3\xA9", registry_value_t::integer(3)), 0);
+  ASSERT_EQ(key->set_value("\xC3\x89", registry_value_t::integer(4)), 0);
   EXPECT_EQ(key->values().size(), 3u);
   EXPECT_EQ(tree.find_key("Software")->subkeys().begin()->first, "Quorvin");
 }
@@ -191,7 +191,7 @@ TEST(RegistryTree, RemoveKeyRules)
   {
     registry_tree_t tree;
     bool created;
-    tree.create_key("a\\b\\leaf", created)->set_value("v", registry_value_t::integer(1));
+    ASSERT_EQ(tree.create_key("a\\b\\leaf", created)->set_value("v", registry_value_t::integer(1)), 0);
     tree.create_key("a\\c", created);
     EXPECT_EQ(tree.remove_key(r.path, r.tree), r.rc) << r.label;
     for ( const char *p : r.left )

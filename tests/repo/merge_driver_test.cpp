@@ -20,13 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -35,8 +38,10 @@ namespace {
 
 using strings_t = std::vector<std::string>;
 
-// A post-merge handler that records its calls: the result, the detail text and the calling thread.
-class recording_handler_t : public post_merge_handler_t
+// What the post-merge handlers of a test saw: every call with its result, the detail text and the calling
+// thread, and how many of the handlers were destroyed. Shared with the handlers, which a watcher thread may
+// destroy after the test stopped looking.
+class merge_record_t
 {
 public:
   struct call_t
@@ -46,17 +51,23 @@ public:
     std::thread::id thread;
   };
 
-  void on_merge_finished(int result) override
+  void record_call(int result)
   {
     std::lock_guard lock(mutex_);
     calls_.push_back({result, error_detail(), std::this_thread::get_id()});
-    done_.notify_all();
+    changed_.notify_all();
+  }
+  void record_destruction()
+  {
+    std::lock_guard lock(mutex_);
+    ++destroyed_;
+    changed_.notify_all();
   }
   // The calls once there is at least one (a test failure after 30 seconds without).
   std::vector<call_t> wait()
   {
     std::unique_lock lock(mutex_);
-    EXPECT_TRUE(done_.wait_for(lock, std::chrono::seconds(30), [this] { return !calls_.empty(); }))
+    EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(30), [this] { return !calls_.empty(); }))
       << "the merge did not finish";
     return calls_;
   }
@@ -65,12 +76,39 @@ public:
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  // The count of destroyed handlers once it has reached at least `count` (or 30 seconds have passed).
+  int wait_destroyed(int count)
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(30), [this, count] { return destroyed_ >= count; });
+    return destroyed_;
+  }
 
 private:
   std::mutex mutex_;
-  std::condition_variable done_;
+  std::condition_variable changed_;
   std::vector<call_t> calls_;
+  int destroyed_ = 0;
 };
+
+// The handler merge_file takes over: it reports its call and its destruction to the record.
+class recording_handler_t : public post_merge_handler_t
+{
+public:
+  explicit recording_handler_t(std::shared_ptr<merge_record_t> record) : record_(std::move(record)) {}
+  ~recording_handler_t() override { record_->record_destruction(); }
+  recording_handler_t(const recording_handler_t &) = delete;
+  recording_handler_t &operator=(const recording_handler_t &) = delete;
+  void on_merge_finished(int result) override { record_->record_call(result); }
+
+private:
+  std::shared_ptr<merge_record_t> record_;
+};
+
+std::unique_ptr<post_merge_handler_t> reporting_to(const std::shared_ptr<merge_record_t> &record)
+{
+  return std::make_unique<recording_handler_t>(record);
+}
 
 // Makes every thread started from now on fail to start (its stack cannot be had), until it ends.
 class thread_starts_fail_t
@@ -199,7 +237,7 @@ protected:
   local_site_t site{"ws", "", &files};
   std::unique_ptr<rpc_arkive_connection_t> connection;
   std::unique_ptr<recording_ui_callback_t> ui = std::make_unique<recording_ui_callback_t>();
-  recording_handler_t handler;
+  const std::shared_ptr<merge_record_t> record = std::make_shared<merge_record_t>();
   qstring copies;
 
 private:
@@ -460,10 +498,10 @@ TEST_F(MergeDriver, KeepLocalAndTakeRemoteCallTheHandlerAtOnce)
   for ( const auto &c : cases )
   {
     server.clear_received();
-    recording_handler_t calls;
+    const auto calls = std::make_shared<merge_record_t>();
     error_arg_text(0, nullptr);
-    EXPECT_EQ(connection->merge_file(site, c.path, c.method, &calls, "unused"), c.code) << c.path;
-    const std::vector<recording_handler_t::call_t> seen = calls.calls();
+    EXPECT_EQ(connection->merge_file(site, c.path, c.method, reporting_to(calls), "unused"), c.code) << c.path;
+    const std::vector<merge_record_t::call_t> seen = calls->calls();
     ASSERT_EQ(seen.size(), 1u) << c.path;
     EXPECT_EQ(seen[0].result, c.code) << c.path;
     EXPECT_EQ(seen[0].thread, std::this_thread::get_id());
@@ -488,27 +526,27 @@ TEST_F(MergeDriver, InvalidPathsAreRefusedBeforeAnything)
 {
   for ( int method = 1; method <= 6; ++method )
   {
-    EXPECT_EQ(connection->merge_file(site, "//depot/./m.zdb", method, &handler, nullptr), 42);
+    EXPECT_EQ(connection->merge_file(site, "//depot/./m.zdb", method, reporting_to(record), nullptr), 42);
     EXPECT_EQ(error_detail(), "//depot/./m.zdb");
   }
-  EXPECT_TRUE(handler.calls().empty());
+  EXPECT_TRUE(record->calls().empty());
   EXPECT_TRUE(received().empty());
 }
 
 TEST_F(MergeDriver, FailedFetchOfACopyReturnsItsCodeWithoutTheHandler)
 {
-  EXPECT_EQ(connection->merge_file(site, "//depot/o.zdb", merge_auto_safe, &handler, nullptr), 29);
+  EXPECT_EQ(connection->merge_file(site, "//depot/o.zdb", merge_auto_safe, reporting_to(record), nullptr), 29);
   EXPECT_EQ(error_detail(), "//depot/o.zdb");
   EXPECT_EQ(received(), strings_t{"SYNC_ONE_FILE //depot/o.zdb -3 " + copy("o.base.zdb")});
-  EXPECT_TRUE(handler.calls().empty());
+  EXPECT_TRUE(record->calls().empty());
   EXPECT_EQ(leftover_copies(), strings_t{});
   EXPECT_TRUE(standin.runs().empty());
 }
 
 TEST_F(MergeDriver, AFailedLaunchCompletesTheMergeOnceWith33)
 {
-  EXPECT_EQ(connection->merge_file(site, "//depot/a.txt", merge_auto_safe, &handler, nullptr), 33);
-  const std::vector<recording_handler_t::call_t> calls = handler.calls();
+  EXPECT_EQ(connection->merge_file(site, "//depot/a.txt", merge_auto_safe, reporting_to(record), nullptr), 33);
+  const std::vector<merge_record_t::call_t> calls = record->calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 33);
   EXPECT_EQ(calls[0].detail, "Currently only ZUK databases can be merged");
@@ -543,10 +581,11 @@ TEST_F(MergeDriver, EveryDisassemblerMethodWithItsDefaultArguments)
     server.repository().commit_files("bob", "other", "again", {{"//depot/m.zdb", "v" + std::to_string(c.method)}});
     server.clear_received();
     ui->clear();
-    recording_handler_t calls;
+    const auto calls = std::make_shared<merge_record_t>();
 
-    ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", c.method, &calls, nullptr), 0) << error_detail();
-    const std::vector<recording_handler_t::call_t> seen = calls.wait();
+    ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", c.method, reporting_to(calls), nullptr), 0)
+      << error_detail();
+    const std::vector<merge_record_t::call_t> seen = calls->wait();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].result, 0) << seen[0].detail;
     EXPECT_NE(seen[0].thread, std::this_thread::get_id()); // the watcher completed it
@@ -573,8 +612,10 @@ TEST_F(MergeDriver, EveryDisassemblerMethodWithItsDefaultArguments)
 TEST_F(MergeDriver, SixtyFourBitDatabaseWhoseResolveFails)
 {
   // //depot/n.z64 is not opened on the site: the server refuses the resolve after a complete merge.
-  ASSERT_EQ(connection->merge_file(site, "//depot/n.z64", merge_auto_local, &handler, "-O%i -MB%b -MR%r %l"), 0);
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  ASSERT_EQ(connection->merge_file(site, "//depot/n.z64", merge_auto_local, reporting_to(record),
+                                   "-O%i -MB%b -MR%r %l"),
+            0);
+  const std::vector<merge_record_t::call_t> calls = record->wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 34);
   EXPECT_EQ(calls[0].detail, "//depot/n.z64");
@@ -620,10 +661,11 @@ TEST_F(MergeDriver, OutcomesJudgedByExitCodeAndMarker)
     if ( c.exit_code < 0 )
       fs::remove(work.at("depot/m.zdb_ok"));
     server.clear_received();
-    recording_handler_t calls;
+    const auto calls = std::make_shared<merge_record_t>();
 
-    ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", c.method, &calls, nullptr), 0) << error_detail();
-    const std::vector<recording_handler_t::call_t> seen = calls.wait();
+    ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", c.method, reporting_to(calls), nullptr), 0)
+      << error_detail();
+    const std::vector<merge_record_t::call_t> seen = calls->wait();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].result, 33);
     EXPECT_EQ(seen[0].detail, c.detail);
@@ -638,11 +680,41 @@ TEST_F(MergeDriver, OutcomesJudgedByExitCodeAndMarker)
   EXPECT_EQ(server.repository().site_revision("ws", "//depot/m.zdb"), 1);
 }
 
+// merge_file owns the handler: it is destroyed once, after its call, or uncalled when the merge is refused.
+TEST_F(MergeDriver, TheHandlerIsDestroyedOnceWhateverTheOutcome)
+{
+  const struct
+  {
+    const char *name;
+    const char *path;
+    int method;
+    int code;
+    size_t calls;
+  } cases[] = {
+    {"disassembler merge completed by the watcher", "//depot/m.zdb", merge_auto_safe, 0, 1},
+    {"invalid path", "//depot/./m.zdb", merge_auto_safe, 42, 0},
+    {"copy that cannot be fetched", "//depot/o.zdb", merge_auto_safe, 29, 0},
+    {"disassembler that cannot be launched", "//depot/a.txt", merge_auto_safe, 33, 1},
+    {"keep local of a file the server refuses to resolve", "//depot/a.txt", merge_keep_local, 34, 1},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    const auto seen = std::make_shared<merge_record_t>();
+    EXPECT_EQ(connection->merge_file(site, c.path, c.method, reporting_to(seen), nullptr), c.code) << error_detail();
+    if ( c.calls != 0 )
+      (void)seen->wait();
+    EXPECT_EQ(seen->wait_destroyed(1), 1);
+    EXPECT_EQ(seen->calls().size(), c.calls);
+  }
+  EXPECT_EQ(leftover_copies(), strings_t{});
+}
+
 TEST_F(MergeDriver, EnvironmentArgumentsReplaceTheTemplate)
 {
   setenv("ARKIVE_AUTO_MERGE", "-Omerge:policy=postpone -MB%b -MR%r %l", 1);
-  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, &handler, "-ignored %l"), 0);
-  EXPECT_EQ(handler.wait()[0].result, 0);
+  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, reporting_to(record), "-ignored %l"), 0);
+  EXPECT_EQ(record->wait()[0].result, 0);
   const std::vector<standin_run_t> runs = standin.runs();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].args, (strings_t{"-Omerge:policy=postpone", "-MB" + copy("m.base.zdb"),
@@ -651,8 +723,8 @@ TEST_F(MergeDriver, EnvironmentArgumentsReplaceTheTemplate)
 
 TEST_F(MergeDriver, AnEmptyTemplateStaysEmpty)
 {
-  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_interactive, &handler, ""), 0);
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_interactive, reporting_to(record), ""), 0);
+  const std::vector<merge_record_t::call_t> calls = record->wait();
   EXPECT_EQ(calls[0].result, 33);
   EXPECT_EQ(calls[0].detail, local("m.zdb") + ": merge has not been completed yet");
   EXPECT_EQ(standin.runs().at(0).args, strings_t{});
@@ -661,14 +733,14 @@ TEST_F(MergeDriver, AnEmptyTemplateStaysEmpty)
 TEST_F(MergeDriver, MergeReturnsWhileTheDisassemblerRuns)
 {
   standin.hold();
-  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, &handler, nullptr), 0);
+  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, reporting_to(record), nullptr), 0);
   standin.wait_for_runs(1);
-  EXPECT_TRUE(handler.calls().empty());
+  EXPECT_TRUE(record->calls().empty());
   EXPECT_EQ(leftover_copies().size(), 2u); // the copies stay while the disassembler works on them
   EXPECT_EQ(received().size(), 2u);
 
   standin.release();
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  const std::vector<merge_record_t::call_t> calls = record->wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_EQ(received().back(), "RESOLVE_FILE //depot/m.zdb");
@@ -693,10 +765,10 @@ TEST_F(MergeDriver, NoWatcherThreadMeansTheMergeIsWaitedForHere)
   int code = -1;
   {
     thread_starts_fail_t no_threads;
-    code = connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, &handler, nullptr);
+    code = connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, reporting_to(record), nullptr);
   }
   EXPECT_EQ(code, 0) << error_detail();
-  const std::vector<recording_handler_t::call_t> calls = handler.calls();
+  const std::vector<merge_record_t::call_t> calls = record->calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
@@ -707,12 +779,12 @@ TEST_F(MergeDriver, NoWatcherThreadMeansTheMergeIsWaitedForHere)
 TEST_F(MergeDriver, AConnectionGoneBeforeTheMergeEndsIsNotUsed)
 {
   standin.hold();
-  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, &handler, nullptr), 0);
+  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, reporting_to(record), nullptr), 0);
   standin.wait_for_runs(1);
   connection.reset();
   server.clear_received();
   standin.release();
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  const std::vector<merge_record_t::call_t> calls = record->wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 53);
   EXPECT_TRUE(received().empty());
@@ -730,12 +802,12 @@ TEST_F(MergeDriver, AConnectionDestroyedWhileTheWatcherResolvesWaitsForTheResolv
   slow.on_type = RESOLVE_FILE;
   slow.delay_ms = 300;
   server.add_fault(slow);
-  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, &handler, nullptr), 0);
+  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, reporting_to(record), nullptr), 0);
   for ( int i = 0; i < 3000 && (received().empty() || received().back() != "RESOLVE_FILE //depot/m.zdb"); ++i )
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(received().back(), "RESOLVE_FILE //depot/m.zdb");
   connection.reset();
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  const std::vector<merge_record_t::call_t> calls = record->wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0) << calls[0].detail;
   EXPECT_EQ(leftover_copies(), strings_t{});
@@ -746,8 +818,8 @@ TEST_F(MergeDriver, WithoutAUserInterfaceTheCompletionRunsOnTheWatcher)
 {
   ui.reset();
   ASSERT_EQ(ui_callback, nullptr);
-  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, &handler, nullptr), 0);
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, reporting_to(record), nullptr), 0);
+  const std::vector<merge_record_t::call_t> calls = record->wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_NE(calls[0].thread, std::this_thread::get_id());
@@ -764,8 +836,8 @@ TEST_F(MergeDriver, ARequestTheUserInterfaceCannotRunIsRunByTheWatcher)
 {
   ui.reset();
   ui_callback = &no_application;
-  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, &handler, nullptr), 0);
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, reporting_to(record), nullptr), 0);
+  const std::vector<merge_record_t::call_t> calls = record->wait();
   ui_callback = nullptr;
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);

@@ -19,10 +19,6 @@
 
 namespace {
 
-// The header column under the mouse as the column actions' update handlers last saw it; the Hide column
-// action hides it.
-int remembered_column = -1;
-
 // The standard actions, numbered as a source's descriptors and popup names.
 enum standard_action_t : int
 {
@@ -149,11 +145,12 @@ int copy_all_action(ui_action_activation_ctx_t *context)
 // The column actions: enabled by the context, remembering the header column under the mouse.
 int column_action_state(ui_action_t *action, ui_action_update_ctx_t *context)
 {
-  if ( context_chooser(context) == nullptr )
+  chooser_widget_t *widget = context_chooser(context);
+  if ( widget == nullptr )
     return ACTION_STATE_NOT_FOR_WIDGET;
   if ( mask_state(action, context) >= ACTION_STATE_DISABLED_BIT )
     return ACTION_STATE_MISSING_CONTEXT;
-  remembered_column = context->header_column;
+  widget->remember_column(context->header_column);
   return ACTION_STATE_INITIAL;
 }
 
@@ -163,7 +160,8 @@ int hide_column_state(ui_action_t *action, ui_action_update_ctx_t *context)
   if ( state != ACTION_STATE_INITIAL )
     return state;
   const chooser_widget_t *widget = context_chooser(context);
-  if ( remembered_column < 0 || (remembered_column == 0 && (widget->source()->flags & chooser_has_folders) != 0) )
+  const int column = widget->remembered_column();
+  if ( column < 0 || (column == 0 && (widget->source()->flags & chooser_has_folders) != 0) )
     return ACTION_STATE_MISSING_CONTEXT;
   return ACTION_STATE_INITIAL;
 }
@@ -171,9 +169,9 @@ int hide_column_state(ui_action_t *action, ui_action_update_ctx_t *context)
 int hide_column_action(ui_action_activation_ctx_t *context)
 {
   chooser_widget_t *widget = context_chooser(context);
-  if ( widget == nullptr || remembered_column < 0 )
+  if ( widget == nullptr || widget->remembered_column() < 0 )
     return 0;
-  return widget->hide_column(remembered_column) ? 1 : 0;
+  return widget->hide_column(widget->remembered_column()) ? 1 : 0;
 }
 
 int manage_columns_action(ui_action_activation_ctx_t *context)

@@ -197,6 +197,10 @@ public:
   [[nodiscard]] chooser_header_status_t capture_header_status() const;
   // Hides a column in the shown header and announces the change; false for a column out of range.
   bool hide_column(int column);
+  // The header column under the mouse as the column actions' update handlers last saw it on this widget (-1:
+  // none); the Hide column action hides it.
+  [[nodiscard]] int remembered_column() const { return remembered_column_; }
+  void remember_column(int column) { remembered_column_ = column; }
   // Offers the column titles in the "Columns" form for the shown header and announces the change; false when
   // the form was not confirmed.
   bool manage_columns();
@@ -373,6 +377,7 @@ private:
   QWidget *quick_filter_bar_ = nullptr;           // owned through Qt's parent; null when the application makes none
   QSize size_hint_;
   bool notifications_suppressed_ = false; // while a selection with quiet_selection is applied
+  int remembered_column_ = -1;
   filtered_widget_mixin_update_strategy_t *loading_strategy_ = nullptr; // the update being applied, for model_loaded
 
   static constexpr uint32_t inode_warned = 0x1;

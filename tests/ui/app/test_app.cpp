@@ -257,7 +257,7 @@ void test_app_t::reset_test_state()
 
 size_t test_app_t::cancel_queued(const std::function<bool(exec_request_t *)> &which)
 {
-  critical_section_guard_t guard(request_queue_lock);
+  critical_section_guard_t guard(request_queue_lock.get());
   size_t cancelled = 0;
   for ( size_t i = 0; i < request_queue.size(); )
   {
@@ -277,13 +277,13 @@ size_t test_app_t::cancel_queued(const std::function<bool(exec_request_t *)> &wh
 
 size_t test_app_t::queued_entries()
 {
-  critical_section_guard_t guard(request_queue_lock);
+  critical_section_guard_t guard(request_queue_lock.get());
   return request_queue.size();
 }
 
 void test_app_t::set_last_request_id(int32_t id)
 {
-  critical_section_guard_t guard(request_queue_lock);
+  critical_section_guard_t guard(request_queue_lock.get());
   last_request_id = id;
 }
 
