@@ -65,6 +65,23 @@ function(akui_library folder)
   endif()
 endfunction()
 
+# akui_test_program(<target>)
+# Builds a test program for a short build rather than fast code: its sources compile together, up to
+# AKUI_TEST_BATCH_SIZE to a translation unit (so a test file's file-local names must differ from those of the
+# other files of its program), at -O1 in the release tree (the sanitizer trees compile everything at -O1), and it
+# links with lld.
+set(AKUI_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one translation unit (1: each alone)")
+function(akui_test_program target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  if(AKUI_TEST_BATCH_SIZE GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AKUI_TEST_BATCH_SIZE})
+  endif()
+  if(NOT AKUI_SANITIZE AND NOT AKUI_TSAN)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  endif()
+  target_link_options(${target} PRIVATE -fuse-ld=lld)
+endfunction()
+
 # akui_test_suite(<folder> [DEPS <targets>...])
 # One GoogleTest executable test_<folder> from tests/<folder>/*.cpp; every test case becomes a CTest test (under
 # the sanitizers, a shard of the suite does).
@@ -74,7 +91,7 @@ function(akui_test_suite folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   add_executable(test_${folder} ${sources})
   target_link_libraries(test_${folder} PRIVATE ${ARG_DEPS} akui_test_support GTest::gtest GTest::gmock)
-  set_target_properties(test_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  akui_test_program(test_${folder})
   akui_qt_pch_headers(qt_headers ${ARG_DEPS})
   akui_precompile_headers(test_${folder} <gtest/gtest.h> ${AKUI_CORE_PCH_HEADERS} ${qt_headers})
   # Test suites whose name ends in "OnDisplay" show real windows: they run together on a private Xvfb display

@@ -17,6 +17,7 @@
 #include "tests/repo/test_server_client.h"
 #include "tests/repo/work_dir_helpers.h"
 #include "tests/support/recording_ui_callback.h"
+#include "tests/support/string_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ namespace {
 using strings_t = std::vector<std::string>;
 
 // A post-merge handler that records its calls: the result, the detail text and the calling thread.
-class recording_handler_t : public post_merge_handler_t
+class recording_merge_handler_t : public post_merge_handler_t
 {
 public:
   struct call_t
@@ -140,14 +141,6 @@ strings_t describe_requests(const std::vector<recorded_frame_t> &frames)
   return lines;
 }
 
-qvector<qstring> paths(std::initializer_list<const char *> list)
-{
-  qvector<qstring> result;
-  for ( const char *p : list )
-    result.push_back(qstring(p));
-  return result;
-}
-
 // The server holds //depot/m.zdb and //depot/n.z64 at revision 1 on site ws and revision 2 made from
 // another site; //depot/m.zdb is opened for edit on ws (so it needs a resolve), //depot/n.z64 is not;
 // //depot/o.zdb exists only from the other site. The local site ws has its root in a scratch folder,
@@ -199,7 +192,7 @@ protected:
   local_site_t site{"ws", "", &files};
   std::unique_ptr<rpc_arkive_connection_t> connection;
   std::unique_ptr<recording_ui_callback_t> ui = std::make_unique<recording_ui_callback_t>();
-  recording_handler_t handler;
+  recording_merge_handler_t handler;
   qstring copies;
 
 private:
@@ -460,10 +453,10 @@ TEST_F(MergeDriver, KeepLocalAndTakeRemoteCallTheHandlerAtOnce)
   for ( const auto &c : cases )
   {
     server.clear_received();
-    recording_handler_t calls;
+    recording_merge_handler_t calls;
     error_arg_text(0, nullptr);
     EXPECT_EQ(connection->merge_file(site, c.path, c.method, &calls, "unused"), c.code) << c.path;
-    const std::vector<recording_handler_t::call_t> seen = calls.calls();
+    const std::vector<recording_merge_handler_t::call_t> seen = calls.calls();
     ASSERT_EQ(seen.size(), 1u) << c.path;
     EXPECT_EQ(seen[0].result, c.code) << c.path;
     EXPECT_EQ(seen[0].thread, std::this_thread::get_id());
@@ -508,7 +501,7 @@ TEST_F(MergeDriver, FailedFetchOfACopyReturnsItsCodeWithoutTheHandler)
 TEST_F(MergeDriver, AFailedLaunchCompletesTheMergeOnceWith33)
 {
   EXPECT_EQ(connection->merge_file(site, "//depot/a.txt", merge_auto_safe, &handler, nullptr), 33);
-  const std::vector<recording_handler_t::call_t> calls = handler.calls();
+  const std::vector<recording_merge_handler_t::call_t> calls = handler.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 33);
   EXPECT_EQ(calls[0].detail, "Currently only ZUK databases can be merged");
@@ -543,10 +536,10 @@ TEST_F(MergeDriver, EveryDisassemblerMethodWithItsDefaultArguments)
     server.repository().commit_files("bob", "other", "again", {{"//depot/m.zdb", "v" + std::to_string(c.method)}});
     server.clear_received();
     ui->clear();
-    recording_handler_t calls;
+    recording_merge_handler_t calls;
 
     ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", c.method, &calls, nullptr), 0) << error_detail();
-    const std::vector<recording_handler_t::call_t> seen = calls.wait();
+    const std::vector<recording_merge_handler_t::call_t> seen = calls.wait();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].result, 0) << seen[0].detail;
     EXPECT_NE(seen[0].thread, std::this_thread::get_id()); // the watcher completed it
@@ -574,7 +567,7 @@ TEST_F(MergeDriver, SixtyFourBitDatabaseWhoseResolveFails)
 {
   // //depot/n.z64 is not opened on the site: the server refuses the resolve after a complete merge.
   ASSERT_EQ(connection->merge_file(site, "//depot/n.z64", merge_auto_local, &handler, "-O%i -MB%b -MR%r %l"), 0);
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  const std::vector<recording_merge_handler_t::call_t> calls = handler.wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 34);
   EXPECT_EQ(calls[0].detail, "//depot/n.z64");
@@ -620,10 +613,10 @@ TEST_F(MergeDriver, OutcomesJudgedByExitCodeAndMarker)
     if ( c.exit_code < 0 )
       fs::remove(work.at("depot/m.zdb_ok"));
     server.clear_received();
-    recording_handler_t calls;
+    recording_merge_handler_t calls;
 
     ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", c.method, &calls, nullptr), 0) << error_detail();
-    const std::vector<recording_handler_t::call_t> seen = calls.wait();
+    const std::vector<recording_merge_handler_t::call_t> seen = calls.wait();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].result, 33);
     EXPECT_EQ(seen[0].detail, c.detail);
@@ -652,7 +645,7 @@ TEST_F(MergeDriver, EnvironmentArgumentsReplaceTheTemplate)
 TEST_F(MergeDriver, AnEmptyTemplateStaysEmpty)
 {
   ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_interactive, &handler, ""), 0);
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  const std::vector<recording_merge_handler_t::call_t> calls = handler.wait();
   EXPECT_EQ(calls[0].result, 33);
   EXPECT_EQ(calls[0].detail, local("m.zdb") + ": merge has not been completed yet");
   EXPECT_EQ(standin.runs().at(0).args, strings_t{});
@@ -668,7 +661,7 @@ TEST_F(MergeDriver, MergeReturnsWhileTheDisassemblerRuns)
   EXPECT_EQ(received().size(), 2u);
 
   standin.release();
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  const std::vector<recording_merge_handler_t::call_t> calls = handler.wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_EQ(received().back(), "RESOLVE_FILE //depot/m.zdb");
@@ -696,7 +689,7 @@ TEST_F(MergeDriver, NoWatcherThreadMeansTheMergeIsWaitedForHere)
     code = connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, &handler, nullptr);
   }
   EXPECT_EQ(code, 0) << error_detail();
-  const std::vector<recording_handler_t::call_t> calls = handler.calls();
+  const std::vector<recording_merge_handler_t::call_t> calls = handler.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
@@ -712,7 +705,7 @@ TEST_F(MergeDriver, AConnectionGoneBeforeTheMergeEndsIsNotUsed)
   connection.reset();
   server.clear_received();
   standin.release();
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  const std::vector<recording_merge_handler_t::call_t> calls = handler.wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 53);
   EXPECT_TRUE(received().empty());
@@ -735,7 +728,7 @@ TEST_F(MergeDriver, AConnectionDestroyedWhileTheWatcherResolvesWaitsForTheResolv
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(received().back(), "RESOLVE_FILE //depot/m.zdb");
   connection.reset();
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  const std::vector<recording_merge_handler_t::call_t> calls = handler.wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0) << calls[0].detail;
   EXPECT_EQ(leftover_copies(), strings_t{});
@@ -747,7 +740,7 @@ TEST_F(MergeDriver, WithoutAUserInterfaceTheCompletionRunsOnTheWatcher)
   ui.reset();
   ASSERT_EQ(ui_callback, nullptr);
   ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, &handler, nullptr), 0);
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  const std::vector<recording_merge_handler_t::call_t> calls = handler.wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_NE(calls[0].thread, std::this_thread::get_id());
@@ -765,7 +758,7 @@ TEST_F(MergeDriver, ARequestTheUserInterfaceCannotRunIsRunByTheWatcher)
   ui.reset();
   ui_callback = &no_application;
   ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_auto_safe, &handler, nullptr), 0);
-  const std::vector<recording_handler_t::call_t> calls = handler.wait();
+  const std::vector<recording_merge_handler_t::call_t> calls = handler.wait();
   ui_callback = nullptr;
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);
