@@ -7,10 +7,22 @@ set(AKUI_CORE_PCH_HEADERS
     <cstdint> <cstring> <memory> <string> <string_view> <vector>
     <core/qstring.h> <core/qvector.h> <core/error_state.h> <core/internal_error.h>)
 
+# Qt's headers that the user interface's sources include most (Core, Gui, Widgets): every translation unit that
+# uses Qt Widgets otherwise spends seconds reading them. Precompiled for every Qt-using library and test program.
+set(AKUI_QT_PCH_HEADERS
+    <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QPointer> <QtCore/QTimer>
+    <QtGui/QColor> <QtGui/QKeyEvent> <QtGui/QPainter>
+    <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QAction> <QtWidgets/QMenu> <QtWidgets/QPushButton>
+    <QtWidgets/QLineEdit> <QtWidgets/QComboBox> <QtWidgets/QCheckBox> <QtWidgets/QLabel> <QtWidgets/QDialog>
+    <QtWidgets/QDialogButtonBox> <QtWidgets/QBoxLayout> <QtWidgets/QHeaderView> <QtWidgets/QSplitter>)
+# QtTest's, for the test programs that use it.
+set(AKUI_QT_TEST_PCH_HEADERS <QtTest/QTest> <QtTest/QSignalSpy>)
+
 # akui_precompile_headers(<target> <header>...)
 # Precompiles the headers for every source of the target (each source compiles as if it included them
-# first). Libraries add the core's common headers (AKUI_CORE_PCH_HEADERS), test suites GoogleTest's, and the
-# Qt libraries Qt's. Off with -DAKUI_PCH=OFF, the way to check that every header includes what it uses.
+# first). Libraries add the core's common headers (AKUI_CORE_PCH_HEADERS), test programs GoogleTest's, and those
+# that use Qt Qt's (AKUI_QT_PCH_HEADERS, with AKUI_QT_TEST_PCH_HEADERS where they use QtTest). Off with
+# -DAKUI_PCH=OFF, the way to check that every source includes what it uses.
 function(akui_precompile_headers target)
   if(AKUI_PCH)
     target_precompile_headers(${target} PRIVATE ${ARGN})
@@ -19,6 +31,22 @@ function(akui_precompile_headers target)
       target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
     endif()
   endif()
+endfunction()
+
+# akui_qt_pch_headers(<variable> <dependency>...)
+# Sets the variable to the Qt headers worth precompiling for a target with these direct dependencies: none
+# without Qt, Qt's common ones with Qt, QtTest's too with Qt5::Test.
+function(akui_qt_pch_headers variable)
+  set(headers)
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^Qt5::")
+      set(headers ${AKUI_QT_PCH_HEADERS})
+    endif()
+  endforeach()
+  if("Qt5::Test" IN_LIST ARGN)
+    list(APPEND headers ${AKUI_QT_TEST_PCH_HEADERS})
+  endif()
+  set(${variable} ${headers} PARENT_SCOPE)
 endfunction()
 
 # akui_library(<folder> [DEPS <targets>...])
@@ -32,8 +60,26 @@ function(akui_library folder)
   target_include_directories(akui_${folder} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(akui_${folder} PUBLIC ${ARG_DEPS} Threads::Threads)
   if(NOT folder STREQUAL "platform") # below the core: it may not include it
-    akui_precompile_headers(akui_${folder} ${AKUI_CORE_PCH_HEADERS})
+    akui_qt_pch_headers(qt_headers ${ARG_DEPS})
+    akui_precompile_headers(akui_${folder} ${AKUI_CORE_PCH_HEADERS} ${qt_headers})
   endif()
+endfunction()
+
+# akui_test_program(<target>)
+# Builds a test program for a short build rather than fast code: its sources compile together, up to
+# AKUI_TEST_BATCH_SIZE to a translation unit (so a test file's file-local names must differ from those of the
+# other files of its program), at -O1 in the release tree (the sanitizer trees compile everything at -O1), and it
+# links with lld.
+set(AKUI_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one translation unit (1: each alone)")
+function(akui_test_program target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  if(AKUI_TEST_BATCH_SIZE GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AKUI_TEST_BATCH_SIZE})
+  endif()
+  if(NOT AKUI_SANITIZE AND NOT AKUI_TSAN)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  endif()
+  target_link_options(${target} PRIVATE -fuse-ld=lld)
 endfunction()
 
 # akui_test_suite(<folder> [DEPS <targets>...])
@@ -45,8 +91,9 @@ function(akui_test_suite folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   add_executable(test_${folder} ${sources})
   target_link_libraries(test_${folder} PRIVATE ${ARG_DEPS} akui_test_support GTest::gtest GTest::gmock)
-  set_target_properties(test_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
-  akui_precompile_headers(test_${folder} <gtest/gtest.h> ${AKUI_CORE_PCH_HEADERS})
+  akui_test_program(test_${folder})
+  akui_qt_pch_headers(qt_headers ${ARG_DEPS})
+  akui_precompile_headers(test_${folder} <gtest/gtest.h> ${AKUI_CORE_PCH_HEADERS} ${qt_headers})
   # Test suites whose name ends in "OnDisplay" show real windows: they run together on a private Xvfb display
   # (tests/support/with_xvfb) as the one CTest test <folder>_on_display, and never on the offscreen platform.
   if(AKUI_SANITIZE AND NOT folder STREQUAL "client")

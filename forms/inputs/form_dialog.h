@@ -3,11 +3,10 @@
 #pragma once
 
 #include "core/qstring.h"
+#include "forms/form_widget.h"
 #include "ui/dialog_base.h"
 
 #include <QPointer>
-
-class form_widget_t;
 
 // Hosts one form widget (its child, at (0, 0), filling the dialog). Promises: accepting writes the fields back
 // first (unless the form has AUTOSYNC) and stays open when a field does not convert; closing from the title bar

@@ -96,8 +96,6 @@ protected:
   }
 };
 
-} // namespace
-
 TEST_F(arkive_files_test_t, folders_load_when_expanded_with_sizes_and_commit_times_in_local_time)
 {
   const scoped_tz_t utc("UTC0");
@@ -476,3 +474,5 @@ TEST_F(arkive_files_test_t, hostile_names_from_the_server_never_reach_outside_th
   std::getline(kept, content);
   EXPECT_EQ(content, "keep");
 }
+
+} // namespace

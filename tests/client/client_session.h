@@ -14,6 +14,11 @@ struct client_session_t
   log_widget_t *log;
 };
 [[nodiscard]] const client_session_t &client_session();
+// The suite's application object.
+inline akui_app_t &app()
+{
+  return *client_session().app;
+}
 
 // Runs every test inside a started client (made by the suite's main).
 int run_client_session(int &argc, char **argv);

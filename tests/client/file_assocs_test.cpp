@@ -19,12 +19,7 @@
 
 namespace {
 
-akui_app_t &app()
-{
-  return *client_session().app;
-}
-
-std::string str(const qstring &s)
+std::string qstr(const qstring &s)
 {
   return std::string(s.c_str(), s.size());
 }
@@ -50,7 +45,7 @@ std::vector<std::string> exts(const file_assoc_list_t &list)
 {
   std::vector<std::string> out;
   for ( const file_assoc_t &record : list )
-    out.push_back(str(record.ext));
+    out.push_back(qstr(record.ext));
   return out;
 }
 
@@ -102,9 +97,9 @@ TEST_F(FileAssocs, SubkeysLoadInNumericOrderWhateverTheirNames)
   // A missing value is an empty field.
   const file_assoc_t *seven = find_file_assoc(app().file_assocs, "seven");
   ASSERT_NE(seven, nullptr);
-  EXPECT_EQ(str(seven->view), "");
-  EXPECT_EQ(str(seven->merge_args_manual), "");
-  EXPECT_EQ(str(find_file_assoc(app().file_assocs, "two")->view), "/usr/bin/viewer");
+  EXPECT_EQ(qstr(seven->view), "");
+  EXPECT_EQ(qstr(seven->merge_args_manual), "");
+  EXPECT_EQ(qstr(find_file_assoc(app().file_assocs, "two")->view), "/usr/bin/viewer");
 }
 
 TEST_F(FileAssocs, NothingStoredLeavesTheListAlone)
@@ -135,8 +130,8 @@ TEST_F(FileAssocs, SaveWritesEveryFieldAndLoadReadsThemBack)
   for ( size_t f = 0; f < file_assoc_t::field_count; ++f )
   {
     SCOPED_TRACE(file_assoc_t::field_names[f]);
-    EXPECT_EQ(str(*app().file_assocs[0].field(f)), str(*list[0].field(f)));
-    EXPECT_EQ(str(*app().file_assocs[1].field(f)), str(*list[1].field(f)));
+    EXPECT_EQ(qstr(*app().file_assocs[0].field(f)), qstr(*list[0].field(f)));
+    EXPECT_EQ(qstr(*app().file_assocs[1].field(f)), qstr(*list[1].field(f)));
   }
   // A shorter list leaves no record of the longer one behind.
   save_file_assocs({assoc("one", "/bin/one")});
@@ -155,24 +150,25 @@ TEST_F(FileAssocs, DefaultsNeedAConnection)
   ASSERT_TRUE(app().has_usable_connection());
   set_default_file_assocs(&list);
   ASSERT_EQ(exts(list), (std::vector<std::string> {"zdb", "z64", "*"}));
-  EXPECT_EQ(str(list[0].view), "%I/zuk");
-  EXPECT_EQ(str(list[0].merge), "%I/zuk");
-  EXPECT_EQ(str(list[1].diff), "%I/zuk64");
-  EXPECT_EQ(str(list[1].diff_args), "-Omerge:policy=diff:delete_local=%<:delete_remote=%>:batch=off -MTL%[ -MTR%] -MR%r %l");
-  EXPECT_EQ(str(list[1].merge_args_auto), "-A -Omerge:save:policy=postpone:batch=on -MB%b -MR%r %l");
-  EXPECT_EQ(str(list[1].merge_args_plocal), "-A -Omerge:save:policy=local:batch=on -MB%b -MR%r %l");
-  EXPECT_EQ(str(list[1].merge_args_premote), "-A -Omerge:save:policy=remote:batch=on -MB%b -MR%r %l");
-  EXPECT_EQ(str(list[1].merge_args_manual), "-Omerge:save:policy=postpone:batch=off -MB%b -MR%r %l");
+  EXPECT_EQ(qstr(list[0].view), "%I/zuk");
+  EXPECT_EQ(qstr(list[0].merge), "%I/zuk");
+  EXPECT_EQ(qstr(list[1].diff), "%I/zuk64");
+  EXPECT_EQ(qstr(list[1].diff_args),
+            "-Omerge:policy=diff:delete_local=%<:delete_remote=%>:batch=off -MTL%[ -MTR%] -MR%r %l");
+  EXPECT_EQ(qstr(list[1].merge_args_auto), "-A -Omerge:save:policy=postpone:batch=on -MB%b -MR%r %l");
+  EXPECT_EQ(qstr(list[1].merge_args_plocal), "-A -Omerge:save:policy=local:batch=on -MB%b -MR%r %l");
+  EXPECT_EQ(qstr(list[1].merge_args_premote), "-A -Omerge:save:policy=remote:batch=on -MB%b -MR%r %l");
+  EXPECT_EQ(qstr(list[1].merge_args_manual), "-Omerge:save:policy=postpone:batch=off -MB%b -MR%r %l");
   // Every other file opens with the desktop's handler, found on PATH, with the file as its argument.
-  EXPECT_EQ(str(list[2].view), "xdg-open");
-  EXPECT_EQ(str(list[2].view_args), "%l");
-  EXPECT_EQ(str(list[2].diff), "");
-  EXPECT_EQ(str(list[2].merge), "");
+  EXPECT_EQ(qstr(list[2].view), "xdg-open");
+  EXPECT_EQ(qstr(list[2].view_args), "%l");
+  EXPECT_EQ(qstr(list[2].diff), "");
+  EXPECT_EQ(qstr(list[2].merge), "");
   app().file_assocs = list;
   file_assoc_command_t command;
   ASSERT_TRUE(app().find_file_assoc_command(&command, file_assoc_view, "/w/notes.pdf", nullptr, nullptr, 0, true));
-  EXPECT_EQ(str(command.program), "xdg-open");
-  EXPECT_EQ(str(command.arguments), "/w/notes.pdf");
+  EXPECT_EQ(qstr(command.program), "xdg-open");
+  EXPECT_EQ(qstr(command.arguments), "/w/notes.pdf");
 }
 
 TEST_F(FileAssocs, StoredAssociationsAreKeptAsStored)
@@ -183,7 +179,7 @@ TEST_F(FileAssocs, StoredAssociationsAreKeptAsStored)
   app().file_assocs.clear();
   load_or_store_default_file_assocs();
   ASSERT_EQ(exts(app().file_assocs), (std::vector<std::string> {"*"}));
-  EXPECT_EQ(str(app().file_assocs[0].view), "%I/zuk64");
+  EXPECT_EQ(qstr(app().file_assocs[0].view), "%I/zuk64");
 }
 
 TEST_F(FileAssocs, AnEmptyListIsReplacedByTheDefaultsAtTheNextStart)
@@ -206,15 +202,15 @@ TEST_F(FileAssocs, LookupByTheLastExtensionWithTheFallback)
                        assoc("", "/usr/bin/plain")};
   file_assoc_command_t command;
   ASSERT_TRUE(app().find_file_assoc_command(&command, file_assoc_view, "/w/pack.tar.gz", nullptr, nullptr, 0, false));
-  EXPECT_EQ(str(command.program), "/usr/bin/zless");
+  EXPECT_EQ(qstr(command.program), "/usr/bin/zless");
   ASSERT_TRUE(app().find_file_assoc_command(&command, file_assoc_view, "/w/notes.txt", nullptr, nullptr, 0, false));
-  EXPECT_EQ(str(command.program), "/usr/bin/xdg-open");
+  EXPECT_EQ(qstr(command.program), "/usr/bin/xdg-open");
   // A name without a dot looks up the empty extension; a dot in a folder name does not count.
   ASSERT_TRUE(app().find_file_assoc_command(&command, file_assoc_view, "/w/v1.2/Makefile", nullptr, nullptr, 0, false));
-  EXPECT_EQ(str(command.program), "/usr/bin/plain");
+  EXPECT_EQ(qstr(command.program), "/usr/bin/plain");
   // Extensions are compared case-sensitively.
   ASSERT_TRUE(app().find_file_assoc_command(&command, file_assoc_view, "/w/PACK.GZ", nullptr, nullptr, 0, false));
-  EXPECT_EQ(str(command.program), "/usr/bin/xdg-open");
+  EXPECT_EQ(qstr(command.program), "/usr/bin/xdg-open");
   // "*" has no diff tool: the lookup fails rather than falling further.
   EXPECT_FALSE(app().find_file_assoc_command(nullptr, file_assoc_diff, "/w/notes.txt", nullptr, nullptr, 0, false));
   EXPECT_TRUE(app().find_file_assoc_command(nullptr, file_assoc_diff, "/w/a.gz", nullptr, nullptr, 0, false));
@@ -251,8 +247,8 @@ TEST_F(FileAssocs, ArgumentsAreExpandedOrGetTheQuotedPath)
      "--plain \"/w/a b.c\""},
     {"empty template", file_assoc_view, "/w/x.h", nullptr, nullptr, 0, true, "/usr/bin/less", "/w/x.h"},
     {"expanded program and template", file_assoc_diff, "/w/a.c", "/tmp/r.c", nullptr, 0, true,
-     str(install) + "/tools/differ", "-d /w/a.c /tmp/r.c"},
-    {"no second file", file_assoc_diff, "/w/a.c", nullptr, nullptr, 0, true, str(install) + "/tools/differ",
+     qstr(install) + "/tools/differ", "-d /w/a.c /tmp/r.c"},
+    {"no second file", file_assoc_diff, "/w/a.c", nullptr, nullptr, 0, true, qstr(install) + "/tools/differ",
      "-d /w/a.c \"\""},
     {"merge method 1 with a base", file_assoc_merge, "/w/a.c", "/tmp/r.c", "/tmp/base.c", 1, true,
      "/usr/bin/merger", "-auto -b /tmp/base.c /w/a.c /tmp/r.c%"},
@@ -268,8 +264,8 @@ TEST_F(FileAssocs, ArgumentsAreExpandedOrGetTheQuotedPath)
     file_assoc_command_t command;
     ASSERT_TRUE(app().find_file_assoc_command(&command, row.kind, row.file, row.second, row.third, row.method,
                                               row.expand));
-    EXPECT_EQ(str(command.program), row.program);
-    EXPECT_EQ(str(command.arguments), row.arguments);
+    EXPECT_EQ(qstr(command.program), row.program);
+    EXPECT_EQ(qstr(command.arguments), row.arguments);
   }
 }
 
@@ -304,7 +300,7 @@ recording_ui_callback_t::form_player_t play_add(typed_assoc_t typed, std::vector
     char *view = va_arg(args, char *);
     qstring *view_args = va_arg(args, qstring *);
     char *diff = va_arg(args, char *);
-    shown_ext->push_back(str(*ext));
+    shown_ext->push_back(qstr(*ext));
     *ext = typed.ext;
     std::snprintf(view, 260, "%s", typed.view);
     *view_args = typed.view_args;
@@ -326,9 +322,9 @@ TEST_F(FileAssocs, TheAddFormWarnsAboutATakenExtensionAndAMissingViewer)
   EXPECT_EQ(added.row, 1);
   EXPECT_EQ(added.code, chooser_rebuild);
   EXPECT_EQ(exts(chooser.list), (std::vector<std::string> {"c", "py", "h"}));
-  EXPECT_EQ(str(chooser.list[1].view), "/usr/bin/view");
-  EXPECT_EQ(str(chooser.list[1].view_args), "-x");
-  EXPECT_EQ(str(chooser.list[1].diff), "/usr/bin/diff");
+  EXPECT_EQ(qstr(chooser.list[1].view), "/usr/bin/view");
+  EXPECT_EQ(qstr(chooser.list[1].view_args), "-x");
+  EXPECT_EQ(qstr(chooser.list[1].diff), "/usr/bin/diff");
   // The form came back with what was entered.
   EXPECT_EQ(shown, (std::vector<std::string> {"", "c", "py"}));
   const auto warnings = ui.requests_of(ui_code_message);
@@ -359,7 +355,7 @@ TEST_F(FileAssocs, TheEditFormKeepsTheExtensionAndAcceptsAnEmptyViewer)
   ui.script_form([&shown_view](const char *, va_list args) -> int64_t {
     char *view = va_arg(args, char *);
     qstring *view_args = va_arg(args, qstring *);
-    shown_view = str(*view_args) + " " + view;
+    shown_view = qstr(*view_args) + " " + view;
     view[0] = '\0';
     *view_args = "--new";
     return 1;
@@ -368,9 +364,9 @@ TEST_F(FileAssocs, TheEditFormKeepsTheExtensionAndAcceptsAnEmptyViewer)
   EXPECT_EQ(edited.row, 1);
   EXPECT_EQ(edited.code, chooser_rebuild);
   EXPECT_EQ(shown_view, "-n /bin/h");
-  EXPECT_EQ(str(chooser.list[1].ext), "h");
-  EXPECT_EQ(str(chooser.list[1].view), "");
-  EXPECT_EQ(str(chooser.list[1].view_args), "--new");
+  EXPECT_EQ(qstr(chooser.list[1].ext), "h");
+  EXPECT_EQ(qstr(chooser.list[1].view), "");
+  EXPECT_EQ(qstr(chooser.list[1].view_args), "--new");
   const auto forms = ui.requests_of(ui_code_form_dialog);
   ASSERT_EQ(forms.size(), 1u);
   EXPECT_EQ(forms[0].text.rfind("BUTTON YES ~S~ave\nEdit file extension 'h' association\n\n", 0), 0u);
@@ -380,7 +376,7 @@ TEST_F(FileAssocs, TheEditFormKeepsTheExtensionAndAcceptsAnEmptyViewer)
   EXPECT_EQ(chooser.edit_items(-1).row, -1);
   ui.script_form([](const char *, va_list) -> int64_t { return 0; });
   EXPECT_EQ(chooser.edit_items(0).code, chooser_unchanged);
-  EXPECT_EQ(str(chooser.list[0].view), "/bin/c");
+  EXPECT_EQ(qstr(chooser.list[0].view), "/bin/c");
 
   // A path the form cannot hold whole is not cut: the form is refused with a warning.
   chooser.list[0].diff = std::string(300, 'd').c_str();
@@ -455,7 +451,7 @@ TEST_F(FileAssocs, AWriterKilledWhileSavingLeavesTheOldOrTheNewListWhole)
     const std::vector<std::string> got = exts(app().file_assocs);
     EXPECT_TRUE(got == exts(first) || got == exts(second)) << "run " << run << ": " << got.size() << " records";
     for ( const file_assoc_t &record : app().file_assocs )
-      EXPECT_EQ(str(record.merge_args_manual), "manual %l");
+      EXPECT_EQ(qstr(record.merge_args_manual), "manual %l");
   }
 }
 

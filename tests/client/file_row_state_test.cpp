@@ -18,11 +18,6 @@
 
 namespace {
 
-akui_app_t &app()
-{
-  return *client_session().app;
-}
-
 arkive_file_info_t server_file(const char *path, int32_t revision, int32_t last, uint8_t state = 3)
 {
   arkive_file_info_t record;

@@ -48,7 +48,7 @@ std::vector<file_views_fixture_t::listing_request_t> file_views_fixture_t::listi
     EXPECT_TRUE(query.deserialize(cursor, remaining, ARKIVE_PROTOCOL_VERSION));
     listing_request_t request;
     for ( const qstring &pattern : query.patterns )
-      request.patterns.push_back(str(pattern));
+      request.patterns.push_back(view_str(pattern));
     request.revision = query.revision;
     request.options = query.options;
     out.push_back(request);
@@ -64,7 +64,7 @@ std::vector<std::string> file_views_fixture_t::log_lines() const
   return out;
 }
 
-std::string str(const qstring &text)
+std::string view_str(const qstring &text)
 {
   return std::string(text.view());
 }

@@ -31,4 +31,4 @@ protected:
   recording_ui_callback_t ui;
 };
 
-[[nodiscard]] std::string str(const qstring &text);
+[[nodiscard]] std::string view_str(const qstring &text);

@@ -27,11 +27,6 @@
 
 namespace {
 
-akui_app_t &app()
-{
-  return *client_session().app;
-}
-
 arkive_credentials_t &defaults()
 {
   return client_config().default_credentials;

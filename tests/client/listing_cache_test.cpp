@@ -20,7 +20,7 @@ std::vector<std::string> paths_of(const qvector<arkive_file_info_t> &records)
 {
   std::vector<std::string> out;
   for ( const arkive_file_info_t &record : records )
-    out.push_back(str(record.path));
+    out.push_back(view_str(record.path));
   return out;
 }
 
@@ -133,7 +133,7 @@ TEST_F(listing_cache_test_t, find_file_sees_only_loaded_folders_never_a_folder_a
   server.clear_received();
   const arkive_file_info_t *a = find_arkive_file_info("//depot/a.txt");
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(str(a->path), "//depot/a.txt");
+  EXPECT_EQ(view_str(a->path), "//depot/a.txt");
   EXPECT_EQ(a->last_revision, 1);
   EXPECT_NE(find_arkive_file_info("//depot/b.txt"), nullptr);
   EXPECT_EQ(find_arkive_file_info("//depot/sub"), nullptr) << "a folder record";

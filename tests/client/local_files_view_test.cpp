@@ -48,8 +48,6 @@ protected:
   }
 };
 
-} // namespace
-
 TEST_F(local_files_test_t, folders_list_the_disk_lazily_with_sizes_states_and_the_status_bar_path)
 {
   write_local(local("//depot/local.txt"), "only here");
@@ -172,3 +170,5 @@ TEST_F(local_files_test_t, map_shows_the_file_in_the_other_view_and_back)
   EXPECT_EQ(local_tree.status_bar()->currentMessage().toStdString(), "/depot/b.txt");
   EXPECT_TRUE(requests_of<path_list_packet_t>(EDIT_FILES).empty());
 }
+
+} // namespace

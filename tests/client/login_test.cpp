@@ -35,17 +35,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-akui_app_t &app()
-{
-  return *client_session().app;
-}
-
-arkive_credentials_t &defaults()
+arkive_credentials_t &login_defaults()
 {
   return client_config().default_credentials;
 }
 
-std::string str(const qstring &text)
+std::string login_str(const qstring &text)
 {
   return std::string(text.view());
 }
@@ -79,7 +74,7 @@ recording_ui_callback_t::form_player_t play_connect(connect_answer_t answer, std
     qstring *password = va_arg(args, qstring *);
     auto *boxes = va_arg(args, uint16_t *);
     if ( shown != nullptr )
-      shown->push_back(str(*server) + " " + str(*user));
+      shown->push_back(login_str(*server) + " " + login_str(*user));
     if ( answer.server != nullptr )
       *server = answer.server;
     if ( answer.user != nullptr )
@@ -111,10 +106,10 @@ protected:
     test_server_fixture_t::SetUp();
     app().set_connection(nullptr);
     app().find_results.clear();
-    defaults() = arkive_credentials_t();
-    defaults().host = "127.0.0.1";
-    defaults().port = server.tls_port();
-    defaults().user = "alice";
+    login_defaults() = arkive_credentials_t();
+    login_defaults().host = "127.0.0.1";
+    login_defaults().port = server.tls_port();
+    login_defaults().user = "alice";
     set_store_credentials_flag(false);
     ASSERT_TRUE(app().facade.add_handler(&later));
     // The credential store logs once where it keeps passwords; made now, the logs below hold the logins' lines.
@@ -126,7 +121,7 @@ protected:
     // Queued calls of this test (a lost connection) run while its callback still answers.
     pump_for(20ms);
     app().set_connection(nullptr);
-    defaults() = arkive_credentials_t();
+    login_defaults() = arkive_credentials_t();
   }
 
   static void pump_for(std::chrono::milliseconds span)
@@ -139,7 +134,7 @@ protected:
   // Saves alice's login with the password in the store and the site as her default site.
   void save_login(const char *password, const char *site)
   {
-    arkive_credentials_t saved = defaults();
+    arkive_credentials_t saved = login_defaults();
     saved.password = password;
     saved.site = site;
     qstring error;
@@ -149,19 +144,19 @@ protected:
 
   std::optional<std::string> stored_default_site()
   {
-    arkive_credentials_t stored = defaults();
+    arkive_credentials_t stored = login_defaults();
     stored.site = "?";
     if ( !stored.load_default_site() )
       return std::nullopt;
-    return str(stored.site);
+    return login_str(stored.site);
   }
 
   // Logs alice in without a dialog, with site ws in use.
   void log_in()
   {
     save_login("secret", "ws");
-    defaults() = arkive_credentials_t();
-    load_saved_credentials(&defaults());
+    login_defaults() = arkive_credentials_t();
+    load_saved_credentials(&login_defaults());
     ASSERT_TRUE(app().perform_login(true));
     ASSERT_TRUE(app().facade.is_usable());
     ui.clear();
@@ -192,20 +187,20 @@ TEST_F(login_test_t, a_first_start_with_a_stored_password_logs_in_without_a_dial
 {
   save_login("secret", "ws");
   // The start's login data: the saved login (with its default site) and the environment.
-  defaults() = arkive_credentials_t();
-  load_saved_credentials(&defaults());
-  ASSERT_EQ(str(defaults().site), "ws");
+  login_defaults() = arkive_credentials_t();
+  load_saved_credentials(&login_defaults());
+  ASSERT_EQ(login_str(login_defaults().site), "ws");
 
   EXPECT_TRUE(app().perform_login(true));
   EXPECT_TRUE(ui.requests_of(ui_code_form_dialog).empty()) << "no Connect dialog";
   EXPECT_TRUE(ui.requests_of(ui_code_message).empty());
   EXPECT_EQ(texts_of(ui_code_log), (std::vector<std::string>{"Connected to " + target() + "\n", "Using local site ws\n"}));
   EXPECT_TRUE(app().facade.is_usable());
-  EXPECT_EQ(str(app().server_text), target());
+  EXPECT_EQ(login_str(app().server_text), target());
   EXPECT_EQ(status_texts(), (std::vector<std::string>{"Server: " + target(),
-                                                      "Client: " + str(app().computer_name_text()), "User: alice",
+                                                      "Client: " + login_str(app().computer_name_text()), "User: alice",
                                                       "Local site: ws", "Root directory: " + site_root}));
-  EXPECT_EQ(str(app().current_site_name()), "ws");
+  EXPECT_EQ(login_str(app().current_site_name()), "ws");
   EXPECT_EQ(later.codes, (std::vector<uint64_t>{arkive_event_connected, arkive_event_site_switched}));
   expect_never_shown("secret");
 }
@@ -229,7 +224,7 @@ TEST_F(login_test_t, a_refused_login_warns_and_shows_the_dialog_again)
     SCOPED_TRACE(row.name);
     ui.clear();
     later.codes.clear();
-    defaults().user = row.user;
+    login_defaults().user = row.user;
     save_login(row.password, "");
     if ( row.server_gone )
       server.stop();
@@ -266,14 +261,14 @@ TEST_F(login_test_t, cancelling_the_dialog_keeps_the_previous_connection)
   EXPECT_EQ(app().facade.connection(), before);
   EXPECT_TRUE(app().facade.is_usable());
   EXPECT_EQ(status_texts(), labels);
-  EXPECT_EQ(str(defaults().user), "alice");
-  EXPECT_EQ(str(defaults().site), "ws");
+  EXPECT_EQ(login_str(login_defaults().user), "alice");
+  EXPECT_EQ(login_str(login_defaults().site), "ws");
 }
 
 TEST_F(login_test_t, the_dialog_login_takes_the_entered_credentials_and_the_remembered_site)
 {
   // No password anywhere: the first login asks, and says why it could not do without.
-  defaults().save_default_site("ws");
+  login_defaults().save_default_site("ws");
   std::vector<std::string> shown;
   ui.script_form(play_connect({nullptr, nullptr, "secret", true, 1}, &shown));
   EXPECT_TRUE(app().perform_login(true));
@@ -283,18 +278,18 @@ TEST_F(login_test_t, the_dialog_login_takes_the_entered_credentials_and_the_reme
   EXPECT_EQ(logs[0].substr(0, 28), "Failed to retrieve password:");
   EXPECT_EQ(logs[1], "Connected to " + target() + "\n");
   EXPECT_EQ(logs[2], "Using local site ws\n");
-  EXPECT_EQ(str(defaults().site), "ws");
-  EXPECT_NE(defaults().flags & credentials_save, 0u);
+  EXPECT_EQ(login_str(login_defaults().site), "ws");
+  EXPECT_NE(login_defaults().flags & credentials_save, 0u);
   EXPECT_EQ(stored_default_site(), "ws") << "remembered while credentials are saved";
-  EXPECT_TRUE(defaults().password.empty()) << "the typed password is not kept";
+  EXPECT_TRUE(login_defaults().password.empty()) << "the typed password is not kept";
   expect_never_shown("secret");
 
   // Another user through "logon": no remembered site, and none of the guessed name on the server.
   ui.clear();
   ui.script_form(play_connect({nullptr, "bob", "builder", false, 1}, &shown));
   EXPECT_TRUE(app().perform_login(false));
-  EXPECT_EQ(str(defaults().user), "bob");
-  EXPECT_TRUE(defaults().site.empty());
+  EXPECT_EQ(login_str(login_defaults().user), "bob");
+  EXPECT_TRUE(login_defaults().site.empty());
   EXPECT_EQ(texts_of(ui_code_log), std::vector<std::string>{"Connected to " + target() + "\n"});
   EXPECT_TRUE(ui.requests_of(ui_code_message).empty()) << "the guessed site fails quietly";
   EXPECT_EQ(status_texts()[2], "User: bob");
@@ -338,7 +333,7 @@ TEST_F(login_test_t, the_remembered_site_follows_each_switch)
     SCOPED_TRACE(row.name);
     if ( !app().facade.is_usable() )
       log_in();
-    defaults().save_default_site("old");
+    login_defaults().save_default_site("old");
     set_store_credentials_flag(row.saving);
     if ( row.prepare )
       row.prepare(server);
@@ -357,7 +352,7 @@ TEST_F(login_test_t, the_remembered_site_follows_each_switch)
       ASSERT_EQ(logs.size(), 1u);
       EXPECT_EQ(logs[0].substr(0, std::strlen(row.log)), row.log);
     }
-    EXPECT_EQ(str(defaults().site), row.switched ? row.site : "ws");
+    EXPECT_EQ(login_str(login_defaults().site), row.switched ? row.site : "ws");
   }
 }
 
@@ -469,7 +464,7 @@ TEST_F(login_test_t, the_application_answers_each_event_on_its_caches)
     EXPECT_EQ(fetched, row.opened_files_stale);
     app().find_results.clear();
   }
-  EXPECT_EQ(str(app().server_text), "example.org:1");
+  EXPECT_EQ(login_str(app().server_text), "example.org:1");
   app().facade.notify(arkive_event_connected, static_cast<const char *>(nullptr));
   EXPECT_TRUE(app().server_text.empty());
   app().refresh_widgets(all_widget_kinds, false);
@@ -588,8 +583,8 @@ TEST_F(login_test_t, refused_connection_settings_are_a_failed_login_not_the_end)
     refusing_factory_t factory(refuse_reset);
     qstring error;
     bool refused = false;
-    EXPECT_EQ(connect_to_server(&error, factory, defaults(), &refused), nullptr);
-    EXPECT_EQ(str(error), message);
+    EXPECT_EQ(connect_to_server(&error, factory, login_defaults(), &refused), nullptr);
+    EXPECT_EQ(login_str(error), message);
     EXPECT_TRUE(refused);
 
     // As the Connect dialog's validator: the warning, and the dialog asks again.
@@ -597,7 +592,7 @@ TEST_F(login_test_t, refused_connection_settings_are_a_failed_login_not_the_end)
     std::unique_ptr<rpc_arkive_connection_t> made;
     validator_t validator(factory, &made);
     ui.script_form(play_connect({nullptr, nullptr, "secret", false, 1}, nullptr));
-    arkive_credentials_t entered = defaults();
+    arkive_credentials_t entered = login_defaults();
     EXPECT_EQ(entered.run_connect_dialog(&validator, nullptr, 0), 2);
     EXPECT_EQ(texts_of(ui_code_message), std::vector<std::string>{"Login to " + target() + " failed:\n" + message});
     EXPECT_EQ(made, nullptr);
@@ -632,7 +627,7 @@ TEST(propose_site_name, names_the_first_site_after_user_and_host)
   {
     qstring name = "untouched";
     EXPECT_EQ(propose_site_name(&name, row.user, row.host), row.name != nullptr) << row.user << "@" << row.host;
-    EXPECT_EQ(str(name), row.name != nullptr ? row.name : "untouched") << row.user << "@" << row.host;
+    EXPECT_EQ(login_str(name), row.name != nullptr ? row.name : "untouched") << row.user << "@" << row.host;
   }
 }
 

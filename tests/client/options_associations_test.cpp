@@ -35,11 +35,6 @@
 
 namespace {
 
-akui_app_t &app()
-{
-  return *client_session().app;
-}
-
 // Plays the user through the windows that come up one after the other (dialogs, message boxes, popup menus):
 // each new window on top gets the next step.
 class window_steps_t
@@ -123,7 +118,7 @@ QPushButton *button(QWidget &window, const char *text)
   return nullptr;
 }
 
-void click(QWidget *widget)
+void click_on(QWidget *widget)
 {
   ASSERT_NE(widget, nullptr);
   QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
@@ -180,11 +175,11 @@ TEST_F(OptionsAssociations, ResetPutsTheDefaultsInAndOkStoresThem)
     ASSERT_NE(list, nullptr);
     before_reset = shown_exts(*list);
     save_screenshot(dialog, QStringLiteral("own_list"));
-    click(button(dialog, "Reset"));
+    click_on(button(dialog, "Reset"));
     (void)pump_until([&] { return shown_exts(*list).size() == 3; }, std::chrono::seconds(2));
     after_reset = shown_exts(*list);
     save_screenshot(dialog, QStringLiteral("after_reset"));
-    click(button(dialog, "OK"));
+    click_on(button(dialog, "OK"));
   }});
   ASSERT_TRUE(trigger_ui_action(find_ui_action("options")));
   ASSERT_EQ(steps.done(), 1u);
@@ -207,7 +202,7 @@ TEST_F(OptionsAssociations, WithoutZ64OkWarnsShowsTheEntriesAgainAndCancelKeepsE
   bool box_again = false;
   window_steps_t steps({
     [&](QWidget &dialog) {
-      click(deleted_files_box(dialog));
+      click_on(deleted_files_box(dialog));
       chooser_widget_t *list = association_list(dialog);
       ASSERT_NE(list, nullptr);
       chooser_table_widget_t *table = list->table();
@@ -236,7 +231,7 @@ TEST_F(OptionsAssociations, WithoutZ64OkWarnsShowsTheEntriesAgainAndCancelKeepsE
       (void)pump_until([&] { return shown_exts(*list).size() == 2; }, std::chrono::seconds(2));
       after_delete = shown_exts(*list);
       save_screenshot(dialog, QStringLiteral("z64_deleted"));
-      click(button(dialog, "OK"));
+      click_on(button(dialog, "OK"));
     },
     [&](QWidget &box) {
       auto *message = qobject_cast<QMessageBox *>(&box);
@@ -253,7 +248,7 @@ TEST_F(OptionsAssociations, WithoutZ64OkWarnsShowsTheEntriesAgainAndCancelKeepsE
       ASSERT_NE(list, nullptr);
       shown_again = shown_exts(*list);
       save_screenshot(dialog, QStringLiteral("shown_again"));
-      click(button(dialog, "Cancel"));
+      click_on(button(dialog, "Cancel"));
     },
   });
   ASSERT_TRUE(trigger_ui_action(find_ui_action("options")));

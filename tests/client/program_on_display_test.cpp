@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto window_wait = 20s;
-constexpr auto exit_wait = 20s;
+constexpr auto program_exit_wait = 20s;
 
 class ProgramOnDisplay : public test_server_fixture_t
 {
@@ -166,7 +166,7 @@ TEST_F(ProgramOnDisplay, LogsInShowsTheDesktopAndQuitsFromTheFileMenu)
   screenshot("main-window");
 
   quit_from_file_menu(window, akui);
-  EXPECT_EQ(akui.wait_exit(exit_wait), 0) << akui.output();
+  EXPECT_EQ(akui.wait_exit(program_exit_wait), 0) << akui.output();
   screenshot("ended");
   const std::string desktop = stored_desktop();
   EXPECT_NE(desktop.find("\"layout\":"), std::string::npos) << desktop;
@@ -182,7 +182,7 @@ TEST_F(ProgramOnDisplay, CancellingTheFirstConnectDialogEndsWith0AndKeepsTheDesk
     const x_window_info_t window = wait_until_placed(akui, titled(main_window_title));
     ASSERT_NE(window.window, 0u) << akui.output();
     quit_from_file_menu(window, akui);
-    ASSERT_EQ(akui.wait_exit(exit_wait), 0) << akui.output();
+    ASSERT_EQ(akui.wait_exit(program_exit_wait), 0) << akui.output();
   }
   const std::string desktop = stored_desktop();
   ASSERT_FALSE(desktop.empty());
@@ -198,7 +198,7 @@ TEST_F(ProgramOnDisplay, CancellingTheFirstConnectDialogEndsWith0AndKeepsTheDesk
   x.click(dialog, QPoint(dialog.geometry.width() / 2, 5));
   std::this_thread::sleep_for(100ms);
   x.press({"Escape"});
-  EXPECT_EQ(akui.wait_exit(exit_wait), 0) << akui.output();
+  EXPECT_EQ(akui.wait_exit(program_exit_wait), 0) << akui.output();
   EXPECT_EQ(stored_desktop(), desktop);
   EXPECT_TRUE(crash_reports().empty());
 }
@@ -233,7 +233,7 @@ TEST_F(ProgramOnDisplay, AMissingLayoutIsAFatalBoxAndExit1)
     x.click(box, QPoint(box.geometry.width() / 2, 5));
     std::this_thread::sleep_for(100ms);
     x.press({"Return"});
-    EXPECT_EQ(akui.wait_exit(exit_wait), 1) << akui.output();
+    EXPECT_EQ(akui.wait_exit(program_exit_wait), 1) << akui.output();
     EXPECT_NE(akui.output().find("Missing \"" + std::string(layout) + "\" directive in configuration file."),
               std::string::npos)
       << akui.output();

@@ -65,12 +65,12 @@ TEST_F(ScanAndCommit, FirstUseAsksWithEveryBoxTickedAndEndsInACommit)
         for ( const char *box : {"add new files", "delete deleted files", "edit modified files"} )
           EXPECT_TRUE(check_box_of(dialog, box)->isChecked()) << box;
         EXPECT_FALSE(check_box_of(dialog, "show this dialog")->isChecked());
-        EXPECT_NE(dialog_button(dialog, "No"), nullptr);
+        EXPECT_NE(worklist_button(dialog, "No"), nullptr);
         save_screenshot(dialog, "options-all-files");
         click_button(dialog, "Yes");
       },
       [&](QDialog &dialog) {
-        EXPECT_EQ(dialog_button(dialog, "Commit") != nullptr, true);
+        EXPECT_EQ(worklist_button(dialog, "Commit") != nullptr, true);
         auto *list = dialog.findChild<chooser_widget_t *>();
         ASSERT_NE(list, nullptr) << "mode 3 lists the files";
         for ( uint64_t row = 0; row < list->source()->item_count(); ++row )
@@ -134,7 +134,7 @@ TEST_F(ScanAndCommit, CancellingTheOptionsSendsNothing)
   selected_files_t selection {file_record("//depot/a.txt", SEL_KNOWN)};
   {
     dialog_player_t player({[&](QDialog &dialog) {
-      EXPECT_NE(dialog_button(dialog, "Scan"), nullptr);
+      EXPECT_NE(worklist_button(dialog, "Scan"), nullptr);
       save_screenshot(dialog, "options-selection");
       click_button(dialog, "Cancel");
     }});

@@ -40,7 +40,7 @@ std::string manual_path()
 }
 
 // Occurrences of a text in the bytes.
-size_t count_of(const std::string &bytes, const std::string &text)
+size_t manual_count_of(const std::string &bytes, const std::string &text)
 {
   size_t count = 0;
   for ( size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + text.size()) )
@@ -55,7 +55,7 @@ TEST(UserManual, TheBuildRendersThePdfBesideTheProgram)
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos) << "a complete file";
   // The whole guide, not a first page alone.
-  EXPECT_GE(count_of(pdf, "/Type /Page\n"), 2u);
+  EXPECT_GE(manual_count_of(pdf, "/Type /Page\n"), 2u);
   // The title, as the writer stores it (UTF-16 with a byte-order mark).
   const std::string title = std::string("\xFE\xFF") + std::string("\0A\0K\0U\0I", 8);
   EXPECT_NE(pdf.find(title), std::string::npos);

@@ -424,7 +424,7 @@ TEST_F(WorklistCommits, ActivationChoosesCommitOrEdit)
   bool has_commit = false;
   {
     dialog_player_t player({[&](QDialog &dialog) {
-      has_commit = dialog_button(dialog, "Commit") != nullptr;
+      has_commit = worklist_button(dialog, "Commit") != nullptr;
       QTest::keyClick(&dialog, Qt::Key_Escape);
     }});
     double_click("2, alice@ws");
@@ -439,8 +439,8 @@ TEST_F(WorklistCommits, ActivationChoosesCommitOrEdit)
   bool has_save = false;
   {
     dialog_player_t player({[&](QDialog &dialog) {
-      has_commit = dialog_button(dialog, "Commit") != nullptr;
-      has_save = dialog_button(dialog, "Save") != nullptr;
+      has_commit = worklist_button(dialog, "Commit") != nullptr;
+      has_save = worklist_button(dialog, "Save") != nullptr;
       QTest::keyClick(&dialog, Qt::Key_Escape);
     }});
     click("2, alice@ws");

@@ -43,7 +43,7 @@ dialog_player_t::~dialog_player_t()
   EXPECT_EQ(played_, steps_.size()) << "a dialog the test expected did not come";
 }
 
-QAbstractButton *dialog_button(QDialog &dialog, const char *text)
+QAbstractButton *worklist_button(QDialog &dialog, const char *text)
 {
   for ( QPushButton *button : dialog.findChildren<QPushButton *>() )
     if ( button->isVisible() && button->text().remove(QLatin1Char('&')) == QString::fromUtf8(text) )
@@ -53,7 +53,7 @@ QAbstractButton *dialog_button(QDialog &dialog, const char *text)
 
 void click_button(QDialog &dialog, const char *text)
 {
-  QAbstractButton *button = dialog_button(dialog, text);
+  QAbstractButton *button = worklist_button(dialog, text);
   ASSERT_NE(button, nullptr) << "no button " << text;
   QTest::mouseClick(button, Qt::LeftButton);
 }

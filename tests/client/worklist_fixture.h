@@ -39,7 +39,7 @@ private:
 };
 
 // The dialog's push button whose text (mnemonic marks removed) is the text; null when none is visible.
-QAbstractButton *dialog_button(QDialog &dialog, const char *text);
+QAbstractButton *worklist_button(QDialog &dialog, const char *text);
 // Clicks it with the mouse (a test failure when it is missing).
 void click_button(QDialog &dialog, const char *text);
 // The dialog's text areas in layout order.

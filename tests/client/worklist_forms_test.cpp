@@ -38,7 +38,7 @@ std::vector<std::string> visible_buttons(QDialog &dialog)
 {
   std::vector<std::string> out;
   for ( const char *text : {"Commit", "Save", "Close", "Ok"} )
-    if ( dialog_button(dialog, text) != nullptr )
+    if ( worklist_button(dialog, text) != nullptr )
       out.emplace_back(text);
   return out;
 }
@@ -58,11 +58,11 @@ TEST_F(WorklistForm, CommitSendsTheTrimmedDescriptionAndTheForceFlag)
       EXPECT_FALSE(area->isReadOnly());
       save_screenshot(dialog, "commit-mode");
       type_text(area, "   ");
-      EXPECT_FALSE(dialog_button(dialog, "Commit")->isEnabled());
-      EXPECT_FALSE(dialog_button(dialog, "Save")->isEnabled());
+      EXPECT_FALSE(worklist_button(dialog, "Commit")->isEnabled());
+      EXPECT_FALSE(worklist_button(dialog, "Save")->isEnabled());
       save_screenshot(dialog, "blank-description");
       type_text(area, "fixed the alpha  \n ");
-      EXPECT_TRUE(dialog_button(dialog, "Commit")->isEnabled());
+      EXPECT_TRUE(worklist_button(dialog, "Commit")->isEnabled());
       QCheckBox *force = check_box_of(dialog, "Force committing");
       ASSERT_NE(force, nullptr);
       QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(4, force->height() / 2));
@@ -323,8 +323,8 @@ TEST_F(WorklistForm, CommitFilesToNewWorklistRemovesRowsAndAnswersCommit)
   {
     dialog_player_t player({[&](QDialog &dialog) {
       EXPECT_EQ(dialog.windowTitle().toStdString(), "Commit files to new worklist");
-      EXPECT_NE(dialog_button(dialog, "Commmit"), nullptr);
-      EXPECT_FALSE(dialog_button(dialog, "Commmit")->isEnabled());
+      EXPECT_NE(worklist_button(dialog, "Commmit"), nullptr);
+      EXPECT_FALSE(worklist_button(dialog, "Commmit")->isEnabled());
       auto *list = dialog.findChild<chooser_widget_t *>();
       ASSERT_NE(list, nullptr);
       QTableView *table = list->table();

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string bytes_of(const byte_buffer_t &buf)
+std::string cursor_bytes_of(const byte_buffer_t &buf)
 {
   return std::string(reinterpret_cast<const char *>(buf.begin()), buf.size());
 }
@@ -18,13 +18,13 @@ TEST(BytevecAppend, AppendsAndGrowsByDoubling)
 {
   byte_buffer_t buf;
   bytevec_append(&buf, "abc", 3);
-  EXPECT_EQ(bytes_of(buf), "abc");
+  EXPECT_EQ(cursor_bytes_of(buf), "abc");
   EXPECT_EQ(buf.capacity(), 3u);
   bytevec_append(&buf, "d", 1);
   EXPECT_EQ(buf.capacity(), 6u);
   bytevec_append(&buf, "efghijkl", 8);
   EXPECT_EQ(buf.capacity(), 12u);
-  EXPECT_EQ(bytes_of(buf), "abcdefghijkl");
+  EXPECT_EQ(cursor_bytes_of(buf), "abcdefghijkl");
 
   const uint8_t *before = buf.data();
   bytevec_append(&buf, nullptr, 0);
@@ -37,9 +37,9 @@ TEST(BytevecAppend, BytesFromTheBufferItself)
   byte_buffer_t buf;
   bytevec_append(&buf, "xyz", 3);
   bytevec_append(&buf, buf.data(), buf.size());  // growing moves the source bytes
-  EXPECT_EQ(bytes_of(buf), "xyzxyz");
+  EXPECT_EQ(cursor_bytes_of(buf), "xyzxyz");
   bytevec_append(&buf, buf.data() + 4, 2);
-  EXPECT_EQ(bytes_of(buf), "xyzxyzyz");
+  EXPECT_EQ(cursor_bytes_of(buf), "xyzxyzyz");
 }
 
 TEST(BytevecResize, ShrinksOrZeroFills)
@@ -47,10 +47,10 @@ TEST(BytevecResize, ShrinksOrZeroFills)
   byte_buffer_t buf;
   bytevec_append(&buf, "abcdef", 6);
   bytevec_resize(&buf, 2);
-  EXPECT_EQ(bytes_of(buf), "ab");
+  EXPECT_EQ(cursor_bytes_of(buf), "ab");
   EXPECT_EQ(buf.capacity(), 6u) << "shrinking keeps the buffer";
   bytevec_resize(&buf, 5);
-  EXPECT_EQ(bytes_of(buf), std::string("ab\0\0\0", 5)) << "old bytes past the size must not come back";
+  EXPECT_EQ(cursor_bytes_of(buf), std::string("ab\0\0\0", 5)) << "old bytes past the size must not come back";
   bytevec_resize(&buf, 0);
   EXPECT_TRUE(buf.empty());
 }
@@ -110,7 +110,7 @@ TEST(ByteCursor, CodecRoundTripOfARecord)
   bytevec_append(&body, tmp, size_t(pack_u32_compact(tmp, tmp + sizeof tmp, 0x3FFF) - tmp));
   bytevec_append(&body, "name", 5);
   bytevec_append(&body, tmp, size_t(pack_u64_compact(tmp, tmp + sizeof tmp, 0x123456789ull) - tmp));
-  EXPECT_EQ(bytes_of(body), std::string("\xBF\xFF" "name\0" "\xFF\x23\x45\x67\x89\x01", 13));
+  EXPECT_EQ(cursor_bytes_of(body), std::string("\xBF\xFF" "name\0" "\xFF\x23\x45\x67\x89\x01", 13));
 
   const uint8_t *cur = body.data();
   const uint8_t *end = body.data() + body.size();

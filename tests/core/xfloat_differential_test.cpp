@@ -118,7 +118,7 @@ private:
 };
 
 // x with another biased exponent, kept within 1..32767.
-xfloat_t with_exponent(xfloat_t x, int exponent)
+xfloat_t clamped_with_exponent(xfloat_t x, int exponent)
 {
   x.words[7] = uint16_t((x.words[7] & XFLOAT_SIGN_BIT) | std::clamp(exponent, 1, XFLOAT_MAX_EXPONENT));
   return x;
@@ -167,7 +167,7 @@ TEST(XfloatDifferential, Multiply)
     xfloat_t b = source.value();
     // Exponents whose sum lands near either end of the range.
     if ( i % 4 == 0 )
-      b = with_exponent(b, result_target(source, i) - exponent_of(a) + XFLOAT_BIAS - 1);
+      b = clamped_with_exponent(b, result_target(source, i) - exponent_of(a) + XFLOAT_BIAS - 1);
     ASSERT_NO_FATAL_FAILURE(expect_same_binary("multiply", a, b, xfloat_multiply, xfloat_reference::multiply));
   }
 }
@@ -180,7 +180,7 @@ TEST(XfloatDifferential, Divide)
     const xfloat_t a = source.value();
     xfloat_t b = i % 3 == 0 ? source.near(a) : source.value();
     if ( i % 4 == 1 )
-      b = with_exponent(b, exponent_of(a) + XFLOAT_BIAS - result_target(source, i));
+      b = clamped_with_exponent(b, exponent_of(a) + XFLOAT_BIAS - result_target(source, i));
     ASSERT_NO_FATAL_FAILURE(expect_same_binary("divide", a, b, xfloat_divide, xfloat_reference::divide));
   }
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-int noop_handler(int, form_actions_t &)
+int layout_noop_handler(int, form_actions_t &)
 {
   return 0;
 }
@@ -127,7 +127,7 @@ TEST(form_layout, a_last_line_of_buttons_becomes_the_button_row)
   qstring name("x");
   hosted_form_t row;
   ASSERT_TRUE(row.compile("BUTTON YES NONE\nBUTTON CANCEL NONE\nButtons\n<Name:q::20::>\n<~F~irst:B::> <~S~econd:B::>",
-                          {arg_string(&name), arg_handler(&noop_handler), arg_handler(&noop_handler)}));
+                          {arg_string(&name), arg_handler(&layout_noop_handler), arg_handler(&layout_noop_handler)}));
   auto *first = row.control<QPushButton>('B', 0);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(row.form->button_box(), nullptr);
@@ -138,7 +138,7 @@ TEST(form_layout, a_last_line_of_buttons_becomes_the_button_row)
 
   hosted_form_t grid;
   ASSERT_TRUE(grid.compile("Buttons\n<Name:q::20::>\n<~F~irst:B::> <~S~econd:B::>",
-                           {arg_string(&name), arg_handler(&noop_handler), arg_handler(&noop_handler)}));
+                           {arg_string(&name), arg_handler(&layout_noop_handler), arg_handler(&layout_noop_handler)}));
   ASSERT_NE(grid.form->button_box(), nullptr);
   EXPECT_EQ(grid.form->button_box()->buttonRole(grid.control<QPushButton>('B', 0)),
             QDialogButtonBox::InvalidRole) << "with OK and Cancel the row stays in the grid";

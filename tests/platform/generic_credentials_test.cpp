@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view text)
+std::vector<std::uint8_t> secret_bytes(std::string_view text)
 {
   return {text.begin(), text.end()};
 }
@@ -63,12 +63,12 @@ TEST_F(GenericCredentials, RoundTripsAwkwardTextsAndSecrets)
     std::vector<std::uint8_t> secret;
   };
   const std::vector<row> rows = {
-    {"plain password", "alice@arkive.example:65433/arkstore", "alice", bytes("s3cret")},
+    {"plain password", "alice@arkive.example:65433/arkstore", "alice", secret_bytes("s3cret")},
     {"empty secret", "bob@host:1/arkstore", "bob", {}},
     {"zero bytes and high bytes", "carol@host:2/arkstore_proxy", "carol", {0, 1, 0xFF, 0x80, 0, 0x7F}},
-    {"line breaks, tabs and percent signs", "d%0a\tx@h\n:3/s", "d%0a\tx\r\n", bytes("a\tb\nc%d")},
-    {"UTF-8 names", "\xC3\xA9lodie@h\xC3\xB4te:4/arkstore", "\xC3\xA9lodie", bytes("\xE2\x82\xAC")},
-    {"empty user", "@host:5/arkstore", "", bytes("x")},
+    {"line breaks, tabs and percent signs", "d%0a\tx@h\n:3/s", "d%0a\tx\r\n", secret_bytes("a\tb\nc%d")},
+    {"UTF-8 names", "\xC3\xA9lodie@h\xC3\xB4te:4/arkstore", "\xC3\xA9lodie", secret_bytes("\xE2\x82\xAC")},
+    {"empty user", "@host:5/arkstore", "", secret_bytes("x")},
   };
   for ( const row &r : rows )
     ASSERT_EQ(file().write({r.target, r.user, r.secret}), 0) << r.label;
@@ -92,7 +92,7 @@ TEST_F(GenericCredentials, MissingCredentialsAreReportedAsMissingKeys)
   got.user = "untouched";
   EXPECT_EQ(file().read("nobody@nowhere:1/arkstore", &got), ENOKEY) << "no file yet";
   EXPECT_EQ(file().remove("nobody@nowhere:1/arkstore"), ENOKEY) << "no file yet";
-  ASSERT_EQ(file().write({"u@h:1/arkstore", "u", bytes("pw")}), 0);
+  ASSERT_EQ(file().write({"u@h:1/arkstore", "u", secret_bytes("pw")}), 0);
   EXPECT_EQ(file().read("u@h:1/arkstore_proxy", &got), ENOKEY) << "other service";
   EXPECT_EQ(file().read("U@h:1/arkstore", &got), ENOKEY) << "names are compared byte for byte";
   EXPECT_EQ(got.user, "untouched");
@@ -103,28 +103,28 @@ TEST_F(GenericCredentials, MissingCredentialsAreReportedAsMissingKeys)
 
 TEST_F(GenericCredentials, WritingAgainReplacesOnlyThatCredential)
 {
-  ASSERT_EQ(file().write({"a@h:1/arkstore", "a", bytes("first")}), 0);
-  ASSERT_EQ(file().write({"b@h:1/arkstore", "b", bytes("other")}), 0);
-  ASSERT_EQ(file().write({"a@h:1/arkstore", "a2", bytes("second")}), 0);
+  ASSERT_EQ(file().write({"a@h:1/arkstore", "a", secret_bytes("first")}), 0);
+  ASSERT_EQ(file().write({"b@h:1/arkstore", "b", secret_bytes("other")}), 0);
+  ASSERT_EQ(file().write({"a@h:1/arkstore", "a2", secret_bytes("second")}), 0);
   generic_credential_t got;
   ASSERT_EQ(file().read("a@h:1/arkstore", &got), 0);
-  EXPECT_EQ(got.secret, bytes("second"));
+  EXPECT_EQ(got.secret, secret_bytes("second"));
   EXPECT_EQ(got.user, "a2");
   ASSERT_EQ(file().read("b@h:1/arkstore", &got), 0);
-  EXPECT_EQ(got.secret, bytes("other"));
+  EXPECT_EQ(got.secret, secret_bytes("other"));
   const std::string text = read_file(dir_ / "credentials");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << "header and two credentials";
 }
 
 TEST_F(GenericCredentials, EmptyTargetIsRefused)
 {
-  EXPECT_EQ(file().write({"", "u", bytes("pw")}), EINVAL);
+  EXPECT_EQ(file().write({"", "u", secret_bytes("pw")}), EINVAL);
   EXPECT_FALSE(fs::exists(dir_ / "credentials"));
 }
 
 TEST_F(GenericCredentials, FilesArePrivateAndReplacedWhole)
 {
-  ASSERT_EQ(file().write({"u@h:1/arkstore", "u", bytes("pw")}), 0);
+  ASSERT_EQ(file().write({"u@h:1/arkstore", "u", secret_bytes("pw")}), 0);
   EXPECT_EQ(mode_of(dir_), 0700u);
   EXPECT_EQ(mode_of(dir_ / "credentials"), 0600u);
   EXPECT_EQ(mode_of(dir_ / "credentials.lock"), 0600u);
@@ -134,7 +134,7 @@ TEST_F(GenericCredentials, FilesArePrivateAndReplacedWhole)
   struct stat before;
   ASSERT_EQ(stat((dir_ / "credentials").c_str(), &before), 0);
   ASSERT_EQ(chmod((dir_ / "credentials").c_str(), 0644), 0);
-  ASSERT_EQ(file().write({"v@h:1/arkstore", "v", bytes("pw2")}), 0);
+  ASSERT_EQ(file().write({"v@h:1/arkstore", "v", secret_bytes("pw2")}), 0);
   struct stat after;
   ASSERT_EQ(stat((dir_ / "credentials").c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 0777, 0600u);
@@ -145,7 +145,7 @@ TEST_F(GenericCredentials, TemporaryFileLeftByAKilledWriterIsIgnoredAndReplaced)
 {
   fs::create_directories(dir_);
   write_file(dir_ / "credentials.tmp", "garbage from a writer that died");
-  ASSERT_EQ(file().write({"u@h:1/arkstore", "u", bytes("pw")}), 0);
+  ASSERT_EQ(file().write({"u@h:1/arkstore", "u", secret_bytes("pw")}), 0);
   EXPECT_FALSE(fs::exists(dir_ / "credentials.tmp"));
   generic_credential_t got;
   EXPECT_EQ(file().read("u@h:1/arkstore", &got), 0);
@@ -180,7 +180,7 @@ TEST_F(GenericCredentials, UnreadableFilesAreNeverWrittenOver)
     write_file(dir_ / "credentials", r.text);
     generic_credential_t got;
     EXPECT_EQ(file().read("u@h:1/arkstore", &got), EBADMSG) << r.label;
-    EXPECT_EQ(file().write({"v@h:1/arkstore", "v", bytes("pw")}), EBADMSG) << r.label;
+    EXPECT_EQ(file().write({"v@h:1/arkstore", "v", secret_bytes("pw")}), EBADMSG) << r.label;
     EXPECT_EQ(file().remove("u@h:1/arkstore"), EBADMSG) << r.label;
     EXPECT_EQ(read_file(dir_ / "credentials"), r.text) << r.label;
   }
@@ -192,7 +192,7 @@ TEST_F(GenericCredentials, EmptyFileHoldsNoCredentials)
   write_file(dir_ / "credentials", "");
   generic_credential_t got;
   EXPECT_EQ(file().read("u@h:1/arkstore", &got), ENOKEY);
-  EXPECT_EQ(file().write({"u@h:1/arkstore", "u", bytes("pw")}), 0);
+  EXPECT_EQ(file().write({"u@h:1/arkstore", "u", secret_bytes("pw")}), 0);
   EXPECT_EQ(file().read("u@h:1/arkstore", &got), 0);
 }
 
@@ -212,7 +212,7 @@ TEST_F(GenericCredentials, FolderThatCannotBeCreatedIsAnError)
   write_file(root_ / "config", "a file where the folder should be");
   generic_credential_t got;
   EXPECT_EQ(file().read("u@h:1/arkstore", &got), ENOTDIR);
-  EXPECT_EQ(file().write({"u@h:1/arkstore", "u", bytes("pw")}), ENOTDIR);
+  EXPECT_EQ(file().write({"u@h:1/arkstore", "u", secret_bytes("pw")}), ENOTDIR);
 }
 
 TEST_F(GenericCredentials, ParallelWritersInThreadsAndProcessesLoseNothing)
@@ -223,7 +223,7 @@ TEST_F(GenericCredentials, ParallelWritersInThreadsAndProcessesLoseNothing)
     for ( int i = 0; i < per_writer; ++i )
     {
       const std::string target = who + "@h:" + std::to_string(i) + "/arkstore";
-      if ( file().write({target, who, bytes(target)}) != 0 )
+      if ( file().write({target, who, secret_bytes(target)}) != 0 )
         return false;
     }
     return true;
@@ -259,7 +259,7 @@ TEST_F(GenericCredentials, ParallelWritersInThreadsAndProcessesLoseNothing)
         const std::string target = who + "@h:" + std::to_string(i) + "/arkstore";
         generic_credential_t got;
         ASSERT_EQ(file().read(target, &got), 0) << target;
-        EXPECT_EQ(got.secret, bytes(target));
+        EXPECT_EQ(got.secret, secret_bytes(target));
       }
 }
 

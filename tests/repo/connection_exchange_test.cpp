@@ -20,10 +20,10 @@ frame_bytes_t notice_frame(int32_t kind, const char *text)
 }
 
 // Remembers every line printed and the request under way at that moment.
-class recording_messenger_t : public arkive_messenger_t
+class exchange_messenger_t : public arkive_messenger_t
 {
 public:
-  recording_messenger_t(const rpc_arkive_connection_t *connection, std::vector<std::string> *lines,
+  exchange_messenger_t(const rpc_arkive_connection_t *connection, std::vector<std::string> *lines,
                         std::vector<int> *outstanding)
     : connection_(connection), lines_(lines), outstanding_(outstanding)
   {
@@ -207,7 +207,7 @@ TEST_F(connection_exchange_test_t, server_requests_are_answered_while_the_reply_
   ASSERT_NE(c, nullptr);
   std::vector<std::string> lines;
   std::vector<int> outstanding;
-  c->set_messenger(new recording_messenger_t(c.get(), &lines, &outstanding));
+  c->set_messenger(new exchange_messenger_t(c.get(), &lines, &outstanding));
 
   qvector<qstring> paths;
   paths.push_back("//depot/a.txt");

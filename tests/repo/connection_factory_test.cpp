@@ -26,7 +26,7 @@
 
 namespace {
 
-std::string str(const qstring &s)
+std::string factory_str(const qstring &s)
 {
   return std::string(s.view());
 }
@@ -165,11 +165,11 @@ TEST_F(FactorySettings, ConfigureAppliesTheEnvironmentAndTheDefaults)
     arkive_connection_factory_t *factory = arkive_connection_factory_t::instance();
     qstring error = "untouched";
     EXPECT_TRUE(factory->configure(&error, c)) << r.label;
-    EXPECT_EQ(str(error), "untouched") << r.label;
-    EXPECT_EQ(str(factory->credentials().host), r.expected_host) << r.label;
+    EXPECT_EQ(factory_str(error), "untouched") << r.label;
+    EXPECT_EQ(factory_str(factory->credentials().host), r.expected_host) << r.label;
     EXPECT_EQ(factory->credentials().port, r.expected_port) << r.label;
-    EXPECT_EQ(str(factory->credentials().user), "alice") << r.label;
-    EXPECT_EQ(str(factory->credentials().site), "ws") << r.label;
+    EXPECT_EQ(factory_str(factory->credentials().user), "alice") << r.label;
+    EXPECT_EQ(factory_str(factory->credentials().site), "ws") << r.label;
     EXPECT_EQ(factory->credentials().flags, credentials_no_tls) << r.label;
   }
 }
@@ -183,10 +183,10 @@ TEST_F(FactorySettings, ProxyConnectionVariableReplacesTheProxy)
   arkive_connection_factory_t *factory = arkive_connection_factory_t::instance();
   factory->configure(nullptr, c);
   const endpoint_credentials_t &proxy = factory->credentials().proxy;
-  EXPECT_EQ(str(proxy.host), "px");
+  EXPECT_EQ(factory_str(proxy.host), "px");
   EXPECT_EQ(proxy.port, 3128);
-  EXPECT_EQ(str(proxy.user), "pu");
-  EXPECT_EQ(str(proxy.password), "pp");
+  EXPECT_EQ(factory_str(proxy.user), "pu");
+  EXPECT_EQ(factory_str(proxy.password), "pp");
 }
 
 TEST_F(FactorySettings, ResetLeavesNoHostAndOneFactoryServesEveryThread)
@@ -226,21 +226,21 @@ TEST(ConnectParams, ProxyOnlyWhenAskedWithItsStoredPassword)
   c.proxy.user = "pu";
 
   connect_params_t params = connect_params_of(c);
-  EXPECT_EQ(str(params.server.host), "srv");
-  EXPECT_EQ(str(params.server.password), "pw");
+  EXPECT_EQ(factory_str(params.server.host), "srv");
+  EXPECT_EQ(factory_str(params.server.password), "pw");
   EXPECT_TRUE(params.proxy.host.empty()) << "the proxy is used only with its flag";
 
   c.flags = credentials_use_proxy;
   params = connect_params_of(c);
-  EXPECT_EQ(str(params.proxy.host), "px");
+  EXPECT_EQ(factory_str(params.proxy.host), "px");
   EXPECT_TRUE(params.proxy.password.empty()) << "nothing stored";
 
   store_password("alice", "srv:1", "arkstore_proxy", "stored");
   params = connect_params_of(c);
-  EXPECT_EQ(str(params.proxy.password), "stored");
+  EXPECT_EQ(factory_str(params.proxy.password), "stored");
   c.proxy.password = "held";
   params = connect_params_of(c);
-  EXPECT_EQ(str(params.proxy.password), "held") << "a password in memory wins";
+  EXPECT_EQ(factory_str(params.proxy.password), "held") << "a password in memory wins";
 }
 
 //--------------------------------------------------------------------------
@@ -391,7 +391,7 @@ TEST_F(FactoryOnServer, RefusedLoginsGiveNoConnectionWithTheServersText)
     qstring error = "stale";
     EXPECT_EQ(factory(alice(transport_t::tls))->connect_and_login(&error, r.user, r.password, nullptr, "pc"), nullptr)
       << r.label;
-    EXPECT_EQ(str(error), r.error) << r.label;
+    EXPECT_EQ(factory_str(error), r.error) << r.label;
   }
 }
 
@@ -424,8 +424,8 @@ TEST_F(FactoryOnServer, ChecksCredentialsOnAConnectionOfItsOwn)
     user.login = "sentinel";
     qstring error = "untouched";
     EXPECT_EQ(factory(alice(transport_t::tls))->check_credentials(&error, &user, r.user, r.password), r.code) << r.label;
-    EXPECT_EQ(str(user.login), r.login) << r.label;
-    EXPECT_EQ(str(error), r.error) << r.label;
+    EXPECT_EQ(factory_str(user.login), r.login) << r.label;
+    EXPECT_EQ(factory_str(error), r.error) << r.label;
     EXPECT_EQ(server.connections(), before + 1) << r.label;
     const std::vector<recorded_frame_t> frames = server.received();
     ASSERT_EQ(frames.size(), 1u) << r.label << ": no other packet, not even on closing";
@@ -439,7 +439,7 @@ TEST_F(FactoryOnServer, ConnectsThroughTheProxyWithItsStoredPassword)
   qstring expected_auth;
   encode_base64(&expected_auth, "pu:ppw", 6);
   proxy_behaviour_t behaviour;
-  behaviour.required_credentials = str(expected_auth);
+  behaviour.required_credentials = factory_str(expected_auth);
 
   struct row
   {
@@ -635,7 +635,7 @@ TEST_F(FactoryOnServer, FailedSiteSwitchReportsTheErrorTableText)
   server.add_fault(fault(server_fault_t::drop_before_reply, GET_USERS));
   EXPECT_EQ(c->get_users(nullptr), 53);
   ASSERT_EQ(handler.endings.size(), 1u);
-  EXPECT_EQ(handler.endings[0].error, str(arkive_error_text(5, "nosuch")));
+  EXPECT_EQ(handler.endings[0].error, factory_str(arkive_error_text(5, "nosuch")));
 }
 
 TEST_F(FactoryOnServer, OnlyOneReconnectionPerRequest)

@@ -2,6 +2,7 @@
 #include "tests/repo/test_server_client.h"
 
 #include "core/error_state.h"
+#include "tests/support/string_lists.h"
 
 #include <functional>
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace {
 
-std::vector<std::string> texts(const qvector<qstring> &list)
+std::vector<std::string> op_texts(const qvector<qstring> &list)
 {
   std::vector<std::string> out;
   for ( const qstring &t : list )
@@ -22,14 +23,6 @@ std::vector<std::pair<int, std::string>> messages_of(const qvector<server_messag
   std::vector<std::pair<int, std::string>> out;
   for ( const server_message_t &m : list )
     out.emplace_back(m.code, std::string(m.text.view()));
-  return out;
-}
-
-qvector<qstring> paths(std::initializer_list<const char *> items)
-{
-  qvector<qstring> out;
-  for ( const char *item : items )
-    out.push_back(item);
   return out;
 }
 
@@ -126,7 +119,7 @@ TEST_P(connection_operations_test_t, every_operation_sends_its_request_and_hands
     {"get_group", [&](auto &k) {
        const int rc = k.get_group(&group, "qa");
        EXPECT_EQ(group.name, "qa");
-       EXPECT_EQ(texts(group.members), std::vector<std::string>{"bob"});
+       EXPECT_EQ(op_texts(group.members), std::vector<std::string>{"bob"});
        return rc;
      }, GET_GROUP, wire({"qa", 0, 1}), 0},
     {"get_group of an unknown group keeps the record", [&](auto &k) {
@@ -186,7 +179,7 @@ TEST_P(connection_operations_test_t, every_operation_sends_its_request_and_hands
      SET_SITE_FILTERS, wire({1, "!//depot/build/...", 0, "ws2", 0}), 0},
     {"get_site_filters", [&](auto &k) {
        const int rc = k.get_site_filters(&lines, "ws2");
-       EXPECT_EQ(texts(lines), std::vector<std::string>{"!//depot/build/..."});
+       EXPECT_EQ(op_texts(lines), std::vector<std::string>{"!//depot/build/..."});
        return rc;
      }, GET_SITE_FILTERS, wire({"ws2", 0, 1}), 0},
     {"delete_site", [&](auto &k) { return k.delete_site("ws2", 0); }, DEL_SITE, wire({"ws2", 0, 0}), 0},

@@ -21,7 +21,7 @@ namespace {
 
 using strings_t = std::vector<std::string>;
 
-std::string detail()
+std::string disassembler_detail()
 {
   const char *text = get_error_arg_text(0);
   return text != nullptr ? text : "";
@@ -252,7 +252,7 @@ TEST_F(DisassemblerLaunch, FilesThatAreNotDatabasesAreRefused)
     const std::string path = dir.at(file);
     const merge_side_t local{path.c_str(), nullptr, false};
     EXPECT_EQ(launch_and_wait("ARKIVE_DIFF", "%l", local, nullptr, nullptr), -1000) << file;
-    EXPECT_EQ(detail(), "Currently only ZUK databases can be merged") << file;
+    EXPECT_EQ(disassembler_detail(), "Currently only ZUK databases can be merged") << file;
   }
   const merge_side_t no_path{};
   EXPECT_EQ(launch_and_wait("ARKIVE_DIFF", "%l", no_path, nullptr, nullptr), -1000);
@@ -322,7 +322,7 @@ TEST_F(DisassemblerLaunch, AFailedStartNamesTheProgramAndTheCause)
   {
     error_arg_text(0, nullptr);
     EXPECT_EQ(launch_and_wait("ARKIVE_DIFF", c.templ, local, nullptr, nullptr), -1000) << c.templ;
-    EXPECT_EQ(detail().substr(0, c.expected.size()), c.expected) << c.templ;
+    EXPECT_EQ(disassembler_detail().substr(0, c.expected.size()), c.expected) << c.templ;
   }
   EXPECT_TRUE(standin.runs().empty());
 }
@@ -365,11 +365,11 @@ TEST_F(SiteDiff, FailuresAreCode33WithTheirDetail)
   const merge_side_t text{"/w/a.txt", nullptr, false};
   const merge_side_t db{"/w/a.zdb", nullptr, false};
   EXPECT_EQ(site.diff(text, db, "%l"), 33);
-  EXPECT_EQ(detail(), "Currently only ZUK databases can be merged");
+  EXPECT_EQ(disassembler_detail(), "Currently only ZUK databases can be merged");
 
   setenv("ARKIVE_DIFF", "3>x", 1);
   EXPECT_EQ(site.diff(db, text, default_diff_arguments().c_str()), 33);
-  EXPECT_EQ(detail(), install_dir() + "/zuk: cannot redirect channel 3 on windows");
+  EXPECT_EQ(disassembler_detail(), install_dir() + "/zuk: cannot redirect channel 3 on windows");
   EXPECT_TRUE(standin.runs().empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "repo/abstract_fs.h"
 #include "repo/packets_login.h"
+#include "tests/support/string_lists.h"
 
 #include <filesystem>
 #include <functional>
@@ -13,16 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-qvector<qstring> paths(std::initializer_list<const char *> items)
-{
-  qvector<qstring> out;
-  for ( const char *item : items )
-    out.push_back(item);
-  return out;
-}
-
 // Every file under a folder with its content, and every link with its target.
-std::map<std::string, std::string> snapshot(const std::string &folder)
+std::map<std::string, std::string> server_snapshot(const std::string &folder)
 {
   std::map<std::string, std::string> out;
   for ( const auto &entry : fs::recursive_directory_iterator(folder) )
@@ -80,8 +73,8 @@ TEST_F(hostile_server_test_t, paths_that_leave_the_work_directory_are_refused_an
     {"open for reading", [](const std::string &p) { return open_frame(p, FS_OPEN_READ); }},
     {"delete", [](const std::string &p) { return delete_frame(p, FS_REMOVE_FORGET); }},
   };
-  const auto outside_before = snapshot(outside);
-  const auto inside_before = snapshot(site_root);
+  const auto outside_before = server_snapshot(outside);
+  const auto inside_before = server_snapshot(site_root);
   for ( const auto &[path_name, path] : hostile_paths )
     for ( const auto &[request_name, frame] : requests )
     {
@@ -102,8 +95,8 @@ TEST_F(hostile_server_test_t, paths_that_leave_the_work_directory_are_refused_an
       {
         EXPECT_EQ(decode_answer(frames[i]).code, 33) << "no handle may have been opened";
       }
-      EXPECT_EQ(snapshot(outside), outside_before);
-      EXPECT_EQ(snapshot(site_root), inside_before);
+      EXPECT_EQ(server_snapshot(outside), outside_before);
+      EXPECT_EQ(server_snapshot(site_root), inside_before);
       EXPECT_FALSE(c->is_broken());
     }
 }
@@ -138,7 +131,7 @@ TEST_F(hostile_server_test_t, a_site_whose_files_lead_outside_gets_refusals_in_i
   server.repository().commit_files("bob", "elsewhere", "escape", {{"//depot/../../escape.txt", "planted"}});
   auto c = connect_site(transport_t::tls);
   ASSERT_NE(c, nullptr);
-  const auto outside_before = snapshot(outside);
+  const auto outside_before = server_snapshot(outside);
   qvector<server_message_t> messages;
   EXPECT_EQ(c->sync_files(&messages, paths({"//depot/..."}), -1, 4), 0);
   bool refused = false;
@@ -150,7 +143,7 @@ TEST_F(hostile_server_test_t, a_site_whose_files_lead_outside_gets_refusals_in_i
     }
   EXPECT_TRUE(refused);
   EXPECT_FALSE(fs::exists(fs::path(site_root).parent_path() / "escape.txt"));
-  EXPECT_EQ(snapshot(outside), outside_before);
+  EXPECT_EQ(server_snapshot(outside), outside_before);
 }
 
 }  // namespace

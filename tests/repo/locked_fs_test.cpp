@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string detail()
+std::string locked_fs_detail()
 {
   const char *text = get_error_arg_text(0);
   return text != nullptr ? text : "";
@@ -31,7 +31,7 @@ protected:
   fs_file_t *open(const char *path, uint32_t flags)
   {
     fs_file_t *file = nullptr;
-    EXPECT_EQ(fs_.open(&file, path, flags), 0) << path << ": " << detail();
+    EXPECT_EQ(fs_.open(&file, path, flags), 0) << path << ": " << locked_fs_detail();
     return file;
   }
 
@@ -97,7 +97,7 @@ TEST_F(LockedFs, AFileAndADirectoryOfTheSameNameCannotCoexist)
     else
     {
       EXPECT_EQ(code, 33) << c.what;
-      EXPECT_EQ(detail(), std::string(c.added) + ": " + system_error_text(c.expected_errno)) << c.what;
+      EXPECT_EQ(locked_fs_detail(), std::string(c.added) + ": " + system_error_text(c.expected_errno)) << c.what;
     }
   }
 }
@@ -120,9 +120,9 @@ TEST_F(LockedFs, AddRefusesAnExistingEntry)
 {
   EXPECT_EQ(fs_.add("a/b"), 0);
   EXPECT_EQ(fs_.add("a/b"), 33);
-  EXPECT_EQ(detail(), std::string("a/b: ") + system_error_text(EEXIST));
+  EXPECT_EQ(locked_fs_detail(), std::string("a/b: ") + system_error_text(EEXIST));
   EXPECT_EQ(fs_.add("a"), 33);
-  EXPECT_EQ(detail(), std::string("a: ") + system_error_text(EISDIR));
+  EXPECT_EQ(locked_fs_detail(), std::string("a: ") + system_error_text(EISDIR));
   EXPECT_TRUE(fs_.is_dirpath("a"));
 }
 
@@ -154,7 +154,7 @@ TEST_F(LockedFs, StatGivesSizeSerialAndRegularFileMode)
   EXPECT_EQ(info.inode, 0u);
   EXPECT_GT(info.modification_time, 0u);
   EXPECT_EQ(fs_.stat(&info, "w"), 3); // only a directory
-  EXPECT_EQ(detail(), "w");
+  EXPECT_EQ(locked_fs_detail(), "w");
   EXPECT_EQ(fs_.stat(nullptr, "w/f"), 0);
 }
 
@@ -177,7 +177,7 @@ TEST_F(LockedFs, RemoveDropsTheEntryButOpenFilesStayUsable)
   EXPECT_EQ(fs_.remove("f", 0), 0);
   EXPECT_EQ(fs_.stat(nullptr, "f"), 3);
   EXPECT_EQ(fs_.remove("f", 0), 3);
-  EXPECT_EQ(detail(), "f");
+  EXPECT_EQ(locked_fs_detail(), "f");
   char buf[8];
   uint64_t n = sizeof(buf);
   EXPECT_EQ(reader->read(&n, buf), 0);
@@ -189,7 +189,7 @@ TEST_F(LockedFs, OpenForReadingAMissingEntryFails)
 {
   fs_file_t *file = nullptr;
   EXPECT_EQ(fs_.open(&file, "nope", FS_OPEN_READ), 33);
-  EXPECT_EQ(detail(), std::string("nope: ") + system_error_text(ENOENT));
+  EXPECT_EQ(locked_fs_detail(), std::string("nope: ") + system_error_text(ENOENT));
 }
 
 TEST_F(LockedFs, WritesGrowCutAndZeroFill)

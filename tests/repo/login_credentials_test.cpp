@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string str(const qstring &s)
+std::string login_str(const qstring &s)
 {
   return std::string(s.view());
 }
@@ -32,12 +32,12 @@ endpoint_credentials_t endpoint(const char *host, uint16_t port, const char *use
   return e;
 }
 
-std::optional<std::string> registry_text(const char *name, const char *subkey)
+std::optional<std::string> stored_registry_text(const char *name, const char *subkey)
 {
   qstring out;
   if ( !registry_read_text(&out, name, subkey) )
     return std::nullopt;
-  return str(out);
+  return login_str(out);
 }
 
 std::optional<std::string> stored_secret(const char *user, const char *target, const char *service)
@@ -125,10 +125,10 @@ TEST(EndpointText, ParsesUsersPasswordsHostsAndPorts)
   {
     endpoint_credentials_t e = endpoint("old", 7, "ou", "op");
     EXPECT_EQ(parse_endpoint_string(&e, r.text, r.keep), r.ok) << r.label;
-    EXPECT_EQ(str(e.host), r.host) << r.label;
+    EXPECT_EQ(login_str(e.host), r.host) << r.label;
     EXPECT_EQ(e.port, r.port) << r.label;
-    EXPECT_EQ(str(e.user), r.user) << r.label;
-    EXPECT_EQ(str(e.password), r.password) << r.label;
+    EXPECT_EQ(login_str(e.user), r.user) << r.label;
+    EXPECT_EQ(login_str(e.password), r.password) << r.label;
   }
   endpoint_credentials_t e = endpoint("old", 7);
   EXPECT_FALSE(parse_endpoint_string(&e, nullptr, false));
@@ -156,15 +156,15 @@ TEST(EndpointText, PrintsLoginAndTargetTexts)
   {
     qstring out = "before";
     endpoint_to_string(r.endpoint, &out, r.with_user);
-    EXPECT_EQ(str(out), r.expected != nullptr ? r.expected : "before") << r.label;
+    EXPECT_EQ(login_str(out), r.expected != nullptr ? r.expected : "before") << r.label;
     if ( r.expected == nullptr )
       continue;
     // What is printed parses back to the same endpoint, less the password.
     endpoint_credentials_t back;
     ASSERT_TRUE(parse_endpoint_string(&back, out.c_str(), false)) << r.label;
-    EXPECT_EQ(str(back.host), str(r.endpoint.host)) << r.label;
+    EXPECT_EQ(login_str(back.host), login_str(r.endpoint.host)) << r.label;
     EXPECT_EQ(back.port, r.endpoint.port) << r.label;
-    EXPECT_EQ(str(back.user), r.with_user ? str(r.endpoint.user) : "") << r.label;
+    EXPECT_EQ(login_str(back.user), r.with_user ? login_str(r.endpoint.user) : "") << r.label;
     EXPECT_TRUE(back.password.empty()) << r.label;
   }
 }
@@ -174,10 +174,10 @@ TEST(EndpointText, ClearAssignAndFree)
   endpoint_credentials_t a = endpoint("h", 1, "u", "p");
   endpoint_credentials_t b;
   endpoint_assign(&b, a);
-  EXPECT_EQ(str(b.host), "h");
+  EXPECT_EQ(login_str(b.host), "h");
   EXPECT_EQ(b.port, 1);
-  EXPECT_EQ(str(b.user), "u");
-  EXPECT_EQ(str(b.password), "p");
+  EXPECT_EQ(login_str(b.user), "u");
+  EXPECT_EQ(login_str(b.password), "p");
   endpoint_clear(&a);
   EXPECT_TRUE(a.host.empty() && a.user.empty() && a.password.empty());
   EXPECT_EQ(a.port, 0);
@@ -192,7 +192,7 @@ TEST(EndpointText, ClearAssignAndFree)
 TEST(Credentials, DefaultsCopiesAndClearing)
 {
   arkive_credentials_t c;
-  EXPECT_EQ(str(c.host), default_arkive_host);
+  EXPECT_EQ(login_str(c.host), default_arkive_host);
   EXPECT_FALSE(c.host.empty());
   EXPECT_EQ(c.port, 65433);
   EXPECT_TRUE(c.user.empty() && c.password.empty() && c.proxy.host.empty() && c.site.empty());
@@ -205,11 +205,11 @@ TEST(Credentials, DefaultsCopiesAndClearing)
   c.site = "site";
   arkive_credentials_t copy;
   copy = c;
-  EXPECT_EQ(str(copy.user), "u");
-  EXPECT_EQ(str(copy.password), "p");
-  EXPECT_EQ(str(copy.proxy.password), "pp");
+  EXPECT_EQ(login_str(copy.user), "u");
+  EXPECT_EQ(login_str(copy.password), "p");
+  EXPECT_EQ(login_str(copy.proxy.password), "pp");
   EXPECT_EQ(copy.flags, c.flags);
-  EXPECT_EQ(str(copy.site), "site");
+  EXPECT_EQ(login_str(copy.site), "site");
 
   copy.clear();
   EXPECT_TRUE(copy.host.empty() && copy.user.empty() && copy.password.empty() && copy.proxy.host.empty()
@@ -259,19 +259,19 @@ TEST(Credentials, CommandLineOptions)
     c.password = "op";
     c.site = "os";
     EXPECT_EQ(c.parse_option(r.argument), r.handled) << r.label;
-    EXPECT_EQ(str(c.host), r.host) << r.label;
+    EXPECT_EQ(login_str(c.host), r.host) << r.label;
     EXPECT_EQ(c.port, r.port) << r.label;
-    EXPECT_EQ(str(c.user), r.user) << r.label;
-    EXPECT_EQ(str(c.password), r.password) << r.label;
-    EXPECT_EQ(str(c.site), r.site) << r.label;
+    EXPECT_EQ(login_str(c.user), r.user) << r.label;
+    EXPECT_EQ(login_str(c.password), r.password) << r.label;
+    EXPECT_EQ(login_str(c.site), r.site) << r.label;
     EXPECT_EQ(c.flags, r.flags) << r.label;
-    EXPECT_EQ(str(c.proxy.host), r.proxy_host) << r.label;
+    EXPECT_EQ(login_str(c.proxy.host), r.proxy_host) << r.label;
     EXPECT_EQ(c.proxy.port, r.proxy_port) << r.label;
   }
   login_credentials_t bare;
   EXPECT_FALSE(bare.parse_option("-ssite")) << "a bare login has no site";
   EXPECT_TRUE(bare.parse_option("-ubob"));
-  EXPECT_EQ(str(bare.user), "bob");
+  EXPECT_EQ(login_str(bare.user), "bob");
 }
 
 TEST(CredentialsDeathTest, ArgumentWithoutDashIsAnInternalError)
@@ -293,8 +293,8 @@ TEST(Credentials, BareLoginHasNoStoredPasswordsAndCannotBeSaved)
   EXPECT_FALSE(bare.read_password(&out, &error));
   EXPECT_FALSE(bare.read_proxy_password(&out, &error));
   EXPECT_FALSE(bare.save(&error));
-  EXPECT_EQ(str(out), "x");
-  EXPECT_EQ(str(error), "y");
+  EXPECT_EQ(login_str(out), "x");
+  EXPECT_EQ(login_str(error), "y");
 }
 
 //--------------------------------------------------------------------------
@@ -310,22 +310,22 @@ TEST_F(Logins, SavingWritesTheRegistryAndTheStore)
   qstring error;
   ASSERT_TRUE(c.save(&error)) << error.c_str();
 
-  EXPECT_EQ(registry_text("Default", "ArkiveCredentials"), "alice@srv:8080");
+  EXPECT_EQ(stored_registry_text("Default", "ArkiveCredentials"), "alice@srv:8080");
   qstring key;
   credentials_registry_key(c, &key);
-  EXPECT_EQ(str(key), "ArkiveCredentials\\alice@srv:8080");
-  EXPECT_EQ(registry_text("DefaultSite", key.c_str()), "work");
+  EXPECT_EQ(login_str(key), "ArkiveCredentials\\alice@srv:8080");
+  EXPECT_EQ(stored_registry_text("DefaultSite", key.c_str()), "work");
   EXPECT_EQ(registry_int("UseProxy", false, -1, key.c_str()), 1);
-  EXPECT_EQ(registry_text("Proxy", key.c_str()), "pu@px:3128");
-  EXPECT_EQ(registry_text("Password", key.c_str()), std::nullopt) << "no password in the registry";
+  EXPECT_EQ(stored_registry_text("Proxy", key.c_str()), "pu@px:3128");
+  EXPECT_EQ(stored_registry_text("Password", key.c_str()), std::nullopt) << "no password in the registry";
   EXPECT_EQ(stored_secret("alice", "srv:8080", "arkstore"), std::string("pw\0", 3)) << "n + 1 bytes";
   EXPECT_EQ(stored_secret("alice", "srv:8080", "arkstore_proxy"), std::string("ppw\0", 4));
 
   qstring password;
   ASSERT_TRUE(c.read_password(&password, &error));
-  EXPECT_EQ(str(password), "pw");
+  EXPECT_EQ(login_str(password), "pw");
   ASSERT_TRUE(c.read_proxy_password(&password, &error));
-  EXPECT_EQ(str(password), "ppw");
+  EXPECT_EQ(login_str(password), "ppw");
 }
 
 TEST_F(Logins, SavedLoginLoadsBackWithoutPasswords)
@@ -340,19 +340,19 @@ TEST_F(Logins, SavedLoginLoadsBackWithoutPasswords)
 
   arkive_credentials_t loaded;
   load_saved_credentials(&loaded);
-  EXPECT_EQ(str(loaded.user), "alice");
-  EXPECT_EQ(str(loaded.host), "srv");
+  EXPECT_EQ(login_str(loaded.user), "alice");
+  EXPECT_EQ(login_str(loaded.host), "srv");
   EXPECT_EQ(loaded.port, 8080);
-  EXPECT_EQ(str(loaded.site), "work");
+  EXPECT_EQ(login_str(loaded.site), "work");
   EXPECT_EQ(loaded.flags, credentials_use_proxy | credentials_save);
-  EXPECT_EQ(str(loaded.proxy.host), "px");
+  EXPECT_EQ(login_str(loaded.proxy.host), "px");
   EXPECT_EQ(loaded.proxy.port, 3128);
-  EXPECT_EQ(str(loaded.proxy.user), "pu");
+  EXPECT_EQ(login_str(loaded.proxy.user), "pu");
   EXPECT_TRUE(loaded.password.empty());
   EXPECT_TRUE(loaded.proxy.password.empty());
   qstring password;
   ASSERT_TRUE(loaded.read_password(&password, nullptr));
-  EXPECT_EQ(str(password), "pw");
+  EXPECT_EQ(login_str(password), "pw");
 }
 
 TEST_F(Logins, SavedLoginWithoutUseProxyClearsTheFlagAndAnEmptyUserReplacesTheUser)
@@ -364,7 +364,7 @@ TEST_F(Logins, SavedLoginWithoutUseProxyClearsTheFlagAndAnEmptyUserReplacesTheUs
   load_saved_credentials(&c);
   EXPECT_EQ(c.flags, 0u);
   EXPECT_TRUE(c.user.empty());
-  EXPECT_EQ(str(c.host), "srv");
+  EXPECT_EQ(login_str(c.host), "srv");
   EXPECT_EQ(c.port, 1);
 }
 
@@ -373,8 +373,8 @@ TEST_F(Logins, UnparsableDefaultIsIgnored)
   registry_write_text("Default", "ArkiveCredentials", "a@b@c");
   arkive_credentials_t c = login("u", "h", 9);
   load_saved_credentials(&c);
-  EXPECT_EQ(str(c.user), "u");
-  EXPECT_EQ(str(c.host), "h");
+  EXPECT_EQ(login_str(c.user), "u");
+  EXPECT_EQ(login_str(c.host), "h");
   EXPECT_EQ(c.port, 9);
 }
 
@@ -402,9 +402,9 @@ TEST_F(Logins, HttpProxyIsUsedOnlyWithoutASavedLogin)
     arkive_credentials_t c;
     load_saved_credentials(&c);
     EXPECT_EQ((c.flags & credentials_use_proxy) != 0, r.flag) << r.label;
-    EXPECT_EQ(str(c.proxy.host), r.host) << r.label;
+    EXPECT_EQ(login_str(c.proxy.host), r.host) << r.label;
     EXPECT_EQ(c.proxy.port, r.port) << r.label;
-    EXPECT_EQ(str(c.proxy.user), r.user) << r.label;
+    EXPECT_EQ(login_str(c.proxy.user), r.user) << r.label;
   }
   setenv("http_proxy", "http://px:3128/", 1);
   ASSERT_TRUE(login("alice", "srv", 1).save(nullptr));
@@ -426,14 +426,14 @@ TEST_F(Logins, EnvironmentOverridesTheSavedLogin)
   setenv("ARKIVE_PROXY", "pu:pp@px:3128", 1);
   arkive_credentials_t c;
   load_saved_credentials(&c);
-  EXPECT_EQ(str(c.host), "other:99") << "the host as a whole; no port is taken from it";
+  EXPECT_EQ(login_str(c.host), "other:99") << "the host as a whole; no port is taken from it";
   EXPECT_EQ(c.port, 8080);
-  EXPECT_EQ(str(c.user), "bob");
-  EXPECT_EQ(str(c.password), "envpw");
-  EXPECT_EQ(str(c.site), "") << "a variable set to nothing empties the site";
+  EXPECT_EQ(login_str(c.user), "bob");
+  EXPECT_EQ(login_str(c.password), "envpw");
+  EXPECT_EQ(login_str(c.site), "") << "a variable set to nothing empties the site";
   EXPECT_NE(c.flags & credentials_use_proxy, 0u);
-  EXPECT_EQ(str(c.proxy.host), "px");
-  EXPECT_EQ(str(c.proxy.password), "pp");
+  EXPECT_EQ(login_str(c.proxy.host), "px");
+  EXPECT_EQ(login_str(c.proxy.password), "pp");
 }
 
 TEST_F(Logins, StoreFlagFollowsTheRegistry)
@@ -474,7 +474,7 @@ TEST_F(Logins, IncompleteLoginsAreNotSaved)
     c.password = "pw";
     qstring error;
     EXPECT_FALSE(c.save(&error)) << r.label;
-    EXPECT_EQ(str(error), r.error) << r.label;
+    EXPECT_EQ(login_str(error), r.error) << r.label;
     EXPECT_FALSE(c.save(nullptr)) << r.label;
   }
   qvector<qstring> names;
@@ -494,11 +494,11 @@ TEST_F(Logins, LoginWithoutHostOrPortNeverTouchesOtherLogins)
     partial.save_default_site("elsewhere");
     partial.site = "kept";
     EXPECT_FALSE(partial.load_default_site());
-    EXPECT_EQ(str(partial.site), "kept");
+    EXPECT_EQ(login_str(partial.site), "kept");
   }
-  EXPECT_EQ(registry_text("DefaultSite", "ArkiveCredentials\\bob@srv:1"), "work");
-  EXPECT_EQ(registry_text("Default", "ArkiveCredentials"), "bob@srv:1");
-  EXPECT_EQ(registry_text("DefaultSite", "ArkiveCredentials"), std::nullopt);
+  EXPECT_EQ(stored_registry_text("DefaultSite", "ArkiveCredentials\\bob@srv:1"), "work");
+  EXPECT_EQ(stored_registry_text("Default", "ArkiveCredentials"), "bob@srv:1");
+  EXPECT_EQ(stored_registry_text("DefaultSite", "ArkiveCredentials"), std::nullopt);
   EXPECT_EQ(stored_secret("bob", "srv:1", "arkstore"), std::string("pw\0", 3));
 
   // A saved "Default" without a port gives the login but none of its values.
@@ -506,7 +506,7 @@ TEST_F(Logins, LoginWithoutHostOrPortNeverTouchesOtherLogins)
   arkive_credentials_t loaded;
   loaded.flags = credentials_use_proxy;
   load_saved_credentials(&loaded);
-  EXPECT_EQ(str(loaded.user), "bob");
+  EXPECT_EQ(login_str(loaded.user), "bob");
   EXPECT_EQ(loaded.port, 0);
   EXPECT_TRUE(loaded.site.empty());
   EXPECT_EQ(loaded.flags & credentials_use_proxy, 0u);
@@ -538,7 +538,7 @@ TEST_F(Logins, StoreFailureFailsTheSave)
   qstring error;
   EXPECT_FALSE(c.save(&error));
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(str(error).find("pw"), std::string::npos) << "the password never reaches an error text";
+  EXPECT_EQ(login_str(error).find("pw"), std::string::npos) << "the password never reaches an error text";
   std::filesystem::remove(store);
 }
 
@@ -564,12 +564,12 @@ TEST_F(Logins, StoredPasswordIsTheTextUpToTheFirstZeroByte)
     ASSERT_TRUE(credential_store_instance()->write_secret("u", "h:1", "arkstore", secret, nullptr));
     qstring out = "old";
     ASSERT_TRUE(read_store_password(login("u", "h", 1), &out, nullptr, "arkstore")) << r.label;
-    EXPECT_EQ(str(out), r.text) << r.label;
+    EXPECT_EQ(login_str(out), r.text) << r.label;
   }
   qstring out = "old";
   qstring error;
   EXPECT_FALSE(read_store_password(login("u", "h", 1), &out, &error, "arkstore_proxy"));
-  EXPECT_EQ(str(out), "old");
+  EXPECT_EQ(login_str(out), "old");
   EXPECT_FALSE(error.empty());
 }
 
@@ -585,13 +585,13 @@ TEST_F(Logins, LegacyRegistryPasswordsMoveIntoTheStore)
   qstring password;
   qstring error;
   ASSERT_TRUE(c.read_password(&password, &error)) << error.c_str();
-  EXPECT_EQ(str(password), "legacy");
+  EXPECT_EQ(login_str(password), "legacy");
   EXPECT_EQ(stored_secret("bob", "srv:65433", "arkstore"), std::string("legacy\0", 7));
   EXPECT_EQ(stored_secret("carol", "srv:1", "arkstore"), std::string("other\0", 6));
-  EXPECT_EQ(registry_text("Password", "ArkiveCredentials\\bob@srv:65433"), std::nullopt);
-  EXPECT_EQ(registry_text("Password", "ArkiveCredentials\\carol@srv:1"), std::nullopt);
-  EXPECT_EQ(registry_text("Password", "ArkiveCredentials\\no-at-sign"), "skipped");
-  EXPECT_EQ(registry_text("DefaultSite", "ArkiveCredentials\\dave@srv:2"), "site");
+  EXPECT_EQ(stored_registry_text("Password", "ArkiveCredentials\\bob@srv:65433"), std::nullopt);
+  EXPECT_EQ(stored_registry_text("Password", "ArkiveCredentials\\carol@srv:1"), std::nullopt);
+  EXPECT_EQ(stored_registry_text("Password", "ArkiveCredentials\\no-at-sign"), "skipped");
+  EXPECT_EQ(stored_registry_text("DefaultSite", "ArkiveCredentials\\dave@srv:2"), "site");
 
   arkive_credentials_t unknown = login("erin", "srv", 3);
   EXPECT_FALSE(unknown.read_password(&password, &error)) << "nothing stored, nothing to migrate";
@@ -613,14 +613,14 @@ TEST_F(Logins, ForgettingRemovesTheLoginAndItsPasswords)
   EXPECT_TRUE(forget_saved_credentials(c, &error)) << error.c_str();
   qstring key;
   credentials_registry_key(c, &key);
-  EXPECT_EQ(registry_text("DefaultSite", key.c_str()), std::nullopt);
+  EXPECT_EQ(stored_registry_text("DefaultSite", key.c_str()), std::nullopt);
   EXPECT_EQ(stored_secret("alice", "srv:1", "arkstore"), std::nullopt);
   EXPECT_EQ(stored_secret("alice", "srv:1", "arkstore_proxy"), std::nullopt);
-  EXPECT_EQ(registry_text("Default", "ArkiveCredentials"), "bob@srv:1") << "another login stays the default";
+  EXPECT_EQ(stored_registry_text("Default", "ArkiveCredentials"), "bob@srv:1") << "another login stays the default";
   EXPECT_EQ(stored_secret("bob", "srv:1", "arkstore"), std::string("bobpw\0", 6));
 
   EXPECT_TRUE(forget_saved_credentials(other, &error)) << "no proxy password: missing entries count as deleted";
-  EXPECT_EQ(registry_text("Default", "ArkiveCredentials"), std::nullopt);
+  EXPECT_EQ(stored_registry_text("Default", "ArkiveCredentials"), std::nullopt);
   EXPECT_TRUE(forget_saved_credentials(other, &error)) << "forgetting twice";
 }
 
@@ -631,17 +631,17 @@ TEST_F(Logins, DefaultSiteOfALogin)
   c.save_default_site("work");
   c.site.clear();
   EXPECT_TRUE(c.load_default_site());
-  EXPECT_EQ(str(c.site), "work");
+  EXPECT_EQ(login_str(c.site), "work");
   c.save_default_site(nullptr);
   c.site = "kept";
   EXPECT_FALSE(c.load_default_site());
-  EXPECT_EQ(str(c.site), "kept");
+  EXPECT_EQ(login_str(c.site), "kept");
 
   arkive_credentials_t nameless = login("", "srv", 1);
   nameless.save_default_site("x");
   qstring key;
   credentials_registry_key(nameless, &key);
-  EXPECT_EQ(registry_text("DefaultSite", key.c_str()), std::nullopt) << "only a login with a user";
+  EXPECT_EQ(stored_registry_text("DefaultSite", key.c_str()), std::nullopt) << "only a login with a user";
 }
 
 TEST_F(Logins, LoginsLiveUnderTheApplicationAkuiWhateverIsCurrent)
@@ -653,18 +653,18 @@ TEST_F(Logins, LoginsLiveUnderTheApplicationAkuiWhateverIsCurrent)
   set_store_credentials_flag(true);
   qstring current;
   registry_current_app(&current);
-  EXPECT_EQ(str(current), "otherapp");
-  EXPECT_EQ(registry_text("Default", "ArkiveCredentials"), std::nullopt);
+  EXPECT_EQ(login_str(current), "otherapp");
+  EXPECT_EQ(stored_registry_text("Default", "ArkiveCredentials"), std::nullopt);
 
   arkive_credentials_t loaded;
   load_saved_credentials(&loaded);
-  EXPECT_EQ(str(loaded.site), "work");
+  EXPECT_EQ(login_str(loaded.site), "work");
   EXPECT_NE(loaded.flags & credentials_save, 0u);
   registry_current_app(&current);
-  EXPECT_EQ(str(current), "otherapp");
+  EXPECT_EQ(login_str(current), "otherapp");
 
   ASSERT_TRUE(registry_select_app("akui"));
-  EXPECT_EQ(registry_text("Default", "ArkiveCredentials"), "alice@srv:1");
+  EXPECT_EQ(stored_registry_text("Default", "ArkiveCredentials"), "alice@srv:1");
 }
 
 } // namespace

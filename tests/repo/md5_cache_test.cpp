@@ -27,14 +27,14 @@ file_info_t status_of(uint64_t mtime, int64_t size)
   return status;
 }
 
-struct digest_t
+struct cached_digest_t
 {
   uint8_t bytes[16];
 };
 
-digest_t digest_of(uint8_t first)
+cached_digest_t digest_of(uint8_t first)
 {
-  digest_t d {};
+  cached_digest_t d {};
   for ( int i = 0; i < 16; ++i )
     d.bytes[i] = uint8_t(first + i * 0x11);
   return d;
@@ -56,7 +56,7 @@ protected:
 
   void record(const std::string &path, uint64_t mtime, int64_t size, uint8_t first)
   {
-    const digest_t d = digest_of(first);
+    const cached_digest_t d = digest_of(first);
     cache().record(path.c_str(), status_of(mtime, size), d.bytes);
   }
 
@@ -276,7 +276,7 @@ TEST_F(Md5Cache, DestroyingTheCacheWritesNothing)
   {
     process_fs_t other;
     attach_md5_cache(&other);
-    const digest_t d = digest_of(1);
+    const cached_digest_t d = digest_of(1);
     other.checksum_cache()->record("f", status_of(1, 1), d.bytes);
   }
   EXPECT_FALSE(dir_.exists(".arkive_cache"));
@@ -298,7 +298,7 @@ TEST_F(Md5Cache, ACacheOverAConfinedFileSystemNeverWritesOutsideIt)
   process_fs_t confined(dir_.at("site").c_str());
   attach_md5_cache(&confined);
   fs::current_path(dir_.at("site"));
-  const digest_t d = digest_of(1);
+  const cached_digest_t d = digest_of(1);
   for ( const std::string &path : {std::string("../outside/x"), std::string("a/../../outside/y"), dir_.at("outside/z"),
                                    dir_.at("w"), std::string("a\\..\\..\\v")} )
   {
@@ -319,7 +319,7 @@ TEST(Md5CacheLocked, UsesSerialNumbersAsTimesThroughTheLockedFileSystem)
   ASSERT_EQ(fs.add("/w/f"), 0);
   file_info_t status;
   ASSERT_EQ(fs.stat(&status, "/w/f"), 0);
-  const digest_t d = digest_of(1);
+  const cached_digest_t d = digest_of(1);
   fs.checksum_cache()->record("/w/f", status, d.bytes);
   fs.flush_cache();
   byte_buffer_t bytes;

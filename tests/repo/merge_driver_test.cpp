@@ -17,6 +17,7 @@
 #include "tests/repo/test_server_client.h"
 #include "tests/repo/work_dir_helpers.h"
 #include "tests/support/recording_ui_callback.h"
+#include "tests/support/string_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -178,13 +179,6 @@ strings_t describe_requests(const std::vector<recorded_frame_t> &frames)
   return lines;
 }
 
-qvector<qstring> paths(std::initializer_list<const char *> list)
-{
-  qvector<qstring> result;
-  for ( const char *p : list )
-    result.push_back(qstring(p));
-  return result;
-}
 
 // The server holds //depot/m.zdb and //depot/n.z64 at revision 1 on site ws and revision 2 made from
 // another site; //depot/m.zdb is opened for edit on ws (so it needs a resolve), //depot/n.z64 is not;

@@ -17,7 +17,7 @@ namespace {
 constexpr size_t footprint_per_input_byte = 32;
 constexpr size_t footprint_slack = 64;
 
-const packet_type_row_t &row_of(int type)
+const packet_type_row_t &robust_row_of(int type)
 {
   return *std::find_if(packet_type_table.begin(), packet_type_table.end(),
                        [type](const packet_type_row_t &r) { return r.type == type; });
@@ -62,7 +62,7 @@ class HostileBodies : public testing::TestWithParam<packet_case_t>
 TEST_P(HostileBodies, EveryTruncationAndEverySingleByteChange)
 {
   const packet_case_t &c = GetParam();
-  const packet_type_row_t &row = row_of(c.type);
+  const packet_type_row_t &row = robust_row_of(c.type);
   for ( size_t n = 0; n <= c.body.size(); ++n )
     ASSERT_TRUE(decode_cleanly(row, bytes_t(c.body.begin(), c.body.begin() + n)));
   bytes_t body = c.body;
@@ -81,7 +81,7 @@ TEST_P(HostileBodies, EveryTruncationAndEverySingleByteChange)
 TEST_P(HostileBodies, SeededRandomBodies)
 {
   const packet_case_t &c = GetParam();
-  const packet_type_row_t &row = row_of(c.type);
+  const packet_type_row_t &row = robust_row_of(c.type);
   std::mt19937 random(0x5eed0000u + c.type);
   // Bytes drawn mostly from the values that steer a decoder: small counts, NULs, long-form prefixes.
   const uint8_t steering[] = {0x00, 0x01, 0x02, 0x7F, 0x80, 0xBF, 0xC0, 0xDF, 0xE0, 0xFF, 'a', '/'};
@@ -98,7 +98,7 @@ TEST_P(HostileBodies, SeededRandomBodies)
 TEST_P(HostileBodies, HugeCountsAreRefusedBeforeAnyAllocation)
 {
   const packet_case_t &c = GetParam();
-  const packet_type_row_t &row = row_of(c.type);
+  const packet_type_row_t &row = robust_row_of(c.type);
   // Put the largest count at each position of the valid body: lists and blobs see it as their count.
   bytes_t body = c.body;
   const uint8_t huge[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -113,7 +113,7 @@ TEST_P(HostileBodies, HugeCountsAreRefusedBeforeAnyAllocation)
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, HostileBodies, testing::ValuesIn(packet_cases()),
                          [](const testing::TestParamInfo<packet_case_t> &info) {
-                           return std::string(row_of(info.param.type).name);
+                           return std::string(robust_row_of(info.param.type).name);
                          });
 
 }  // namespace

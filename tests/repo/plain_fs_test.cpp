@@ -33,7 +33,7 @@ std::vector<std::string> temporaries(const scratch_dir_t &dir, const std::string
   return result;
 }
 
-std::string md5_hex(const std::string &bytes)
+std::string plain_md5_hex(const std::string &bytes)
 {
   md5_context_t ctx;
   md5_init(&ctx);
@@ -290,13 +290,13 @@ TEST_F(ProcessFs, DigestFlagRecordsOnCommittedCloseOnly)
   file = open("a.txt", FS_OPEN_READ | FS_OPEN_DIGEST);
   read_all(file);
   file->close(true);
-  EXPECT_EQ(cached_digest("a.txt"), md5_hex("alpha"));
+  EXPECT_EQ(cached_digest("a.txt"), plain_md5_hex("alpha"));
 
   // A written file records the digest of the bytes written, against the renamed file's status.
   file = open("a.txt", FS_OPEN_WRITE | FS_OPEN_DIGEST);
   write(file, "beta");
   file->close(true);
-  EXPECT_EQ(cached_digest("a.txt"), md5_hex("beta"));
+  EXPECT_EQ(cached_digest("a.txt"), plain_md5_hex("beta"));
 
   // Without the flag nothing is recorded, and the old entry no longer matches the new status.
   file = open("a.txt", FS_OPEN_WRITE);
@@ -366,7 +366,7 @@ TEST_F(ProcessFs, AddAndEditWriteGeneratedNumbers)
     EXPECT_EQ(fs_.edit("three.txt"), 0); // a missing file is added
     EXPECT_FALSE(dir_.read("three.txt").empty());
   }).join();
-  EXPECT_EQ(cached_digest("n/one.txt"), md5_hex("231794730"));
+  EXPECT_EQ(cached_digest("n/one.txt"), plain_md5_hex("231794730"));
   EXPECT_TRUE(temporaries(dir_).empty());
 }
 
@@ -410,8 +410,6 @@ TEST(ProcessFsDeathTest, DigestsWithoutACacheAreAnInternalError)
   EXPECT_EXIT(fs.remove(other.c_str(), FS_REMOVE_FORGET), testing::ExitedWithCode(1), "internal error 2599");
 }
 
-} // namespace
-
 TEST_F(ProcessFs, FilesWrittenForLaterSyncAreCommittedCachedAndSyncedTogether)
 {
   dir_.write("d/old.txt", "old content");
@@ -425,8 +423,8 @@ TEST_F(ProcessFs, FilesWrittenForLaterSyncAreCommittedCachedAndSyncedTogether)
   // Committed at the close, as without the flag; the status recorded with the digest is the file's own.
   EXPECT_EQ(dir_.read("d/old.txt"), "text of d/old.txt");
   EXPECT_TRUE(temporaries(dir_, "d").empty());
-  EXPECT_EQ(cached_digest("d/new.txt"), md5_hex("text of d/new.txt"));
-  EXPECT_EQ(cached_digest("d/old.txt"), md5_hex("text of d/old.txt"));
+  EXPECT_EQ(cached_digest("d/new.txt"), plain_md5_hex("text of d/new.txt"));
+  EXPECT_EQ(cached_digest("d/old.txt"), plain_md5_hex("text of d/old.txt"));
   // A file removed before the batch ends is skipped; a second call has nothing left to do.
   fs::remove(dir_.path() + "/e/gone.txt");
   EXPECT_EQ(fs_.sync_written_files(), 0);
@@ -482,3 +480,5 @@ TEST_F(ProcessFs, BatchWritesWalkEachFolderOnceAndTheNextBatchLooksAgain)
   EXPECT_FALSE(dir_.exists("outside/new.txt"));
   EXPECT_EQ(dir_.read("outside/keep.txt"), "keep");
 }
+
+} // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-class counting_handler_t : public network_failure_handler_t
+class remote_counting_handler_t : public network_failure_handler_t
 {
 public:
   void give_up() override { ++give_ups; }
@@ -182,7 +182,7 @@ TEST_F(remote_file_test_t, a_lost_stream_gives_53_gives_up_and_never_reconnects)
 {
   auto c = connect_alice();
   ASSERT_NE(c, nullptr);
-  counting_handler_t handler;
+  remote_counting_handler_t handler;
   c->set_network_failure_handler(&handler);
   remote_file_t *file = open_alpha(*c);
   ASSERT_NE(file, nullptr);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string detail()
+std::string revision_copy_detail()
 {
   const char *text = get_error_arg_text(0);
   return text != nullptr ? text : "";
@@ -125,7 +125,7 @@ TEST_F(RevisionCopies, PrivateFolderNameTakenByAnythingElseIsRefused)
     qstring dir;
     EXPECT_FALSE(private_temp_directory(&dir)) << c.name;
     EXPECT_EQ(unique_temp_name("/w/a.zdb", "base"), "") << c.name;
-    EXPECT_EQ(detail().rfind(path + ": ", 0), 0u) << c.name << ": " << detail();
+    EXPECT_EQ(revision_copy_detail().rfind(path + ": ", 0), 0u) << c.name << ": " << revision_copy_detail();
     EXPECT_FALSE(scratch.exists("elsewhere/a.base.zdb")) << c.name;
   }
 }
@@ -144,7 +144,7 @@ TEST_F(RevisionCopies, NamesThatDoNotFitAreErrorsNeverCut)
   const std::string long_name = "/w/" + std::string(PATH_MAX, 'n') + ".zdb";
   error_arg_text(0, nullptr);
   EXPECT_EQ(unique_temp_name(long_name.c_str(), "base"), "");
-  EXPECT_NE(detail().find(strerror(ENAMETOOLONG)), std::string::npos) << detail();
+  EXPECT_NE(revision_copy_detail().find(strerror(ENAMETOOLONG)), std::string::npos) << revision_copy_detail();
 }
 
 // The process file system with a record of every removal it was asked for.

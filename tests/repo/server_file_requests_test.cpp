@@ -6,20 +6,13 @@
 #include "repo/abstract_fs.h"
 #include "repo/packets_login.h"
 #include "tests/server/client_work_directory.h"
+#include "tests/support/string_lists.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 namespace {
-
-qvector<qstring> paths(std::initializer_list<const char *> items)
-{
-  qvector<qstring> out;
-  for ( const char *item : items )
-    out.push_back(item);
-  return out;
-}
 
 // The sibling of the work directory that "../outside.txt" names.
 std::string fs_outside(const std::string &root)

@@ -14,7 +14,7 @@
 namespace
 {
 // A stream whose waits, reads and writes follow a script; everything else is refused.
-class scripted_stream_t : public socket_stream_t
+class scripted_socket_stream_t : public socket_stream_t
 {
 public:
   std::deque<int> waits;      // results of wait_readable, in order; empty: 1
@@ -91,7 +91,7 @@ struct callback_log_t
 
 TEST(stream_progress, installs_only_a_callback_with_an_interval)
 {
-  scripted_stream_t stream;
+  scripted_socket_stream_t stream;
   callback_log_t log;
   EXPECT_FALSE(stream.set_progress_callback(-1, callback_log_t::record, &log));
   EXPECT_FALSE(stream.set_progress_callback(100, nullptr, &log));
@@ -105,7 +105,7 @@ TEST(stream_progress, installs_only_a_callback_with_an_interval)
 
 TEST(stream_progress, ticks_nothing_without_frames)
 {
-  scripted_stream_t stream;
+  scripted_socket_stream_t stream;
   callback_log_t log;
   ASSERT_TRUE(stream.set_progress_callback(0, callback_log_t::record, &log));
   EXPECT_FALSE(stream.progress_tick());
@@ -117,7 +117,7 @@ TEST(stream_progress, ticks_nothing_without_frames)
 
 TEST(stream_progress, reports_the_outer_frame_on_the_inner_schedule)
 {
-  scripted_stream_t stream;
+  scripted_socket_stream_t stream;
   callback_log_t log;
   // Pushed before the callback exists: deadline 0, so the first tick is due at once.
   stream.push_progress(0, 1000);
@@ -156,7 +156,7 @@ TEST(stream_progress, answers_skip_and_cancel)
   for ( const auto &c : cases )
   {
     SCOPED_TRACE(c.name);
-    scripted_stream_t stream;
+    scripted_socket_stream_t stream;
     callback_log_t log;
     log.answer = c.answer;
     stream.push_progress(1, 5);
@@ -172,7 +172,7 @@ TEST(stream_progress, answers_skip_and_cancel)
 
 TEST(stream_progress, scope_pops_its_frame_on_every_exit)
 {
-  scripted_stream_t stream;
+  scripted_socket_stream_t stream;
   callback_log_t log;
   ASSERT_TRUE(stream.set_progress_callback(0, callback_log_t::record, &log));
   stream.push_progress(7, 1);
@@ -204,7 +204,7 @@ TEST(stream_utilities, read_exact_collects_pieces_until_a_failure)
   for ( const auto &c : cases )
   {
     SCOPED_TRACE(c.name);
-    scripted_stream_t stream;
+    scripted_socket_stream_t stream;
     stream.waits = c.waits;
     stream.reads = c.reads;
     std::string buffer(c.n, '\0');
@@ -219,18 +219,18 @@ TEST(stream_utilities, read_exact_collects_pieces_until_a_failure)
 
 TEST(stream_utilities, read_exact_waits_the_time_left)
 {
-  scripted_stream_t stream;
+  scripted_socket_stream_t stream;
   stream.reads = {"a", "b"};
   char buffer[2];
   EXPECT_EQ(stream_read_exact(&stream, buffer, 2, -1), 2u);
   EXPECT_EQ(stream.wait_timeouts, (std::vector<int>{-1, -1}));
 
-  scripted_stream_t polled;
+  scripted_socket_stream_t polled;
   polled.reads = {"a", "b"};
   EXPECT_EQ(stream_read_exact(&polled, buffer, 2, 0), 2u);
   EXPECT_EQ(polled.wait_timeouts, (std::vector<int>{0, 0})) << "a time-out of 0 polls";
 
-  scripted_stream_t bounded;
+  scripted_socket_stream_t bounded;
   bounded.reads = {"a", "b"};
   EXPECT_EQ(stream_read_exact(&bounded, buffer, 2, 60000), 2u);
   ASSERT_EQ(bounded.wait_timeouts.size(), 2u);
@@ -259,7 +259,7 @@ TEST(stream_utilities, write_all_continues_after_short_writes)
   for ( const auto &c : cases )
   {
     SCOPED_TRACE(c.name);
-    scripted_stream_t stream;
+    scripted_socket_stream_t stream;
     stream.writes = c.writes;
     EXPECT_EQ(stream_write_all(&stream, c.data.data(), c.data.size()), c.expected);
     EXPECT_EQ(stream.written, c.data.substr(0, size_t(c.expected)));

@@ -4,6 +4,7 @@
 #include "core/error_state.h"
 #include "core/md5.h"
 #include "repo/remote_file.h"
+#include "tests/support/string_lists.h"
 
 #include <filesystem>
 #include <functional>
@@ -16,17 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-qvector<qstring> paths(std::initializer_list<const char *> items)
-{
-  qvector<qstring> out;
-  for ( const char *item : items )
-    out.push_back(item);
-  return out;
-}
-
 using messages_t = std::vector<std::pair<int, std::string>>;
 
-messages_t messages_of(const qvector<server_message_t> &list)
+messages_t sync_messages_of(const qvector<server_message_t> &list)
 {
   messages_t out;
   for ( const server_message_t &m : list )
@@ -34,7 +27,7 @@ messages_t messages_of(const qvector<server_message_t> &list)
   return out;
 }
 
-std::string md5_hex(const std::string &content)
+std::string sync_md5_hex(const std::string &content)
 {
   md5_context_t md5;
   md5_init(&md5);
@@ -81,11 +74,11 @@ std::map<std::string, std::string> expected_entries(const std::map<std::string, 
 {
   std::map<std::string, std::string> out;
   for ( const auto &[name, content] : files )
-    out[name] = std::to_string(content.size()) + " " + md5_hex(content);
+    out[name] = std::to_string(content.size()) + " " + sync_md5_hex(content);
   return out;
 }
 
-class counting_handler_t : public network_failure_handler_t
+class sync_counting_handler_t : public network_failure_handler_t
 {
 public:
   bool begin_reconnect(arkive_credentials_t *credentials, qstring *client, const char *reason) override
@@ -141,7 +134,7 @@ TEST_F(work_directory_sync_test_t, sync_brings_revisions_and_deletions_with_thei
     SCOPED_TRACE(step.name);
     qvector<server_message_t> messages;
     EXPECT_EQ(c->sync_files(&messages, step.patterns, step.revision, step.options), 0) << error_detail();
-    EXPECT_EQ(messages_of(messages), step.messages);
+    EXPECT_EQ(sync_messages_of(messages), step.messages);
     EXPECT_EQ(files_in(depot()), step.files);
     EXPECT_EQ(cache_entries(depot()), expected_entries(step.files));
     EXPECT_EQ(server.repository().site_revision("ws", "//depot/a.txt"), step.held_a);
@@ -275,7 +268,7 @@ TEST_F(work_directory_sync_test_t, commit_sends_the_changed_files_and_keeps_the_
   ASSERT_EQ(c->sync_files(&messages, paths({"//depot/..."}), -1, 4), 0);
   // a.txt is changed, b.txt opened for edit but left alone, d.txt new.
   ASSERT_EQ(c->edit_files(&messages, paths({"//depot/a.txt", "//depot/b.txt"}), 1), 0);
-  ASSERT_EQ(messages_of(messages), (messages_t{{0, "//depot/a.txt"}, {0, "//depot/b.txt"}}));
+  ASSERT_EQ(sync_messages_of(messages), (messages_t{{0, "//depot/a.txt"}, {0, "//depot/b.txt"}}));
   qvector<int32_t> codes;
   ASSERT_EQ(c->add_files(&codes, paths({"//depot/d.txt"}), 1), 0);
   write_local(depot() + "/a.txt", "alpha 3, edited here");
@@ -285,7 +278,7 @@ TEST_F(work_directory_sync_test_t, commit_sends_the_changed_files_and_keeps_the_
   int32_t commit = 0;
   EXPECT_EQ(c->commit_worklist(&messages, &commit, "local work", 1, 0), 0) << error_detail();
   EXPECT_EQ(commit, 3);
-  EXPECT_EQ(messages_of(messages), (messages_t{{0, "//depot/a.txt"}, {0, "//depot/b.txt"}, {0, "//depot/d.txt"}}));
+  EXPECT_EQ(sync_messages_of(messages), (messages_t{{0, "//depot/a.txt"}, {0, "//depot/b.txt"}, {0, "//depot/d.txt"}}));
 
   // What the server committed, read back through server files.
   const struct
@@ -369,7 +362,7 @@ TEST_F(work_directory_sync_test_t, a_stream_lost_after_a_served_request_ends_wit
 {
   auto c = connect_site(transport_t::tls);
   ASSERT_NE(c, nullptr);
-  counting_handler_t handler;
+  sync_counting_handler_t handler;
   c->set_network_failure_handler(&handler);
   // The server writes the files, then goes away before its reply.
   server_fault_t drop;
@@ -383,7 +376,7 @@ TEST_F(work_directory_sync_test_t, a_stream_lost_after_a_served_request_ends_wit
   EXPECT_EQ(handler.give_ups, 1);
   EXPECT_TRUE(c->is_broken());
   EXPECT_EQ(server.connections(), 1);
-  EXPECT_EQ(messages_of(messages), (messages_t{{7, "sentinel"}}));
+  EXPECT_EQ(sync_messages_of(messages), (messages_t{{7, "sentinel"}}));
   // What was served stays served, whole.
   EXPECT_EQ(files_in(depot()), (std::map<std::string, std::string>{{"a.txt", "alpha 2"}, {"c.txt", "gamma"}}));
 }

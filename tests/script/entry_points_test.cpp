@@ -49,7 +49,7 @@ int64_t recording_ui(int32_t code, ...)
 }
 
 // The snippet slots in use while it runs.
-int snippet_slots(zxl_value_t *, zxl_value_t *result)
+int snippet_slots_native(zxl_value_t *, zxl_value_t *result)
 {
   *result = zxl_long(int64_t(zxl_get_engine()->snippet_slots));
   return 0;
@@ -91,7 +91,7 @@ protected:
     zxl_compiler_test::SetUp();
     ui = std::make_unique<ui_callback_scope_t>(recording_ui);
     ui_codes.clear();
-    const std::pair<const char *, zxl_native_callback_t> natives[] = {{"slots", snippet_slots},
+    const std::pair<const char *, zxl_native_callback_t> natives[] = {{"slots", snippet_slots_native},
                                                                         {"nested", nested_eval},
                                                                         {"recompile", recompile_busy},
                                                                         {"add_extra", add_extra_method}};

@@ -120,7 +120,7 @@ TEST(AppFocusRing, FocusInsideAnOpenPopupIsNotRemembered)
 }
 
 // A view that exposes the chooser interface, as the views' chooser widget will.
-class fake_chooser_t : public QWidget, public chooser_view_t
+class base_fake_chooser_t : public QWidget, public chooser_view_t
 {
 public:
   QString chooser_title() const override { return QStringLiteral("Chooser — files"); }
@@ -140,7 +140,7 @@ TEST(AppTitles, ChoosersGiveTheirOwnTitleOthersTheirWindowTitle)
   ASSERT_TRUE(app.title_of_widget(title, &plain));
   EXPECT_STREQ(title.c_str(), "R\xC3\xA9sum\xC3\xA9");
 
-  fake_chooser_t chooser;
+  base_fake_chooser_t chooser;
   chooser.setWindowTitle(QStringLiteral("ignored"));
   EXPECT_TRUE(is_chooser_widget(&chooser));
   EXPECT_FALSE(is_chooser_widget(&plain));

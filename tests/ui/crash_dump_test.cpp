@@ -91,7 +91,7 @@ int logic_activation(ui_action_activation_ctx_t *)
   throw std::logic_error("broken");
 }
 
-struct value_request_t : exec_request_t
+struct crash_value_request_t : exec_request_t
 {
   int32_t run() override { return ++runs; }
   int runs = 0;
@@ -168,7 +168,7 @@ TEST_F(CrashDump, GuardedFaultsAreReportedWhenTheyShouldBeAndTheWorkGoesOn)
     {
       int32_t run() override { throw std::logic_error("broken"); }
     } logic_request;
-    value_request_t next;
+    crash_value_request_t next;
     if ( c.action )
     {
       action_desc_t desc;

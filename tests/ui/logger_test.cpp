@@ -23,8 +23,8 @@
 
 namespace {
 
-const char prefix[] = "2026-12-10 10:11:12.013 ";
-static_assert(sizeof(prefix) - 1 == LOG_PREFIX_WIDTH);
+const char stamp_prefix[] = "2026-12-10 10:11:12.013 ";
+static_assert(sizeof(stamp_prefix) - 1 == LOG_PREFIX_WIDTH);
 
 std::filesystem::path temp_log(const char *name)
 {
@@ -38,7 +38,7 @@ int log_text(logger_t &logger, const std::string &text)
 {
   msg_data_t msg;
   msg.text = qstring(text);
-  msg.prefix = prefix;
+  msg.prefix = stamp_prefix;
   msg.time = pack_time(1000, 13000);
   return logger.log(msg);
 }
@@ -102,7 +102,7 @@ TEST(Logger, FileBytesOfEachMessageShape)
     std::vector<std::string> messages;
     std::string file;
   };
-  const std::string p = prefix;
+  const std::string p = stamp_prefix;
   const row_t rows[] = {
     {"the first message gets no leading line break", false, {"one"}, "one"},
     {"the first message with timestamps", true, {"one"}, p + "one"},

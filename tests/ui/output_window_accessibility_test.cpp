@@ -24,7 +24,7 @@
 
 namespace {
 
-const char *const prefix = output_test_prefix;
+const char *const shown_prefix = output_test_prefix;
 
 std::vector<int> caret_events;
 
@@ -111,7 +111,7 @@ TEST_F(OutputWindowAccessibility, OffsetsAndLinesWithTimestampsHiddenAndShown)
   window_->entries().update_layout(true);
   QCoreApplication::processEvents();
   EXPECT_EQ(text_->characterCount(), 28 + 27 + 28);
-  EXPECT_EQ(line_at(28), (line_t {QString(prefix) + "dé", 28, 55}));
+  EXPECT_EQ(line_at(28), (line_t {QString(shown_prefix) + "dé", 28, 55}));
   EXPECT_EQ(text_->cursorPosition(), 55 + 27);
   logger_.set_show_timestamps(false);
 }

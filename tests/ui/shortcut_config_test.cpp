@@ -66,7 +66,7 @@ std::vector<std::string> legacy_of(const char *name)
   return entry != nullptr ? id_texts(entry->legacy_ids) : std::vector<std::string> {"<no entry>"};
 }
 
-std::vector<std::string> warnings(const recording_ui_callback_t &ui)
+std::vector<std::string> shortcut_warnings(const recording_ui_callback_t &ui)
 {
   std::vector<std::string> out;
   for ( const ui_request_record_t &r : ui.requests_of(ui_code_message) )
@@ -94,7 +94,7 @@ TEST(ShortcutConfig, DirectiveFillsSectionsAndSortsByFirstSeen)
       new: { "dir.a": "F3" },
       other: { "dir.other": "F4" },
       legacy: { "dir.second": "F5" } })cfg");
-  EXPECT_TRUE(warnings(ui).empty());
+  EXPECT_TRUE(shortcut_warnings(ui).empty());
   // A repeated member replaces the earlier one; the second "legacy" section is not read.
   EXPECT_EQ(legacy_of("dir.a"), std::vector<std::string> {"F9"});
   EXPECT_EQ(id_texts(find_shortcut_entry("dir.a")->new_ids), std::vector<std::string> {"F3"});
@@ -112,7 +112,7 @@ TEST(ShortcutConfig, DirectiveFillsSectionsAndSortsByFirstSeen)
 
   // Sections that are no objects are ignored without a message.
   read_cfg_text(R"cfg(SHORTCUTS = { legacy: ["dir.ignored"], new: "dir.ignored" })cfg");
-  EXPECT_TRUE(warnings(ui).empty());
+  EXPECT_TRUE(shortcut_warnings(ui).empty());
   EXPECT_EQ(find_shortcut_entry("dir.ignored"), nullptr);
 
   // A user list set at run time wins over later directives.
@@ -186,7 +186,7 @@ TEST(ShortcutConfig, WarningsNameTheFileAndLine)
                                                    "\"warn.e\" = 1.5\n"
                                                    "\"warn.f\" = \"Ctrl-J\"\n");
   const std::string file = path.string();
-  EXPECT_EQ(warnings(ui),
+  EXPECT_EQ(shortcut_warnings(ui),
             (std::vector<std::string> {
               "AUTOHIDE NONE\n" + file + ", 2: SHORTCUTS = { legacy: { \"warn.a\": \"Bogus\", \"warn.b\": \"F10\" } }\n"
                 "invalid shortcuts value: \"Bogus\"\n",
@@ -231,7 +231,7 @@ TEST(ShortcutConfig, LegacyAssignments)
     ASSERT_NE(entry, nullptr) << row.text;
     EXPECT_EQ(id_texts(entry->new_ids), row.legacy) << row.text;
     EXPECT_FALSE(entry->user_ids.has_value()) << row.text;
-    EXPECT_EQ(int(warnings(ui).size()), row.illegal_warnings) << row.text;
+    EXPECT_EQ(int(shortcut_warnings(ui).size()), row.illegal_warnings) << row.text;
   }
   EXPECT_EQ(find_shortcut_entry("UnhideAll"), nullptr);
 

@@ -33,7 +33,7 @@ struct shown_state_t
 };
 
 // The state and visibility of an action after an update pass for the focused widget.
-shown_state_t state_of(const char *name)
+shown_state_t shown_state_of(const char *name)
 {
   const ui_action_t *action = find_ui_action(name);
   return {action->state(), action->qaction()->isVisible()};
@@ -81,12 +81,12 @@ TEST_F(ChooserActions, StandardActionsFollowTheFlagsAndTheSelection)
     if ( c.select )
       click_row(widget, 1);
     update_actions();
-    EXPECT_EQ(state_of(chooser_insert_action), c.insert) << c.name;
-    EXPECT_EQ(state_of(chooser_delete_action), c.remove) << c.name;
-    EXPECT_EQ(state_of(chooser_edit_action), c.edit) << c.name;
-    EXPECT_EQ(state_of(chooser_refresh_action), c.refresh) << c.name;
-    EXPECT_EQ(state_of(chooser_copy_action), on_selection) << c.name;
-    EXPECT_EQ(state_of(chooser_toggle_tree_action), (shown_state_t {ACTION_STATE_MISSING_CONTEXT, false}))
+    EXPECT_EQ(shown_state_of(chooser_insert_action), c.insert) << c.name;
+    EXPECT_EQ(shown_state_of(chooser_delete_action), c.remove) << c.name;
+    EXPECT_EQ(shown_state_of(chooser_edit_action), c.edit) << c.name;
+    EXPECT_EQ(shown_state_of(chooser_refresh_action), c.refresh) << c.name;
+    EXPECT_EQ(shown_state_of(chooser_copy_action), on_selection) << c.name;
+    EXPECT_EQ(shown_state_of(chooser_toggle_tree_action), (shown_state_t {ACTION_STATE_MISSING_CONTEXT, false}))
       << c.name << ": Show folders is not offered for a list without folders";
     close_docked(widget);
   }
@@ -95,10 +95,10 @@ TEST_F(ChooserActions, StandardActionsFollowTheFlagsAndTheSelection)
   QLineEdit elsewhere;
   test_app().action_provider().pinned_widget = &elsewhere;
   update_actions();
-  EXPECT_EQ(state_of(chooser_insert_action), hidden);
-  EXPECT_EQ(state_of(chooser_refresh_action), hidden);
-  EXPECT_EQ(state_of(chooser_copy_action).state, ACTION_STATE_NOT_FOR_WIDGET);
-  EXPECT_EQ(state_of(chooser_hide_column_action).state, ACTION_STATE_NOT_FOR_WIDGET);
+  EXPECT_EQ(shown_state_of(chooser_insert_action), hidden);
+  EXPECT_EQ(shown_state_of(chooser_refresh_action), hidden);
+  EXPECT_EQ(shown_state_of(chooser_copy_action).state, ACTION_STATE_NOT_FOR_WIDGET);
+  EXPECT_EQ(shown_state_of(chooser_hide_column_action).state, ACTION_STATE_NOT_FOR_WIDGET);
 }
 
 TEST_F(ChooserActions, DescriptorsGiveLabelsTooltipsIconsAndStates)
@@ -116,15 +116,15 @@ TEST_F(ChooserActions, DescriptorsGiveLabelsTooltipsIconsAndStates)
   click_row(widget, 0);
   update_actions();
 
-  EXPECT_EQ(state_of(chooser_insert_action), (shown_state_t {7, true})) << "the descriptor decides";
+  EXPECT_EQ(shown_state_of(chooser_insert_action), (shown_state_t {7, true})) << "the descriptor decides";
   EXPECT_EQ(text_of(chooser_insert_action), "Add new &site...");
   QAction *insert = find_ui_action(chooser_insert_action)->qaction();
   EXPECT_EQ(insert->toolTip(), "Adds a site");
   EXPECT_EQ(test_app().icon_id_of(insert->icon()), icon);
-  EXPECT_EQ(state_of(chooser_delete_action), (shown_state_t {3, true})) << "below 4 becomes 3 for delete";
+  EXPECT_EQ(shown_state_of(chooser_delete_action), (shown_state_t {3, true})) << "below 4 becomes 3 for delete";
   EXPECT_EQ(text_of(chooser_delete_action), "Delete site");
-  EXPECT_EQ(state_of(chooser_edit_action), (shown_state_t {3, true})) << "without a descriptor";
-  EXPECT_EQ(state_of(chooser_refresh_action), (shown_state_t {3, true})) << "refresh takes the value as it is";
+  EXPECT_EQ(shown_state_of(chooser_edit_action), (shown_state_t {3, true})) << "without a descriptor";
+  EXPECT_EQ(shown_state_of(chooser_refresh_action), (shown_state_t {3, true})) << "refresh takes the value as it is";
   EXPECT_EQ(text_of(chooser_refresh_action), "Refresh") << "a descriptor without a label keeps it";
   save_screenshot(*test_app().main_window(), "docked-sites");
 }

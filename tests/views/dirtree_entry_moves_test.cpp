@@ -86,7 +86,7 @@ void click_rows(moves_t &m, const names_t &names)
   }
 }
 
-names_t log_lines(const recording_ui_callback_t &ui)
+names_t moves_log_lines(const recording_ui_callback_t &ui)
 {
   names_t lines;
   for ( const ui_request_record_t &request : ui.requests_of(23) )
@@ -218,7 +218,7 @@ TEST(DirtreeDrop, AFolderDroppedIntoItsOwnSubfolderStaysAndTheOthersMove)
   recording_ui_callback_t ui;
   const std::unique_ptr<QMimeData> payload = m.payload_of({"a", "y"});
   EXPECT_TRUE(drop_onto(m.widget, *payload, drop_point(m.widget, m.row("b"), drop_place_t::on)));
-  EXPECT_EQ(log_lines(ui), names_t({"Couldn't move \"/a\" to \"/a/b\": is our subdirectory\n"}));
+  EXPECT_EQ(moves_log_lines(ui), names_t({"Couldn't move \"/a\" to \"/a/b\": is our subdirectory\n"}));
   EXPECT_EQ(walk_paths(*m.t.tree), names_t({"/a/", "/a/b/", "/a/b/y", "/a/x", "/c/", "/c/z", "/d/", "/d/p", "/d/q",
                                            "/d/r", "/d/s"}));
   m.widget.settle();
@@ -265,7 +265,7 @@ TEST(DirtreeCut, CuttingMarksEachEntryOnceAndSkipsTheRoot)
   dirtree_selection_t with_root = {dirtree_root_cursor};
   (void)m.widget.cursor_of_index(&with_root.emplace_back(), m.row("y"));
   EXPECT_EQ(cut_dirtree_selection(&m.widget, &with_root), 1);
-  EXPECT_EQ(log_lines(ui), names_t({"Cannot select root folder; ignored.\n"}));
+  EXPECT_EQ(moves_log_lines(ui), names_t({"Cannot select root folder; ignored.\n"}));
   EXPECT_EQ(m.model->cut_list().size(), 3u);
   EXPECT_EQ(cut_dirtree_selection(&m.widget, nullptr), 0);
   EXPECT_EQ(cut_dirtree_selection(nullptr, &with_root), 0);
@@ -322,7 +322,7 @@ TEST(DirtreeCut, PastingMovesIntoTheSelectedFolderAndEmptiesTheListEvenWhenAMove
   EXPECT_EQ(find_ui_action("DirTreePasteCut")->state(), ACTION_STATE_INITIAL);
   trigger("DirTreePasteCut");
   EXPECT_TRUE(m.model->cut_list().empty());
-  EXPECT_EQ(log_lines(ui), names_t({"Couldn't move \"/a/x\" to \"/c\": already exists\n"}));
+  EXPECT_EQ(moves_log_lines(ui), names_t({"Couldn't move \"/a/x\" to \"/c\": already exists\n"}));
   EXPECT_EQ(m.folder("/c"), names_t({"b/", "z", "x", "y"}));
   refresh_actions_for(UPDACT_ACTIVATED, nullptr, nullptr);
   EXPECT_EQ(find_ui_action("DirTreePasteCut")->state(), ACTION_STATE_MISSING_CONTEXT) << "nothing left to paste";

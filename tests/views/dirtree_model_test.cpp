@@ -17,8 +17,6 @@
 namespace
 {
 
-constexpr uint64_t inode_x = sample_x;
-
 // /a/ (with /a/b/ and x), /c/ and y, shown in a view that follows the tree's events.
 struct shown_tree_t : view_sample_t
 {
@@ -133,7 +131,7 @@ TEST(DirtreeModel, RenamesWhatIsTypedIntoTheEditor)
   save_screenshot(s.view, "typing");
   QTest::keyClick(editor, Qt::Key_Return);
   s.view.settle();
-  EXPECT_EQ(s.t.spec->names[inode_x], "renamed");
+  EXPECT_EQ(s.t.spec->names[sample_x], "renamed");
   EXPECT_EQ(s.view.shown_rows(), (std::vector<std::string> {"a", "  b", "  renamed", "c", "y"}));
   save_screenshot(s.view, "renamed");
 
@@ -149,7 +147,7 @@ TEST(DirtreeModel, RenamesWhatIsTypedIntoTheEditor)
   QTest::keyClicks(editor, "z");
   QTest::keyClick(editor, Qt::Key_Return);
   s.view.settle();
-  EXPECT_EQ(s.t.spec->names[inode_x], "renamed");
+  EXPECT_EQ(s.t.spec->names[sample_x], "renamed");
   const std::vector<ui_request_record_t> lines = log.requests_of(ui_code_log);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "Cannot rename \"/a/renamed\" to \"/a/z\": already exists\n");

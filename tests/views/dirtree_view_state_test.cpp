@@ -19,8 +19,6 @@ namespace
 
 using bytes_t = std::vector<uint8_t>;
 
-constexpr uint64_t inode_x = sample_x;
-constexpr uint64_t inode_y = sample_y;
 
 bytes_t bytes_of(const byte_buffer_t &buffer)
 {
@@ -366,8 +364,8 @@ TEST(DirtreeViewState, CopiesEveryShownRow)
 {
   view_sample_t s;
   test_dirtree_view_t view("Files", 0);
-  view.sizes[inode_x] = "12";
-  view.sizes[inode_y] = "3";
+  view.sizes[sample_x] = "12";
+  view.sizes[sample_y] = "3";
   view.show_tree(s.t.tree.get());
   view.collapse(view.row_named("c"));
   view.copy_all();

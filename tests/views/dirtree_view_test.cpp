@@ -19,10 +19,6 @@
 namespace
 {
 
-constexpr uint64_t inode_x = sample_x;
-constexpr uint64_t inode_y = sample_y;
-constexpr uint64_t inode_z = sample_z;
-
 // The sample tree in a view that is shown on the screen.
 struct shown_sample_t : view_sample_t
 {
@@ -211,7 +207,7 @@ TEST(DirtreeView, DoubleClickDoesNotEdit)
   QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
   QTest::qWait(QApplication::doubleClickInterval() + 100);
   EXPECT_EQ(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr);
-  EXPECT_EQ(s.t.spec->names[inode_y], "y");
+  EXPECT_EQ(s.t.spec->names[sample_y], "y");
 }
 
 TEST(DirtreeView, AnswersFoldersPositionsAndEntriesBelow)
@@ -244,7 +240,7 @@ TEST(DirtreeView, AnswersFoldersPositionsAndEntriesBelow)
   std::vector<uint64_t> inodes;
   std::vector<qstring> folders;
   view.collect_entries_below(&inodes, &folders, dirtree_root_cursor, 5);
-  EXPECT_EQ(inodes, (std::vector<uint64_t> {inode_x, inode_z, inode_y}));
+  EXPECT_EQ(inodes, (std::vector<uint64_t> {sample_x, sample_z, sample_y}));
   ASSERT_EQ(folders.size(), 4u);
   EXPECT_EQ(folders.back(), "/");
   inodes.clear();

@@ -44,7 +44,7 @@ std::unique_ptr<test_filtered_widget_t> list_of_names(const std::vector<std::str
   return list_of(make_rows(names));
 }
 
-filter_condition_t quick(uint32_t flags, const std::string &text)
+filter_condition_t presented_quick(uint32_t flags, const std::string &text)
 {
   filter_condition_t c;
   c.flags = flags;
@@ -245,7 +245,7 @@ TEST(FilteredViewStyle, MatchedCharactersArePaintedBehindTheTextAtTheirAdvances)
   for ( const row_t &row : rows )
   {
     auto w = list_of_names({row.text});
-    w->apply_quick_filter(quick(row.mode, row.query));
+    w->apply_quick_filter(presented_quick(row.mode, row.query));
     ASSERT_EQ(w->shown_names(), std::vector<std::string>({row.text})) << row.why;
     const QModelIndex index = w->model()->index(0, 0);
     const QStyleOptionViewItem option = painted_option(w->view(), index);
@@ -267,7 +267,7 @@ TEST(FilteredViewStyle, MatchedCharactersArePaintedBehindTheTextAtTheirAdvances)
 TEST(FilteredViewStyle, SelectedRowsTakeTheSelectedHighlightColour)
 {
   auto w = list_of_names({"one match", "two match"});
-  w->apply_quick_filter(quick(filter_mode_substring, "match"));
+  w->apply_quick_filter(presented_quick(filter_mode_substring, "match"));
   w->view()->selectionModel()->select(w->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   const QImage image = painted_viewport(w->view());
   const QRect first = w->view()->visualRect(w->model()->index(0, 0));

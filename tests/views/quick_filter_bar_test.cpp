@@ -38,7 +38,7 @@ using names_t = std::vector<std::string>;
 const names_t fruit = {"apple", "banana", "cherry", "grape", "melon"};
 
 // A list titled `title` with its bar attached and shown, the window active and the input focused.
-struct listed_t
+struct bar_listed_t
 {
   std::unique_ptr<test_filtered_widget_t> widget;
   quick_filter_widget_t *bar = nullptr;
@@ -46,10 +46,10 @@ struct listed_t
   [[nodiscard]] quick_filter_input_t *input() const { return bar->input(); }
 };
 
-listed_t list_with_bar(const char *title, const names_t &names = fruit)
+bar_listed_t list_with_bar(const char *title, const names_t &names = fruit)
 {
   register_filtered_view_actions();
-  listed_t listed;
+  bar_listed_t listed;
   listed.widget = std::make_unique<test_filtered_widget_t>(std::vector<test_folder_t>(), make_rows(names));
   listed.widget->setWindowTitle(QString::fromUtf8(title));
   listed.bar = listed.widget->add_quick_filter_bar();
@@ -76,7 +76,7 @@ void type_text(QWidget *input, const char *text, int pause_ms = 0)
 }
 
 // The texts of a menu's entries, "-" for a separator.
-QStringList entry_texts(const QMenu *menu)
+QStringList bar_entry_texts(const QMenu *menu)
 {
   QStringList texts;
   for ( const QAction *action : menu->actions() )
@@ -117,7 +117,7 @@ void with_context_menu(quick_filter_input_t *input, int x, const std::function<v
 
 TEST(QuickFilterBar, TypingAppliesTheFilterOnceAfterTheLastKeyAndRecordsTheHistoryLater)
 {
-  listed_t l = list_with_bar("typing list");
+  bar_listed_t l = list_with_bar("typing list");
   QSignalSpy applied(l.bar, &quick_filter_widget_t::filter_changed);
   QSignalSpy history(l.input(), &quick_filter_input_t::search_history_changed);
   type_text(l.input(), "ape", 60);
@@ -146,7 +146,7 @@ TEST(QuickFilterBar, TypingAppliesTheFilterOnceAfterTheLastKeyAndRecordsTheHisto
 
 TEST(QuickFilterBar, ClearingAppliesAtOnceAndCancelsThePendingHistory)
 {
-  listed_t l = list_with_bar("clearing list");
+  bar_listed_t l = list_with_bar("clearing list");
   type_text(l.input(), "an");
   ASSERT_TRUE(pump_until([&] { return l.widget->shown_names() == names_t({"banana"}); }, 2s));
   EXPECT_TRUE(l.input()->history_pending());
@@ -161,7 +161,7 @@ TEST(QuickFilterBar, ClearingAppliesAtOnceAndCancelsThePendingHistory)
 
 TEST(QuickFilterBar, TheEngineNeverOverwritesWhatIsBeingTyped)
 {
-  listed_t l = list_with_bar("overwrite list");
+  bar_listed_t l = list_with_bar("overwrite list");
   type_text(l.input(), "ch");
   ASSERT_TRUE(l.input()->typing_pending());
   view_snapshot_t snapshot;
@@ -175,7 +175,7 @@ TEST(QuickFilterBar, TheEngineNeverOverwritesWhatIsBeingTyped)
 
 TEST(QuickFilterBar, ReservedKeysReachTheViewAndNeverEditTheText)
 {
-  listed_t l = list_with_bar("keys list", {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11",
+  bar_listed_t l = list_with_bar("keys list", {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11",
                                            "r12", "r13", "r14", "r15", "r16", "r17", "r18", "r19", "r20", "r21"});
   QTreeView *view = l.widget->view();
   type_text(l.input(), "r");
@@ -214,8 +214,8 @@ TEST(QuickFilterBar, ReservedKeysReachTheViewAndNeverEditTheText)
 
 TEST(QuickFilterBar, ModeActionsToggleAndPersistPerWidget)
 {
-  listed_t first = list_with_bar("first mode list");
-  listed_t second = list_with_bar("second mode list");
+  bar_listed_t first = list_with_bar("first mode list");
+  bar_listed_t second = list_with_bar("second mode list");
   first.widget->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(first.widget.get()));
   first.input()->setFocus();
@@ -253,7 +253,7 @@ TEST(QuickFilterBar, ModeActionsToggleAndPersistPerWidget)
 
   // A new bar of the same title starts with what was stored.
   qaction_of("QuickFilterModeRegex")->trigger();
-  listed_t again = list_with_bar("first mode list");
+  bar_listed_t again = list_with_bar("first mode list");
   EXPECT_EQ(again.bar->flags(), 0x80000002u);
 }
 
@@ -302,7 +302,7 @@ TEST(QuickFilterBar, AWidgetWithoutTitleNeverStoresItsFlags)
 
 TEST(QuickFilterBar, SwitchingATypedFilterToFuzzySortsByRankOnce)
 {
-  listed_t l = list_with_bar("fuzzy list", {"xaxbxc", "abc", "a_b_c", "cab"});
+  bar_listed_t l = list_with_bar("fuzzy list", {"xaxbxc", "abc", "a_b_c", "cab"});
   type_text(l.input(), "abc");
   ASSERT_TRUE(pump_until([&] { return l.widget->shown_names() == names_t({"abc"}); }, 2s));
   QSignalSpy changed(l.bar, &quick_filter_widget_t::filter_changed);
@@ -326,7 +326,7 @@ TEST(QuickFilterBar, SwitchingATypedFilterToFuzzySortsByRankOnce)
 
 TEST(QuickFilterBar, HidingTheBarWhileItsListIsVisibleDisablesTheFilter)
 {
-  listed_t l = list_with_bar("hiding list");
+  bar_listed_t l = list_with_bar("hiding list");
   type_text(l.input(), "er");
   ASSERT_TRUE(pump_until([&] { return l.widget->shown_names() == names_t({"cherry"}); }, 2s));
   (void)save_screenshot(*l.widget, "filtered");
@@ -364,7 +364,7 @@ TEST(QuickFilterBar, TheContextMenuOffersTheModesTheTextEntriesAndTheColumns)
 {
   recording_ui_callback_t ui;
   answer_popup_requests(ui);
-  listed_t l = list_with_bar("menu list", {"alpha 10", "beta 20", "gamma 10"});
+  bar_listed_t l = list_with_bar("menu list", {"alpha 10", "beta 20", "gamma 10"});
   // An empty title (assigned, no text) and a missing one (never assigned); copies of an empty qstring would
   // read as missing, so they are assigned in place.
   l.widget->titles.resize(4);
@@ -384,17 +384,17 @@ TEST(QuickFilterBar, TheContextMenuOffersTheModesTheTextEntriesAndTheColumns)
   QStringList on_glyphs;
   QStringList columns;
   with_context_menu(l.input(), area + 20, [&](QMenu *menu) {
-    on_text = entry_texts(menu);
+    on_text = bar_entry_texts(menu);
     for ( QAction *action : menu->actions() )
       if ( action->menu() != nullptr && action->text() == "Column" )
       {
-        columns = entry_texts(action->menu());
+        columns = bar_entry_texts(action->menu());
         for ( QAction *entry : action->menu()->actions() )
           if ( entry->isChecked() )
             columns.append("checked: " + entry->text());
       }
   });
-  with_context_menu(l.input(), 2, [&](QMenu *menu) { on_glyphs = entry_texts(menu); });
+  with_context_menu(l.input(), 2, [&](QMenu *menu) { on_glyphs = bar_entry_texts(menu); });
 
   const auto has = [](const QStringList &texts, const char *start) {
     for ( const QString &text : texts )
@@ -418,7 +418,7 @@ TEST(QuickFilterBar, ChoosingAColumnFiltersThatColumnOnly)
 {
   recording_ui_callback_t ui;
   answer_popup_requests(ui);
-  listed_t l = list_with_bar("column list", {"alpha", "beta", "gamma"});
+  bar_listed_t l = list_with_bar("column list", {"alpha", "beta", "gamma"});
   // Sizes are "1", "2", "3": "2" is in the Size column of beta only, and in no name.
   type_text(l.input(), "a");
   ASSERT_TRUE(pump_until([&] { return !l.widget->conditions().empty(); }, 2s));

@@ -138,7 +138,7 @@ struct scoped_column_store_t
 };
 
 // The texts of a menu's entries, "-" for a separator.
-names_t entry_texts(const QMenu *menu)
+names_t tree_entry_texts(const QMenu *menu)
 {
   names_t texts;
   for ( const QAction *action : menu->actions() )
@@ -166,17 +166,17 @@ bool with_context_menu(QWidget *target, const QPoint &at, const std::function<vo
   return seen;
 }
 
-int state_of(const char *name)
+int tree_state_of(const char *name)
 {
   refresh_actions_for(UPDACT_ACTIVATED, nullptr, nullptr);
   return find_ui_action(name)->state();
 }
 
 // Pins the widget as the one actions apply to, for the life of the object.
-struct pinned_t
+struct tree_pinned_t
 {
-  explicit pinned_t(QWidget *widget) { test_app().action_provider().pinned_widget = widget; }
-  ~pinned_t() { test_app().action_provider().pinned_widget = nullptr; }
+  explicit tree_pinned_t(QWidget *widget) { test_app().action_provider().pinned_widget = widget; }
+  ~tree_pinned_t() { test_app().action_provider().pinned_widget = nullptr; }
 };
 
 } // namespace
@@ -320,9 +320,9 @@ TEST(StandaloneDirtreeWidget, TheFirstClickOnAHeaderSectionSwitchesSortingOn)
   widget.show_tree(t.tree.get());
   widget.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-  const pinned_t pinned(&widget);
+  const tree_pinned_t pinned(&widget);
   EXPECT_EQ(widget.shown_rows(), names_t({"f", "z", "x", "y"}));
-  EXPECT_EQ(state_of("DirTreeUnsort"), ACTION_STATE_MISSING_CONTEXT);
+  EXPECT_EQ(tree_state_of("DirTreeUnsort"), ACTION_STATE_MISSING_CONTEXT);
 
   QHeaderView *header = widget.header();
   const QPoint name_section(header->sectionViewportPosition(0) + 10, header->height() / 2);
@@ -353,7 +353,7 @@ TEST(StandaloneDirtreeWidget, TheContextMenuListsTheTreeFilterItemAndColumnActio
   test_tree_model_t *model = widget.show_tree(t.tree.get(), dirtree_model_cut_paste | dirtree_model_create_folders);
   widget.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-  const pinned_t pinned(&widget);
+  const tree_pinned_t pinned(&widget);
   // Every entry enabled: a sorted view with a condition, a cut entry, and two selected folders, one
   // collapsed and one out of natural order.
   QHeaderView *header = widget.header();
@@ -375,7 +375,7 @@ TEST(StandaloneDirtreeWidget, TheContextMenuListsTheTreeFilterItemAndColumnActio
 
   names_t texts;
   ASSERT_TRUE(with_context_menu(widget.viewport(), widget.visualRect(widget.row_named("a")).center(),
-                                [&](QMenu *menu) { texts = entry_texts(menu); }));
+                                [&](QMenu *menu) { texts = tree_entry_texts(menu); }));
   EXPECT_EQ(texts, names_t({"Create folder with items...", "Reset natural order", "-", "Re&name", "-",
                             "Collapse selected folders", "Expand selected folders", "-", "Copy", "Copy all", "-",
                             "Cut", "Paste", "-", "Quick filter", "Modify filters...", "Reset filters", "Unsort",
@@ -389,13 +389,13 @@ TEST(StandaloneDirtreeWidget, TheHeadersContextMenuIsTheWidgetsAndHidesTheSectio
   recording_ui_callback_t ui;
   answer_popup_requests(ui);
   shown_t s;
-  const pinned_t pinned(&s.widget);
+  const tree_pinned_t pinned(&s.widget);
   refresh_actions_for(UPDACT_ACTIVATED, nullptr, nullptr);
   QHeaderView *header = s.widget.header();
   const QPoint size_section(header->sectionViewportPosition(1) + 10, header->height() / 2);
   names_t texts;
   ASSERT_TRUE(with_context_menu(header->viewport(), size_section, [&](QMenu *menu) {
-    texts = entry_texts(menu);
+    texts = tree_entry_texts(menu);
     for ( QAction *action : menu->actions() )
       if ( action->text() == "Hide column" )
         action->trigger();
@@ -503,7 +503,7 @@ TEST(StandaloneDirtreeWidget, TheQuickFilterShowsMatchingItemsHighlightedInEvery
   host.resize(320, 260);
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-  const pinned_t pinned(widget);
+  const tree_pinned_t pinned(widget);
   widget->collapse(widget->row("c"));
   trigger("DirTreeQuickFilter");
   quick_filter_widget_t *bar = widget->quick_filter();
@@ -581,7 +581,7 @@ TEST(StandaloneDirtreeWidget, InsertingPostsOneUpdateThatSelectsWhatTheOperation
 {
   register_tree_actions();
   shown_t s;
-  const pinned_t pinned(&s.widget);
+  const tree_pinned_t pinned(&s.widget);
   s.t.spec->add_item("new", 30);
   std::vector<uint32_t> flags_seen;
   s.widget.effect = [&](uint32_t kind, filtered_widget_mixin_update_strategy_t *strategy) {
@@ -595,7 +595,7 @@ TEST(StandaloneDirtreeWidget, InsertingPostsOneUpdateThatSelectsWhatTheOperation
     return true;
   };
   s.click("z");
-  EXPECT_EQ(state_of("DirTreeInsert"), ACTION_STATE_INITIAL);
+  EXPECT_EQ(tree_state_of("DirTreeInsert"), ACTION_STATE_INITIAL);
   trigger("DirTreeInsert");
   ASSERT_EQ(flags_seen.size(), 1u);
   EXPECT_NE(flags_seen[0] & engine_selecting, 0u) << "the tree's events post nothing meanwhile";
@@ -612,7 +612,7 @@ TEST(StandaloneDirtreeWidget, DeletingRemovesTheSelectedFoldersItLeftEmpty)
 {
   register_tree_actions();
   shown_t s;
-  const pinned_t pinned(&s.widget);
+  const tree_pinned_t pinned(&s.widget);
   s.widget.effect = [&](uint32_t, filtered_widget_mixin_update_strategy_t *strategy) {
     EXPECT_NE(strategy->flags & strategy_remove_empty_folders, 0u);
     return s.t->link_or_unlink_path("/c/z", false) == 0 && s.t->link_or_unlink_path("/a/x", false) == 0;
@@ -631,7 +631,7 @@ TEST(StandaloneDirtreeWidget, OperationsThatChangeNothingPostNothingAndAPendingU
 {
   register_tree_actions();
   shown_t s;
-  const pinned_t pinned(&s.widget);
+  const tree_pinned_t pinned(&s.widget);
   s.click("y");
   trigger("DirTreeInsert");
   EXPECT_NE(s.widget.engine_flags() & engine_idle, 0u) << "no change, no update";
@@ -654,7 +654,7 @@ TEST(StandaloneDirtreeWidget, OperationsThatChangeNothingPostNothingAndAPendingU
   // Without the options' leave, the actions are disabled; Delete needs a selection.
   recording_dirtree_widget_t other("Other", standalone_dirtree_delete);
   other.show_tree(s.t.tree.get());
-  const pinned_t on_other(&other);
-  EXPECT_EQ(state_of("DirTreeInsert"), ACTION_STATE_MISSING_CONTEXT);
-  EXPECT_EQ(state_of("DirTreeDelete"), ACTION_STATE_MISSING_CONTEXT);
+  const tree_pinned_t on_other(&other);
+  EXPECT_EQ(tree_state_of("DirTreeInsert"), ACTION_STATE_MISSING_CONTEXT);
+  EXPECT_EQ(tree_state_of("DirTreeDelete"), ACTION_STATE_MISSING_CONTEXT);
 }
