@@ -8,20 +8,19 @@ set(AKUI_CORE_PCH_HEADERS
     <core/qstring.h> <core/qvector.h> <core/error_state.h> <core/internal_error.h>)
 
 # Qt's headers that the user interface's sources include most (Core, Gui, Widgets): every translation unit that
-# uses Qt Widgets otherwise spends seconds reading them. Precompiled for every Qt-using library and test program.
+# uses Qt Widgets otherwise spends seconds reading them. Precompiled for every Qt-using library. (Not for the test
+# programs: their batches read Qt once per eight files, and loading the large precompiled header costs more.)
 set(AKUI_QT_PCH_HEADERS
     <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QPointer> <QtCore/QTimer>
     <QtGui/QColor> <QtGui/QKeyEvent> <QtGui/QPainter>
     <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QAction> <QtWidgets/QMenu> <QtWidgets/QPushButton>
     <QtWidgets/QLineEdit> <QtWidgets/QComboBox> <QtWidgets/QCheckBox> <QtWidgets/QLabel> <QtWidgets/QDialog>
     <QtWidgets/QDialogButtonBox> <QtWidgets/QBoxLayout> <QtWidgets/QHeaderView> <QtWidgets/QSplitter>)
-# QtTest's, for the test programs that use it.
-set(AKUI_QT_TEST_PCH_HEADERS <QtTest/QTest> <QtTest/QSignalSpy>)
 
 # akui_precompile_headers(<target> <header>...)
 # Precompiles the headers for every source of the target (each source compiles as if it included them
-# first). Libraries add the core's common headers (AKUI_CORE_PCH_HEADERS), test programs GoogleTest's, and those
-# that use Qt Qt's (AKUI_QT_PCH_HEADERS, with AKUI_QT_TEST_PCH_HEADERS where they use QtTest). Off with
+# first). Libraries add the core's common headers (AKUI_CORE_PCH_HEADERS), and those that use Qt
+# Qt's (AKUI_QT_PCH_HEADERS); test programs add GoogleTest's. Off with
 # -DAKUI_PCH=OFF, the way to check that every source includes what it uses.
 function(akui_precompile_headers target)
   if(AKUI_PCH)
@@ -35,7 +34,7 @@ endfunction()
 
 # akui_qt_pch_headers(<variable> <dependency>...)
 # Sets the variable to the Qt headers worth precompiling for a target with these direct dependencies: none
-# without Qt, Qt's common ones with Qt, QtTest's too with Qt5::Test.
+# without Qt, Qt's common ones with Qt.
 function(akui_qt_pch_headers variable)
   set(headers)
   foreach(dep ${ARGN})
@@ -43,9 +42,6 @@ function(akui_qt_pch_headers variable)
       set(headers ${AKUI_QT_PCH_HEADERS})
     endif()
   endforeach()
-  if("Qt5::Test" IN_LIST ARGN)
-    list(APPEND headers ${AKUI_QT_TEST_PCH_HEADERS})
-  endif()
   set(${variable} ${headers} PARENT_SCOPE)
 endfunction()
 
@@ -74,12 +70,47 @@ set(AKUI_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one t
 function(akui_test_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   if(AKUI_TEST_BATCH_SIZE GREATER 1)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AKUI_TEST_BATCH_SIZE})
+    akui_batch_sources(${target})
   endif()
   if(NOT AKUI_SANITIZE AND NOT AKUI_TSAN)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   endif()
   target_link_options(${target} PRIVATE -fuse-ld=lld)
+endfunction()
+
+# akui_batch_sources(<target>)
+# Compiles the target's C++ sources in batches of AKUI_TEST_BATCH_SIZE, each batch one generated file that
+# includes its sources by their path from the project root. (CMake's own unity build names them by absolute
+# path, so the compiler cache could not serve a checkout at another path.) A batch file is rewritten only when
+# its list changes. The batched sources leave the target's list (they may be compiled alone in another program).
+function(akui_batch_sources target)
+  get_target_property(sources ${target} SOURCES)
+  set(kept)
+  set(batch_files)
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  list(LENGTH sources remaining)
+  foreach(source ${sources})
+    math(EXPR remaining "${remaining} - 1")
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    if(path MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\.")
+      string(APPEND batch "#include \"${relative}\"\n")
+      math(EXPR count "${count} + 1")
+    else()
+      list(APPEND kept ${source})
+    endif()
+    if(count GREATER 0 AND (count EQUAL AKUI_TEST_BATCH_SIZE OR remaining EQUAL 0))
+      set(batch_file ${PROJECT_BINARY_DIR}/batches/${target}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${batch_file} CONTENT "${batch}")
+      list(APPEND batch_files ${batch_file})
+      set(batch "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batch_files})
 endfunction()
 
 # akui_test_suite(<folder> [DEPS <targets>...])
@@ -92,8 +123,7 @@ function(akui_test_suite folder)
   add_executable(test_${folder} ${sources})
   target_link_libraries(test_${folder} PRIVATE ${ARG_DEPS} akui_test_support GTest::gtest GTest::gmock)
   akui_test_program(test_${folder})
-  akui_qt_pch_headers(qt_headers ${ARG_DEPS})
-  akui_precompile_headers(test_${folder} <gtest/gtest.h> ${AKUI_CORE_PCH_HEADERS} ${qt_headers})
+  akui_precompile_headers(test_${folder} <gtest/gtest.h> ${AKUI_CORE_PCH_HEADERS})
   # Test suites whose name ends in "OnDisplay" show real windows: they run together on a private Xvfb display
   # (tests/support/with_xvfb) as the one CTest test <folder>_on_display, and never on the offscreen platform.
   if(AKUI_SANITIZE AND NOT folder STREQUAL "client")

@@ -20,6 +20,8 @@ foreach(header ${headers})
 endforeach()
 add_library(headers_alone OBJECT EXCLUDE_FROM_ALL ${sources})
 target_link_libraries(headers_alone PRIVATE akui_client)
+# Only whether each header compiles matters: no optimisation and no debug information, which halve its cost.
+target_compile_options(headers_alone PRIVATE -O0 -g0)
 
 # Two translation units at a time: the test then takes two of CTest's slots.
 add_test(NAME headers_alone
