@@ -50,7 +50,7 @@ bool local_time_parts(struct tm *parts, int64_t seconds)
 
 size_t format_local_time(char *buffer, size_t size, const char *format, int64_t seconds)
 {
-  struct tm parts {};
+  struct tm parts = {};
   if ( !local_time_parts(&parts, seconds) )
     return 0;
   return std::strftime(buffer, size, format, &parts);
@@ -68,7 +68,7 @@ bool timestamp_text(char *buffer, size_t size, int64_t seconds)
   static const char months[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   constexpr size_t LINE_BYTES = 26;
-  struct tm parts {};
+  struct tm parts = {};
   char line[64];
   if ( size >= LINE_BYTES && local_time_parts(&parts, seconds) )
   {

@@ -82,7 +82,7 @@ uint64_t packed_from_timespec(const struct statx_timestamp &t)
 
 void dos_date_time(time_t t, uint16_t *date, uint16_t *tm)
 {
-  struct tm parts {};
+  struct tm parts = {};
   if ( localtime_r(&t, &parts) == nullptr )
   {
     *date = 0;
@@ -482,14 +482,14 @@ char *current_directory(char *buf, ptrdiff_t size)
 bool file_exists(const char *path)
 {
   const native_path_t native(path);
-  struct stat st {};
+  struct stat st = {};
   return native.ok() && stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool is_directory(const char *path)
 {
   const native_path_t native(path);
-  struct stat st {};
+  struct stat st = {};
   return native.ok() && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -526,7 +526,7 @@ namespace {
 // One statx call, relative to dir (the whole call when path is ""), into info (may be null).
 int statx_into(int dir, const char *path, int flags, file_info_t *info)
 {
-  struct statx st {};
+  struct statx st = {};
   if ( statx(dir, path, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0 )
     return -1;
   if ( info != nullptr )
@@ -614,7 +614,7 @@ int dir_scan_next(dir_scan_t *scan)
     // A name that is not UTF-8 could not be named by any path of the program: leave it out.
     if ( !is_strict_utf8(entry->d_name) || !star_pattern_match(entry->d_name, scan->pattern.c_str()) )
       continue;
-    struct stat st {};
+    struct stat st = {};
     if ( fstatat(dirfd(handle), entry->d_name, &st, 0) != 0 &&
          fstatat(dirfd(handle), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 )
     {

@@ -98,7 +98,7 @@ std::string date_time_text()
   static const char days[] = "SunMonTueWedThuFriSat";
   static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
   const time_t now = time(nullptr);
-  struct tm tm {};
+  struct tm tm = {};
   localtime_r(&now, &tm);
   char text[64];
   snprintf(text, sizeof(text), "%.3s %.3s%3d %.2d:%.2d:%.2d %d", days + 3 * tm.tm_wday, months + 3 * tm.tm_mon,

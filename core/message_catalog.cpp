@@ -144,7 +144,7 @@ int load_help_file(const char *path)
   if ( fp == nullptr )
     return HELP_CANT_FIND;
   // Only a regular file has a size to trust (a directory opens too, and reports nonsense).
-  struct stat st {};
+  struct stat st = {};
   if ( fstat(fileno(fp.get()), &st) != 0 || !S_ISREG(st.st_mode) )
     return HELP_IO_ERROR;
   const int64_t size = file_size(fp.get());

@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace unicode_detail
-{
+namespace unicode_detail {
 
 // One range of code points starting at `first` and ending where the next record starts (the last at 0x110000).
 // With a non-zero flag every code point of the range has the word at `index`; with flag 0 code point c has the

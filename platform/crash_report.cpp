@@ -99,7 +99,7 @@ const char *signal_name(int signo) noexcept
 // Ends the process the way the signal would have without the handler.
 [[noreturn]] void die_of(int signo) noexcept
 {
-  struct sigaction dfl {};
+  struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(signo, &dfl, nullptr);
@@ -191,7 +191,7 @@ crash_report_result_t write_crash_report(char *path, size_t path_size, const cha
     return crash_report_result_t::not_created;
   }
   // A file-size limit must fail the write, not end the process before the file is removed.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore = {}, previous = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, &previous);
@@ -265,7 +265,7 @@ crash_time_t crash_local_time() noexcept
 bool install_crash_signals(crash_name_fn_t name_fn, const char *temp_dir) noexcept
 {
   const time_t now = time(nullptr);
-  struct tm local {};
+  struct tm local = {};
   if ( localtime_r(&now, &local) != nullptr )
     utc_offset_seconds = local.tm_gmtoff;
   size_t len = 0;
@@ -281,7 +281,7 @@ bool install_crash_signals(crash_name_fn_t name_fn, const char *temp_dir) noexce
   stack.ss_size = sizeof(alternate_stack);
   if ( sigaltstack(&stack, nullptr) != 0 )
     return false;
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_sigaction = on_fault_signal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);

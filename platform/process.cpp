@@ -214,7 +214,7 @@ struct child_plan_t
 [[noreturn]] void run_child(const child_plan_t &plan)
 {
   const process_spawn_request_t &request = *plan.request;
-  struct sigaction dfl {};
+  struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   for ( int sig = 1; sig < NSIG; ++sig )
     sigaction(sig, &dfl, nullptr); // fails harmlessly for SIGKILL, SIGSTOP and reserved signals
@@ -380,7 +380,7 @@ os_handle_t *platform_process_watch(os_handle_t *handle)
 
 bool platform_is_executable_file(const char *path)
 {
-  struct stat st {};
+  struct stat st = {};
   return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode)
       && faccessat(AT_FDCWD, path, X_OK, AT_EACCESS) == 0;
 }

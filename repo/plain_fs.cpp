@@ -200,7 +200,7 @@ int sync_file_systems_of(const std::vector<std::string> &folders)
         continue;
       return errno;
     }
-    struct stat st {};
+    struct stat st = {};
     int err = ::fstat(fd, &st) != 0 ? errno : 0;
     if ( err == 0 && std::find(done.begin(), done.end(), st.st_dev) == done.end() )
     {

@@ -80,7 +80,7 @@ bool stat_local_file(const worklist_file_t &file, uint64_t *size, uint64_t *time
   qstring local;
   if ( !akui_app()->to_local_path(&local, file.path.c_str()) )
     return false;
-  struct stat st {};
+  struct stat st = {};
   if ( ::stat(local.c_str(), &st) != 0 || S_ISDIR(st.st_mode) )
     return false;
   *size = uint64_t(st.st_size);

@@ -47,7 +47,7 @@ TEST_F(ClockTimeTest, TimestampFailuresSayWrongTimestamp)
 
 TEST_F(ClockTimeTest, CalendarPartsRefuseNegativeSeconds)
 {
-  struct tm parts {};
+  struct tm parts = {};
   EXPECT_FALSE(utc_time_parts(&parts, -1));
   EXPECT_FALSE(local_time_parts(&parts, -1));
   ASSERT_TRUE(utc_time_parts(&parts, JAN_5_2023_090307));
@@ -95,7 +95,7 @@ TEST_F(ClockTimeTest, TimesAfter2038AreFormatted)
     }
     ASSERT_TRUE(timestamp_text(text, sizeof(text), c.seconds));
     EXPECT_STREQ(text, c.line);
-    struct tm parts {};
+    struct tm parts = {};
     ASSERT_TRUE(utc_time_parts(&parts, c.seconds));
     EXPECT_EQ(parts.tm_year + 1900, std::atoi(c.line + 20));
   }

@@ -548,7 +548,7 @@ TEST_F(FileOpsTest, ScanReportsEntryDetails)
 {
   write_file("data.bin", std::string(1234, 'x'));
   fs::create_directory(path("folder"));
-  struct tm local {};
+  struct tm local = {};
   local.tm_year = 2021 - 1900;
   local.tm_mon = 2;
   local.tm_mday = 4;
@@ -720,7 +720,7 @@ TEST_F(FileOpsTest, ReadWriteAndTheirErrorCodes)
 TEST_F(FileOpsTest, PartialWriteSetsCode2)
 {
   // A file-size limit makes the system store only part of a large unbuffered write.
-  struct rlimit saved {};
+  struct rlimit saved = {};
   getrlimit(RLIMIT_FSIZE, &saved);
   const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
   FILE *fp = file_open_write(path("limited").c_str());

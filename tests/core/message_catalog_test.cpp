@@ -256,7 +256,7 @@ TEST_F(CatalogDeathTest, NoMemoryForTheImage)
   fs::resize_file(path, uint64_t(1) << 30);
   EXPECT_EXIT(
       {
-        struct rlimit limit {};
+        struct rlimit limit = {};
         limit.rlim_cur = limit.rlim_max = rlim_t(512) << 20;
         setrlimit(RLIMIT_AS, &limit);
         std::_Exit(load_help_file(path.c_str()) == HELP_NO_MEMORY ? 0 : 1);

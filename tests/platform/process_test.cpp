@@ -261,7 +261,7 @@ TEST(PlatformProcessTest, ChildGetsNoOtherDescriptor)
 
 TEST(PlatformProcessTest, ChildStartsWithDefaultSignals)
 {
-  struct sigaction ignore {}, old_action {};
+  struct sigaction ignore = {}, old_action = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGUSR1, &ignore, &old_action);
   sigset_t blocked, old_mask;
