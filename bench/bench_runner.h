@@ -123,8 +123,8 @@ private:
         const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
         if ( run.error_occurred || run.iterations == 0 || (run.run_type != Run::RT_Iteration && !mean) )
           continue;
-        const std::string name =
-          run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+        const std::string name = run.run_name.function_name
+                                 + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
         if ( !seconds.contains(name) )
           order.push_back(name);
         seconds[name] = run.real_accumulated_time / double(run.iterations);

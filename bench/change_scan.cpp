@@ -1,9 +1,9 @@
 // A full change scan of a work tree of 100,000 files of 4 KiB in 1,000 folders with a warm checksum cache,
 // beside `git status` on the same tree (committed, index warm), unchanged and after 1,000 files had their
 // modification times moved. Builds the tree in a temporary folder, removed at the end; prints the ratios.
+#include "repo/change_scan.h"
 #include "core/md5.h"
 #include "repo/abstract_fs.h"
-#include "repo/change_scan.h"
 #include "repo/md5_cache.h"
 #include "repo/plain_fs.h"
 #include "repo/wire_records.h"
@@ -135,7 +135,7 @@ struct tree_t
     for ( int i = 0; i < touched_count; ++i )
     {
       const std::string path = spread ? file_path(root, i, touches % files_per_folder)
-                                       : file_path(root, i / files_per_folder, i % files_per_folder);
+                                      : file_path(root, i / files_per_folder, i % files_per_folder);
       fs::last_write_time(path, when);
     }
   }
@@ -209,7 +209,6 @@ int main(int argc, char **argv)
   settle(benchmark::RegisterBenchmark("git_status", git_status));
   settle(benchmark::RegisterBenchmark("scan/touched", scan_after_touch)->ArgName("spread")->Arg(1)->Arg(0));
   settle(benchmark::RegisterBenchmark("git_status/touched", git_status_after_touch)->ArgName("spread")->Arg(1)->Arg(0));
-  return runner.run({{"scan/memory_cache", "git_status"},
-                     {"scan/cache_files", "git_status"},
-                     {"scan/touched", "git_status/touched"}});
+  return runner.run(
+    {{"scan/memory_cache", "git_status"}, {"scan/cache_files", "git_status"}, {"scan/touched", "git_status/touched"}});
 }

@@ -24,8 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cinttypes>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,14 +194,16 @@ std::unique_ptr<plain_view_t> make_plain_view()
 // Opening: the widget (or view) is made in the timed step into an empty holder, destroyed untimed.
 void chooser_open(benchmark::State &state)
 {
-  on_fresh(state, [] { return std::make_unique<std::unique_ptr<chooser_widget_t>>(); },
-           [](std::unique_ptr<chooser_widget_t> &widget) { widget = open_chooser_widget(); });
+  on_fresh(
+    state, [] { return std::make_unique<std::unique_ptr<chooser_widget_t>>(); },
+    [](std::unique_ptr<chooser_widget_t> &widget) { widget = open_chooser_widget(); });
 }
 
 void proxy_open(benchmark::State &state)
 {
-  on_fresh(state, [] { return std::make_unique<std::unique_ptr<plain_view_t>>(); },
-           [](std::unique_ptr<plain_view_t> &view) { view = make_plain_view(); });
+  on_fresh(
+    state, [] { return std::make_unique<std::unique_ptr<plain_view_t>>(); },
+    [](std::unique_ptr<plain_view_t> &view) { view = make_plain_view(); });
 }
 
 // Sorting a freshly opened widget by a column: the rows are described and cached, sorted and shown.

@@ -24,10 +24,18 @@ std::vector<uint32_t> mixed_values()
     const uint32_t r = uint32_t(x >> 32);
     switch ( x & 3 )
     {
-      case 0: v = r & 0x7F; break;
-      case 1: v = 0x80 + r % (0x4000 - 0x80); break;
-      case 2: v = 0x4000 + r % (0x20000000 - 0x4000); break;
-      default: v = r | 0x20000000; break;
+      case 0:
+        v = r & 0x7F;
+        break;
+      case 1:
+        v = 0x80 + r % (0x4000 - 0x80);
+        break;
+      case 2:
+        v = 0x4000 + r % (0x20000000 - 0x4000);
+        break;
+      default:
+        v = r | 0x20000000;
+        break;
     }
   }
   return values;

@@ -53,7 +53,8 @@ void format_with_extension(benchmark::State &state)
 {
   char buffer[128];
   for ( auto _ : state )
-    benchmark::DoNotOptimize(buf_printf(buffer, sizeof(buffer), "%s %08a %I64u", "item", uint64_t(0xABCDEF), uint64_t(42)));
+    benchmark::DoNotOptimize(buf_printf(buffer, sizeof(buffer), "%s %08a %I64u", "item", uint64_t(0xABCDEF),
+                                        uint64_t(42)));
 }
 BENCHMARK(format_with_extension);
 

@@ -57,8 +57,8 @@ bool start_server()
 {
   server = new arkive_test_server_t;
   std::string error;
-  if ( !load_seed_text(server->repository(),
-                       "user alice secret admin\nsite ws alice " + work_root + " alice-pc\n", &error) )
+  if ( !load_seed_text(server->repository(), "user alice secret admin\nsite ws alice " + work_root + " alice-pc\n",
+                       &error) )
   {
     std::fprintf(stderr, "seed: %s\n", error.c_str());
     return false;
@@ -99,7 +99,7 @@ std::unique_ptr<arkive_connection_t> connect_alice()
 }
 
 // Reads every row's texts and icon, as a view that showed them all would.
-template<class Model>
+template <class Model>
 size_t read_rows(Model &model, const QModelIndex &parent)
 {
   size_t read = 0;
@@ -187,7 +187,7 @@ void settle_interface()
 
 // Each side runs its operation once before the timed runs, so that neither pays one-time costs in them, and
 // reverts after each run, so that every run finds the same server state.
-template<class Operation>
+template <class Operation>
 void run_checkouts(benchmark::State &state, Operation operation)
 {
   if ( !operation() || !revert_all() )
@@ -259,7 +259,8 @@ int main(int argc, char **argv)
     return 1;
   default_to_offscreen_platform();
   // The views keep their state in a registry of the run's own, and the work directory is the run's too.
-  const std::string scratch = std::filesystem::temp_directory_path().string() + "/akui-bench-" + std::to_string(getpid());
+  const std::string scratch = std::filesystem::temp_directory_path().string() + "/akui-bench-"
+                              + std::to_string(getpid());
   std::filesystem::create_directories(scratch + "/home");
   setenv("HOME", (scratch + "/home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (scratch + "/home/.config").c_str(), 1);
@@ -290,7 +291,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("bare_edit_files", bare_edit_files)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(checkout_runs);
-    status = runner.run({{"local_files_view", "qfilesystemmodel_view"}, {"checkout_from_arkive_tree", "bare_edit_files"}});
+    status = runner.run({{"local_files_view", "qfilesystemmodel_view"},
+                         {"checkout_from_arkive_tree", "bare_edit_files"}});
     app.set_connection(nullptr);
     app.delete_wait_dialog();
   }

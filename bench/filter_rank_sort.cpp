@@ -5,8 +5,8 @@
 // per row of the row cache and a filtered bucket, besides the texts themselves. Prints the ratios.
 #include "bench/bench_runner.h"
 #include "bench/path_rows.h"
-#include "bench/run_tool.h"
 #include "bench/pseudo_random.h"
+#include "bench/run_tool.h"
 #include "tests/support/heap_in_use.h"
 #include "views/filter/bucket_sorting.h"
 #include "views/filter/filtered_bucket.h"
@@ -31,8 +31,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 constexpr size_t row_count = 1000000;
 const char *const fuzzy_query = "vcp";
@@ -256,15 +255,28 @@ int main(int argc, char **argv)
   engine = &rows;
   benchmark::RegisterBenchmark("fuzzy/rank", fuzzy_rank)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
   benchmark::RegisterBenchmark("fzf_filter", fzf_filter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-  benchmark::RegisterBenchmark("sort/column", column_sort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(4);
-  benchmark::RegisterBenchmark("sort/size_first", size_sort, false)->Unit(benchmark::kMillisecond)->UseRealTime()
+  benchmark::RegisterBenchmark("sort/column", column_sort)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(4);
-  benchmark::RegisterBenchmark("sort/size_repeated", size_sort, true)->Unit(benchmark::kMillisecond)->UseRealTime()
+  benchmark::RegisterBenchmark("sort/size_first", size_sort, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(4);
-  benchmark::RegisterBenchmark("proxy_sort", proxy_sort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(4);
-  benchmark::RegisterBenchmark("memory/row_cache_and_bucket", memory_per_row)->Unit(benchmark::kMillisecond)
+  benchmark::RegisterBenchmark("sort/size_repeated", size_sort, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4);
+  benchmark::RegisterBenchmark("proxy_sort", proxy_sort)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4);
+  benchmark::RegisterBenchmark("memory/row_cache_and_bucket", memory_per_row)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
   const int status = runner.run(
     {{"fuzzy/rank", "fzf_filter"}, {"sort/column", "proxy_sort"}, {"sort/size_repeated", "sort/size_first"}});

@@ -21,8 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 constexpr size_t row_count = 1000000;
 const char *const query = "Lib";
@@ -105,7 +104,10 @@ int main(int argc, char **argv)
     return 1;
   fixture_t built;
   fixture = &built;
-  benchmark::RegisterBenchmark("filter/substring_icase", filter_pass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+  benchmark::RegisterBenchmark("filter/substring_icase", filter_pass)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
   benchmark::RegisterBenchmark("grep_F_i_c", grep_count)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
   return runner.run({{"filter/substring_icase", "grep_F_i_c"}});
 }

@@ -1,11 +1,11 @@
 // Four threads log 25,000 lines each with a log file open, delivered to the GUI thread, whose display only counts
 // them: the time until every line is in the file and delivered, beside the same threads writing the same lines
 // (prefix included) to a file with fputs and fflush under one std::mutex. Goal: at most 2 times the anchor.
+#include "ui/logger.h"
 #include "bench/bench_runner.h"
 #include "bench/gui_bench_app.h"
 #include "tests/ui/app/test_app.h"
 #include "tests/ui/app/test_logger.h"
-#include "ui/logger.h"
 
 #include <QCoreApplication>
 

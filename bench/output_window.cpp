@@ -28,8 +28,8 @@ std::vector<std::string> make_lines()
   std::vector<std::string> lines;
   lines.reserve(line_count);
   for ( int i = 0; i < line_count; ++i )
-    lines.push_back("Checked out //depot/project/src/module_" + std::to_string(i % 977) + "/file_" +
-                    std::to_string(i) + ".cpp for edit");
+    lines.push_back("Checked out //depot/project/src/module_" + std::to_string(i % 977) + "/file_" + std::to_string(i)
+                    + ".cpp for edit");
   return lines;
 }
 
@@ -104,7 +104,9 @@ int main(int argc, char **argv)
   test_app_t app(argc, argv);
   test_logger_t logger; // timestamps hidden: the window shows the same lines the text edit gets
   (void)lines();
-  benchmark::RegisterBenchmark("output_window_append_paint", output_window)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("output_window_append_paint", output_window)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
   benchmark::RegisterBenchmark("plain_text_edit_append_paint", plain_text_edit)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

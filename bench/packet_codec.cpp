@@ -76,7 +76,7 @@ void BM_DecodeFileList(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeFileList)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

@@ -13,16 +13,18 @@ namespace {
 
 // Rule lines of the kinds found in ignore files.
 const std::vector<std::string> rules = {
-    "*.o", "*.tmp", "/build", "build/", "**/cache/*.bin", "docs/**/draft-*", "[Tt]humbs.db", "*~", "out/",
-    "*.id[0-2]", "*.nam", "src/**/gen/", "/.vscode/", "*.log", "a*b*c*d*e",
+  "*.o",  "*.tmp",     "/build", "build/",      "**/cache/*.bin", "docs/**/draft-*", "[Tt]humbs.db", "*~",
+  "out/", "*.id[0-2]", "*.nam",  "src/**/gen/", "/.vscode/",      "*.log",           "a*b*c*d*e",
 };
 
 std::vector<std::string> work_tree_paths()
 {
   std::vector<std::string> paths;
   const char *dirs[] = {"src", "src/core", "src/core/gen", "docs/manual/chapters", "build/x64/release", "assets/cache"};
-  const char *names[] = {"main.cpp", "main.o", "notes.txt~", "draft-2.md", "blob.bin", "Thumbs.db", "db.id1",
-                         "a_long_file_name_without_any_of_the_letters_in_order.txt"};
+  const char *names[] = {"main.cpp",   "main.o",
+                         "notes.txt~", "draft-2.md",
+                         "blob.bin",   "Thumbs.db",
+                         "db.id1",     "a_long_file_name_without_any_of_the_letters_in_order.txt"};
   for ( const char *d : dirs )
   {
     for ( const char *n : names )

@@ -11,8 +11,8 @@
 // Rows like "/home/quinn/src/vendor/LibCore/parse_tree.cpp".
 inline std::vector<std::string> path_rows(size_t count)
 {
-  static const char *const folders[] = {"home", "src", "usr", "lib", "include", "vendor", "docs", "build",
-                                        "tests", "tools", "share", "Core", "net", "ui", "data", "opt"};
+  static const char *const folders[] = {"home",  "src",   "usr",   "lib",  "include", "vendor", "docs", "build",
+                                        "tests", "tools", "share", "Core", "net",     "ui",     "data", "opt"};
   static const char *const extensions[] = {".cpp", ".h", ".txt", ".json", ".py", ".md"};
   pseudo_random_t rng;
   std::vector<std::string> rows;

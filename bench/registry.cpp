@@ -22,7 +22,10 @@ constexpr const char *subkey = "Bench";
 
 fs::path bench_root;
 
-fs::path store_file() { return bench_root / "Quorvin" / "registry"; }
+fs::path store_file()
+{
+  return bench_root / "Quorvin" / "registry";
+}
 
 // Fills the store with 1,000 values, half integers and half texts, in one operation.
 void fill_store()
@@ -38,8 +41,9 @@ void fill_store()
   for ( int i = 0; i < store_values; ++i )
   {
     const std::string name = "value" + std::to_string(i);
-    if ( store.set_value(key, name, i % 2 ? registry_value_t::integer(i)
-                                          : registry_value_t::text("/home/user/projects/file-" + std::to_string(i)))
+    if ( store.set_value(key, name,
+                         i % 2 ? registry_value_t::integer(i)
+                               : registry_value_t::text("/home/user/projects/file-" + std::to_string(i)))
          != 0 )
       std::abort();
   }
@@ -87,7 +91,7 @@ BENCHMARK(registry_read_unchanged);
 BENCHMARK(registry_write_one_value)->Unit(benchmark::kMicrosecond);
 BENCHMARK(file_write_fsync_rename)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

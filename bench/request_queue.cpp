@@ -1,10 +1,10 @@
 // GUI-thread requests beside Qt's own cross-thread calls doing the same work: the round trip of a request
 // a worker waits for beside a blocking queued call, and 100,000 no-wait requests beside as many queued
 // calls. Prints the two ratios (round trip: at most 1.2; flood throughput: at least 0.8).
+#include "ui/request_queue.h"
 #include "bench/bench_runner.h"
 #include "bench/gui_bench_app.h"
 #include "tests/ui/app/test_app.h"
-#include "ui/request_queue.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -37,7 +37,8 @@ void on_worker(const std::function<void()> &work)
   std::thread worker([&] {
     work();
     done = true;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); // wake the loop
+    QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] {}, Qt::QueuedConnection); // wake the loop
   });
   while ( !done )
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -79,7 +80,8 @@ void blocking_batch()
     for ( int i = 0; i < round_trips; ++i )
     {
       int32_t result = 0;
-      QMetaObject::invokeMethod(receiver, [&result] { result = do_work(); }, Qt::BlockingQueuedConnection);
+      QMetaObject::invokeMethod(
+        receiver, [&result] { result = do_work(); }, Qt::BlockingQueuedConnection);
       benchmark::DoNotOptimize(result);
     }
   });
@@ -105,7 +107,10 @@ void no_wait_flood()
 void queued_flood()
 {
   QObject *receiver = QCoreApplication::instance();
-  flood([receiver] { QMetaObject::invokeMethod(receiver, [] { do_work(); }, Qt::QueuedConnection); });
+  flood([receiver] {
+    QMetaObject::invokeMethod(
+      receiver, [] { do_work(); }, Qt::QueuedConnection);
+  });
 }
 
 // One side alone: each iteration runs one batch of `items` requests or calls.

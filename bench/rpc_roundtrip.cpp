@@ -172,7 +172,7 @@ void bare_ping_pong(benchmark::State &state, bool tls)
   }
 
   std::thread peer([&] {
-    bare_end_t end{pair.server, server_ssl};
+    bare_end_t end {pair.server, server_ssl};
     if ( server_ssl != nullptr && SSL_accept(server_ssl) != 1 )
       return;
     std::vector<uint8_t> request(sizes.request);
@@ -182,7 +182,7 @@ void bare_ping_pong(benchmark::State &state, bool tls)
     }
   });
 
-  bare_end_t end{pair.client, client_ssl};
+  bare_end_t end {pair.client, client_ssl};
   if ( client_ssl == nullptr || SSL_connect(client_ssl) == 1 )
   {
     const std::vector<uint8_t> request(sizes.request, 0x41);
@@ -226,7 +226,7 @@ void BM_repository_round_trip_tls(benchmark::State &state)
   repository_round_trip(state, true);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_bare_tcp_ping_pong)->UseRealTime();
 BENCHMARK(BM_repository_round_trip_tcp)->UseRealTime();
@@ -234,6 +234,7 @@ BENCHMARK(BM_bare_tls_ping_pong)->UseRealTime();
 BENCHMARK(BM_repository_round_trip_tls)->UseRealTime();
 int main(int argc, char **argv)
 {
-  return bench_runner_t(argc, argv).run({{"BM_repository_round_trip_tcp", "BM_bare_tcp_ping_pong"},
-                                        {"BM_repository_round_trip_tls", "BM_bare_tls_ping_pong"}});
+  return bench_runner_t(argc, argv)
+    .run({{"BM_repository_round_trip_tcp", "BM_bare_tcp_ping_pong"},
+          {"BM_repository_round_trip_tls", "BM_bare_tls_ping_pong"}});
 }

@@ -61,7 +61,7 @@ double time_to_first_window(Display *display, const std::vector<std::string> &ar
   {
     const std::string text(*entry);
     if ( !text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("TMPDIR=")
-      && !text.starts_with("ARKIVE_") )
+         && !text.starts_with("ARKIVE_") )
       env_texts.push_back(text);
   }
   std::vector<char *> argv;

@@ -248,7 +248,8 @@ void commit_small_files(benchmark::State &state)
     }
     for ( int d = 0; d < folders; ++d )
       for ( int f = 0; f < files_per_folder; ++f )
-        write_text(root + "/small/" + tree_path(d, f), content_of(round * 1000003 + uint64_t(d * files_per_folder + f), small_size));
+        write_text(root + "/small/" + tree_path(d, f),
+                   content_of(round * 1000003 + uint64_t(d * files_per_folder + f), small_size));
     run("sync -f " + root);
     state.ResumeTiming();
     int32_t commit = 0;
@@ -298,7 +299,8 @@ BENCHMARK(rsync_large_file)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRe
 
 int main(int argc, char **argv)
 {
-  return bench_runner_t(argc, argv).run({{"sync_small_files", "rsync_small_files"},
-                                         {"commit_small_files", "rsync_changed_files"},
-                                         {"sync_large_file", "rsync_large_file"}});
+  return bench_runner_t(argc, argv)
+    .run({{"sync_small_files", "rsync_small_files"},
+          {"commit_small_files", "rsync_changed_files"},
+          {"sync_large_file", "rsync_large_file"}});
 }

@@ -10,15 +10,14 @@
 #include "core/qvector.h"
 #include "core/unicode.h"
 
-namespace
-{
+namespace {
 
 // About 1 MiB of mixed text: mostly ASCII lines with Latin, Greek, CJK and emoji characters in between.
 const std::string &mixed_text()
 {
-  static const std::string text = []
-  {
-    const std::string line = "2024-05-01 12:00:00.123 Checked out //depot/src/m\xC3\xB6" "dule/\xCE\xB1\xCE\xB2.cpp "
+  static const std::string text = [] {
+    const std::string line = "2024-05-01 12:00:00.123 Checked out //depot/src/m\xC3\xB6"
+                             "dule/\xCE\xB1\xCE\xB2.cpp "
                              "(\xE6\x96\x87\xE4\xBB\xB6 \xF0\x9F\x93\x81) for edit, rev 42\n";
     std::string s;
     while ( s.size() < (1u << 20) )
@@ -73,8 +72,8 @@ void BM_BufPrintfLogLine(benchmark::State &state)
   char buf[512];
   for ( auto _ : state )
   {
-    int n = buf_printf(buf, sizeof(buf), "%s: %d file(s) checked out in %s, worklist %a, %u ms\n",
-                       "edit", 17, "//depot/src/module/file.cpp", uint64_t(0x1234ABCD5678), 250u);
+    int n = buf_printf(buf, sizeof(buf), "%s: %d file(s) checked out in %s, worklist %a, %u ms\n", "edit", 17,
+                       "//depot/src/module/file.cpp", uint64_t(0x1234ABCD5678), 250u);
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(buf);
   }

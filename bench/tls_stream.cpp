@@ -4,8 +4,8 @@
 
 #include "tests/support/test_certificates.h"
 
-#include <arpa/inet.h>
 #include "bench/bench_runner.h"
+#include <arpa/inet.h>
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -23,8 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr uint64_t transfer_bytes = uint64_t(256) << 20;
 constexpr size_t chunk_bytes = 1 << 20;
 constexpr char cipher_suite[] = "ECDHE-ECDSA-AES128-GCM-SHA256";
@@ -60,7 +59,7 @@ public:
             && SSL_CTX_use_PrivateKey(context_, server_identity().key.get()) == 1,
           "server context");
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
@@ -160,7 +159,7 @@ public:
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -282,7 +281,8 @@ BENCHMARK(bm_openssl_handshake)->Iterations(500)->Unit(benchmark::kMicrosecond)-
 
 int main(int argc, char **argv)
 {
-  return bench_runner_t(argc, argv).run({{"bm_tls_stream_receive", "bm_openssl_receive"},
-                                        {"bm_tls_stream_send", "bm_openssl_send"},
-                                        {"bm_tls_stream_handshake", "bm_openssl_handshake"}});
+  return bench_runner_t(argc, argv)
+    .run({{"bm_tls_stream_receive", "bm_openssl_receive"},
+          {"bm_tls_stream_send", "bm_openssl_send"},
+          {"bm_tls_stream_handshake", "bm_openssl_handshake"}});
 }

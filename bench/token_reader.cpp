@@ -10,8 +10,7 @@
 #include <fstream>
 #include <string>
 
-namespace
-{
+namespace {
 
 constexpr size_t source_size = 10 * 1024 * 1024;
 

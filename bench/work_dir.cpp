@@ -123,7 +123,8 @@ BENCHMARK(plain_overwrite);
 
 int main(int argc, char **argv)
 {
-  return bench_runner_t(argc, argv).run({{"cache_lookup/100", "hash_file/65536"},
-                                        {"cache_lookup/10000", "hash_file/65536"},
-                                        {"committed_rewrite", "plain_overwrite"}});
+  return bench_runner_t(argc, argv)
+    .run({{"cache_lookup/100", "hash_file/65536"},
+          {"cache_lookup/10000", "hash_file/65536"},
+          {"committed_rewrite", "plain_overwrite"}});
 }

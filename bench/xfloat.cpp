@@ -3,8 +3,8 @@
 #include "core/xfloat.h"
 #include "core/xfloat_text.h"
 
-#include "bench/pseudo_random.h"
 #include "bench/bench_runner.h"
+#include "bench/pseudo_random.h"
 
 #include <benchmark/benchmark.h>
 

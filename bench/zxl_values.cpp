@@ -9,8 +9,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 
 // The engine for the length of one benchmark.
 struct engine_scope_t

@@ -6,8 +6,8 @@
 
 #include "script/compiler/zxl_compiler.h"
 #include "script/runtime/zxl_context.h"
-#include "script/runtime/zxl_entry_points.h"
 #include "script/runtime/zxl_engine.h"
+#include "script/runtime/zxl_entry_points.h"
 
 #include "core/threads.h"
 #include "core/ui_callback.h"
@@ -19,8 +19,7 @@
 #include <cstdio>
 #include <string>
 
-namespace
-{
+namespace {
 
 // The client's dispatcher answers these requests of a run with 0.
 int64_t dispatcher(int32_t, ...)
@@ -195,20 +194,25 @@ int main(int argc, char **argv)
     const std::string name = p.name;
     benchmark::RegisterBenchmark(("lua_" + name).c_str(), bench_lua, p.name, p.n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("zxl_" + name + "_no_poll").c_str(), bench_zxl, p.name, p.n, false)
-        ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("zxl_" + name + "_poll").c_str(), bench_zxl, p.name, p.n, true)
-        ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("zxl_poll_call", bench_poll_call);
   benchmark::RegisterBenchmark("lua_compile_3mb", bench_lua_compile)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("zxl_compile_3mb", bench_zxl_compile)->Unit(benchmark::kMillisecond);
   bench_runner_t runner(argc, argv);
   return runner.run({
-    {"zxl_fib_no_poll", "lua_fib"},         {"zxl_fib_poll", "lua_fib"},
-    {"zxl_loop_no_poll", "lua_loop"},       {"zxl_loop_poll", "lua_loop"},
-    {"zxl_append_no_poll", "lua_append"},   {"zxl_append_poll", "lua_append"},
-    {"zxl_concat_no_poll", "lua_concat"},   {"zxl_concat_poll", "lua_concat"},
-    {"zxl_methods_no_poll", "lua_methods"}, {"zxl_methods_poll", "lua_methods"},
+    {"zxl_fib_no_poll", "lua_fib"},
+    {"zxl_fib_poll", "lua_fib"},
+    {"zxl_loop_no_poll", "lua_loop"},
+    {"zxl_loop_poll", "lua_loop"},
+    {"zxl_append_no_poll", "lua_append"},
+    {"zxl_append_poll", "lua_append"},
+    {"zxl_concat_no_poll", "lua_concat"},
+    {"zxl_concat_poll", "lua_concat"},
+    {"zxl_methods_no_poll", "lua_methods"},
+    {"zxl_methods_poll", "lua_methods"},
     {"zxl_compile_3mb", "lua_compile_3mb"},
   });
 }

@@ -29,16 +29,16 @@ bool encode_base64(qstring *out, const void *data, int64_t count)
   for ( ; i + 3 <= n; i += 3 )
   {
     const uint32_t group = (uint32_t(p[i]) << 16) | (uint32_t(p[i + 1]) << 8) | p[i + 2];
-    const char quad[4] = { alphabet[group >> 18], alphabet[(group >> 12) & 63], alphabet[(group >> 6) & 63],
-                           alphabet[group & 63] };
+    const char quad[4] = {alphabet[group >> 18], alphabet[(group >> 12) & 63], alphabet[(group >> 6) & 63],
+                          alphabet[group & 63]};
     out->append(quad, 4);
   }
   const size_t rest = n - i;
   if ( rest != 0 )
   {
     const uint32_t group = (uint32_t(p[i]) << 16) | (rest == 2 ? uint32_t(p[i + 1]) << 8 : 0);
-    const char quad[4] = { alphabet[group >> 18], alphabet[(group >> 12) & 63],
-                           rest == 2 ? alphabet[(group >> 6) & 63] : '=', '=' };
+    const char quad[4] = {alphabet[group >> 18], alphabet[(group >> 12) & 63],
+                          rest == 2 ? alphabet[(group >> 6) & 63] : '=', '='};
     out->append(quad, 4);
   }
   return true;

@@ -305,8 +305,7 @@ intptr_t store_config_value(const config_keyword_t &entry, token_reader_t *reade
       }
       const size_t size = size_t(entry.first);
       if ( value.text.size() >= size )
-        config_error(reader, "String '%s' is too long, truncated to %zu characters\n", value.text.c_str(),
-                     size - 1);
+        config_error(reader, "String '%s' is too long, truncated to %zu characters\n", value.text.c_str(), size - 1);
       copy_bounded(static_cast<char *>(target), value.text.c_str(), ptrdiff_t(size));
       return CFG_RESULT_OK;
     }
@@ -351,8 +350,8 @@ intptr_t store_config_value(const config_keyword_t &entry, token_reader_t *reade
         return reinterpret_cast<config_base_handler_t>(target)(value.reader, &value.name, &value.token, entry.first,
                                                                entry.second, base);
       if ( (entry.flags & CFG_HANDLER_PARAMS) != 0 )
-        return reinterpret_cast<config_param_handler_t>(target)(value.reader, &value.name, &value.token,
-                                                                entry.first, entry.second);
+        return reinterpret_cast<config_param_handler_t>(target)(value.reader, &value.name, &value.token, entry.first,
+                                                                entry.second);
       return reinterpret_cast<config_handler_t>(target)(value.reader, &value.name, &value.token);
     case CFG_JSON:
       json_copy(static_cast<json_value_t *>(target), &value.json);
@@ -395,8 +394,8 @@ bool handle_result(token_reader_t *reader, intptr_t result)
   config_directive_guard = 1;
   const ui_callback_t callback = ui_callback;
   const intptr_t answer = callback != nullptr
-                          ? intptr_t(callback(ui_code_cfg_directive, config_state(reader)->directive_text.c_str()))
-                          : CFG_RESULT_UNRECOGNISED;
+                            ? intptr_t(callback(ui_code_cfg_directive, config_state(reader)->directive_text.c_str()))
+                            : CFG_RESULT_UNRECOGNISED;
   config_directive_guard = 0;
   return finish_directive(reader, answer);
 }
@@ -433,8 +432,8 @@ bool read_config_files(const char *name, int mode, const config_keyword_t *table
     return false;
   char path[PATH_MAX];
   const bool fits = path_extension(name) == nullptr
-                    ? set_path_extension(path, sizeof(path), name, "cfg") != nullptr
-                    : std::strlen(name) < sizeof(path) && copy_bounded(path, name, sizeof(path)) != nullptr;
+                      ? set_path_extension(path, sizeof(path), name, "cfg") != nullptr
+                      : std::strlen(name) < sizeof(path) && copy_bounded(path, name, sizeof(path)) != nullptr;
   if ( !fits )
   {
     config_error(nullptr, "%s\n", system_error_text(ENAMETOOLONG));
@@ -523,8 +522,8 @@ int read_config_json(token_reader_t *reader, const lexer_token_t &first, json_va
 token_reader_t *make_config_reader(const char *const *macro_names, size_t count)
 {
   auto *state = new config_reader_state;
-  token_reader_t *reader =
-    create_token_reader(config_keywords, std::size(config_keywords), state, TOKEN_READER_SYSTEM_MACROS);
+  token_reader_t *reader = create_token_reader(config_keywords, std::size(config_keywords), state,
+                                               TOKEN_READER_SYSTEM_MACROS);
   if ( reader == nullptr )
   {
     delete state;

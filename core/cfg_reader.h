@@ -41,7 +41,7 @@ constexpr uint32_t CFG_BOOL_WIDTH_MASK = 0xF000000;
 constexpr uint32_t CFG_BOOL_BYTE_BITS = 0x1000000;   // the low 8 bits of `first` in a byte
 constexpr uint32_t CFG_BOOL_WORD16_BITS = 0x2000000; // the low 16 bits of `first` in a 16-bit word
 constexpr uint32_t CFG_BOOL_BYTE = 0x3000000;        // 1 or 0 stored in a byte
-constexpr uint32_t CFG_HANDLER_PARAMS = 0x1000000;  // handler: also receives first and second
+constexpr uint32_t CFG_HANDLER_PARAMS = 0x1000000;   // handler: also receives first and second
 
 // One entry of a caller's keyword table (an array searched in order, first match).
 struct config_keyword_t
@@ -56,7 +56,7 @@ struct config_keyword_t
 // Results of handlers and stores. Any other value is the address of an error text to show.
 constexpr intptr_t CFG_RESULT_OK = 0;
 constexpr intptr_t CFG_RESULT_UNRECOGNISED = 1;
-constexpr intptr_t CFG_RESULT_REFUSED = 2;  // message 1364
+constexpr intptr_t CFG_RESULT_REFUSED = 2;   // message 1364
 constexpr intptr_t CFG_RESULT_BAD_VALUE = 3; // message 1353
 
 // The unrecognised-directive handler, and the plain form of a kind-6 handler. The tokens are copies; the
@@ -132,9 +132,9 @@ struct config_reader_state
 // read); directives before it stay stored. The include search path becomes the directories of the files.
 // True when every input was read to its end without a failing directive; false for a null name, when no
 // file was found (without a message), or when any input failed.
-[[nodiscard]]
-bool read_config_source(const char *name_or_text, int mode, const config_keyword_t *table, size_t count,
-                        config_handler_t handler, const char *const *macro_names, size_t macro_count, void *base);
+[[nodiscard]] bool read_config_source(const char *name_or_text, int mode, const config_keyword_t *table, size_t count,
+                                      config_handler_t handler, const char *const *macro_names, size_t macro_count,
+                                      void *base);
 
 // A token reader for directives: keywords "true", "false", "NO", "OFF", "ON", "YES" (codes 128 to 133), the
 // system macros, a fresh config_reader_state as user data, and the macros of define_config_macro for each
@@ -158,9 +158,8 @@ void define_config_macro(token_reader_t *reader, const char *name);
 
 // Reads and stores one directive. True when it was stored, or at the end of the input (*end set); false
 // when it failed (a message was shown).
-[[nodiscard]]
-bool parse_config_directive(bool *end, token_reader_t *reader, const config_keyword_t *table, size_t count,
-                            config_handler_t handler, void *base);
+[[nodiscard]] bool parse_config_directive(bool *end, token_reader_t *reader, const config_keyword_t *table,
+                                          size_t count, config_handler_t handler, void *base);
 
 // A warning box: "AUTOHIDE NONE\n", then with a reader whose state names a file "FILE,LINE: ", then with a
 // reader its state's line text and "\n", then the formatted message (the core's printf extensions apply).

@@ -44,8 +44,7 @@ constexpr int SPLIT_RAW_FIRST = 4;
 //   (also an unclosed quote) the operator stays ordinary text. The redirection's text, blanks after the
 //   target included, belongs to no argument.
 // Returns the number of arguments; 0 for a null text.
-int split_command_line(qvector<qstring> *args, qvector<redirection_t> *redirections, const char *text,
-                       int flags);
+int split_command_line(qvector<qstring> *args, qvector<redirection_t> *redirections, const char *text, int flags);
 
 // Quotes *arg in place so that split_command_line gives it back as one argument, unchanged. A non-empty
 // text free of blanks, double quotes and the characters ?*[]()<>;&$|^# is left as it is (false).

@@ -7,8 +7,8 @@
 #include "core/file_ops.h"
 #include "core/internal_error.h"
 #include "core/printf_format.h"
-#include "core/threads.h"
 #include "core/random_bytes.h"
+#include "core/threads.h"
 
 #include <atomic>
 #include <cerrno>
@@ -20,8 +20,7 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 // Process-wide caches, filled and read under core_process_lock.
 char install_dir_cache[PATH_MAX];
@@ -42,10 +41,10 @@ struct kind_variable_t
 };
 
 constexpr kind_variable_t kind_variables[] = {
-    {"sig", "ZUKSGN"},
-    {"ids", "ZUKIDS"},
-    {"zxl", "ZUKZXL"},
-    {"til", "ZUKTIL"},
+  {"sig", "ZUKSGN"},
+  {"ids", "ZUKIDS"},
+  {"zxl", "ZUKZXL"},
+  {"til", "ZUKTIL"},
 };
 
 const char *kind_variable(const char *kind)

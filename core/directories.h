@@ -12,8 +12,8 @@
 // (under core_process_lock) and then stay; a failed per-user lookup is tried again at the next call.
 
 // Flags of collect_search_dirs.
-constexpr int SEARCH_INSTALL_FIRST = 2;  // the install directory comes first (else last)
-constexpr int SEARCH_EXISTING_ONLY = 4;  // keep only paths that are existing directories
+constexpr int SEARCH_INSTALL_FIRST = 2; // the install directory comes first (else last)
+constexpr int SEARCH_EXISTING_ONLY = 4; // keep only paths that are existing directories
 
 // The folder id of the per-user application-data folder for known_folder_path.
 constexpr int KNOWN_FOLDER_APPDATA = 0x1A;

@@ -6,17 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
 #include "core/threads.h"
 #include "core/unicode.h"
 
-namespace
-{
+namespace {
 
 inline bool is_ascii_space(char c)
 {

@@ -74,8 +74,8 @@ private:
 // One conversion of a catalogue text, read up to and with its conversion character.
 struct catalog_conversion_t
 {
-  std::string spec;      // "%", flags, width, precision and size prefix, as the C library gets them
-  bool wide = false;     // the size prefix asks for 64 bits
+  std::string spec;       // "%", flags, width, precision and size prefix, as the C library gets them
+  bool wide = false;      // the size prefix asks for 64 bits
   char conversion = '\0'; // '\0' when the text ends first
 };
 
@@ -134,9 +134,8 @@ bool read_catalog_conversion(const char **p, slot_reader_t *slots, catalog_conve
     const char *passed; // what the C library gets for it
     bool wide;
   } size_prefixes[] = {
-    {"I64", "", true}, {"I32", "", false}, {"ll", "", true}, {"hh", "hh", false}, {"h", "h", false},
-    {"l", "", false},  {"j", "", true},    {"z", "", true},  {"t", "", true},     {"q", "", true},
-    {"L", "", true},   {"I", "", true},
+    {"I64", "", true}, {"I32", "", false}, {"ll", "", true}, {"hh", "hh", false}, {"h", "h", false}, {"l", "", false},
+    {"j", "", true},   {"z", "", true},    {"t", "", true},  {"q", "", true},     {"L", "", true},   {"I", "", true},
   };
   c->wide = false;
   for ( const auto &prefix : size_prefixes )
@@ -170,15 +169,15 @@ bool append_catalog_argument(qstring *out, const catalog_conversion_t &c, slot_r
     case 'd':
     case 'i':
       return slots->take(&value)
-          && (c.wide ? append_one(out, spec + "ll" + c.conversion, (long long)value)
-                     : append_one(out, spec + c.conversion, int32_t(value)));
+             && (c.wide ? append_one(out, spec + "ll" + c.conversion, (long long)value)
+                        : append_one(out, spec + c.conversion, int32_t(value)));
     case 'u':
     case 'o':
     case 'x':
     case 'X':
       return slots->take(&value)
-          && (c.wide ? append_one(out, spec + "ll" + c.conversion, (unsigned long long)value)
-                     : append_one(out, spec + c.conversion, uint32_t(value)));
+             && (c.wide ? append_one(out, spec + "ll" + c.conversion, (unsigned long long)value)
+                        : append_one(out, spec + c.conversion, uint32_t(value)));
     case 'a':
       return slots->take(&value) && append_one(out, spec + "llX", (unsigned long long)value);
     case 'c':

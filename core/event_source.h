@@ -35,7 +35,7 @@ private:
   friend void unlink_event_peers(event_source_t *source);
   friend void unlink_event_peers(event_handler_t *handler);
 
-  qvector<event_handler_t *> handlers_;  // not owned, in link order, each at most once
+  qvector<event_handler_t *> handlers_; // not owned, in link order, each at most once
 };
 
 // An object that wants notifications. Promises: destroying it unlinks it from every source, so no source
@@ -57,7 +57,7 @@ private:
   friend void unlink_event_peers(event_source_t *source);
   friend void unlink_event_peers(event_handler_t *handler);
 
-  qvector<event_source_t *> sources_;  // not owned
+  qvector<event_source_t *> sources_; // not owned
 };
 
 // Removes the object from the list of every peer it is linked with (the first equal entry in each); leaves

@@ -22,8 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 bool is_separator(char c)
 {
@@ -309,8 +308,7 @@ bool is_absolute_path(const char *path)
   return is_separator(path[0]);
 }
 
-namespace
-{
+namespace {
 
 // Joins first and the components that next() hands out until it answers null (see join_path).
 template <typename Next>
@@ -379,9 +377,8 @@ char *join_components(char *buf, ptrdiff_t size, const char *first, Next next)
 
 char *join_path_list(char *buf, ptrdiff_t size, const char *first, const char *const *rest)
 {
-  return join_components(buf, size, first, [&rest]() -> const char * {
-    return rest != nullptr && *rest != nullptr ? *rest++ : nullptr;
-  });
+  return join_components(buf, size, first,
+                         [&rest]() -> const char * { return rest != nullptr && *rest != nullptr ? *rest++ : nullptr; });
 }
 
 char *join_path(char *buf, ptrdiff_t size, const char *first, ...)
@@ -615,8 +612,8 @@ int dir_scan_next(dir_scan_t *scan)
     if ( !is_strict_utf8(entry->d_name) || !star_pattern_match(entry->d_name, scan->pattern.c_str()) )
       continue;
     struct stat st = {};
-    if ( fstatat(dirfd(handle), entry->d_name, &st, 0) != 0 &&
-         fstatat(dirfd(handle), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 )
+    if ( fstatat(dirfd(handle), entry->d_name, &st, 0) != 0
+         && fstatat(dirfd(handle), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 )
     {
       continue; // gone meanwhile
     }

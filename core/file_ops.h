@@ -76,13 +76,13 @@ struct file_info_t
 {
   uint64_t device = 0;
   uint32_t inode = 0;
-  uint32_t mode = 0;         // file type and permission bits (0x8000 regular file, 0x4000 directory)
+  uint32_t mode = 0; // file type and permission bits (0x8000 regular file, 0x4000 directory)
   int32_t link_count = 0;
   int32_t user_id = 0;
   int32_t group_id = 0;
   uint64_t special_device = 0;
   int64_t size = 0;
-  uint64_t reserved = 0;     // always 0
+  uint64_t reserved = 0; // always 0
   uint64_t access_time = 0;
   uint64_t modification_time = 0;
   uint64_t creation_time = 0; // birth time where the file system records it, else the status-change time
@@ -109,14 +109,14 @@ struct dir_scan_t
   dir_scan_t &operator=(const dir_scan_t &) = delete;
   ~dir_scan_t();
 
-  uint32_t attributes = 0;  // DIR_ATTR_* bits of the current entry
+  uint32_t attributes = 0;    // DIR_ATTR_* bits of the current entry
   char name[NAME_MAX + 1] {}; // its name
-  int64_t size = 0;         // its size in bytes
-  uint16_t dos_date = 0;    // its local modification date: (year - 1980) * 512 + month * 32 + day
-  uint16_t dos_time = 0;    // its local modification time: hour * 2048 + minute * 32 + second / 2
-  void *handle = nullptr;   // the open directory (owned); null when closed
-  uint32_t filter = 0;      // directories are returned only when this holds DIR_ATTR_SUBDIR
-  qstring pattern;          // the name pattern
+  int64_t size = 0;           // its size in bytes
+  uint16_t dos_date = 0;      // its local modification date: (year - 1980) * 512 + month * 32 + day
+  uint16_t dos_time = 0;      // its local modification time: hour * 2048 + minute * 32 + second / 2
+  void *handle = nullptr;     // the open directory (owned); null when closed
+  uint32_t filter = 0;        // directories are returned only when this holds DIR_ATTR_SUBDIR
+  qstring pattern;            // the name pattern
 };
 
 // Starts a scan of pattern ("dir/*.txt", "dir/name", "*") and returns its first entry: 0, or -1 when

@@ -8,8 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
-namespace
-{
+namespace {
 
 std::atomic<include_search_path_getter_t> search_path_getter {nullptr};
 std::atomic<critical_section_t *> installed_script_lock {nullptr};

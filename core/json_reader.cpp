@@ -53,30 +53,21 @@ const grammar_rule_entry_t rule_document[] = {
 };
 // 1 array body: "]" at once, or values separated by ",", then "]".
 const grammar_rule_entry_t rule_array_body[] = {
-  {GRAMMAR_NO_TOKEN, NONE, 1, ACT_BEGIN_ARRAY},
-  {']', NONE, OK, ACT_CLOSE_CONTAINER},
-  {GRAMMAR_NO_TOKEN, RULE_VALUE, 3, NA},
-  {',', RULE_VALUE, 3, NA},
-  {']', NONE, OK, ACT_CLOSE_CONTAINER},
-  {END, JSON_SYNTAX_ERROR, 0, 0},
+  {GRAMMAR_NO_TOKEN, NONE, 1, ACT_BEGIN_ARRAY}, {']', NONE, OK, ACT_CLOSE_CONTAINER},
+  {GRAMMAR_NO_TOKEN, RULE_VALUE, 3, NA},        {',', RULE_VALUE, 3, NA},
+  {']', NONE, OK, ACT_CLOSE_CONTAINER},         {END, JSON_SYNTAX_ERROR, 0, 0},
 };
 // 2 object body: "}" at once, or members separated by ",", then "}".
 const grammar_rule_entry_t rule_object_body[] = {
-  {GRAMMAR_NO_TOKEN, NONE, 1, ACT_BEGIN_OBJECT},
-  {'}', NONE, OK, ACT_CLOSE_CONTAINER},
-  {GRAMMAR_NO_TOKEN, RULE_MEMBER, 3, NA},
-  {',', NONE, 2, NA},
-  {'}', NONE, OK, ACT_CLOSE_CONTAINER},
-  {END, JSON_SYNTAX_ERROR, 0, 0},
+  {GRAMMAR_NO_TOKEN, NONE, 1, ACT_BEGIN_OBJECT}, {'}', NONE, OK, ACT_CLOSE_CONTAINER},
+  {GRAMMAR_NO_TOKEN, RULE_MEMBER, 3, NA},        {',', NONE, 2, NA},
+  {'}', NONE, OK, ACT_CLOSE_CONTAINER},          {END, JSON_SYNTAX_ERROR, 0, 0},
 };
 // 3 member: a string or a name, ":", a value.
 const grammar_rule_entry_t rule_member[] = {
-  {TOKEN_STRING, NONE, 3, ACT_ADD_MEMBER},
-  {TOKEN_NAME, NONE, 3, ACT_ADD_MEMBER},
-  {END, JSON_MEMBER_NAME_EXPECTED, 0, 0},
-  {':', NONE, 5, ACT_SET_KEY},
-  {END, JSON_COLON_EXPECTED, 0, 0},
-  {GRAMMAR_NO_TOKEN, RULE_VALUE, OK, NA},
+  {TOKEN_STRING, NONE, 3, ACT_ADD_MEMBER}, {TOKEN_NAME, NONE, 3, ACT_ADD_MEMBER},
+  {END, JSON_MEMBER_NAME_EXPECTED, 0, 0},  {':', NONE, 5, ACT_SET_KEY},
+  {END, JSON_COLON_EXPECTED, 0, 0},        {GRAMMAR_NO_TOKEN, RULE_VALUE, OK, NA},
 };
 // 4 negative number: the number after "-".
 const grammar_rule_entry_t rule_negative_number[] = {
@@ -308,8 +299,8 @@ int string_value(grammar_driver_t *d, int)
 }
 
 const grammar_action_t json_actions[] = {
-  begin_array, close_container, begin_object, add_member,    set_key,
-  negative_number, token_value, start_string, append_string, string_value,
+  begin_array,     close_container, begin_object, add_member,    set_key,
+  negative_number, token_value,     start_string, append_string, string_value,
 };
 static_assert(std::size(json_actions) == ACT_STRING_VALUE + 1);
 

@@ -6,8 +6,8 @@
 #include "core/token_reader.h"
 
 // Error codes of the reader (message ids of the catalogue).
-constexpr int JSON_COLON_EXPECTED = 46; // a member's key is not followed by ':'
-constexpr int JSON_SYNTAX_ERROR = 47;   // anything else out of place, or a number that does not fit a double
+constexpr int JSON_COLON_EXPECTED = 46;         // a member's key is not followed by ':'
+constexpr int JSON_SYNTAX_ERROR = 47;           // anything else out of place, or a number that does not fit a double
 constexpr int JSON_MEMBER_NAME_EXPECTED = 1680; // an object member does not start with a string or a name
 
 // The language read: the token language of the token reader (comments, the preprocessor, numbers in any

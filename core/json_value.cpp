@@ -67,9 +67,7 @@ bool release_tree(json_value_t *v) noexcept
 
 } // namespace
 
-json_value_t::json_value_t(const json_value_t &other) : tag(other.tag), u(copy_payload(other))
-{
-}
+json_value_t::json_value_t(const json_value_t &other) : tag(other.tag), u(copy_payload(other)) {}
 
 json_value_t::json_value_t(json_value_t &&other) noexcept : tag(std::exchange(other.tag, JSON_NONE)), u(other.u)
 {

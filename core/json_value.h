@@ -18,14 +18,14 @@ using jarr_t = qvector<json_value_t>;
 // Kinds of value. A tag above JSON_DOUBLE is internal error 1315 wherever a value is freed.
 enum json_tag_t : uint32_t
 {
-  JSON_NONE = 0,    // empty slot, not a JSON value
-  JSON_INT = 1,     // signed 64-bit integer
-  JSON_STRING = 2,  // owned heap qstring
-  JSON_OBJECT = 3,  // owned heap json_object_t
-  JSON_ARRAY = 4,   // owned heap jarr_t
-  JSON_BOOL = 5,    // byte 0 or 1
+  JSON_NONE = 0,   // empty slot, not a JSON value
+  JSON_INT = 1,    // signed 64-bit integer
+  JSON_STRING = 2, // owned heap qstring
+  JSON_OBJECT = 3, // owned heap json_object_t
+  JSON_ARRAY = 4,  // owned heap jarr_t
+  JSON_BOOL = 5,   // byte 0 or 1
   JSON_NULL = 6,
-  JSON_DOUBLE = 7,  // IEEE double
+  JSON_DOUBLE = 7, // IEEE double
 };
 
 // A tag and a 64-bit payload slot. Promises: the value owns everything below it; copying is deep; freeing
@@ -44,7 +44,7 @@ struct json_value_t
   };
 
   uint32_t tag = JSON_NONE;
-  payload_t u { 0 };
+  payload_t u {0};
 
   json_value_t() = default;
   json_value_t(const json_value_t &other);
@@ -82,12 +82,12 @@ void json_value_set_int(json_value_t *v, int64_t value);
 void json_set_string(json_value_t *v, qstring *str);
 
 // Accessors: each wants one tag and raises its internal error for any other.
-int64_t json_value_as_int(const json_value_t *v);             // tag 1, else 1277
-const char *json_get_string(const json_value_t *v);           // tag 2 ("" when empty), else 1278
-json_object_t *json_value_as_object(const json_value_t *v);   // tag 3, else 1279
-jarr_t *json_as_array(const json_value_t *v);                 // tag 4, else 1280
-uint8_t json_value_as_bool(const json_value_t *v);            // tag 5, else 1281
-double json_value_as_double(const json_value_t *v);           // tag 7, else 2928
+int64_t json_value_as_int(const json_value_t *v);           // tag 1, else 1277
+const char *json_get_string(const json_value_t *v);         // tag 2 ("" when empty), else 1278
+json_object_t *json_value_as_object(const json_value_t *v); // tag 3, else 1279
+jarr_t *json_as_array(const json_value_t *v);               // tag 4, else 1280
+uint8_t json_value_as_bool(const json_value_t *v);          // tag 5, else 1281
+double json_value_as_double(const json_value_t *v);         // tag 7, else 2928
 
 // Appends a member with an empty key and an empty value and returns it.
 json_member_t *json_object_append_member(json_object_t *obj);

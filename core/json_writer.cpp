@@ -89,9 +89,8 @@ private:
       order.reserve(obj.size());
       for ( const json_member_t &m : obj )
         order.push_back(&m);
-      std::stable_sort(order.begin(), order.end(), [](const json_member_t *a, const json_member_t *b) {
-        return qstring_less(a->key, b->key);
-      });
+      std::stable_sort(order.begin(), order.end(),
+                       [](const json_member_t *a, const json_member_t *b) { return qstring_less(a->key, b->key); });
       for ( size_t i = 0; i < order.size(); ++i )
         if ( !write_member(*order[i], i, depth) )
           return false;

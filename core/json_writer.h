@@ -10,8 +10,8 @@ constexpr int JSON_TEXT_SORTED_KEYS = 2; // members of every object in ascending
 
 // Appends the text of the value to *out. Integers as "%lld", doubles as "%lf" (six decimals), strings and
 // keys between double quotes with backslash escapes (escape_text), so that every string and key reads back
-// (json_parse_text) byte for byte. Pretty output breaks the line after "{", "[" and every ",", indented one level deeper, and
-// before "}" and "]", at the container's own level; nothing else is added (no blank after ':').
-// False when a value in the tree has no text form (tag JSON_NONE, an unknown tag, a double that is not
-// finite) or when the same object or array is met twice; *out then holds what was written up to there.
+// (json_parse_text) byte for byte. Pretty output breaks the line after "{", "[" and every ",", indented one level
+// deeper, and before "}" and "]", at the container's own level; nothing else is added (no blank after ':'). False when
+// a value in the tree has no text form (tag JSON_NONE, an unknown tag, a double that is not finite) or when the same
+// object or array is met twice; *out then holds what was written up to there.
 [[nodiscard]] bool json_to_text(qstring *out, const json_value_t *value, int flags);

@@ -14,8 +14,8 @@ struct zxl_value_t;
 using lang_compile_expression_t = bool (*)(const char *function_name, uint64_t context, const char *text,
                                            qstring *error);
 using lang_compile_file_t = bool (*)(const char *path, const void *ignored, qstring *error);
-using lang_call_function_t = bool (*)(zxl_value_t *result, const char *name, const zxl_value_t *args,
-                                      size_t count, qstring *error);
+using lang_call_function_t = bool (*)(zxl_value_t *result, const char *name, const zxl_value_t *args, size_t count,
+                                      qstring *error);
 using lang_eval_t = bool (*)(zxl_value_t *result, uint64_t context, const char *text, qstring *error);
 using lang_eval_snippet_t = bool (*)(const char *text, qstring *error);
 using lang_create_object_t = bool (*)(zxl_value_t *result, const char *class_name, const zxl_value_t *args,

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace
-{
+namespace {
 
 struct predefined_macro_t
 {
@@ -20,9 +19,18 @@ struct predefined_macro_t
 };
 
 constexpr predefined_macro_t base_macros[] = {
-  {"__ZXL__", "1"},          {"far", "__far"},           {"near", "__near"},         {"huge", "__huge"},
-  {"interrupt", "__interrupt"}, {"_cdecl", "__cdecl"},   {"_pascal", "__pascal"},    {"_stdcall", "__stdcall"},
-  {"_fastcall", "__fastcall"}, {"_thiscall", "__thiscall"}, {"_export", "__export"}, {"_import", "__import"},
+  {"__ZXL__", "1"},
+  {"far", "__far"},
+  {"near", "__near"},
+  {"huge", "__huge"},
+  {"interrupt", "__interrupt"},
+  {"_cdecl", "__cdecl"},
+  {"_pascal", "__pascal"},
+  {"_stdcall", "__stdcall"},
+  {"_fastcall", "__fastcall"},
+  {"_thiscall", "__thiscall"},
+  {"_export", "__export"},
+  {"_import", "__import"},
 };
 
 constexpr predefined_macro_t system_macros[] = {{"__NT__", "1"}, {"__EA64__", "1"}};
@@ -57,7 +65,7 @@ void erase_macro(macro_table_t *table, std::string_view name)
 bool is_pasteable(uint16_t kind)
 {
   return kind == TOKEN_NAME || kind == TOKEN_INTEGER || kind == TOKEN_FLOAT || kind == TOKEN_INT64
-      || (kind >= TOKEN_FIRST_KEYWORD && kind <= TOKEN_LAST_KEYWORD);
+         || (kind >= TOKEN_FIRST_KEYWORD && kind <= TOKEN_LAST_KEYWORD);
 }
 
 bool is_number(uint16_t kind)
@@ -181,7 +189,7 @@ bool resolve_has_include(token_reader_impl_t *r, lexer_token_t *token)
   char found[PATH_MAX];
   // An absolute name is taken as written by the include search; here it must also exist.
   const bool exists = find_include_file(r, found, sizeof(found), name.c_str(), delimiter, false) != nullptr
-                   && file_exists(found);
+                      && file_exists(found);
   integer_token(token, exists ? 1 : 0);
   return true;
 }

@@ -7,9 +7,9 @@
 // Running state of one MD5 digest. Fed in pieces of any size; md5_final leaves it all zeros.
 struct md5_context_t
 {
-  uint32_t state[4];  // chaining words A, B, C, D
-  uint32_t bits[2];   // message length in bits: low word, then high word
-  uint8_t block[64];  // bytes of the block not yet complete (bits / 8 modulo 64 of them are in use)
+  uint32_t state[4]; // chaining words A, B, C, D
+  uint32_t bits[2];  // message length in bits: low word, then high word
+  uint8_t block[64]; // bytes of the block not yet complete (bits / 8 modulo 64 of them are in use)
 };
 
 // Starts a fresh digest.

@@ -24,8 +24,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr size_t header_size = 11;
 constexpr size_t min_file_size = 15;
@@ -35,8 +34,8 @@ constexpr uint8_t format_version = 2;
 
 struct help_section_t
 {
-  uint32_t count = 0;   // number of ids
-  size_t offsets = 0;   // where its offsets start in the image
+  uint32_t count = 0; // number of ids
+  size_t offsets = 0; // where its offsets start in the image
 };
 
 // The loaded catalogue. Promises: every offset of every section was checked at load time, so a lookup
@@ -129,12 +128,18 @@ const char *help_error_text(int code)
 {
   switch ( code )
   {
-    case HELP_CANT_FIND: return "can't find file";
-    case HELP_BAD_FILE: return "bad help file";
-    case HELP_OBSOLETE: return "obsolete version of help file";
-    case HELP_IO_ERROR: return "I/O error";
-    case HELP_NO_MEMORY: return "no memory";
-    default: return nullptr;
+    case HELP_CANT_FIND:
+      return "can't find file";
+    case HELP_BAD_FILE:
+      return "bad help file";
+    case HELP_OBSOLETE:
+      return "obsolete version of help file";
+    case HELP_IO_ERROR:
+      return "I/O error";
+    case HELP_NO_MEMORY:
+      return "no memory";
+    default:
+      return nullptr;
   }
 }
 
@@ -184,8 +189,7 @@ void unload_help_file()
   delete loaded_catalog.exchange(nullptr);
 }
 
-bool expand_help_templates(const char *file_name, const char *language, const char *list, char *buf,
-                           ptrdiff_t size)
+bool expand_help_templates(const char *file_name, const char *language, const char *list, char *buf, ptrdiff_t size)
 {
   if ( list == nullptr || buf == nullptr || size <= 0 )
     return false;
@@ -228,10 +232,9 @@ int find_and_load_help_file(const char *search_list, const char *file_name)
     language = "En_US";
   char path[PATH_MAX];
   qstring templates;
-  const bool found =
-      (read_env_var("NLSPATH", &templates) &&
-       expand_help_templates(file_name, language.c_str(), templates.c_str(), path, sizeof(path))) ||
-      expand_help_templates(file_name, language.c_str(), search_list, path, sizeof(path));
+  const bool found = (read_env_var("NLSPATH", &templates)
+                      && expand_help_templates(file_name, language.c_str(), templates.c_str(), path, sizeof(path)))
+                     || expand_help_templates(file_name, language.c_str(), search_list, path, sizeof(path));
   if ( !found )
     return HELP_CANT_FIND;
   return load_help_file(path);
@@ -247,8 +250,8 @@ void init_help_system(const char *file_name)
   search_list += read_env_var("PATH", &path_var) ? path_var.c_str() : ".";
   const int rc = find_and_load_help_file(search_list.c_str(), file_name);
   if ( rc != 0 )
-    help_init_failed("Can't initialize help system.\nFile name: '%s', Reason: %s.\nPress Enter to exit.\n",
-                     file_name, help_error_text(rc));
+    help_init_failed("Can't initialize help system.\nFile name: '%s', Reason: %s.\nPress Enter to exit.\n", file_name,
+                     help_error_text(rc));
 }
 
 void help_init_failed(const char *format, ...)

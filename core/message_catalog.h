@@ -38,9 +38,8 @@ void init_help_system(const char *file_name);
 // "%L" the language, '%' before any other character stays; a field without "%N" gets the file name joined
 // as a path. True and the first expansion that names an existing file in buf. An expansion that does not
 // fit buf is skipped.
-[[nodiscard]]
-bool expand_help_templates(const char *file_name, const char *language, const char *list, char *buf,
-                           ptrdiff_t size);
+[[nodiscard]] bool expand_help_templates(const char *file_name, const char *language, const char *list, char *buf,
+                                         ptrdiff_t size);
 
 // Loads the catalogue file at path after checking all of it: every section table, every text (its
 // length, its terminating 0, that it lies behind the tables and inside the file). 0 and the catalogue

@@ -12,8 +12,7 @@
 #include "core/text_utils.h"
 #include "core/unicode.h"
 
-namespace
-{
+namespace {
 
 // Writes text into buf the way the core's bounded printf does: cut at size - 1 bytes and terminated.
 int put_bounded(char *buf, size_t size, const char *text, size_t len)
@@ -27,18 +26,22 @@ int put_bounded(char *buf, size_t size, const char *text, size_t len)
 }
 
 // Full-width digit counts of an n-byte unsigned value (index n - 1).
-constexpr uint8_t decimal_width[16] = { 3, 5, 8, 10, 13, 15, 17, 20, 22, 25, 27, 29, 32, 34, 37, 39 };
-constexpr uint8_t octal_width[16] = { 3, 6, 8, 11, 14, 16, 19, 22, 24, 27, 30, 32, 35, 38, 40, 43 };
+constexpr uint8_t decimal_width[16] = {3, 5, 8, 10, 13, 15, 17, 20, 22, 25, 27, 29, 32, 34, 37, 39};
+constexpr uint8_t octal_width[16] = {3, 6, 8, 11, 14, 16, 19, 22, 24, 27, 30, 32, 35, 38, 40, 43};
 
 // Digit count of a full-width value of `bytes` (4 or 8) in a supported radix.
 int full_width(int radix, int bytes)
 {
   switch ( radix )
   {
-    case 2:  return 8 * bytes;
-    case 8:  return octal_width[bytes - 1];
-    case 10: return decimal_width[bytes - 1];
-    default: return 2 * bytes;
+    case 2:
+      return 8 * bytes;
+    case 8:
+      return octal_width[bytes - 1];
+    case 10:
+      return decimal_width[bytes - 1];
+    default:
+      return 2 * bytes;
   }
 }
 
@@ -114,14 +117,13 @@ bool c_literal(std::string &out, uint64_t v, int n, uint32_t flags)
   const uint64_t unmasked = v;
   v &= mask;
   const uint32_t form = flags & CNUM_FORM_MASK;
-  if ( form == CNUM_DEC && (flags & (CNUM_SIGNED_DEC | CNUM_UNSIGNED)) == CNUM_SIGNED_DEC
-    && (v & top) != 0 && v != top )
+  if ( form == CNUM_DEC && (flags & (CNUM_SIGNED_DEC | CNUM_UNSIGNED)) == CNUM_SIGNED_DEC && (v & top) != 0
+       && v != top )
   {
     v |= ~mask;
   }
   // Decimal is signed 64-bit unless the unsigned flag is set.
-  const auto decimal = [&]()
-  {
+  const auto decimal = [&]() {
     if ( (flags & CNUM_UNSIGNED) == 0 && int64_t(v) < 0 )
     {
       out += '-';
@@ -187,7 +189,7 @@ bool c_literal(std::string &out, uint64_t v, int n, uint32_t flags)
       }
       return true;
     }
-    default:            // hexadecimal, forms 5 to 7 included
+    default: // hexadecimal, forms 5 to 7 included
       if ( unmasked >= 10 || radix_form )
       {
         out += "0x";
@@ -211,21 +213,18 @@ int format_byte_size(char *buf, size_t size, uint64_t v)
   constexpr uint64_t G = uint64_t(1) << 30;
   constexpr uint64_t T = uint64_t(1) << 40;
   // Each row: below `limit`, print v / unit with `decimals` places, or v >> shift when decimals < 0.
-  struct row_t { uint64_t limit; uint64_t unit; int decimals; char suffix; };
-  static constexpr row_t rows[] =
+  struct row_t
   {
-    { 10000ULL,             1, -1, 0   },
-    { 102348ULL,            K, 1,  'k' },
-    { 1024000ULL,           K, -1, 'k' },
-    { 10480517ULL,          M, 2,  'M' },
-    { 104805171ULL,         M, 1,  'M' },
-    { 1048576000ULL,        M, -1, 'M' },
-    { 10732049530ULL,       G, 2,  'G' },
-    { 107320495308ULL,      G, 1,  'G' },
-    { 1073741824000ULL,     G, -1, 'G' },
-    { 10989618719621ULL,    T, 2,  'T' },
-    { 109896187196211ULL,   T, 1,  'T' },
-    { 1099511627776000ULL,  T, -1, 'T' },
+    uint64_t limit;
+    uint64_t unit;
+    int decimals;
+    char suffix;
+  };
+  static constexpr row_t rows[] = {
+    {10000ULL, 1, -1, 0},           {102348ULL, K, 1, 'k'},          {1024000ULL, K, -1, 'k'},
+    {10480517ULL, M, 2, 'M'},       {104805171ULL, M, 1, 'M'},       {1048576000ULL, M, -1, 'M'},
+    {10732049530ULL, G, 2, 'G'},    {107320495308ULL, G, 1, 'G'},    {1073741824000ULL, G, -1, 'G'},
+    {10989618719621ULL, T, 2, 'T'}, {109896187196211ULL, T, 1, 'T'}, {1099511627776000ULL, T, -1, 'T'},
   };
   char text[48];
   int len = 0;
@@ -262,11 +261,20 @@ bool parse_byte_size(uint64_t *out, const char *text)
     int shift = 0;
     switch ( text[len - 1] )
     {
-      case 'k': shift = 10; break;
-      case 'M': shift = 20; break;
-      case 'G': shift = 30; break;
-      case 'T': shift = 40; break;
-      default: break;
+      case 'k':
+        shift = 10;
+        break;
+      case 'M':
+        shift = 20;
+        break;
+      case 'G':
+        shift = 30;
+        break;
+      case 'T':
+        shift = 40;
+        break;
+      default:
+        break;
     }
     if ( shift != 0 )
       --len;
@@ -329,7 +337,7 @@ int print_c_number(char *buf, ptrdiff_t size, uint128_pair_t value, int nbytes, 
   {
     n = std::min(n, 8);
     if ( !c_literal(out, value.low, n, flags) )
-      return print_c_number(buf, size, { value.low, 0 }, 4, CNUM_HEX | CNUM_ALWAYS_RADIX);
+      return print_c_number(buf, size, {value.low, 0}, 4, CNUM_HEX | CNUM_ALWAYS_RADIX);
     char_constant = (flags & CNUM_FORM_MASK) == CNUM_CHAR;
   }
   if ( !char_constant )

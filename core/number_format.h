@@ -32,7 +32,7 @@ char *digits_u64(char *buf, uint64_t value, int radix, bool pad);
 // Flags of print_c_number.
 enum c_number_flags_t : uint32_t
 {
-  CNUM_FORM_MASK = 0x07,    // 0 decimal, 1 hexadecimal, 2 octal, 3 character constant, 4 binary; 5-7 hexadecimal
+  CNUM_FORM_MASK = 0x07, // 0 decimal, 1 hexadecimal, 2 octal, 3 character constant, 4 binary; 5-7 hexadecimal
   CNUM_DEC = 0,
   CNUM_HEX = 1,
   CNUM_OCT = 2,

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // Leaves any depth of the parse with an error code.
 struct expression_error_t
@@ -23,25 +22,36 @@ int binary_level(uint16_t kind)
 {
   switch ( kind )
   {
-    case token_pair('|', '|'): return 1;
-    case token_pair('&', '&'): return 2;
-    case '|': return 3;
-    case '^': return 4;
-    case '&': return 5;
+    case token_pair('|', '|'):
+      return 1;
+    case token_pair('&', '&'):
+      return 2;
+    case '|':
+      return 3;
+    case '^':
+      return 4;
+    case '&':
+      return 5;
     case token_pair('=', '='):
-    case token_pair('!', '='): return 6;
+    case token_pair('!', '='):
+      return 6;
     case '<':
     case '>':
     case token_pair('<', '='):
-    case token_pair('>', '='): return 7;
+    case token_pair('>', '='):
+      return 7;
     case token_pair('<', '<'):
-    case token_pair('>', '>'): return 8;
+    case token_pair('>', '>'):
+      return 8;
     case '+':
-    case '-': return 9;
+    case '-':
+      return 9;
     case '*':
     case '/':
-    case '%': return 10;
-    default: return 0;
+    case '%':
+      return 10;
+    default:
+      return 0;
   }
 }
 
@@ -60,23 +70,38 @@ cond_value_t apply(uint16_t op, const cond_value_t &left, const cond_value_t &ri
   const auto keep = [&](uint64_t v) { return cond_value_t {left.unsigned_mark, v}; };
   switch ( op )
   {
-    case token_pair('|', '|'): return flag(a != 0 || b != 0);
-    case token_pair('&', '&'): return flag(a != 0 && b != 0);
-    case '|': return keep(a | b);
-    case '^': return keep(a ^ b);
-    case '&': return keep(a & b);
-    case token_pair('=', '='): return flag(a == b);
-    case token_pair('!', '='): return flag(a != b);
-    case '<': return flag(as_unsigned ? a < b : sa < sb);
-    case '>': return flag(as_unsigned ? a > b : sa > sb);
-    case token_pair('<', '='): return flag(as_unsigned ? a <= b : sa <= sb);
-    case token_pair('>', '='): return flag(as_unsigned ? a >= b : sa >= sb);
-    case token_pair('<', '<'): return keep(a << (b & 63));
+    case token_pair('|', '|'):
+      return flag(a != 0 || b != 0);
+    case token_pair('&', '&'):
+      return flag(a != 0 && b != 0);
+    case '|':
+      return keep(a | b);
+    case '^':
+      return keep(a ^ b);
+    case '&':
+      return keep(a & b);
+    case token_pair('=', '='):
+      return flag(a == b);
+    case token_pair('!', '='):
+      return flag(a != b);
+    case '<':
+      return flag(as_unsigned ? a < b : sa < sb);
+    case '>':
+      return flag(as_unsigned ? a > b : sa > sb);
+    case token_pair('<', '='):
+      return flag(as_unsigned ? a <= b : sa <= sb);
+    case token_pair('>', '='):
+      return flag(as_unsigned ? a >= b : sa >= sb);
+    case token_pair('<', '<'):
+      return keep(a << (b & 63));
     case token_pair('>', '>'):
       return keep(left.unsigned_mark != 0 ? a >> (b & 63) : uint64_t(sa >> (b & 63)));
-    case '+': return keep(a + b);
-    case '-': return keep(a - b);
-    case '*': return keep(a * b);
+    case '+':
+      return keep(a + b);
+    case '-':
+      return keep(a - b);
+    case '*':
+      return keep(a * b);
     case '/':
     case '%':
       if ( b == 0 )
@@ -86,7 +111,8 @@ cond_value_t apply(uint16_t op, const cond_value_t &left, const cond_value_t &ri
       if ( sa == INT64_MIN && sb == -1 )
         return keep(op == '/' ? a : 0); // the quotient wraps to itself; the remainder is 0
       return keep(uint64_t(op == '/' ? sa / sb : sa % sb));
-    default: throw expression_error_t {47};
+    default:
+      throw expression_error_t {47};
   }
 }
 
@@ -161,10 +187,17 @@ private:
     {
       switch ( ops[i] )
       {
-        case '!': value.value = value.value == 0 ? 1 : 0; break;
-        case '-': value.value = 0 - value.value; break;
-        case '~': value.value = ~value.value; break;
-        default: break;
+        case '!':
+          value.value = value.value == 0 ? 1 : 0;
+          break;
+        case '-':
+          value.value = 0 - value.value;
+          break;
+        case '~':
+          value.value = ~value.value;
+          break;
+        default:
+          break;
       }
     }
     return value;

@@ -9,8 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 
 // Dropping the blank between `before` (with `earlier` in front of it) and `after` would make them one
 // token, a comment opener or a different number.
@@ -28,7 +27,7 @@ bool would_fuse(char earlier, char before, char after)
     return true;
   // "1e- 5" must not become the literal "1e-5"
   return (before == '+' || before == '-') && (earlier == 'e' || earlier == 'E')
-      && ((after >= '0' && after <= '9') || after == '.');
+         && ((after >= '0' && after <= '9') || after == '.');
 }
 
 // The parts of a directive line around one word.
@@ -474,15 +473,8 @@ char *find_include_file(token_reader_impl_t *r, char *buf, size_t size, const ch
 }
 
 directive_scope_t::directive_scope_t(token_reader_impl_t *r, const char *text, bool in_if)
-  : r_(r),
-    expansions_(std::move(r->expansions)),
-    context_(r->context),
-    text_start_(r->text_start),
-    cursor_(r->cursor),
-    token_start_(r->token_start),
-    in_comment_(r->in_comment),
-    directive_mode_(r->directive_mode),
-    in_if_(r->in_if)
+  : r_(r), expansions_(std::move(r->expansions)), context_(r->context), text_start_(r->text_start), cursor_(r->cursor),
+    token_start_(r->token_start), in_comment_(r->in_comment), directive_mode_(r->directive_mode), in_if_(r->in_if)
 {
   r->expansions.clear();
   r->context = 0;

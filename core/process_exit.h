@@ -21,8 +21,8 @@ struct exec_request_t
   virtual int32_t run() = 0;
   virtual ~exec_request_t();
 
-  uint64_t stamp = 0;                // the runner's word while queued; the result afterwards
-  os_handle_t *semaphore = nullptr;  // owned; created by the runner, null until then
+  uint64_t stamp = 0;               // the runner's word while queued; the result afterwards
+  os_handle_t *semaphore = nullptr; // owned; created by the runner, null until then
 };
 
 // The request that runs the exit handlers, optionally ending the process afterwards.

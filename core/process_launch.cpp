@@ -110,7 +110,8 @@ void format_error(qstring *errbuf, const char *format, ...)
 template <typename T>
 T field_if_present(const process_launch_params_t *params, T process_launch_params_t::*field)
 {
-  const auto offset = size_t(reinterpret_cast<const char *>(&(params->*field)) - reinterpret_cast<const char *>(params));
+  const auto offset = size_t(reinterpret_cast<const char *>(&(params->*field))
+                             - reinterpret_cast<const char *>(params));
   return params->size >= offset + sizeof(T) ? params->*field : T {};
 }
 
@@ -210,7 +211,8 @@ qvector<qstring> build_environment_block(const char *additions, bool inherit)
     {
       const char *eq = std::strchr(*entry, '=');
       if ( eq != nullptr )
-        vars.emplace(std::string(*entry, size_t(eq - *entry)), std::string(eq + 1)); // the first of duplicates, as getenv
+        vars.emplace(std::string(*entry, size_t(eq - *entry)),
+                     std::string(eq + 1)); // the first of duplicates, as getenv
     }
   }
   for ( const char *addition = additions; addition != nullptr && *addition != '\0';
@@ -267,8 +269,7 @@ void launch_arguments(qvector<qstring> *args, qvector<redirection_t> *redirectio
 // The native forms of the found program and of the start directory (empty when none is given). The child
 // may start elsewhere: a relative program path is resolved here, as we found it. False with errno set when
 // either cannot be told.
-bool native_exec_paths(std::string *exec_path, std::string *exec_directory, const char *found,
-                       const char *directory)
+bool native_exec_paths(std::string *exec_path, std::string *exec_directory, const char *found, const char *directory)
 {
   const native_path_t native_found(found);
   *exec_path = native_found.c_str();

@@ -9,16 +9,16 @@
 #include <cstdint>
 
 // Flags of process_launch_params_t.
-constexpr uint32_t LAUNCH_NEW_CONSOLE = 0x1;     // the child leads a new session, detached from our terminal
-constexpr uint32_t LAUNCH_DEBUG = 0x2;           // the child stops at its start for the calling thread to
-                                                 // trace it; a relative program path that names an
-                                                 // existing file is made absolute
+constexpr uint32_t LAUNCH_NEW_CONSOLE = 0x1;        // the child leads a new session, detached from our terminal
+constexpr uint32_t LAUNCH_DEBUG = 0x2;              // the child stops at its start for the calling thread to
+                                                    // trace it; a relative program path that names an
+                                                    // existing file is made absolute
 constexpr uint32_t LAUNCH_WHOLE_COMMAND_LINE = 0x4; // the arguments text is the whole command line, its
                                                     // first argument the child's argument zero
-constexpr uint32_t LAUNCH_SHELL = 0x8;           // run the arguments text with "/bin/sh -c" (flag 0x4 is
-                                                 // then ignored)
-constexpr uint32_t LAUNCH_HIDDEN = 0x100;        // no window for the child: nothing to do here
-constexpr uint32_t LAUNCH_NO_INHERIT_ENV = 0x800; // with environment additions, the child gets only those
+constexpr uint32_t LAUNCH_SHELL = 0x8;              // run the arguments text with "/bin/sh -c" (flag 0x4 is
+                                                    // then ignored)
+constexpr uint32_t LAUNCH_HIDDEN = 0x100;           // no window for the child: nothing to do here
+constexpr uint32_t LAUNCH_NO_INHERIT_ENV = 0x800;   // with environment additions, the child gets only those
 
 // Bit of debug_flags that logs every launch and its failures.
 constexpr uint32_t DEBUG_FLAG_LAUNCH = 0x4000000;
@@ -38,15 +38,15 @@ struct process_information_t
 struct process_launch_params_t
 {
   uint64_t size = sizeof(process_launch_params_t);
-  uint32_t flags = 0;                  // LAUNCH_* bits
-  const char *program = nullptr;       // path or name of the program file; null counts as empty
-  const char *arguments = nullptr;     // the rest of the command line; null counts as empty
-  int std_input = -1;                  // descriptors for the child's standard channels; -1: our own
+  uint32_t flags = 0;              // LAUNCH_* bits
+  const char *program = nullptr;   // path or name of the program file; null counts as empty
+  const char *arguments = nullptr; // the rest of the command line; null counts as empty
+  int std_input = -1;              // descriptors for the child's standard channels; -1: our own
   int std_output = -1;
   int std_error = -1;
-  const char *environment = nullptr;   // additions: "NAME=value" texts each ended by a 0 byte, the list
-                                       // ended by an empty text; null for none
-  const char *start_directory = nullptr; // null or empty: our working directory
+  const char *environment = nullptr;             // additions: "NAME=value" texts each ended by a 0 byte, the list
+                                                 // ended by an empty text; null for none
+  const char *start_directory = nullptr;         // null or empty: our working directory
   process_information_t *process_info = nullptr; // null: no output
 };
 
@@ -96,8 +96,8 @@ os_handle_t *spawn_process(const process_launch_params_t *params, qstring *errbu
 // 2), "cannot redirect to channel %d on windows" (N above 2), "failed to redirect %d to %s: %s"
 // (channel, target, system error text), written into *errbuf when given; the files this call opened
 // are then closed and *startup is as it was.
-[[nodiscard]]
-int apply_redirections(const qvector<redirection_t> &redirections, qstring *errbuf, process_startup_t *startup);
+[[nodiscard]] int apply_redirections(const qvector<redirection_t> &redirections, qstring *errbuf,
+                                     process_startup_t *startup);
 
 // The child's environment as "NAME=value" entries in byte order of the names (names are
 // case-sensitive). With inherit, our environment first; then each addition that has a non-empty name

@@ -31,7 +31,7 @@ qstring::qstring(const qstring &other)
   hdr_.count = other.hdr_.count;
 }
 
-qstring::qstring(qstring &&other) noexcept : hdr_(std::exchange(other.hdr_, vector_header_t{})) {}
+qstring::qstring(qstring &&other) noexcept : hdr_(std::exchange(other.hdr_, vector_header_t {})) {}
 
 qstring &qstring::operator=(const qstring &other)
 {
@@ -49,7 +49,7 @@ qstring &qstring::operator=(qstring &&other) noexcept
   if ( this != &other )
   {
     std::free(hdr_.data);
-    hdr_ = std::exchange(other.hdr_, vector_header_t{});
+    hdr_ = std::exchange(other.hdr_, vector_header_t {});
   }
   return *this;
 }
@@ -137,12 +137,12 @@ void qstring::set_length(size_t n)
 void qstring::release()
 {
   std::free(hdr_.data);
-  hdr_ = vector_header_t{};
+  hdr_ = vector_header_t {};
 }
 
 char *qstring::detach()
 {
-  return static_cast<char *>(std::exchange(hdr_, vector_header_t{}).data);
+  return static_cast<char *>(std::exchange(hdr_, vector_header_t {}).data);
 }
 
 void qstring_init_empty(qstring *s)

@@ -17,14 +17,14 @@ class qstring
 {
 public:
   qstring() = default;
-  qstring(const char *text);               // NOLINT: implicit, like a text literal
+  qstring(const char *text);                // NOLINT: implicit, like a text literal
   qstring(const char *bytes, size_t count); // exactly these bytes
   explicit qstring(std::string_view text);
-  qstring(const qstring &other);            // exact capacity; an empty source allocates nothing
+  qstring(const qstring &other); // exact capacity; an empty source allocates nothing
   qstring(qstring &&other) noexcept;
   qstring &operator=(const qstring &other); // qstring_copy_assign
   qstring &operator=(qstring &&other) noexcept;
-  qstring &operator=(const char *text);     // qstring_assign_cstr
+  qstring &operator=(const char *text); // qstring_assign_cstr
   ~qstring();
 
   const char *c_str() const { return hdr_.count != 0 ? static_cast<const char *>(hdr_.data) : ""; }

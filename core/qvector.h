@@ -54,7 +54,7 @@ public:
     for ( const T &item : other )
       append_copy(item);
   }
-  qvector(qvector &&other) noexcept : hdr_(std::exchange(other.hdr_, vector_header_t{})) {}
+  qvector(qvector &&other) noexcept : hdr_(std::exchange(other.hdr_, vector_header_t {})) {}
   qvector &operator=(const qvector &other)
   {
     if ( this != &other )
@@ -69,7 +69,7 @@ public:
     if ( this != &other )
     {
       release();
-      hdr_ = std::exchange(other.hdr_, vector_header_t{});
+      hdr_ = std::exchange(other.hdr_, vector_header_t {});
     }
     return *this;
   }
@@ -158,8 +158,7 @@ public:
     }
   }
   // Appends copies of n elements of plain data (which must not lie in this array's own buffer).
-  void append_plain(const T *items, size_t n)
-    requires std::is_trivially_copyable_v<T>
+  void append_plain(const T *items, size_t n) requires std::is_trivially_copyable_v<T>
   {
     if ( n == 0 )
       return;
@@ -174,7 +173,7 @@ public:
   {
     clear();
     std::free(hdr_.data);
-    hdr_ = vector_header_t{};
+    hdr_ = vector_header_t {};
   }
 
   // Inserts copies of [first, last) before index; returns the element at index.

@@ -21,7 +21,8 @@ bool range_list_add(range_list_t *set, pos_range_t range)
   {
     // The first range that ends at or after s; the last one does, so there is one.
     const size_t i = std::lower_bound(v.begin(), v.end(), s,
-                                      [](const pos_range_t &r, uint64_t pos) { return r.end < pos; }) - v.begin();
+                                      [](const pos_range_t &r, uint64_t pos) { return r.end < pos; })
+                     - v.begin();
     pos_range_t &r = v[i];
     if ( r.start > e )
     {

@@ -11,10 +11,7 @@ struct pos_range_t
   uint64_t start;
   uint64_t end;
 
-  friend bool operator==(const pos_range_t &a, const pos_range_t &b)
-  {
-    return a.start == b.start && a.end == b.end;
-  }
+  friend bool operator==(const pos_range_t &a, const pos_range_t &b) { return a.start == b.start && a.end == b.end; }
 };
 
 // Promises: every range has start < end; ranges are sorted by start; two ranges neither overlap nor touch
@@ -22,8 +19,8 @@ struct pos_range_t
 struct range_list_t
 {
   qvector<pos_range_t> ranges;
-  uint64_t cursor = 0;  // a position cache of the set's users, reset to 0 whenever the set changes
-  int32_t id = -1;      // identifier of the set; -1 = none
+  uint64_t cursor = 0; // a position cache of the set's users, reset to 0 whenever the set changes
+  int32_t id = -1;     // identifier of the set; -1 = none
 };
 
 // Adds [range.start, range.end) to the set, merging it with the ranges it overlaps or touches. True when the

@@ -29,11 +29,11 @@ constexpr std::string_view default_app_name = "ZUK";
 // created exactly when the two low bits equal 1; bit 2 requires a subkey.
 enum registry_mode_t : int
 {
-  mode_read = 0,       // read a value, list names
-  mode_write = 1,      // write a value
-  mode_delete = 3,     // delete a value, a key or a tree
-  mode_read_list = 4,  // read a numbered list
-  mode_history = 5,    // update a history list
+  mode_read = 0,      // read a value, list names
+  mode_write = 1,     // write a value
+  mode_delete = 3,    // delete a value, a key or a tree
+  mode_read_list = 4, // read a numbered list
+  mode_history = 5,   // update a history list
 };
 
 // One application name's access to the store, kept for the life of the process.
@@ -41,13 +41,13 @@ struct registry_accessor_t
 {
   ~registry_accessor_t() { lock_destroy(lock); }
 
-  critical_section_t *lock = lock_create();  // recursive; owned; serialises the threads of the process
+  critical_section_t *lock = lock_create(); // recursive; owned; serialises the threads of the process
   std::string app_name;
-  std::string key_path;                      // fixed at creation
-  std::string value_name;                    // of the current scope, cleaned
-  std::string subkey;                        // of the current scope, cleaned
-  std::unique_ptr<registry_store_t> store;   // the cross-process side, opened by the first scope
-  std::string scope_key;                     // full path of the key the current scope opened; empty when none
+  std::string key_path;                    // fixed at creation
+  std::string value_name;                  // of the current scope, cleaned
+  std::string subkey;                      // of the current scope, cleaned
+  std::unique_ptr<registry_store_t> store; // the cross-process side, opened by the first scope
+  std::string scope_key;                   // full path of the key the current scope opened; empty when none
   int open_scopes = 0;
 };
 
@@ -67,7 +67,7 @@ struct registry_scope_t
 
   registry_accessor_t *accessor = nullptr;
   int mode = mode_read;
-  bool key_missing = false;  // the (sub)key was just created, or could not be opened
+  bool key_missing = false; // the (sub)key was just created, or could not be opened
   bool open = false;
 };
 
@@ -299,7 +299,7 @@ bool remove_key(const char *subkey, bool tree)
   return result;
 }
 
-}  // namespace
+} // namespace
 
 int32_t registry_int(const char *name, bool write, int32_t value, const char *subkey)
 {
@@ -307,7 +307,8 @@ int32_t registry_int(const char *name, bool write, int32_t value, const char *su
   registry_open(&scope, name, subkey, write ? mode_write : mode_read);
   if ( write )
     registry_set_value(&scope, registry_value_t::integer(value));
-  else if ( const registry_value_t *v = registry_query_value(&scope); v != nullptr && v->type == registry_type_t::integer )
+  else if ( const registry_value_t *v = registry_query_value(&scope);
+            v != nullptr && v->type == registry_type_t::integer )
     value = v->as_integer();
   registry_close(&scope);
   return value;
@@ -343,8 +344,8 @@ bool registry_binary(const char *name, bool write, void *buffer, size_t size, co
   if ( write )
   {
     const std::string_view data = kind == registry_binary_buffer
-                                  ? std::string_view(reinterpret_cast<const char *>(bytes->data()), bytes->size())
-                                  : std::string_view(static_cast<const char *>(buffer), size);
+                                    ? std::string_view(reinterpret_cast<const char *>(bytes->data()), bytes->size())
+                                    : std::string_view(static_cast<const char *>(buffer), size);
     registry_set_value(&scope, registry_value_t::binary(data));
   }
   else
@@ -410,7 +411,7 @@ bool registry_list_names(qvector<qstring> *out, const char *subkey, bool subkeys
   registry_open(&scope, nullptr, subkey, mode_read);
   std::vector<std::string> names;
   const bool found = !scope.key_missing
-                  && scope.accessor->store->list_names(scope.accessor->scope_key, subkeys, names) == 0;
+                     && scope.accessor->store->list_names(scope.accessor->scope_key, subkeys, names) == 0;
   registry_close(&scope);
   for ( const std::string &name : names )
     out->push_back(qstring(name.data(), name.size()));

@@ -38,8 +38,8 @@ enum registry_binary_kind_t : int
 };
 // Writes the bytes as a binary value (true), or reads one: true only for an existing binary value that
 // fits the kind. Kinds 0 and 1 copy at most `size` bytes and leave the rest of a longer buffer untouched.
-[[nodiscard]]
-bool registry_binary(const char *name, bool write, void *buffer, size_t size, const char *subkey, int kind);
+[[nodiscard]] bool registry_binary(const char *name, bool write, void *buffer, size_t size, const char *subkey,
+                                   int kind);
 
 // Deletes a value: true when the key is missing or the value was deleted, false when the key exists
 // without that value.

@@ -10,24 +10,33 @@
 #include "core/unicode.h"
 #include "platform/hex_digits.h"
 
-namespace
-{
+namespace {
 
 // The escape letter of a character of the table, or 0 when it has none.
 inline char escape_letter(uint32_t c)
 {
   switch ( c )
   {
-    case 7:    return 'a';
-    case 8:    return 'b';
-    case 9:    return 't';
-    case 10:   return 'n';
-    case 11:   return 'v';
-    case 12:   return 'f';
-    case 13:   return 'r';
-    case '"':  return '"';
-    case '\\': return '\\';
-    default:   return 0;
+    case 7:
+      return 'a';
+    case 8:
+      return 'b';
+    case 9:
+      return 't';
+    case 10:
+      return 'n';
+    case 11:
+      return 'v';
+    case 12:
+      return 'f';
+    case 13:
+      return 'r';
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    default:
+      return 0;
   }
 }
 
@@ -47,7 +56,7 @@ size_t sequence_at(const char *p, size_t avail, uint32_t *cp)
   *cp = utf8_next_char(&q);
   if ( *cp == bad_code_point )
     return 0;
-  return q == src ? 1 : size_t(q - src);     // a NUL byte inside counted text is a code point of one byte
+  return q == src ? 1 : size_t(q - src); // a NUL byte inside counted text is a code point of one byte
 }
 
 } // namespace
@@ -62,7 +71,7 @@ void append_escaped(qstring *out, const char *text, ptrdiff_t len, ptrdiff_t lim
   const char *const end = text + n;
   while ( p < end )
   {
-    char piece[16];            // a whole escape, or the bytes of one printable character
+    char piece[16]; // a whole escape, or the bytes of one printable character
     size_t piece_len = 0;
     uint32_t cp = 0;
     size_t seq = sequence_at(p, end - p, &cp);
@@ -139,13 +148,20 @@ uint32_t unescape_char(const char **cursor)
   }
   switch ( c )
   {
-    case 'a': return 7;
-    case 'b': return 8;
-    case 'f': return 12;
-    case 'n': return 10;
-    case 'r': return 13;
-    case 't': return 9;
-    case 'v': return 11;
+    case 'a':
+      return 7;
+    case 'b':
+      return 8;
+    case 'f':
+      return 12;
+    case 'n':
+      return 10;
+    case 'r':
+      return 13;
+    case 't':
+      return 9;
+    case 'v':
+      return 11;
     case 'x':
     {
       int d = hex_digit_value(static_cast<unsigned char>(**cursor));

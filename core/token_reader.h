@@ -128,8 +128,8 @@ void destroy_token_reader(token_reader_t *reader);
 
 // Defines (or silently replaces) a macro: 0, or 38 (also in qerrno) for a null or empty name or 128 or
 // more parameters. The body is stored as given (parameter uses as MACRO_PARAM_MARKER pairs).
-[[nodiscard]]
-int define_macro(token_reader_t *reader, const char *name, const char *body, int param_count, bool function_like);
+[[nodiscard]] int define_macro(token_reader_t *reader, const char *name, const char *body, int param_count,
+                               bool function_like);
 // Removes the macro if it exists. On an adopted table: internal error 303.
 void undefine_macro(token_reader_t *reader, const char *name);
 // Releases the current table (freed unless adopted), then adopts `table` when it is not null, else builds

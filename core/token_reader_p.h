@@ -39,7 +39,7 @@ public:
   {
     if ( slots_.empty() )
       return 0;
-    for ( size_t i = text_hash_t {}(name) & mask_;; i = (i + 1) & mask_ )
+    for ( size_t i = text_hash_t {}(name)&mask_;; i = (i + 1) & mask_ )
     {
       const slot_t &slot = slots_[i];
       if ( slot.code == 0 || slot.text == name )
@@ -60,8 +60,8 @@ private:
 // One macro definition; immutable once stored, so that expansions may keep it while it is replaced.
 struct macro_def_t
 {
-  std::string body;         // parameter uses are MACRO_PARAM_MARKER, 0x80 + index
-  uint8_t param_count = 0;  // 0 to 127
+  std::string body;        // parameter uses are MACRO_PARAM_MARKER, 0x80 + index
+  uint8_t param_count = 0; // 0 to 127
   uint8_t function_like = 0;
 };
 
@@ -94,10 +94,10 @@ struct macro_table_t
 // cursors point into (bodies, arguments) never move while the level lives.
 struct expansion_level_t
 {
-  std::vector<std::string> args;              // one per parameter; empty for an argument level
+  std::vector<std::string> args; // one per parameter; empty for an argument level
   const char *saved_text_start = nullptr;
   const char *saved_cursor = nullptr;
-  std::shared_ptr<const macro_def_t> macro;   // null for an argument level
+  std::shared_ptr<const macro_def_t> macro; // null for an argument level
   uint32_t saved_context = 0;
 };
 // Levels are moved when the stack grows; their argument texts must stay where they are.
@@ -150,7 +150,7 @@ struct token_reader_impl_t final : token_reader_t
   qstring file_name;
   bool has_file_name = false;
   int32_t line_number = -1;
-  qstring line;                         // the current logical line
+  qstring line; // the current logical line
   bool have_line = false;
   void *user = nullptr;
   line_hook_t line_hook = nullptr;
@@ -310,8 +310,8 @@ void leave_level(token_reader_impl_t *r);
 void leave_all_levels(token_reader_impl_t *r);
 // #define: the macro name, the character that followed it (cut off at saved_pos) and the rest of the
 // normalized line after the blanks behind it. 0 or an error code.
-[[nodiscard]]
-int define_from_directive(token_reader_impl_t *r, const char *name, char saved, char *saved_pos, char *rest);
+[[nodiscard]] int define_from_directive(token_reader_impl_t *r, const char *name, char saved, char *saved_pos,
+                                        char *rest);
 // #undef NAME: removes it (an adopted table is copied first).
 void undefine_from_directive(token_reader_impl_t *r, const char *name);
 bool macro_defined(const token_reader_impl_t *r, std::string_view name);

@@ -13,19 +13,25 @@
 #include <new>
 
 const char *const default_type_keywords[DEFAULT_TYPE_KEYWORD_COUNT] = {
-  "__cdecl", "__pascal", "__stdcall", "__fastcall", "__thiscall", "__usercall", "__export", "__import",
-  "__thread", "__declspec", "__far", "__near", "__huge", "__int8", "__int16", "__int32", "__int64", "__int128",
-  "do", "if", "_es", "_cs", "_ss", "_ds", "asm", "for", "int", "new", "try", "auto", "bool", "case", "char",
-  "else", "enum", "flat", "goto", "long", "this", "void", "break", "catch", "class", "const", "float", "short",
-  "throw", "union", "while", "double", "extern", "friend", "inline", "public", "return", "signed", "sizeof",
-  "static", "struct", "switch", "default", "mutable", "private", "typedef", "virtual", "continue", "register",
-  "template", "unsigned", "volatile", "__interrupt", "namespace", "protected", "__unaligned", "__userpurge",
-  "_BYTE", "_WORD", "_DWORD", "_QWORD", "_OWORD", "_TBYTE", "_UNKNOWN", "_BOOL1", "_BOOL2", "_BOOL4", "_BOOL8",
-  "__spoils", "__attribute__", "__pure", "__noreturn", "__cppobj", "__ptr32", "__ptr64", "__restrict",
-  "__hidden", "__array_ptr", "__struct_ptr", "__return_ptr", "__unused", "__shifted", "__pragma", "_Bool",
-  "__golang", "__swiftcall", "__bitmask", "__offset", "__strlit", "__enum", "__stroff", "__custom", "__tabform",
-  "__bin", "__oct", "__hex", "__dec", "__float", "__char", "__segm", "__off", "__invsign", "__invbits",
-  "__lzero", "__sbin", "__soct", "__shex", "__udec", "__signed",
+  "__cdecl",     "__pascal",  "__stdcall",  "__fastcall",    "__thiscall",  "__usercall",   "__export",
+  "__import",    "__thread",  "__declspec", "__far",         "__near",      "__huge",       "__int8",
+  "__int16",     "__int32",   "__int64",    "__int128",      "do",          "if",           "_es",
+  "_cs",         "_ss",       "_ds",        "asm",           "for",         "int",          "new",
+  "try",         "auto",      "bool",       "case",          "char",        "else",         "enum",
+  "flat",        "goto",      "long",       "this",          "void",        "break",        "catch",
+  "class",       "const",     "float",      "short",         "throw",       "union",        "while",
+  "double",      "extern",    "friend",     "inline",        "public",      "return",       "signed",
+  "sizeof",      "static",    "struct",     "switch",        "default",     "mutable",      "private",
+  "typedef",     "virtual",   "continue",   "register",      "template",    "unsigned",     "volatile",
+  "__interrupt", "namespace", "protected",  "__unaligned",   "__userpurge", "_BYTE",        "_WORD",
+  "_DWORD",      "_QWORD",    "_OWORD",     "_TBYTE",        "_UNKNOWN",    "_BOOL1",       "_BOOL2",
+  "_BOOL4",      "_BOOL8",    "__spoils",   "__attribute__", "__pure",      "__noreturn",   "__cppobj",
+  "__ptr32",     "__ptr64",   "__restrict", "__hidden",      "__array_ptr", "__struct_ptr", "__return_ptr",
+  "__unused",    "__shifted", "__pragma",   "_Bool",         "__golang",    "__swiftcall",  "__bitmask",
+  "__offset",    "__strlit",  "__enum",     "__stroff",      "__custom",    "__tabform",    "__bin",
+  "__oct",       "__hex",     "__dec",      "__float",       "__char",      "__segm",       "__off",
+  "__invsign",   "__invbits", "__lzero",    "__sbin",        "__soct",      "__shex",       "__udec",
+  "__signed",
 };
 
 int fail(int code)
@@ -33,8 +39,7 @@ int fail(int code)
   return qerrno_set(code);
 }
 
-namespace
-{
+namespace {
 
 // Error with one numeric argument.
 int fail_with(int code, uint64_t argument)
@@ -229,8 +234,7 @@ int scan_float(token_reader_impl_t *r, lexer_token_t *token, const char *start, 
 {
   const char *p = shape.end;
   bool malformed = shape.malformed;
-  if ( !malformed && strchr("LlFf", *p) != nullptr && *p != '\0'
-    && (is_ident_char(uint8_t(p[1])) || p[1] == '.') )
+  if ( !malformed && strchr("LlFf", *p) != nullptr && *p != '\0' && (is_ident_char(uint8_t(p[1])) || p[1] == '.') )
     malformed = true;
   if ( malformed )
   {
@@ -423,8 +427,7 @@ int scan_token(token_reader_impl_t *r, lexer_token_t *token, size_t base_depth)
       return scan_number(r, token);
     if ( c == '.' )
     {
-      if ( is_digit(uint8_t(r->cursor[1]))
-        && (r->cursor == r->text_start || !is_ident_char(uint8_t(r->cursor[-1]))) )
+      if ( is_digit(uint8_t(r->cursor[1])) && (r->cursor == r->text_start || !is_ident_char(uint8_t(r->cursor[-1]))) )
         return scan_number(r, token);
       if ( r->cursor[1] == '.' && r->cursor[2] == '.' )
       {
@@ -532,8 +535,7 @@ int file_line_reader(token_reader_impl_t *r, qstring *out)
   return 0;
 }
 
-namespace
-{
+namespace {
 
 int text_line_reader(token_reader_impl_t *r, qstring *out)
 {
@@ -599,7 +601,7 @@ void keyword_map_t::build(const char *const *words, size_t count)
   for ( size_t k = 0; k < count; ++k )
   {
     const std::string_view word = words[k];
-    size_t i = text_hash_t {}(word) & mask_;
+    size_t i = text_hash_t {}(word)&mask_;
     while ( slots_[i].code != 0 && slots_[i].text != word )
       i = (i + 1) & mask_;
     slots_[i].text = word;

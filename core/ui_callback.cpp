@@ -70,8 +70,8 @@ void warning_printf(const char *format, ...)
 
 namespace {
 
-int ask_question(const char *first, const char *second, const char *third, int default_answer,
-                 const char *format, va_list va)
+int ask_question(const char *first, const char *second, const char *third, int default_answer, const char *format,
+                 va_list va)
 {
   if ( ui_callback == nullptr )
   {

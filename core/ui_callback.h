@@ -15,9 +15,9 @@ enum ui_dispatcher_code : int32_t
   ui_code_log = 23,            // format, va_list -> the logger's result
   ui_code_message = 24,        // int32 kind (ui_message_kind), format, va_list -> 0; kinds 0 and 3 never return
   ui_code_question = 28,       // first, second, third label (null = Yes/No/Cancel), int32 default, format,
-                          // va_list -> 1 first button, 0 second, -1 cancel
+                               // va_list -> 1 first button, 0 second, -1 cancel
   ui_code_ask_file = 29,       // int for-saving (non-zero = save), default name or pattern, format, va_list
-                          // -> const char* path owned by the answering side, null when cancelled
+                               // -> const char* path owned by the answering side, null when cancelled
   ui_code_form_dialog = 30,    // form description, va_list -> positive = confirmed
   ui_code_input_value = 32,    // qstring* value in/out, int32 kind (0 = text), format, va_list -> non-zero = confirmed
   ui_code_exec_request = 86,   // exec_request_t*, int32 flags -> the request's result (flag 4: a ticket, no wait)
@@ -64,9 +64,8 @@ void warning_printf(const char *format, ...);
 // Request 28 with the default labels; answers 1, 0 or -1 (the default answer without a callback).
 [[nodiscard]] int question_printf(int default_answer, const char *format, ...);
 // Request 28 with button labels (null = the default label).
-[[nodiscard]]
-int question_buttons_printf(const char *first, const char *second, const char *third, int default_answer,
-                            const char *format, ...);
+[[nodiscard]] int question_buttons_printf(const char *first, const char *second, const char *third, int default_answer,
+                                          const char *format, ...);
 // Request 29: the chosen path (owned by the answering side, valid until its next file request), or null.
 const char *prompt_file_name(bool for_saving, const char *default_name, const char *format, ...);
 // Request 30: the form's result, positive when confirmed (0 without a callback).

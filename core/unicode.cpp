@@ -7,10 +7,12 @@
 #include "core/internal_error.h"
 #include "core/unicode_table_p.h"
 
-namespace
-{
+namespace {
 
-inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+inline bool is_continuation(unsigned char b)
+{
+  return (b & 0xC0) == 0x80;
+}
 
 // Decodes the sequence at p, of which at most `avail` bytes may be read (a NUL byte ends a sequence early, so
 // NUL-terminated text may pass SIZE_MAX). Returns its length and stores the code point, or returns 0 when the
@@ -23,7 +25,7 @@ inline size_t decode(const unsigned char *p, size_t avail, uint32_t *cp)
     *cp = b0;
     return 1;
   }
-  if ( b0 < 0xC2 )              // a continuation byte, or a lead whose value would be below 0x80
+  if ( b0 < 0xC2 ) // a continuation byte, or a lead whose value would be below 0x80
     return 0;
   if ( b0 < 0xE0 )
   {
@@ -42,7 +44,7 @@ inline size_t decode(const unsigned char *p, size_t avail, uint32_t *cp)
     *cp = v;
     return 3;
   }
-  if ( b0 < 0xF5 )              // F5..F7 would always lie above 0x10FFFF
+  if ( b0 < 0xF5 ) // F5..F7 would always lie above 0x10FFFF
   {
     if ( avail < 4 || !is_continuation(p[1]) || !is_continuation(p[2]) || !is_continuation(p[3]) )
       return 0;
@@ -55,7 +57,10 @@ inline size_t decode(const unsigned char *p, size_t avail, uint32_t *cp)
   return 0;
 }
 
-inline const unsigned char *ubytes(const char *p) { return reinterpret_cast<const unsigned char *>(p); }
+inline const unsigned char *ubytes(const char *p)
+{
+  return reinterpret_cast<const unsigned char *>(p);
+}
 
 // Eight bytes at p hold no byte of 0x80 or above.
 inline bool ascii8(const unsigned char *p)
@@ -76,9 +81,9 @@ uint32_t unicode_properties(uint32_t cp)
   if ( cp > 0x10FFFF )
     return 0;
   // The last record whose range starts at or below cp; the first record starts at 0, so there is one.
-  const property_range_t *r = std::upper_bound(
-          property_ranges, property_ranges + property_range_count, cp,
-          [](uint32_t c, const property_range_t &rec) { return c < rec.first; }) - 1;
+  const property_range_t *r = std::upper_bound(property_ranges, property_ranges + property_range_count, cp,
+                                               [](uint32_t c, const property_range_t &rec) { return c < rec.first; })
+                              - 1;
   const size_t idx = r->flag != 0 ? r->index : r->index + (cp - r->first);
   if ( idx >= property_word_count )
     interr(1519);
@@ -97,9 +102,16 @@ bool is_printable_char(uint32_t cp)
     return false;
   switch ( cp )
   {
-    case 0x061C: case 0x200E: case 0x200F:
-    case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E:
-    case 0x2028: case 0x2029:
+    case 0x061C:
+    case 0x200E:
+    case 0x200F:
+    case 0x202A:
+    case 0x202B:
+    case 0x202C:
+    case 0x202D:
+    case 0x202E:
+    case 0x2028:
+    case 0x2029:
       return false;
     default:
       return true;
@@ -182,7 +194,7 @@ bool copy_utf8_bounded(char *buf, const char *text, ptrdiff_t size)
     memcpy(buf, text, len + 1);
     return true;
   }
-  const size_t end = limit - 1;         // where the terminator goes
+  const size_t end = limit - 1; // where the terminator goes
   memcpy(buf, text, end);
   buf[end] = '\0';
   if ( end > 0 && static_cast<unsigned char>(buf[end - 1]) >= 0x80 )

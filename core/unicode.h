@@ -28,17 +28,45 @@ enum unicode_block_t : uint32_t
 enum unicode_category_t : uint32_t
 {
   UCAT_UNASSIGNED = 0,
-  UCAT_CC = 1, UCAT_CF = 2, UCAT_CO = 4, UCAT_CS = 5,
-  UCAT_LL = 7, UCAT_LM = 8, UCAT_LO = 9, UCAT_LT = 10, UCAT_LU = 11,
-  UCAT_MC = 12, UCAT_ME = 13, UCAT_MN = 14,
-  UCAT_ND = 15, UCAT_NL = 16, UCAT_NO = 17,
-  UCAT_PC = 18, UCAT_PD = 19, UCAT_PE = 20, UCAT_PF = 21, UCAT_PI = 22, UCAT_PO = 23, UCAT_PS = 24,
-  UCAT_SC = 25, UCAT_SK = 26, UCAT_SM = 27, UCAT_SO = 28,
-  UCAT_ZL = 29, UCAT_ZP = 30, UCAT_ZS = 31,
+  UCAT_CC = 1,
+  UCAT_CF = 2,
+  UCAT_CO = 4,
+  UCAT_CS = 5,
+  UCAT_LL = 7,
+  UCAT_LM = 8,
+  UCAT_LO = 9,
+  UCAT_LT = 10,
+  UCAT_LU = 11,
+  UCAT_MC = 12,
+  UCAT_ME = 13,
+  UCAT_MN = 14,
+  UCAT_ND = 15,
+  UCAT_NL = 16,
+  UCAT_NO = 17,
+  UCAT_PC = 18,
+  UCAT_PD = 19,
+  UCAT_PE = 20,
+  UCAT_PF = 21,
+  UCAT_PI = 22,
+  UCAT_PO = 23,
+  UCAT_PS = 24,
+  UCAT_SC = 25,
+  UCAT_SK = 26,
+  UCAT_SM = 27,
+  UCAT_SO = 28,
+  UCAT_ZL = 29,
+  UCAT_ZP = 30,
+  UCAT_ZS = 31,
 };
 
-inline uint32_t unicode_block(uint32_t props) { return props & unicode_block_mask; }
-inline uint32_t unicode_category(uint32_t props) { return (props >> unicode_category_shift) & 0xFF; }
+inline uint32_t unicode_block(uint32_t props)
+{
+  return props & unicode_block_mask;
+}
+inline uint32_t unicode_category(uint32_t props)
+{
+  return (props >> unicode_category_shift) & 0xFF;
+}
 
 // The property word of a code point; 0 for code points of 0x110000 and above.
 uint32_t unicode_properties(uint32_t cp);

@@ -125,7 +125,7 @@ xfloat_bits_t times_word(u128 v, uint16_t w)
 // themselves run only for the malformed divisors that break that.
 bool divide_bits(const xfloat_bits_t &d, xfloat_bits_t *r)
 {
-  constexpr int quotient_shift = BODY_BITS - DIVIDE_STEPS;   // the first quotient bit goes to the top of the body
+  constexpr int quotient_shift = BODY_BITS - DIVIDE_STEPS; // the first quotient bit goes to the top of the body
   if ( r->overflow == 0 && d.overflow == 0 && d.body != 0 && ((d.body & TOP_BIT) != 0 || r->body < (d.body << 1)) )
   {
     u128 rest = r->body;
@@ -225,7 +225,6 @@ int xfloat_remainder_bits(const xfloat_bits_t &t, xfloat_bits_t *r)
   return digit;
 }
 
-
 //--------------------------------------------------------------------------------------------------------------
 // Working form
 
@@ -283,7 +282,7 @@ xfloat_t xfloat_join(bool negative, int exponent, const xfloat_bits_t &bits)
   const u128 significand = bits.body >> XW_ROUND_BITS;
   const uint64_t low = uint64_t(significand);
   const uint64_t high = uint64_t(significand >> 64) | (uint64_t(exponent & XFLOAT_MAX_EXPONENT) << 48)
-                      | (negative ? uint64_t(1) << 63 : 0);
+                        | (negative ? uint64_t(1) << 63 : 0);
   xfloat_t x;
   std::memcpy(&x.words[0], &low, 8);
   std::memcpy(&x.words[4], &high, 8);
@@ -477,10 +476,14 @@ bool xfloat_round_bits(xfloat_bits_t *s, bool lost, bool subtract, int *exponent
 {
   switch ( precision )
   {
-    case 24: return round_at<24>(s, lost, subtract, exponent);
-    case 53: return round_at<53>(s, lost, subtract, exponent);
-    case 64: return round_at<64>(s, lost, subtract, exponent);
-    default: return round_at<SIGNIFICAND_BITS>(s, lost, subtract, exponent);
+    case 24:
+      return round_at<24>(s, lost, subtract, exponent);
+    case 53:
+      return round_at<53>(s, lost, subtract, exponent);
+    case 64:
+      return round_at<64>(s, lost, subtract, exponent);
+    default:
+      return round_at<SIGNIFICAND_BITS>(s, lost, subtract, exponent);
   }
 }
 
@@ -578,8 +581,8 @@ int xfloat_multiply(const xfloat_t &a, const xfloat_t &b, xfloat_t *out)
   u128 high;
   u128 low;
   xfloat_multiply_128(x.bits.body, y.bits.body, &high, &low);
-  return round_result(x.negative != y.negative, {0, high}, low != 0, false,
-                             x.exponent + y.exponent - (XFLOAT_BIAS - 1), out);
+  return round_result(x.negative != y.negative, {0, high}, low != 0, false, x.exponent + y.exponent - (XFLOAT_BIAS - 1),
+                      out);
 }
 
 int xfloat_divide(const xfloat_t &dividend, const xfloat_t &divisor, xfloat_t *out)
@@ -592,8 +595,7 @@ int xfloat_divide(const xfloat_t &dividend, const xfloat_t &divisor, xfloat_t *o
   if ( x.exponent == 0 )
     return XFLOAT_OK;
   const bool lost = divide_bits(y.bits, &x.bits);
-  return round_result(x.negative != y.negative, x.bits, lost, false, x.exponent - y.exponent + XFLOAT_BIAS,
-                             out);
+  return round_result(x.negative != y.negative, x.bits, lost, false, x.exponent - y.exponent + XFLOAT_BIAS, out);
 }
 
 int xfloat_compare(const xfloat_t &a, const xfloat_t &b)
@@ -657,7 +659,7 @@ namespace {
 
 struct processor_format_t
 {
-  int precision;      // significant bits, the leading one included
+  int precision; // significant bits, the leading one included
   int bias;
   int all_ones;       // exponent of infinities and NaNs
   bool explicit_lead; // the leading bit is stored
@@ -671,10 +673,14 @@ const processor_format_t *format_of(int code)
 {
   switch ( code & 7 )
   {
-    case XFLOAT_PROC_SINGLE: return &single_format;
-    case XFLOAT_PROC_DOUBLE: return &double_format;
-    case XFLOAT_PROC_EXTENDED: return &extended_format;
-    default: return nullptr;
+    case XFLOAT_PROC_SINGLE:
+      return &single_format;
+    case XFLOAT_PROC_DOUBLE:
+      return &double_format;
+    case XFLOAT_PROC_EXTENDED:
+      return &extended_format;
+    default:
+      return nullptr;
   }
 }
 
@@ -700,12 +706,12 @@ void store_fields(const processor_format_t &format, const processor_fields_t &fi
   if ( &format == &single_format )
   {
     const uint32_t bits = (fields.negative ? 0x80000000u : 0) | (uint32_t(fields.exponent) << fraction_bits)
-                        | uint32_t(fraction);
+                          | uint32_t(fraction);
     std::memcpy(bytes, &bits, 4);
     return;
   }
   const uint64_t bits = (fields.negative ? uint64_t(1) << 63 : 0) | (uint64_t(fields.exponent) << fraction_bits)
-                      | fraction;
+                        | fraction;
   std::memcpy(bytes, &bits, 8);
 }
 

@@ -21,7 +21,7 @@ static_assert(sizeof(xfloat_t) == 16);
 
 inline constexpr uint16_t XFLOAT_SIGN_BIT = 0x8000;
 inline constexpr int XFLOAT_BIAS = 16383;
-inline constexpr int XFLOAT_MAX_EXPONENT = 32767;   // infinities and NaNs
+inline constexpr int XFLOAT_MAX_EXPONENT = 32767; // infinities and NaNs
 
 inline constexpr xfloat_t xfloat_zero = {{0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr xfloat_t xfloat_one = {{0, 0, 0, 0, 0, 0, 0x8000, 16383}};
@@ -29,10 +29,10 @@ inline constexpr xfloat_t xfloat_half = {{0, 0, 0, 0, 0, 0, 0x8000, 16382}};
 
 // Status codes of the operations.
 inline constexpr int XFLOAT_OK = 1;
-inline constexpr int XFLOAT_RANGE = 2;          // result exponent would leave 1..32766; the output is zero
-inline constexpr int XFLOAT_NOT_NUMBER = 3;     // text conversion only
-inline constexpr int XFLOAT_DIV_BY_ZERO = 4;    // the output is zero
-inline constexpr int XFLOAT_INT_RANGE = 5;      // the value does not fit the integer
+inline constexpr int XFLOAT_RANGE = 2;       // result exponent would leave 1..32766; the output is zero
+inline constexpr int XFLOAT_NOT_NUMBER = 3;  // text conversion only
+inline constexpr int XFLOAT_DIV_BY_ZERO = 4; // the output is zero
+inline constexpr int XFLOAT_INT_RANGE = 5;   // the value does not fit the integer
 
 // out = a + b, or a - b when subtract is set; status XFLOAT_OK or XFLOAT_RANGE. x + (-x) is +0.
 // out may be the same object as an operand (so may every other output below).
@@ -57,15 +57,15 @@ void int64_to_xfloat(int64_t value, xfloat_t *out);
 
 // Processor formats for xfloat_convert_processor: the low three bits of the code; add XFLOAT_TO_PROCESSOR to
 // convert *x into the bytes, otherwise the bytes are converted into *x. The bytes are little-endian.
-inline constexpr int XFLOAT_PROC_SINGLE = 1;     // IEEE single, 4 bytes
-inline constexpr int XFLOAT_PROC_DOUBLE = 3;     // IEEE double, 8 bytes
-inline constexpr int XFLOAT_PROC_EXTENDED = 4;   // 80-bit extended with explicit integer bit, 10 bytes
+inline constexpr int XFLOAT_PROC_SINGLE = 1;   // IEEE single, 4 bytes
+inline constexpr int XFLOAT_PROC_DOUBLE = 3;   // IEEE double, 8 bytes
+inline constexpr int XFLOAT_PROC_EXTENDED = 4; // 80-bit extended with explicit integer bit, 10 bytes
 inline constexpr int XFLOAT_TO_PROCESSOR = 8;
 
 // Results of xfloat_convert_processor besides 1 (done); nothing is written on failure.
-inline constexpr int XFLOAT_PROC_BAD_FORMAT = -1;   // the code names no format
-inline constexpr int XFLOAT_PROC_RANGE = -2;        // outside the target format's normal range
-inline constexpr int XFLOAT_PROC_DENORMAL = -3;     // the bytes hold a denormal or an unnormal
+inline constexpr int XFLOAT_PROC_BAD_FORMAT = -1; // the code names no format
+inline constexpr int XFLOAT_PROC_RANGE = -2;      // outside the target format's normal range
+inline constexpr int XFLOAT_PROC_DENORMAL = -3;   // the bytes hold a denormal or an unnormal
 
 // Converts between *x and a processor format. Towards the processor the value is rounded to nearest (ties to
 // even) at the format's precision; infinities and NaNs keep their kind. From the processor every normal value,

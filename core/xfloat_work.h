@@ -14,12 +14,12 @@ struct xfloat_work_t
   uint16_t words[11];
 };
 
-inline constexpr int XW_SIGN = 0;       // 0 or 0xFFFF
-inline constexpr int XW_EXPONENT = 1;   // biased, 0..32767
-inline constexpr int XW_OVERFLOW = 2;   // above the significand
-inline constexpr int XW_TOP = 3;        // the leading bit is the top bit of this word
-inline constexpr int XW_LAST = 9;       // lowest word of the 112-bit significand
-inline constexpr int XW_ROUND = 10;     // below the significand
+inline constexpr int XW_SIGN = 0;     // 0 or 0xFFFF
+inline constexpr int XW_EXPONENT = 1; // biased, 0..32767
+inline constexpr int XW_OVERFLOW = 2; // above the significand
+inline constexpr int XW_TOP = 3;      // the leading bit is the top bit of this word
+inline constexpr int XW_LAST = 9;     // lowest word of the 112-bit significand
+inline constexpr int XW_ROUND = 10;   // below the significand
 
 // What xfloat_normalize answers for a zero significand (above any real shift of a 112-bit significand).
 inline constexpr int XFLOAT_ZERO_SHIFT = 144;
@@ -96,7 +96,7 @@ void xfloat_set_bits(xfloat_work_t *v, const xfloat_bits_t &bits);
 struct xfloat_split_t
 {
   bool negative;
-  int exponent;   // biased, 0..32767
+  int exponent; // biased, 0..32767
   xfloat_bits_t bits;
 };
 xfloat_split_t xfloat_split(const xfloat_t &x);

@@ -22,8 +22,8 @@ int result_of_zlib_code(int rc)
 
 // One pass of the shared loop: `step` is deflate or inflate, `end` its matching clean-up. The stream has been
 // initialised by the caller.
-int run_stream(z_stream &zs, int (*step)(z_streamp, int), int (*end)(z_streamp), void *context,
-               zstream_reader_t reader, zstream_writer_t writer)
+int run_stream(z_stream &zs, int (*step)(z_streamp, int), int (*end)(z_streamp), void *context, zstream_reader_t reader,
+               zstream_writer_t writer)
 {
   unsigned char in[block_size];
   unsigned char out[block_size];
@@ -34,7 +34,7 @@ int run_stream(z_stream &zs, int (*step)(z_streamp, int), int (*end)(z_streamp),
 
   int error = 0;
   bool writer_failed = false;
-  ssize_t last_read = 1;  // so that the first read always happens
+  ssize_t last_read = 1; // so that the first read always happens
   int rc = Z_OK;
   while ( rc == Z_OK )
   {
@@ -133,6 +133,6 @@ int inflate_stream(void *context, zstream_reader_t reader, zstream_writer_t writ
 
 bool compress_bytes(const byte_buffer_t &input, byte_buffer_t &output)
 {
-  buffer_source src { input, output };
+  buffer_source src {input, output};
   return deflate_stream(&src, read_from_buffer, append_to_buffer) == 0;
 }

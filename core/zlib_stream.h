@@ -17,8 +17,8 @@ using zstream_writer_t = size_t (*)(void *context, const void *data, size_t coun
 // 2 (stream error), 3 (damaged or unusable input), 4 (out of memory), 5 (input ended too early).
 enum : int
 {
-  ZSTREAM_READ_FAILED = 777,   // the reader answered a negative count (or more than it was asked for)
-  ZSTREAM_WRITE_FAILED = 778,  // the writer took fewer bytes than it was given
+  ZSTREAM_READ_FAILED = 777,  // the reader answered a negative count (or more than it was asked for)
+  ZSTREAM_WRITE_FAILED = 778, // the writer took fewer bytes than it was given
 };
 
 // Compresses everything the reader supplies into one zlib stream handed to the writer in 32 KiB blocks (the

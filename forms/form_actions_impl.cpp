@@ -199,10 +199,14 @@ QPushButton *form_actions_impl_t::dialog_button(int which) const
     return nullptr;
   switch ( which )
   {
-    case 0: return form_->button_box_->button(QDialogButtonBox::Yes);
-    case 1: return form_->button_box_->button(QDialogButtonBox::Cancel);
-    case 2: return form_->button_box_->button(QDialogButtonBox::No);
-    default: return nullptr;
+    case 0:
+      return form_->button_box_->button(QDialogButtonBox::Yes);
+    case 1:
+      return form_->button_box_->button(QDialogButtonBox::Cancel);
+    case 2:
+      return form_->button_box_->button(QDialogButtonBox::No);
+    default:
+      return nullptr;
   }
 }
 

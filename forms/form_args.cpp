@@ -10,9 +10,7 @@ form_args_t::form_args_t(va_list va) : counted_(false)
   va_copy(va_, va);
 }
 
-form_args_t::form_args_t(std::vector<form_arg_t> args) : counted_(true), args_(std::move(args))
-{
-}
+form_args_t::form_args_t(std::vector<form_arg_t> args) : counted_(true), args_(std::move(args)) {}
 
 form_args_t::~form_args_t()
 {

@@ -18,12 +18,12 @@
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
-#include <QCompleter>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
-#include <QGroupBox>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -319,9 +319,8 @@ void form_builder_t::place_line(size_t j)
   const bool aligned = line_is_aligned(j);
   mark_item_runs(j);
   button_row_ = j + 1 == layout_.lines.size() && !has_standard_buttons_
-             && std::all_of(items.begin(), items.end(), [](const form_item_t &i) {
-                  return form_item_kind(i.type).row_button;
-                });
+                && std::all_of(items.begin(), items.end(),
+                               [](const form_item_t &i) { return form_item_kind(i.type).row_button; });
   const int last_boundary = std::max(0, int(layout_.sorted_boundaries.size()) - 1);
   int next_free = 0;
   bool previous_label = false;
@@ -338,7 +337,7 @@ void form_builder_t::place_line(size_t j)
     }
     previous_label = is_label_item(item.type);
     const int span = previous_label && k + 1 == items.size() ? std::max(1, last_boundary - item.grid_column)
-                                                              : item.column_span;
+                                                             : item.column_span;
     form_placement_t placed = make_widget(item);
     if ( placed.widget == nullptr && placed.layout == nullptr )
       continue;

@@ -48,11 +48,11 @@ public:
   form_placement_t make_input_combo(form_item_t &item);   // texts and numbers typed with their history
   form_placement_t make_path_field(form_item_t &item);    // an input combo with a browse button
   form_placement_t make_password(form_item_t &item);
-  form_placement_t make_button(form_item_t &item);        // in the grid, a run of buttons, or the button row
-  form_placement_t make_link_button(form_item_t &item);   // flat, in the link colour
-  form_placement_t make_group_member(form_item_t &item);  // the first member places its group's box
+  form_placement_t make_button(form_item_t &item);       // in the grid, a run of buttons, or the button row
+  form_placement_t make_link_button(form_item_t &item);  // flat, in the link colour
+  form_placement_t make_group_member(form_item_t &item); // the first member places its group's box
   form_placement_t make_colour(form_item_t &item);
-  form_placement_t make_list(form_item_t &item);          // a combo box filled from a list of strings
+  form_placement_t make_list(form_item_t &item); // a combo box filled from a list of strings
   form_placement_t make_chooser(form_item_t &item);
   form_placement_t make_text_area(form_item_t &item);
   form_placement_t make_type_editor(form_item_t &item);

@@ -81,8 +81,7 @@ bool form_widget_t::write_control_value(form_control_t &control, const void *val
   return kind.write(*this, control, value);
 }
 
-namespace form_kinds
-{
+namespace form_kinds {
 
 // ---- Reading ------------------------------------------------------------------------------------------------
 
@@ -287,8 +286,9 @@ bool write_colour(form_widget_t &, form_control_t &control, const void *value)
 {
   int32_t v;
   std::memcpy(&v, value, sizeof(v));
-  static_cast<color_selector_t *>(control.widget)->button()->set_color(
-    v == -1 ? QColor() : QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF));
+  static_cast<color_selector_t *>(control.widget)
+    ->button()
+    ->set_color(v == -1 ? QColor() : QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF));
   return true;
 }
 

@@ -4,8 +4,7 @@
 
 #include "forms/form_field_kinds.h"
 
-namespace form_kinds
-{
+namespace form_kinds {
 
 // ---- Text forms (form_values.cpp) ------------------------------------------------------------------------
 QString buffer_text(const void *value, int radix);        // A F T X f h: a NUL-terminated UTF-8 buffer
@@ -38,8 +37,8 @@ bool octal_from_text(void *value, size_t size, const std::string &text, char typ
 bool binary_from_text(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
                       bool silent);
 // Y: a text that is not relative replaces the low 32 bits only.
-bool binary_low_from_text(void *value, size_t size, const std::string &text, char type,
-                          const form_field_info_t &field, bool silent);
+bool binary_low_from_text(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
+                          bool silent);
 // L l: decimal, or hexadecimal after "0x", or octal after "0"; l also takes a minus sign.
 bool radix_from_text(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
                      bool silent);
@@ -49,8 +48,8 @@ bool signed_radix_from_text(void *value, size_t size, const std::string &text, c
 bool hex_or_decimal_from_text(void *value, size_t size, const std::string &text, char type,
                               const form_field_info_t &field, bool silent);
 // m: hexadecimal; a relative input is decimal.
-bool hex_input_from_text(void *value, size_t size, const std::string &text, char type,
-                         const form_field_info_t &field, bool silent);
+bool hex_input_from_text(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
+                         bool silent);
 // A T X: cut to the buffer; F f: a path longer than its buffer is refused.
 bool buffer_from_text(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
                       bool silent);

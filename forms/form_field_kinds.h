@@ -66,31 +66,31 @@ struct form_field_kind_t
   const char *name = nullptr; // in messages ("ea", "signed", "path", ...); null for a kind without one
 
   // ---- In a form text
-  bool written = true;          // false for the kinds only built controls have (' ', '=', 'G', 'g')
-  bool group_member = false;    // a check box or radio button, read as a member of its group
-  bool width_is_flags = false;  // the width subfield is a number for the flags, not an input length
-  bool relative_input = false;  // a '+' width subfield lets "+5" and "-5" change the current value
-  bool container = false;       // a titled box (chooser, type editor, text area): the label is its title, and
-                                // with no screen width it reaches the last grid column
-  bool is_button = false;       // a push button: the label is its caption, the argument its handler
-  bool row_button = false;      // joins runs of buttons and the form's last button row
+  bool written = true;         // false for the kinds only built controls have (' ', '=', 'G', 'g')
+  bool group_member = false;   // a check box or radio button, read as a member of its group
+  bool width_is_flags = false; // the width subfield is a number for the flags, not an input length
+  bool relative_input = false; // a '+' width subfield lets "+5" and "-5" change the current value
+  bool container = false;      // a titled box (chooser, type editor, text area): the label is its title, and
+                               // with no screen width it reaches the last grid column
+  bool is_button = false;      // a push button: the label is its caption, the argument its handler
+  bool row_button = false;     // joins runs of buttons and the form's last button row
   form_natural_width natural_width = form_natural_width::none;
   form_arg_kind value_arg = form_arg_kind::any_value; // what a dynamic label of that letter takes
   form_arg_taker_t take_args = nullptr;
 
   // ---- Its value
   form_value_sizer_t value_size = nullptr; // null for labels (internal error 2507)
-  unsigned fixed_length = 0;   // a path's buffer: its maximum length whatever the width subfield says
-  int default_length = INT_MAX; // the input length when the width subfield gives none
-  bool width_limits_length = false; // a width subfield above 0 limits the input to width - 1
-  bool text_kind = false;      // read through read_field_value_typed, into a buffer of the caller's size
-  bool trims_text = false;     // blanks at both ends of a typed text are dropped
-  form_to_text_t to_text = nullptr;     // null: no text form
-  form_from_text_t from_text = nullptr; // null: a typed text does not read (internal error 40344)
+  unsigned fixed_length = 0;               // a path's buffer: its maximum length whatever the width subfield says
+  int default_length = INT_MAX;            // the input length when the width subfield gives none
+  bool width_limits_length = false;        // a width subfield above 0 limits the input to width - 1
+  bool text_kind = false;                  // read through read_field_value_typed, into a buffer of the caller's size
+  bool trims_text = false;                 // blanks at both ends of a typed text are dropped
+  form_to_text_t to_text = nullptr;        // null: no text form
+  form_from_text_t from_text = nullptr;    // null: a typed text does not read (internal error 40344)
 
   // ---- Its control
-  bool is_label = false;       // a label: no input, never focused, not synced back
-  bool has_item_list = false;  // a list of strings (second argument) fills its combo box
+  bool is_label = false;      // a label: no input, never focused, not synced back
+  bool has_item_list = false; // a list of strings (second argument) fills its combo box
   form_browse_kind browse = form_browse_kind::none;
   form_maker_t make = nullptr;
   form_reader_t read = nullptr; // null: reading gives false without asking the widget (buttons)

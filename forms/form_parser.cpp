@@ -2,8 +2,8 @@
 #include "forms/form_parser.h"
 
 #include "core/qstring.h"
-#include "core/unicode.h"
 #include "core/ui_callback.h"
+#include "core/unicode.h"
 #include "forms/form_field_kinds.h"
 #include "forms/form_values.h"
 #include "forms/inputs/input_requests.h"
@@ -89,8 +89,9 @@ std::optional<int> checked_unsigned(const std::string &text)
   int64_t value = 0;
   for ( ; i < text.size(); ++i )
   {
-    const int d = std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0'
-                : std::isxdigit(static_cast<unsigned char>(text[i])) ? std::tolower(text[i]) - 'a' + 10 : 99;
+    const int d = std::isdigit(static_cast<unsigned char>(text[i]))    ? text[i] - '0'
+                  : std::isxdigit(static_cast<unsigned char>(text[i])) ? std::tolower(text[i]) - 'a' + 10
+                                                                       : 99;
     if ( d >= radix )
       break;
     value = value * radix + d;
@@ -494,8 +495,8 @@ void line_reader_t::take_natural_width(const form_field_kind_t &kind, int label_
       field->width = form_colour_field_width;
       break;
     case form_natural_width::chooser:
-      field->width = chooser_width_ && field->arg2 != nullptr
-                   ? std::min(chooser_width_(field->arg2), form_max_columns) : 0;
+      field->width = chooser_width_ && field->arg2 != nullptr ? std::min(chooser_width_(field->arg2), form_max_columns)
+                                                              : 0;
       field->flags = 1;
       break;
   }
@@ -756,7 +757,7 @@ void assign_grid_columns(form_layout_t *form)
       const form_group_t &early = groups[a];
       form_group_t &late = groups[b];
       const bool lines_meet = late.first_line < early.first_line + std::max(early.line_count, 1)
-                           && early.first_line < late.first_line + std::max(late.line_count, 1);
+                              && early.first_line < late.first_line + std::max(late.line_count, 1);
       if ( late.column < early.column + early.width && lines_meet )
         late.column = std::min(early.column + early.width + 1, 2 * form_max_columns);
     }

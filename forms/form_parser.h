@@ -35,16 +35,16 @@ struct form_item_t
   int grid_column = 0;
   int column_span = 0;
   int id = 0;
-  int flags = 0;           // relative flag, button code, editable flag, save flag, or 1 for a sized 'E'
+  int flags = 0; // relative flag, button code, editable flag, save flag, or 1 for a sized 'E'
   void *arg = nullptr;
-  void *arg2 = nullptr;    // a 'b' value, an 'E' selection
-  char value_type = 0;     // a dynamic label's value letter
-  QString text;            // the label (hint included), a dynamic label's value text, or a tab title
-  bool start = false;      // carries the start number
+  void *arg2 = nullptr; // a 'b' value, an 'E' selection
+  char value_type = 0;  // a dynamic label's value letter
+  QString text;         // the label (hint included), a dynamic label's value text, or a tab title
+  bool start = false;   // carries the start number
   int layout_mode = layout_grid_cell;
-  int number = 0;          // field number (a radio group's number for its members)
-  int group = -1;          // index of the group of a check box or radio button
-  bool lowercase = false;  // 'c' or 'r' was written
+  int number = 0;         // field number (a radio group's number for its members)
+  int group = -1;         // index of the group of a check box or radio button
+  bool lowercase = false; // 'c' or 'r' was written
 };
 
 // A group of check boxes or radio buttons.

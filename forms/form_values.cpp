@@ -196,8 +196,7 @@ bool copy_to_buffer(void *value, size_t size, const std::string &text, char type
   if ( size == 0 )
   {
     if ( !silent )
-      warning_printf("Bad WIDTH subfield for the field with id %d. For type %c it should be non-zero", field.id,
-                     type);
+      warning_printf("Bad WIDTH subfield for the field with id %d. For type %c it should be non-zero", field.id, type);
     return false;
   }
   if ( refuse_longer && text.size() >= size )
@@ -318,9 +317,9 @@ bool radix_number_from_text(void *value, const std::string &text, bool allow_min
   const std::optional<uint64_t> number = read_prefixed(p, 10, &end);
   if ( !number )
   {
-    warn_unless(silent, "%s",
-                QStringLiteral("Failed to parse value representation '%1'").arg(QString::fromUtf8(text.c_str()))
-                  .toUtf8());
+    warn_unless(
+      silent, "%s",
+      QStringLiteral("Failed to parse value representation '%1'").arg(QString::fromUtf8(text.c_str())).toUtf8());
     return false;
   }
   if ( *end != '\0' )
@@ -449,8 +448,7 @@ bool text_to_value(void *value, size_t size, const QString &qtext, char type, bo
 
 // ---- The text forms of the kinds ----------------------------------------------------------------------------
 
-namespace form_kinds
-{
+namespace form_kinds {
 
 QString buffer_text(const void *value, int)
 {
@@ -549,14 +547,12 @@ bool address_from_text(void *value, size_t, const std::string &text, char, const
   return store_u64(value, address);
 }
 
-bool decimal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field,
-                       bool silent)
+bool decimal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool silent)
 {
   return relative_number_from_text(value, text, field, silent, read_decimal, false);
 }
 
-bool literal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field,
-                       bool silent)
+bool literal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool silent)
 {
   return relative_number_from_text(value, text, field, silent, read_literal, false);
 }
@@ -571,8 +567,7 @@ bool octal_from_text(void *value, size_t, const std::string &text, char, const f
   return relative_number_from_text(value, text, field, silent, read_octal, false);
 }
 
-bool binary_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field,
-                      bool silent)
+bool binary_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool silent)
 {
   return relative_number_from_text(value, text, field, silent, read_binary, false);
 }
@@ -588,8 +583,7 @@ bool radix_from_text(void *value, size_t, const std::string &text, char, const f
   return radix_number_from_text(value, text, false, silent);
 }
 
-bool signed_radix_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &,
-                            bool silent)
+bool signed_radix_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &, bool silent)
 {
   return radix_number_from_text(value, text, true, silent);
 }

@@ -63,8 +63,8 @@ form_widget_t::form_widget_t()
   QStyleOptionComboBox option;
   option.initFrom(this);
   option.rect = QRect(0, 0, 200, 20);
-  combo_arrow_width_ =
-    style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, nullptr).width() + 10;
+  combo_arrow_width_ = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, nullptr).width()
+                       + 10;
   setAutoFillBackground(true);
   live_forms().push_back(this);
 }
@@ -266,8 +266,7 @@ void form_widget_t::add_dialog_buttons(int default_button)
   }
   for ( QAbstractButton *button : button_box_->buttons() )
     register_hotkey(button_hotkey(button), button);
-  connections_.push_back(
-    connect(button_box_, &QDialogButtonBox::clicked, this, &form_widget_t::on_button_box_clicked));
+  connections_.push_back(connect(button_box_, &QDialogButtonBox::clicked, this, &form_widget_t::on_button_box_clicked));
   auto *row = new QHBoxLayout;
   row->addWidget(button_box_);
   main_layout_->addLayout(row);
@@ -309,8 +308,7 @@ void form_widget_t::connect_change_signals()
   }
 }
 
-namespace form_kinds
-{
+namespace form_kinds {
 
 QMetaObject::Connection connect_tab(form_widget_t &form, const form_control_t &control)
 {

@@ -32,17 +32,17 @@ class form_widget_t;
 // One built control. A new record has id -1 until the builder sets it.
 struct form_control_t
 {
-  QObject *widget = nullptr;       // combo box, line edit, button, button group, container, tab widget, label
-  std::vector<QWidget *> extra;    // its buddy label, browse button or group box
-  void *value = nullptr;           // the caller's variable, or a button's handler
-  void *second = nullptr;          // a 'b' field's string list
+  QObject *widget = nullptr;    // combo box, line edit, button, button group, container, tab widget, label
+  std::vector<QWidget *> extra; // its buddy label, browse button or group box
+  void *value = nullptr;        // the caller's variable, or a button's handler
+  void *second = nullptr;       // a 'b' field's string list
   int flags = 0;
-  char type = 0;                   // field letter; 'G' / 'g' groups, '=' tab widget, ' ' / 'h' dynamic labels
+  char type = 0; // field letter; 'G' / 'g' groups, '=' tab widget, ' ' / 'h' dynamic labels
   int id = -1;
   uint64_t max_length = 0;
-  char value_type = 0;             // a dynamic label's value letter
+  char value_type = 0;               // a dynamic label's value letter
   form_chooser_t *chooser = nullptr; // an 'E' field's list (not owned)
-  int group_control = -1;          // a check box or radio button: the index of its group's control
+  int group_control = -1;            // a check box or radio button: the index of its group's control
 };
 
 // The form callback's side of a form: reads and writes fields by id. Lives inside its form widget.
@@ -206,7 +206,7 @@ private:
   QPushButton *default_button_ = nullptr;
   QHash<int, QObject *> hotkeys_;
   std::vector<std::pair<int, QWidget *>> start_items_; // widgets of items with the start flag
-  std::vector<QObject *> owned_groups_; // button groups, children of the form
+  std::vector<QObject *> owned_groups_;                // button groups, children of the form
   int start_number_ = 0;
 };
 

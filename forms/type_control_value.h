@@ -16,8 +16,8 @@ struct type_control_value_t
   uint64_t type_id = 0; // the edited (or parsed) type; 0 for none
   qstring name;
   qstring second;
-  qstring declaration;              // the declaration text (UTF-8)
-  int32_t parse_flags = 0;          // the type service's parse flags (4 is added unless 8 is set)
-  uint32_t options = 0;             // the type editor's options
+  qstring declaration;                  // the declaration text (UTF-8)
+  int32_t parse_flags = 0;              // the type service's parse flags (4 is added unless 8 is set)
+  uint32_t options = 0;                 // the type editor's options
   qvector<qstring> *messages = nullptr; // not owned; may be null
 };

@@ -136,7 +136,7 @@ bool from_text(std::string_view text, credential_list_t &list)
       return false;
     generic_credential_t c;
     if ( !unescape(line.substr(0, tab1), c.target) || c.target.empty()
-      || !unescape(line.substr(tab1 + 1, tab2 - tab1 - 1), c.user) || !decode_hex(line.substr(tab2 + 1), c.secret) )
+         || !unescape(line.substr(tab1 + 1, tab2 - tab1 - 1), c.user) || !decode_hex(line.substr(tab2 + 1), c.secret) )
       return false;
     for ( const generic_credential_t &earlier : list )
       if ( earlier.target == c.target )
@@ -175,7 +175,7 @@ public:
       struct stat held;
       struct stat named;
       if ( fstat(fd_, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
-        && held.st_ino == named.st_ino )
+           && held.st_ino == named.st_ino )
         return 0;
       close(fd_);
       fd_ = -1;
@@ -259,9 +259,7 @@ std::string generic_credential_file_t::default_dir(std::string_view xdg_config_h
 }
 
 generic_credential_file_t::generic_credential_file_t(std::string dir)
-  : dir_(std::move(dir)),
-    file_path_(dir_ + "/credentials"),
-    lock_path_(dir_ + "/credentials.lock"),
+  : dir_(std::move(dir)), file_path_(dir_ + "/credentials"), lock_path_(dir_ + "/credentials.lock"),
     temp_path_(dir_ + "/credentials.tmp")
 {
 }

@@ -85,10 +85,10 @@ int failure(const GError *error, std::string *why)
 {
   int rc = EIO;
   if ( error == nullptr || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) // only time-outs cancel
-    || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
-    || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT)
-    || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT)
-    || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) )
+       || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+       || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT)
+       || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT)
+       || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) )
   {
     if ( why != nullptr )
       *why = "the keyring did not answer in time";
@@ -97,7 +97,7 @@ int failure(const GError *error, std::string *why)
   if ( g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) )
     rc = EACCES;
   else if ( g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
-         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) )
+            || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) )
     rc = ENOTCONN;
   if ( why != nullptr )
     *why = error->message;
@@ -284,8 +284,7 @@ public:
                         const_cast<char *>(credential.user.c_str()));
     const std::string label = "Quorvin akui: " + credential.target;
     static const char no_bytes[] = "";
-    const char *bytes =
-      credential.secret.empty() ? no_bytes : reinterpret_cast<const char *>(credential.secret.data());
+    const char *bytes = credential.secret.empty() ? no_bytes : reinterpret_cast<const char *>(credential.secret.data());
     const value_ptr value(secret_value_new(bytes, gssize(credential.secret.size()), "application/octet-stream"));
     return call(
       limit,
@@ -320,8 +319,8 @@ private:
     auto deadline = std::chrono::steady_clock::now() + limit;
     while ( *slot == nullptr )
     {
-      const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
+                                                                              - std::chrono::steady_clock::now());
       if ( left.count() <= 0 )
       {
         if ( cancelled )
@@ -336,7 +335,8 @@ private:
       }
       // Wakes the loop when the time runs out.
       GSource *timer = g_timeout_source_new(guint(left.count()) + 1);
-      g_source_set_callback(timer, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+      g_source_set_callback(
+        timer, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
       g_source_attach(timer, context_);
       g_main_context_iteration(context_, TRUE);
       g_source_destroy(timer);

@@ -15,8 +15,7 @@ namespace {
 
 // Waits on cv until ready() holds or the time-out passes; -1 waits without limit.
 template <typename Ready>
-bool wait_until_ready(std::condition_variable &cv, std::unique_lock<std::mutex> &guard, int64_t timeout_ms,
-                      Ready ready)
+bool wait_until_ready(std::condition_variable &cv, std::unique_lock<std::mutex> &guard, int64_t timeout_ms, Ready ready)
 {
   if ( timeout_ms < 0 )
   {

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <climits>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -184,9 +184,9 @@ private:
 
   int pidfd_ = -1; // owned; set once by attach
   std::mutex mutex_;
-  bool reaped_ = false;  // guarded by mutex_
+  bool reaped_ = false;   // guarded by mutex_
   int32_t exit_code_ = 0; // guarded by mutex_; valid once reaped_ unless reap_errno_ is set
-  int reap_errno_ = 0;   // guarded by mutex_
+  int reap_errno_ = 0;    // guarded by mutex_
 };
 
 class process_watch_t final : public os_handle_t
@@ -382,5 +382,5 @@ bool platform_is_executable_file(const char *path)
 {
   struct stat st = {};
   return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode)
-      && faccessat(AT_FDCWD, path, X_OK, AT_EACCESS) == 0;
+         && faccessat(AT_FDCWD, path, X_OK, AT_EACCESS) == 0;
 }

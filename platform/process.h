@@ -8,14 +8,14 @@
 // What to start. Every path is an operating-system path (already converted, shorter than PATH_MAX).
 struct process_spawn_request_t
 {
-  const char *path = nullptr;              // the executable file, used as given (no search)
-  const char *const *argv = nullptr;       // null-terminated; null or empty gives the path as argv[0]
-  const char *const *envp = nullptr;       // null-terminated "NAME=value" entries; null: this process's
-  const char *directory = nullptr;         // the child's working directory; null or empty: ours
-  int std_fds[3] = {-1, -1, -1};           // descriptors that become the child's 0, 1, 2; -1 keeps ours
-  bool new_session = false;                // the child leads a new session, detached from our terminal
-  bool traced = false;                     // the child asks to be traced by the calling thread and stops
-                                           // at its first instruction (SIGTRAP) until the tracer lets it go
+  const char *path = nullptr;        // the executable file, used as given (no search)
+  const char *const *argv = nullptr; // null-terminated; null or empty gives the path as argv[0]
+  const char *const *envp = nullptr; // null-terminated "NAME=value" entries; null: this process's
+  const char *directory = nullptr;   // the child's working directory; null or empty: ours
+  int std_fds[3] = {-1, -1, -1};     // descriptors that become the child's 0, 1, 2; -1 keeps ours
+  bool new_session = false;          // the child leads a new session, detached from our terminal
+  bool traced = false;               // the child asks to be traced by the calling thread and stops
+                                     // at its first instruction (SIGTRAP) until the tracer lets it go
 };
 
 // Starts a child process as the request says. Promises: the child gets no descriptor of ours except its

@@ -31,7 +31,7 @@ std::int64_t nanoseconds(const timespec &t)
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-}  // namespace
+} // namespace
 
 std::string registry_store_t::default_dir(std::string_view xdg_config_home, std::string_view home)
 {
@@ -45,11 +45,11 @@ std::string registry_store_t::default_dir(std::string_view xdg_config_home, std:
       home_dir = without_trailing_slashes(home);
     else
     {
-      passwd pw{};
+      passwd pw {};
       passwd *found = nullptr;
       std::string buf(16384, '\0');
       if ( getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr
-        && found->pw_dir != nullptr && found->pw_dir[0] == '/' )
+           && found->pw_dir != nullptr && found->pw_dir[0] == '/' )
         home_dir = without_trailing_slashes(found->pw_dir);
     }
     if ( home_dir.empty() )
@@ -60,11 +60,8 @@ std::string registry_store_t::default_dir(std::string_view xdg_config_home, std:
 }
 
 registry_store_t::registry_store_t(std::string dir)
-  : dir_(without_trailing_slashes(dir)),
-    file_path_(dir_ + "/registry"),
-    lock_path_(dir_ + "/registry.lock"),
-    temp_path_(dir_ + "/registry.new"),
-    bad_path_(dir_ + "/registry.bad")
+  : dir_(without_trailing_slashes(dir)), file_path_(dir_ + "/registry"), lock_path_(dir_ + "/registry.lock"),
+    temp_path_(dir_ + "/registry.new"), bad_path_(dir_ + "/registry.bad")
 {
 }
 
@@ -144,7 +141,7 @@ int registry_store_t::acquire()
     struct stat held;
     struct stat named;
     if ( fstat(lock_fd_, &held) == 0 && stat(lock_path_.c_str(), &named) == 0 && held.st_dev == named.st_dev
-      && held.st_ino == named.st_ino )
+         && held.st_ino == named.st_ino )
       return 0;
     close_lock();
   }
@@ -210,7 +207,7 @@ int registry_store_t::load(file_id_t &id)
         if ( rename(file_path_.c_str(), bad_path_.c_str()) != 0 )
           return errno;
         recovery_report_ = "The settings store \"" + file_path_ + "\" could not be read (" + why
-                         + "); it was moved to \"" + bad_path_ + "\" and a new store was started.";
+                           + "); it was moved to \"" + bad_path_ + "\" and a new store was started.";
         id = {};
         advance_counter();
       }

@@ -94,15 +94,15 @@ private:
   std::string bad_path_;
 
   int lock_fd_ = -1;
-  pid_t lock_pid_ = 0;           // process that opened the lock file: a forked child must open its own
-  std::uint64_t *counter_ = nullptr;  // the change counter mapped from the lock file (not owned memory)
+  pid_t lock_pid_ = 0;               // process that opened the lock file: a forked child must open its own
+  std::uint64_t *counter_ = nullptr; // the change counter mapped from the lock file (not owned memory)
   bool locked_ = false;
   bool in_operation_ = false;
   bool dirty_ = false;
 
   registry_tree_t tree_;
   bool loaded_ = false;
-  std::uint64_t loaded_counter_ = 0;  // change counter when `tree_` was read or written
-  file_id_t loaded_file_;             // the store file that `tree_` came from
+  std::uint64_t loaded_counter_ = 0; // change counter when `tree_` was read or written
+  file_id_t loaded_file_;            // the store file that `tree_` came from
   std::string recovery_report_;
 };

@@ -12,7 +12,10 @@ namespace {
 constexpr std::string_view header_line = "akui registry 1";
 constexpr char hex_digits[] = "0123456789abcdef";
 
-unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char fold(unsigned char c)
+{
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 
 // Length of the valid UTF-8 sequence that starts at `pos`, or 0 when the bytes there are not one.
 // Overlong forms, surrogates and code points above U+10FFFF are not valid.
@@ -21,7 +24,7 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t pos)
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char c = at(pos);
   std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+  unsigned char lo = 0x80, hi = 0xBF; // range of the first continuation byte
   if ( c >= 0xC2 && c <= 0xDF )
     len = 2;
   else if ( c >= 0xE0 && c <= 0xEF )
@@ -250,7 +253,7 @@ bool parse_value(registry_key_t &key, std::string_view type, std::string_view re
   return true;
 }
 
-}  // namespace
+} // namespace
 
 registry_value_t registry_value_t::integer(std::int32_t value)
 {

@@ -9,7 +9,12 @@
 #include <vector>
 
 // The kinds a stored value keeps: a 32-bit integer, a text, or raw bytes.
-enum class registry_type_t : std::uint8_t { integer, text, binary };
+enum class registry_type_t : std::uint8_t
+{
+  integer,
+  text,
+  binary
+};
 
 // One typed value. Every kind is held as bytes; an integer is its 4 bytes in little-endian order, so a
 // value of kind integer always has exactly 4 bytes of data.

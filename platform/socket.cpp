@@ -8,12 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 thread_local int last_socket_error = 0;
 
 // Records errno as this layer's error code and passes the result through.
-template<typename T>
+template <typename T>
 T failed(T result)
 {
   last_socket_error = errno;
@@ -25,7 +24,7 @@ int poll_one(os_socket_t s, short events, int timeout_ms)
 {
   using clock = std::chrono::steady_clock;
   const clock::time_point end = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
-  pollfd fd{s, events, 0};
+  pollfd fd {s, events, 0};
   for ( ;; )
   {
     int wait = timeout_ms;

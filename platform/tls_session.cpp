@@ -5,8 +5,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,8 +25,7 @@ struct tls_client_session_t::io_t
   std::vector<uint8_t> output;
 };
 
-namespace
-{
+namespace {
 using io_t = tls_client_session_t::io_t;
 
 int io_read(BIO *bio, char *out, size_t n, size_t *read)
@@ -90,8 +89,8 @@ const BIO_METHOD *io_method()
   static const BIO_METHOD *const method = [] {
     BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "akui session io");
     if ( m != nullptr
-      && (BIO_meth_set_read_ex(m, io_read) != 1 || BIO_meth_set_write_ex(m, io_write) != 1
-          || BIO_meth_set_ctrl(m, io_ctrl) != 1 || BIO_meth_set_create(m, io_create) != 1) )
+         && (BIO_meth_set_read_ex(m, io_read) != 1 || BIO_meth_set_write_ex(m, io_write) != 1
+             || BIO_meth_set_ctrl(m, io_ctrl) != 1 || BIO_meth_set_create(m, io_create) != 1) )
     {
       BIO_meth_free(m);
       m = nullptr;
@@ -137,7 +136,7 @@ tls_start_t tls_client_session_t::start(const uint8_t *anchor_der, size_t length
     return tls_start_t::failed;
   }
   if ( SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION) != 1
-    || SSL_CTX_set_max_proto_version(context_, TLS1_2_VERSION) != 1 )
+       || SSL_CTX_set_max_proto_version(context_, TLS1_2_VERSION) != 1 )
   {
     fail();
     return tls_start_t::no_tls12;
@@ -256,8 +255,8 @@ tls_status_t tls_client_session_t::continue_handshake(const uint8_t *in, size_t 
   return status;
 }
 
-tls_status_t tls_client_session_t::decrypt_record(const uint8_t *in, size_t length, size_t &used,
-                                                  uint8_t *plaintext, size_t &produced)
+tls_status_t tls_client_session_t::decrypt_record(const uint8_t *in, size_t length, size_t &used, uint8_t *plaintext,
+                                                  size_t &produced)
 {
   ERR_clear_error();
   used = 0;
@@ -318,8 +317,7 @@ std::span<const uint8_t> tls_client_session_t::output() const
   return io_->output;
 }
 
-namespace
-{
+namespace {
 // What the chain check met on its way; the check goes on past each problem so that all of them are seen.
 struct chain_problems_t
 {

@@ -72,7 +72,7 @@ public:
   // Decrypts the record at the front of `in` into `plaintext`, which has room for max_record_plaintext bytes;
   // `produced` is the plaintext count (0 for a record without application data). Only after the handshake.
   [[nodiscard]] tls_status_t decrypt_record(const uint8_t *in, size_t length, size_t &used, uint8_t *plaintext,
-                              size_t &produced);
+                                            size_t &produced);
 
   // Encrypts up to max_record_plaintext bytes as one record into output(); false with error_code() on failure.
   [[nodiscard]] bool encrypt_record(const uint8_t *data, size_t length);
@@ -111,7 +111,7 @@ private:
 
   ssl_ctx_st *context_ = nullptr;
   ssl_st *ssl_ = nullptr;
-  std::unique_ptr<io_t> io_; // the record being fed (empty between steps) and the bytes to send
+  std::unique_ptr<io_t> io_;         // the record being fed (empty between steps) and the bytes to send
   x509_store_st *anchors_ = nullptr; // holds only the trust anchor
   bool handshake_done_ = false;
   size_t missing_ = 0;

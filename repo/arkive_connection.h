@@ -122,15 +122,13 @@ public:
                                          int32_t unchanged_only) = 0;
   [[nodiscard]] virtual int resolve_file(const char *path) = 0;
   [[nodiscard]] virtual int sync_files(qvector<server_message_t> *messages, const qvector<qstring> &patterns,
-                                       int32_t revision,
-                                       int32_t options) = 0;
+                                       int32_t revision, int32_t options) = 0;
   [[nodiscard]] virtual int sync_one_file(const char *path, int32_t revision, const char *target) = 0;
   virtual void noop_hook() = 0;
   [[nodiscard]] virtual int get_arkive_info(arkive_server_info_t *info) = 0;
   [[nodiscard]] virtual int scan_files(qvector<server_message_t> *messages, int32_t worklist,
-                                       const qvector<qstring> &patterns,
-                                       const qvector<qstring> &local_files, const qvector<qstring> &ignore_rules,
-                                       int32_t options) = 0;
+                                       const qvector<qstring> &patterns, const qvector<qstring> &local_files,
+                                       const qvector<qstring> &ignore_rules, int32_t options) = 0;
   [[nodiscard]] virtual int purge_files(qvector<server_message_t> *messages, const qvector<qstring> &paths,
                                         int32_t flag) = 0;
   [[nodiscard]] virtual int zero_query() = 0;
@@ -156,8 +154,7 @@ public:
   // copy that the server writes (temporary: the caller deletes it). title: the server path and the
   // revision's text. The outputs (each may be null) are set on success only; a failed fetch leaves no copy.
   [[nodiscard]] int fetch_revision(qstring *local_path, bool *temporary, qstring *title, local_site_t &site,
-                                   const char *path,
-                                   int32_t revision);
+                                   const char *path, int32_t revision);
   // The revision number that -1 (the last) or -3 (the site's) stands for; any other value, or one the
   // server does not tell, comes back unchanged.
   [[nodiscard]] int32_t resolve_revision(const char *path, int32_t revision);
@@ -193,7 +190,9 @@ public:
   // Builds the connection around an opened stream, which it owns, and registers every packet type.
   explicit rpc_arkive_connection_t(socket_stream_ptr opened_stream);
   explicit rpc_arkive_connection_t(socket_stream_t *opened_stream)
-    : rpc_arkive_connection_t(socket_stream_ptr(opened_stream)) {}
+    : rpc_arkive_connection_t(socket_stream_ptr(opened_stream))
+  {
+  }
   ~rpc_arkive_connection_t() override;
 
   // One exchange: sends the request and receives frames until its reply comes. The reply, or null.
@@ -221,9 +220,8 @@ public:
   // stays null, and where the caller cannot do without the reply's content (content_needed) the answer is 47
   // instead. Another RPC_FAIL: its code and text. Any other reply: 47 with its type number as the text. No
   // reply: 53 with the last error text, and give_up when a failure handler is installed and no reconnection runs.
-  template<class Reply>
-  [[nodiscard]] int classify_reply(rpc_packet_t *reply, uint8_t expected_type, bool content_needed,
-                                   Reply **accepted);
+  template <class Reply>
+  [[nodiscard]] int classify_reply(rpc_packet_t *reply, uint8_t expected_type, bool content_needed, Reply **accepted);
 
   // Passes the text to the message sink's print ("%s") when one is installed.
   virtual void notify_message(const char *text);
@@ -330,7 +328,7 @@ private:
   [[nodiscard]] static int unexpected_reply(uint8_t type);
   // The standard reply handling of every request: one exchange under the connection's lock whose reply
   // classify_reply judges; an accepted reply of class Reply is handed to accept.
-  template<class Reply, class Accept>
+  template <class Reply, class Accept>
   [[nodiscard]] int run_request(const rpc_packet_t &request, uint8_t expected_type, Accept accept);
   [[nodiscard]] int run_request(const rpc_packet_t &request);
   // Answers one request of the server (decoded) with exactly one reply, then the loop waits again. A failed
@@ -359,13 +357,13 @@ private:
   abstract_fs_t *file_system_ = nullptr;                 // not owned: the one the server's requests act on
   qstring sync_target_; // the local path of the SYNC_ONE_FILE under way, empty otherwise
   std::array<fs_file_ptr, file_handle_count> file_handles_; // the open files; null for a free handle
-  std::vector<abstract_fs_t *> written_file_systems_; // not owned: those written to since the last sync
+  std::vector<abstract_fs_t *> written_file_systems_;       // not owned: those written to since the last sync
   // Held for a whole operation: its exchange and everything the operation reads or sets around it.
   std::recursive_mutex lock_;
   uint8_t outstanding_type_ = RPC_OK;
 };
 
-template<class Reply>
+template <class Reply>
 int rpc_arkive_connection_t::classify_reply(rpc_packet_t *reply, uint8_t expected_type, bool content_needed,
                                             Reply **accepted)
 {

@@ -13,7 +13,7 @@ constexpr int ARKIVE_ERROR_LIMIT = 63;
 
 // Message formats by code; each holds at most one "%s", the detail. Null: the code has no row.
 constexpr std::array<const char *, ARKIVE_ERROR_LIMIT> error_formats = [] {
-  std::array<const char *, ARKIVE_ERROR_LIMIT> f{};
+  std::array<const char *, ARKIVE_ERROR_LIMIT> f {};
   f[0] = "ok";
   f[1] = "canceled by the user";
   f[2] = "'%s' already exists";
@@ -70,7 +70,7 @@ constexpr std::array<const char *, ARKIVE_ERROR_LIMIT> error_formats = [] {
   return f;
 }();
 
-}  // namespace
+} // namespace
 
 qstring arkive_error_text(int code, const char *detail)
 {

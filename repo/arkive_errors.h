@@ -7,12 +7,12 @@
 enum arkive_error_code_t : int
 {
   ARKIVE_OK = 0,
-  ARKIVE_CANCELED = 1,            // a long operation was cancelled by the user
-  ARKIVE_FILE_NOT_FOUND = 3,      // detail: the path
-  ARKIVE_MESSAGE = 33,            // detail: the whole, already composed message
-  ARKIVE_OUTSIDE_ROOT = 42,       // detail: the server path that failed the check
-  ARKIVE_BAD_PACKET = 47,         // detail: the received packet type, in decimal
-  ARKIVE_DISCONNECTED = 53,       // detail: the connection's last error text, may be empty
+  ARKIVE_CANCELED = 1,       // a long operation was cancelled by the user
+  ARKIVE_FILE_NOT_FOUND = 3, // detail: the path
+  ARKIVE_MESSAGE = 33,       // detail: the whole, already composed message
+  ARKIVE_OUTSIDE_ROOT = 42,  // detail: the server path that failed the check
+  ARKIVE_BAD_PACKET = 47,    // detail: the received packet type, in decimal
+  ARKIVE_DISCONNECTED = 53,  // detail: the connection's last error text, may be empty
 };
 
 // The message of a repository error code with its detail text.

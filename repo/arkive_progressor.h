@@ -6,11 +6,11 @@
 // Kinds of arkive_progressor_t::progress.
 enum arkive_progress_kind : uint8_t
 {
-  progress_end = 0,        // ends the progress display (and, on a file system, flushes the checksum cache)
-  progress_add = 1,        // adds the amount to the current figure; an answer of 1 asks to cancel
+  progress_end = 0,         // ends the progress display (and, on a file system, flushes the checksum cache)
+  progress_add = 1,         // adds the amount to the current figure; an answer of 1 asks to cancel
   progress_bytes_first = 2, // 2 to 4 start a transfer of amount bytes
   progress_bytes_last = 4,
-  progress_items = 5,      // starts a count of amount items
+  progress_items = 5, // starts a count of amount items
 };
 
 // Receives the title and the progress events of file work. The client implements it; the base answers 0

@@ -60,8 +60,8 @@ public:
   {
     finish();
     results.assign(n, item_status_t {});
-    const size_t count =
-      std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, max_status_threads), n / min_items_per_thread);
+    const size_t count = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, max_status_threads),
+                                          n / min_items_per_thread);
     if ( count < 2 )
       return;
     for ( size_t t = 0; t < count; ++t )

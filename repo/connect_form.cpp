@@ -103,7 +103,7 @@ int connect_form_callback(int field_id, form_actions_t &actions)
 int arkive_credentials_t::run_connect_dialog(credential_validator_t *validator, qstring *error, int dialog_flags)
 {
   uint16_t mask = uint16_t(((flags & credentials_save) != 0 ? save_bit : 0)
-                         | ((flags & credentials_use_proxy) != 0 ? use_proxy_bit : 0));
+                           | ((flags & credentials_use_proxy) != 0 ? use_proxy_bit : 0));
   qstring server_text;
   endpoint_to_string(*this, &server_text, false);
   entered_passwords_t entered;
@@ -118,8 +118,8 @@ int arkive_credentials_t::run_connect_dialog(credential_validator_t *validator, 
   else
     read_proxy_password(&entered.proxy, nullptr);
 
-  const int answer = form_dialog_printf(connect_form_text, &connect_form_callback, &entered.server, &server_text,
-                                        &user, &entered.server, &mask, &proxy_text, &proxy.user, &entered.proxy);
+  const int answer = form_dialog_printf(connect_form_text, &connect_form_callback, &entered.server, &server_text, &user,
+                                        &entered.server, &mask, &proxy_text, &proxy.user, &entered.proxy);
   if ( answer < 1 )
     return 0;
 

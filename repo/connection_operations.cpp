@@ -25,14 +25,14 @@ uint8_t want_bits(const void *first, const void *second)
 }
 
 // Hands a list or record of the reply to the caller; the caller's earlier contents go with the reply.
-template<class T>
+template <class T>
 void hand_over(T *out, T &from_reply)
 {
   if ( out != nullptr )
     std::swap(*out, from_reply);
 }
 
-}  // namespace
+} // namespace
 
 int rpc_arkive_connection_t::unexpected_reply(uint8_t type)
 {
@@ -65,7 +65,7 @@ int rpc_arkive_connection_t::classify_reply_type(const rpc_packet_t *reply, uint
   return unexpected_reply(reply->type);
 }
 
-template<class Reply, class Accept>
+template <class Reply, class Accept>
 int rpc_arkive_connection_t::run_request(const rpc_packet_t &request, uint8_t expected_type, Accept accept)
 {
   std::lock_guard guard(lock_);
@@ -173,8 +173,7 @@ int rpc_arkive_connection_t::get_permissions(qvector<permission_rule_t> *rules)
                                                [&](permission_list_packet_t &reply) { hand_over(rules, reply.rules); });
 }
 
-int rpc_arkive_connection_t::check_permissions(qvector<server_message_t> *messages, const char *name,
-                                               const char *text)
+int rpc_arkive_connection_t::check_permissions(qvector<server_message_t> *messages, const char *name, const char *text)
 {
   two_names_flag_packet_t request(CHECK_PERMISSIONS);
   request.name = text_or_empty(name);
@@ -302,8 +301,7 @@ int rpc_arkive_connection_t::get_site_filters(qvector<qstring> *lines, const cha
 // Commits and server files.
 
 int rpc_arkive_connection_t::get_commits(qvector<server_message_t> *messages, qvector<commit_info_t> *commits,
-                                         const qvector<qstring> &paths, const commit_filter_t &filter,
-                                         int32_t revision)
+                                         const qvector<qstring> &paths, const commit_filter_t &filter, int32_t revision)
 {
   commit_query_packet_t request(GET_COMMITS);
   request.paths = paths;
@@ -431,7 +429,7 @@ private:
   qvector<qstring> &borrower_;
 };
 
-}  // namespace
+} // namespace
 
 int rpc_arkive_connection_t::migrate_files(qvector<server_message_t> *messages, const qvector<qstring> &paths,
                                            int32_t worklist)
@@ -463,10 +461,8 @@ int rpc_arkive_connection_t::get_worklist_files(qvector<worklist_file_t> *files,
   request.text = text_or_empty(site);
   request.number = worklist;
   request.want_reply = files != nullptr;
-  return run_request<worklist_file_list_packet_t>(request, GET_WORKLIST_FILES_RESULT,
-                                                  [&](worklist_file_list_packet_t &reply) {
-                                                    hand_over(files, reply.files);
-                                                  });
+  return run_request<worklist_file_list_packet_t>(
+    request, GET_WORKLIST_FILES_RESULT, [&](worklist_file_list_packet_t &reply) { hand_over(files, reply.files); });
 }
 
 int rpc_arkive_connection_t::add_files(qvector<int32_t> *codes, const qvector<qstring> &paths, int32_t worklist)

@@ -9,12 +9,12 @@ struct os_handle_t;
 // How a conflicting file is resolved.
 enum merge_method_t : int
 {
-  merge_auto_safe = 1,     // disassembler in batch mode, conflicts postponed
-  merge_auto_local = 2,    // disassembler in batch mode, conflicts take the local side
-  merge_auto_remote = 3,   // disassembler in batch mode, conflicts take the remote side
-  merge_interactive = 4,   // disassembler, interactive
-  merge_keep_local = 5,    // keep the local file: the server is only told the file is resolved
-  merge_take_remote = 6,   // fetch the last revision, then tell the server the file is resolved
+  merge_auto_safe = 1,   // disassembler in batch mode, conflicts postponed
+  merge_auto_local = 2,  // disassembler in batch mode, conflicts take the local side
+  merge_auto_remote = 3, // disassembler in batch mode, conflicts take the remote side
+  merge_interactive = 4, // disassembler, interactive
+  merge_keep_local = 5,  // keep the local file: the server is only told the file is resolved
+  merge_take_remote = 6, // fetch the last revision, then tell the server the file is resolved
 };
 
 // One side of a command: a local file, its display title (null for none) and whether it is a temporary

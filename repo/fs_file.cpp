@@ -8,9 +8,7 @@
 #include "repo/md5_cache.h"
 
 fs_file_base_t::fs_file_base_t(abstract_fs_t *owner, const char *path, uint32_t flags)
-  : owner_(owner),
-    progressor_((flags & FS_OPEN_NO_PROGRESS) != 0 ? nullptr : owner->progressor()),
-    path_(path),
+  : owner_(owner), progressor_((flags & FS_OPEN_NO_PROGRESS) != 0 ? nullptr : owner->progressor()), path_(path),
     flags_(flags)
 {
   if ( (flags_ & FS_OPEN_DIGEST) != 0 )

@@ -27,9 +27,9 @@ protected:
   // status of the path.
   void record_file_digest(bool commit, const file_info_t *status = nullptr);
 
-  abstract_fs_t *owner_;           // not owned
+  abstract_fs_t *owner_;            // not owned
   arkive_progressor_t *progressor_; // not owned; null without progress
-  qstring path_;                   // as given to open
+  qstring path_;                    // as given to open
   md5_context_t digest_ {};
   uint32_t flags_;
   bool cancelled_ = false;

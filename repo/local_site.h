@@ -56,7 +56,7 @@ public:
   bool expand_local_patterns(qvector<qstring> *out, qvector<qstring> *messages, const qvector<qstring> &patterns,
                              bool existing_only, const std::function<bool()> &stop, qvector<qstring> *rules) const;
 
-  qstring name;             // the site's name
-  qstring root;             // the site's root directory
+  qstring name;                // the site's name
+  qstring root;                // the site's root directory
   abstract_fs_t *fs = nullptr; // the file system of the site's files; not owned
 };

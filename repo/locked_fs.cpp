@@ -42,8 +42,8 @@ public:
 private:
   ~mem_file_t() override = default;
 
-  locked_fs_t *fs_;        // the owner, for its lock
-  mem_file_slot_t *slot_;  // owned by the file system; outlives the entry's key
+  locked_fs_t *fs_;       // the owner, for its lock
+  mem_file_slot_t *slot_; // owned by the file system; outlives the entry's key
   uint64_t position_ = 0;
 };
 
@@ -277,7 +277,7 @@ int locked_fs_t::stat(file_info_t *out, const char *path)
     return arkive_format_error(ARKIVE_FILE_NOT_FOUND, "%s", path);
   if ( out != nullptr )
   {
-    *out = file_info_t{};
+    *out = file_info_t {};
     out->size = int64_t(slot->content.size());
     out->modification_time = uint64_t(slot->serial);
     out->mode = 0x8000;

@@ -171,8 +171,8 @@ bool write_password(const login_credentials_t &credentials, const char *service,
   qstring target;
   target_text(credentials, &target);
   byte_buffer_t secret = password_secret(password);
-  const bool ok =
-    credential_store_instance()->write_secret(credentials.user.c_str(), target.c_str(), service, secret, error);
+  const bool ok = credential_store_instance()->write_secret(credentials.user.c_str(), target.c_str(), service, secret,
+                                                            error);
   wipe(&secret);
   return ok;
 }
@@ -494,7 +494,7 @@ bool forget_saved_credentials(const login_credentials_t &credentials, qstring *e
 
   endpoint_credentials_t saved;
   if ( read_default_login(&saved) && saved.user == credentials.user && saved.host == credentials.host
-    && saved.port == credentials.port && !registry_remove_value(default_value, credentials_key) )
+       && saved.port == credentials.port && !registry_remove_value(default_value, credentials_key) )
     ok = false;
   return ok;
 }
@@ -533,8 +533,8 @@ void migrate_legacy_passwords()
     if ( const size_t underscore = target.view().rfind('_'); underscore != std::string_view::npos )
       target[underscore] = ':';
     byte_buffer_t secret = password_secret(password);
-    const bool stored =
-      credential_store_instance()->write_secret(user.c_str(), target.c_str(), arkstore_service, secret, nullptr);
+    const bool stored = credential_store_instance()->write_secret(user.c_str(), target.c_str(), arkstore_service,
+                                                                  secret, nullptr);
     wipe(&secret);
     if ( stored )
       registry_remove_value("Password", key.c_str());

@@ -118,8 +118,8 @@ void set_store_credentials_flag(bool store);
 bool get_store_credentials_flag();
 
 // Forgets the saved login: its registry key (a login without a host or port has none; other logins are never
-// touched), both store entries and, when it is the last saved login, the value "Default". True when the store entries and "Default" (when it named this login) were removed; else
-// false with the store's text.
+// touched), both store entries and, when it is the last saved login, the value "Default". True when the store entries
+// and "Default" (when it named this login) were removed; else false with the store's text.
 bool forget_saved_credentials(const login_credentials_t &credentials, qstring *error);
 
 // Reads the secret of the login's user and target under the service into *out (its text up to the first zero

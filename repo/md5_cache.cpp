@@ -147,8 +147,7 @@ bool md5_cache_t::lookup(const char *path, const file_info_t &status, uint8_t di
   if ( map == nullptr )
     return false;
   const auto it = map->find(name);
-  if ( it == map->end() || it->second.modification_time != status.modification_time
-       || it->second.size != status.size )
+  if ( it == map->end() || it->second.modification_time != status.modification_time || it->second.size != status.size )
     return false;
   std::memcpy(digest, it->second.digest, 16);
   return true;

@@ -106,8 +106,8 @@ int merge_job_t::start()
     default:
       interr(2608);
   }
-  const merge_side_t local{local_path.c_str(), nullptr, false};
-  const merge_side_t remote{remote_copy.c_str(), nullptr, false};
+  const merge_side_t local {local_path.c_str(), nullptr, false};
+  const merge_side_t remote {remote_copy.c_str(), nullptr, false};
   process.reset(launch_merge_tool(variable, arguments.c_str(), local, &remote, base_copy.c_str()));
   if ( process == nullptr )
   {
@@ -213,7 +213,7 @@ int32_t arkive_connection_t::resolve_revision(const char *path, int32_t revision
   paths.push_back(qstring(path != nullptr ? path : ""));
   qvector<arkive_file_info_t> files;
   if ( get_arkive_files(nullptr, &files, paths, revision, revision == revision_last ? 3 : 1) != ARKIVE_OK
-    || files.size() != 1 )
+       || files.size() != 1 )
     return revision;
   return revision == revision_last ? files[0].last_revision : files[0].site_revision;
 }
@@ -320,8 +320,8 @@ int arkive_connection_t::diff_revisions(local_site_t &site, const char *path1, i
   }
   if ( launch )
   {
-    const merge_side_t side1{sides[0].file.c_str(), sides[0].title.c_str(), sides[0].temporary};
-    const merge_side_t side2{sides[1].file.c_str(), sides[1].title.c_str(), sides[1].temporary};
+    const merge_side_t side1 {sides[0].file.c_str(), sides[0].title.c_str(), sides[0].temporary};
+    const merge_side_t side2 {sides[1].file.c_str(), sides[1].title.c_str(), sides[1].temporary};
     result = site.diff(side1, side2, templ);
     if ( result == ARKIVE_OK )
       return result; // the disassembler removes the copies it was told are temporary

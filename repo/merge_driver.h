@@ -56,7 +56,7 @@ public:
   // the copies, and calls the handler.
   void resolve_and_finish();
 
-  arkive_connection_t *connection = nullptr;     // the connection that started the job (not owned)
+  arkive_connection_t *connection = nullptr;                  // the connection that started the job (not owned)
   std::shared_ptr<connection_liveness_t> connection_liveness; // whether that connection still exists
   abstract_fs_t *fs = nullptr;                   // the site's file system (not owned; lives with the process)
   qstring path;                                  // the server path of the file

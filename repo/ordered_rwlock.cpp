@@ -91,8 +91,7 @@ bool ordered_rwlock_t::held_exclusively_by_current_thread() const
                      [this](const held_lock_t &held) { return held.lock == this && held.exclusive; });
 }
 
-rwlock_guard_t::rwlock_guard_t(ordered_rwlock_t &lock, const char *site, rwlock_mode mode)
-  : lock_(&lock), site_(site)
+rwlock_guard_t::rwlock_guard_t(ordered_rwlock_t &lock, const char *site, rwlock_mode mode) : lock_(&lock), site_(site)
 {
   if ( mode == rwlock_mode::exclusive )
     lock_->lock_exclusive();

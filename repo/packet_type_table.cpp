@@ -8,7 +8,7 @@
 
 namespace {
 
-template<class P, uint8_t Type>
+template <class P, uint8_t Type>
 std::unique_ptr<rpc_packet_t> make_packet(const uint8_t *body, size_t size, uint32_t version)
 {
   auto packet = std::make_unique<P>(Type);
@@ -21,7 +21,10 @@ std::unique_ptr<rpc_packet_t> make_packet(const uint8_t *body, size_t size, uint
   return packet;
 }
 
-#define ROW(name, body_class) { name, #name, &make_packet<body_class, name> }
+#define ROW(name, body_class)                                                                                          \
+  {                                                                                                                    \
+    name, #name, &make_packet<body_class, name>                                                                        \
+  }
 
 constexpr packet_type_row_t rows[] = {
   ROW(RPC_OK, empty_packet_t),
@@ -122,6 +125,6 @@ constexpr packet_type_row_t rows[] = {
 
 #undef ROW
 
-}  // namespace
+} // namespace
 
 constinit const std::span<const packet_type_row_t> packet_type_table(rows);

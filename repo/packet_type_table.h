@@ -16,7 +16,7 @@ using packet_factory_t = std::unique_ptr<rpc_packet_t> (*)(const uint8_t *body, 
 struct packet_type_row_t
 {
   int32_t type;
-  const char *name;  // the packet's name, e.g. "RPC_OK"
+  const char *name; // the packet's name, e.g. "RPC_OK"
   packet_factory_t factory;
 };
 

@@ -16,7 +16,7 @@ public:
   qstring client;
   bool extra = false;
 
-  template<class Self, class V>
+  template <class Self, class V>
   static bool wire_fields(Self &self, V &v)
   {
     return v(self.user) && v(self.password) && v(self.version) && v(self.client) && v(self.extra);
@@ -32,8 +32,11 @@ public:
   int32_t number = 0;
   uint8_t want_reply = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.name) && v(self.number) && v(self.want_reply); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.name) && v(self.number) && v(self.want_reply);
+  }
 };
 
 // CLOSE_FILE: a handle and the commit flag (1 keeps what was written, 0 discards it).
@@ -44,8 +47,11 @@ public:
   int32_t handle = 0;
   bool keep = false;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.handle) && v(self.keep); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.handle) && v(self.keep);
+  }
 };
 
 // READ_FILE: a handle and the largest number of bytes wanted from the current position.
@@ -56,8 +62,11 @@ public:
   int32_t handle = 0;
   uint32_t size = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.handle) && v(self.size); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.handle) && v(self.size);
+  }
 };
 
 // READ_FILE_RESULT (the bytes read) and CALC_CHANGE_STATUS_RESULT (one bit per entry of the request).
@@ -68,8 +77,11 @@ public:
   using wire_packet_t::wire_packet_t;
   byte_buffer_t data;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(wire_blob(self.data)); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(wire_blob(self.data));
+  }
 };
 
 // WRITE_FILE: a handle and the bytes to write at the current position.
@@ -80,8 +92,11 @@ public:
   int32_t handle = 0;
   byte_buffer_t data;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.handle) && v(wire_blob(self.data)); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.handle) && v(wire_blob(self.data));
+  }
 };
 
 // CALC_CHANGE_STATUS: every file whose local state the server wants, and the change-scan mode.
@@ -92,8 +107,11 @@ public:
   qvector<change_status_item_t> entries;
   int32_t mode = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.entries) && v(self.mode); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.entries) && v(self.mode);
+  }
 };
 
 // UPDATE_PROGRESS: the progress kind and amount (all ones travels as 0).
@@ -104,6 +122,9 @@ public:
   uint8_t kind = 0;
   uint64_t amount = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.kind) && v(wire_plus_one(self.amount)); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.kind) && v(wire_plus_one(self.amount));
+  }
 };

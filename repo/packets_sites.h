@@ -14,8 +14,11 @@ public:
   site_info_t site;
   bool create = false;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.site) && v(self.create); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.site) && v(self.create);
+  }
 };
 
 // DEL_SITE: site name; force 0 first, 1 after the user confirmed deleting a non-empty site.
@@ -26,8 +29,11 @@ public:
   qstring name;
   bool force = false;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.name) && v(self.force); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.name) && v(self.force);
+  }
 };
 
 // GET_SITES_RESULT.
@@ -37,8 +43,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<site_info_t> sites;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.sites); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.sites);
+  }
 };
 
 // GET_SITE_RESULT, USE_SITE_RESULT.
@@ -48,8 +57,11 @@ public:
   using wire_packet_t::wire_packet_t;
   site_info_t site;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.site); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.site);
+  }
 };
 
 // SET_SITE_FILTERS: the path-filter table, one line per element, and the site whose table it replaces.
@@ -60,8 +72,11 @@ public:
   qvector<qstring> lines;
   qstring name;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.lines) && v(self.name); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.lines) && v(self.name);
+  }
 };
 
 // GET_SITE_FILTERS_RESULT.
@@ -71,8 +86,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<qstring> lines;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.lines); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.lines);
+  }
 };
 
 // GET_COMMITS: paths (none for all commits), the selection, -1 or a revision of the single path, want bits.
@@ -85,7 +103,7 @@ public:
   int32_t revision = 0;
   uint8_t want = 0;
 
-  template<class Self, class V>
+  template <class Self, class V>
   static bool wire_fields(Self &self, V &v)
   {
     return v(self.paths) && v(self.filter) && v(self.revision) && v(self.want);
@@ -100,8 +118,11 @@ public:
   qvector<server_message_t> messages;
   qvector<commit_info_t> commits;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.messages) && v(self.commits); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.messages) && v(self.commits);
+  }
 };
 
 // GET_COMMIT_FILES: commit number and want_reply.
@@ -112,8 +133,11 @@ public:
   int32_t number = 0;
   uint8_t want_reply = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.number) && v(self.want_reply); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.number) && v(self.want_reply);
+  }
 };
 
 // GET_COMMIT_FILES_RESULT.
@@ -123,8 +147,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<arkive_file_info_t> files;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.files); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.files);
+  }
 };
 
 // GET_ARKIVE_FILES and SYNC_FILES: path patterns, a revision selector, option bits, want bits.
@@ -137,7 +164,7 @@ public:
   int32_t options = 0;
   uint8_t want = 0;
 
-  template<class Self, class V>
+  template <class Self, class V>
   static bool wire_fields(Self &self, V &v)
   {
     return v(self.patterns) && v(self.revision) && v(self.options) && v(self.want);
@@ -152,8 +179,11 @@ public:
   qvector<server_message_t> messages;
   qvector<arkive_file_info_t> files;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.messages) && v(self.files); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.messages) && v(self.files);
+  }
 };
 
 // GET_ARKIVE_INFO_RESULT.
@@ -163,8 +193,11 @@ public:
   using wire_packet_t::wire_packet_t;
   arkive_server_info_t info;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.info); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.info);
+  }
 };
 
 // SET_VERIFYING_SITE.
@@ -174,6 +207,9 @@ public:
   using wire_packet_t::wire_packet_t;
   bool flag = false;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.flag); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.flag);
+  }
 };

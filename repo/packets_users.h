@@ -13,8 +13,11 @@ public:
   using wire_packet_t::wire_packet_t;
   uint8_t option = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.option); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.option);
+  }
 };
 
 // ADD_GROUP, DEL_GROUP, RESOLVE_FILE: one name.
@@ -24,8 +27,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qstring name;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.name); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.name);
+  }
 };
 
 // DEL_USER (login, 0 or 3 to confirm), DEL_FILE and OPEN_FILE (local path, file system flags).
@@ -36,8 +42,11 @@ public:
   qstring name;
   int32_t number = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.name) && v(self.number); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.name) && v(self.number);
+  }
 };
 
 // GET_USER, GET_GROUP, GET_SITES, GET_SITE, GET_SITE_FILTERS, ADD_WORKLIST.
@@ -48,8 +57,11 @@ public:
   qstring name;
   uint8_t want_reply = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.name) && v(self.want_reply); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.name) && v(self.want_reply);
+  }
 };
 
 // SET_PASSWORD: login and new password.
@@ -60,8 +72,11 @@ public:
   qstring name;
   qstring text;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.name) && v(self.text); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.name) && v(self.text);
+  }
 };
 
 // CHECK_PERMISSIONS, USE_SITE.
@@ -73,8 +88,11 @@ public:
   qstring text;
   uint8_t want_reply = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.name) && v(self.text) && v(self.want_reply); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.name) && v(self.text) && v(self.want_reply);
+  }
 };
 
 // CHECK_PERMISSIONS_RESULT and the per-file results of the file operations.
@@ -84,8 +102,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<server_message_t> messages;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.messages); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.messages);
+  }
 };
 
 // EDIT_USER: the whole user record; create 1 adds a user, 0 changes the one named by its login.
@@ -96,8 +117,11 @@ public:
   user_info_t user;
   bool create = false;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.user) && v(self.create); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.user) && v(self.create);
+  }
 };
 
 // EDIT_GROUP: group name, the second name of the change and its yes/no selector.
@@ -109,8 +133,11 @@ public:
   qstring text;
   bool flag = false;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.name) && v(self.text) && v(self.flag); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.name) && v(self.text) && v(self.flag);
+  }
 };
 
 // SET_PERMISSIONS and GET_PERMISSIONS_RESULT: the complete rule list.
@@ -120,8 +147,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<permission_rule_t> rules;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.rules); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.rules);
+  }
 };
 
 // GET_SESSIONS_RESULT.
@@ -131,8 +161,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<session_info_t> sessions;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.sessions); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.sessions);
+  }
 };
 
 // GET_USERS_RESULT.
@@ -142,8 +175,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<user_info_t> users;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.users); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.users);
+  }
 };
 
 // GET_USER_RESULT, AUTHENTICATE_RESULT.
@@ -153,8 +189,11 @@ public:
   using wire_packet_t::wire_packet_t;
   user_info_t user;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.user); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.user);
+  }
 };
 
 // GET_GROUPS_RESULT.
@@ -164,8 +203,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<group_info_t> groups;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.groups); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.groups);
+  }
 };
 
 // GET_GROUP_RESULT.
@@ -175,6 +217,9 @@ public:
   using wire_packet_t::wire_packet_t;
   group_info_t group;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.group); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.group);
+  }
 };

@@ -11,8 +11,11 @@ public:
   using wire_packet_t::wire_packet_t;
   int32_t number = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.number); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.number);
+  }
 };
 
 // MIGRATE_FILES, ADD_FILES, EDIT_FILES, DEL_FILES, REVERT_FILES: paths, a worklist or mode number, want_reply.
@@ -24,8 +27,11 @@ public:
   int32_t number = 0;
   uint8_t want_reply = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.paths) && v(self.number) && v(self.want_reply); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.paths) && v(self.number) && v(self.want_reply);
+  }
 };
 
 // GET_WORKLISTS, GET_WORKLIST_FILES, MOVE_FILES, AUTHENTICATE.
@@ -38,7 +44,7 @@ public:
   int32_t number = 0;
   uint8_t want_reply = 0;
 
-  template<class Self, class V>
+  template <class Self, class V>
   static bool wire_fields(Self &self, V &v)
   {
     return v(self.name) && v(self.text) && v(self.number) && v(self.want_reply);
@@ -55,7 +61,7 @@ public:
   int32_t force = 0;
   uint8_t want = 0;
 
-  template<class Self, class V>
+  template <class Self, class V>
   static bool wire_fields(Self &self, V &v)
   {
     return v(self.description) && v(self.worklist) && v(self.force) && v(self.want);
@@ -70,8 +76,11 @@ public:
   qvector<server_message_t> messages;
   int32_t commit = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.messages) && v(self.commit); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.messages) && v(self.commit);
+  }
 };
 
 // GET_WORKLISTS_RESULT.
@@ -81,8 +90,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<worklist_info_t> worklists;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.worklists); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.worklists);
+  }
 };
 
 // GET_WORKLIST_FILES_RESULT.
@@ -92,8 +104,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<worklist_file_t> files;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.files); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.files);
+  }
 };
 
 // ADD_FILES_RESULT: one repository error code per path of the request, paired by position.
@@ -103,8 +118,11 @@ public:
   using wire_packet_t::wire_packet_t;
   qvector<int32_t> codes;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.codes); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.codes);
+  }
 };
 
 // COPY_FILES: source and destination paths, the source revision the site holds, worklist, want_reply.
@@ -118,7 +136,7 @@ public:
   int32_t worklist = 0;
   uint8_t want_reply = 0;
 
-  template<class Self, class V>
+  template <class Self, class V>
   static bool wire_fields(Self &self, V &v)
   {
     return v(self.source) && v(self.destination) && v(self.revision) && v(self.worklist) && v(self.want_reply);
@@ -134,8 +152,11 @@ public:
   int32_t revision = 0;
   qstring target;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.path) && v(self.revision) && v(self.target); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.path) && v(self.revision) && v(self.target);
+  }
 };
 
 // SCAN_FILES: worklist for the check-outs, selected patterns, matching local files, ignore rules,
@@ -151,11 +172,11 @@ public:
   int32_t options = 0;
   uint8_t want_reply = 0;
 
-  template<class Self, class V>
+  template <class Self, class V>
   static bool wire_fields(Self &self, V &v)
   {
     return v(self.worklist) && v(self.patterns) && v(self.local_files) && v(self.ignore_rules) && v(self.options)
-        && v(self.want_reply);
+           && v(self.want_reply);
   }
 };
 
@@ -168,6 +189,9 @@ public:
   bool flag = false;
   uint8_t want_reply = 0;
 
-  template<class Self, class V>
-  static bool wire_fields(Self &self, V &v) { return v(self.paths) && v(self.flag) && v(self.want_reply); }
+  template <class Self, class V>
+  static bool wire_fields(Self &self, V &v)
+  {
+    return v(self.paths) && v(self.flag) && v(self.want_reply);
+  }
 };

@@ -38,8 +38,10 @@ const char *temp_path_beside(char (&buf)[PATH_MAX], const char *os_path)
 {
   const uint32_t number = uint32_t(std::rand() % 1000) + uint32_t(std::time(nullptr)) * 1000u;
   const char *name = path_file_name(os_path);
-  const int written =
-    std::snprintf(buf, sizeof(buf), "%.*s" "arkive%u.tmp", int(name - os_path), os_path, unsigned(number));
+  const int written = std::snprintf(buf, sizeof(buf),
+                                    "%.*s"
+                                    "arkive%u.tmp",
+                                    int(name - os_path), os_path, unsigned(number));
   if ( written < 0 || size_t(written) >= sizeof(buf) )
   {
     errno = ENAMETOOLONG;

@@ -34,8 +34,8 @@ public:
   bool list_dir(qvector<qstring> *out, const char *path) override;
   // A root without rules builds its ignore rules for the call unless FS_GLOB_NO_RULES is given; an ignored
   // directory is left out as a whole.
-  bool glob(qvector<qstring> *out, const char *pattern, ignore_rules_t *rules, const char *root,
-            glob_stop_check_t stop, uint32_t flags) override;
+  bool glob(qvector<qstring> *out, const char *pattern, ignore_rules_t *rules, const char *root, glob_stop_check_t stop,
+            uint32_t flags) override;
   // The file systems that hold the remembered files are flushed to the disk, each once, with whatever else
   // they hold that is not on the disk yet: one wait for a whole batch, however many files it wrote.
   int sync_written_files() override;

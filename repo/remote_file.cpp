@@ -26,7 +26,7 @@ remote_file_t::~remote_file_t()
     interr(2600);
 }
 
-template<class Reply>
+template <class Reply>
 int remote_file_t::exchange(const rpc_packet_t &request, uint8_t expected_type, bool content_needed,
                             std::unique_ptr<rpc_packet_t> *reply, Reply **accepted)
 {

@@ -38,7 +38,7 @@ private:
   ~remote_file_t() override;
   // Sends the request and takes one reply, judged by the connection's reply rules: *reply holds what came,
   // *accepted points into it when it is the expected reply.
-  template<class Reply>
+  template <class Reply>
   [[nodiscard]] int exchange(const rpc_packet_t &request, uint8_t expected_type, bool content_needed,
                              std::unique_ptr<rpc_packet_t> *reply, Reply **accepted);
   // A request whose reply is RPC_OK.

@@ -67,7 +67,7 @@ qstring unique_temp_name(const char *local_path, const char *tag)
     return qstring();
   char stem[PATH_MAX];
   if ( join_path(stem, sizeof(stem), dir.c_str(), path_file_name(local_path), nullptr) == nullptr
-    || set_path_extension(stem, sizeof(stem), stem, tag) == nullptr )
+       || set_path_extension(stem, sizeof(stem), stem, tag) == nullptr )
   {
     arkive_errno_error(ENAMETOOLONG, local_path);
     return qstring();

@@ -142,7 +142,7 @@ raw_frame_ptr rpc_engine_t::receive_frame(uint8_t expected_type)
     return nullptr;
 
   const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8
-                        | uint32_t(header[3]);
+                          | uint32_t(header[3]);
   // The body of a refused frame is still on the stream, so nothing read later would be a frame boundary.
   if ( (length & 0x80000000u) != 0 || (!large_packets_ && length > small_frame_limit) )
   {

@@ -127,7 +127,7 @@ public:
 };
 
 // A packet class whose body is the field list of Derived::wire_fields.
-template<class Derived>
+template <class Derived>
 class wire_packet_t : public rpc_packet_t
 {
 public:
@@ -170,7 +170,7 @@ public:
   int32_t code = 0;
   qstring text;
 
-  template<class Self, class V>
+  template <class Self, class V>
   static bool wire_fields(Self &self, V &v)
   {
     return v(self.code) && v(self.text);

@@ -61,7 +61,7 @@ private:
   abstract_fs_t *target_; // not owned
 };
 
-}  // namespace
+} // namespace
 
 void rpc_arkive_connection_t::set_file_system(abstract_fs_t *fs)
 {

@@ -24,8 +24,8 @@ bool stream_progress_t::set(int interval_ms, progress_callback_t cb, void *ud)
 packed_time_t socket_stream_t::tick_deadline() const
 {
   return progress_.callback != nullptr && progress_.interval >= 0
-       ? packed_time_add_ms(current_packed_time(), uint32_t(progress_.interval))
-       : 0;
+           ? packed_time_add_ms(current_packed_time(), uint32_t(progress_.interval))
+           : 0;
 }
 
 bool socket_stream_t::set_progress_callback(int interval_ms, progress_callback_t callback, void *user_data)

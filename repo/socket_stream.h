@@ -174,4 +174,3 @@ public:
 private:
   socket_stream_t *stream_; // not owned
 };
-

@@ -2,10 +2,10 @@
 #include "repo/tcp_socket_stream.h"
 
 #include "core/base64.h"
+#include "core/debug_flags.h"
 #include "core/environment.h"
 #include "core/error_state.h"
 #include "core/printf_format.h"
-#include "core/debug_flags.h"
 #include "core/ui_callback.h"
 
 #include <netdb.h>
@@ -15,8 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace
-{
+namespace {
 // Each byte of the proxy's reply must come within this time.
 constexpr int proxy_byte_timeout_ms = 10000;
 constexpr size_t proxy_reply_size = 1024;
@@ -69,7 +68,7 @@ bool tcp_socket_stream_t::open(const connect_params_t &params)
                                                         : params.proxy;
   char service[16];
   buf_printf(service, sizeof(service), "%d", int(target.port));
-  addrinfo hints{};
+  addrinfo hints {};
   hints.ai_flags = AI_CANONNAME;
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -151,8 +150,8 @@ bool tcp_socket_stream_t::open_tunnel(const connect_params_t &params)
     return true;
   // The socket stays open; the caller destroys the stream.
   error_key_ = status == 401   ? "connecting to proxy (unauthorized)"
-             : status == 407 ? "connecting to proxy (authentication required)"
-                             : "connecting to proxy";
+               : status == 407 ? "connecting to proxy (authentication required)"
+                               : "connecting to proxy";
   return false;
 }
 
@@ -160,9 +159,9 @@ bool tcp_socket_stream_t::listen(const connect_params_t &params)
 {
   if ( !create_socket(AF_INET, SOCK_STREAM, 0) )
     return false;
-  sockaddr_storage address{};
+  sockaddr_storage address {};
   const bool resolved = !params.server.host.empty()
-                     && resolve_host_address(&address, params.server.host.c_str(), AF_INET, params.server.port);
+                        && resolve_host_address(&address, params.server.host.c_str(), AF_INET, params.server.port);
   if ( !resolved )
   {
     if ( !params.server.host.empty() )
@@ -330,7 +329,7 @@ bool format_socket_address(qstring *out, const sockaddr *address, socklen_t leng
 
 bool tcp_socket_stream_t::peer_address(qstring *out, bool with_name)
 {
-  sockaddr_storage address{};
+  sockaddr_storage address {};
   socklen_t length = sizeof(address);
   if ( getpeername(socket_, reinterpret_cast<sockaddr *>(&address), &length) != 0 )
     return false;
@@ -339,7 +338,7 @@ bool tcp_socket_stream_t::peer_address(qstring *out, bool with_name)
 
 bool tcp_socket_stream_t::local_address(qstring *out, bool with_name)
 {
-  sockaddr_storage address{};
+  sockaddr_storage address {};
   socklen_t length = sizeof(address);
   if ( getsockname(socket_, reinterpret_cast<sockaddr *>(&address), &length) != 0 )
     return false;
@@ -348,7 +347,7 @@ bool tcp_socket_stream_t::local_address(qstring *out, bool with_name)
 
 bool tcp_socket_stream_t::local_port(int *out)
 {
-  sockaddr_storage address{};
+  sockaddr_storage address {};
   socklen_t length = sizeof(address);
   if ( getsockname(socket_, reinterpret_cast<sockaddr *>(&address), &length) != 0 )
     return false;

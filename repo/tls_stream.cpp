@@ -2,10 +2,10 @@
 #include "repo/tls_stream.h"
 
 #include "core/base64.h"
+#include "core/debug_flags.h"
 #include "core/environment.h"
 #include "core/error_state.h"
 #include "core/internal_error.h"
-#include "core/debug_flags.h"
 #include "core/ui_callback.h"
 #include "platform/tls_session.h"
 #include "repo/root_ca_certificate.h"
@@ -18,8 +18,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace
-{
+namespace {
 // Ciphertext asked of the inner stream per read unless the record in progress needs more: two full records,
 // so a bulk transfer takes few system calls.
 constexpr size_t receive_chunk = 32 * 1024;
@@ -52,7 +51,7 @@ bool schannel_stream_t::open(const connect_params_t &params)
 {
   byte_buffer_t root;
   if ( !decode_base64(&root, root_ca_certificate_base64, int64_t(std::strlen(root_ca_certificate_base64)))
-    || root.empty() )
+       || root.empty() )
   {
     error_key_ = "load_root_ca_certificate";
     return false;
@@ -242,8 +241,7 @@ schannel_stream_t::decrypted_t schannel_stream_t::tls_decrypt_record()
     interr(1631);
   size_t used = 0;
   size_t produced = 0;
-  const tls_status_t status = session_->decrypt_record(receive_.data(), received_, used, plaintext_.data(),
-                                                       produced);
+  const tls_status_t status = session_->decrypt_record(receive_.data(), received_, used, plaintext_.data(), produced);
   if ( status == tls_status_t::incomplete )
   {
     missing_ = session_->missing();

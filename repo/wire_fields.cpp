@@ -80,7 +80,7 @@ bool wire_reader_t::operator()(uint8_t (&md5)[16])
 bool wire_reader_t::operator()(wire_blob_ref_t<byte_buffer_t> field)
 {
   if ( left_ == 0 )
-    return true;  // the count itself is missing: an empty blob
+    return true; // the count itself is missing: an empty blob
   uint32_t count;
   if ( !read_u32(count) || count > left_ )
     return false;

@@ -24,22 +24,22 @@
 //   qvector<X>       list: compact 32-bit count, then each element
 //   a record type    its own wire_fields, inline
 
-template<class T>
+template <class T>
 struct wire_plus_one_ref_t
 {
   T &value;
 };
-template<class T>
+template <class T>
 struct wire_blob_ref_t
 {
   T &value;
 };
-template<class T>
+template <class T>
 wire_plus_one_ref_t<T> wire_plus_one(T &value)
 {
   return {value};
 }
-template<class T>
+template <class T>
 wire_blob_ref_t<T> wire_blob(T &value)
 {
   return {value};
@@ -63,18 +63,54 @@ class wire_writer_t
 public:
   wire_writer_t(byte_buffer_t &out, uint32_t version) : out_(out), version_(version) {}
 
-  bool operator()(const qstring &text) { wire_put_string(out_, text); return true; }
-  bool operator()(int32_t value) { wire_put_u32(out_, uint32_t(value)); return true; }
-  bool operator()(uint32_t value) { wire_put_u32(out_, value); return true; }
-  bool operator()(uint64_t value) { wire_put_u64(out_, value); return true; }
-  bool operator()(uint8_t value) { wire_put_byte(out_, value); return true; }
-  bool operator()(bool value) { wire_put_u32(out_, value ? 1 : 0); return true; }
-  bool operator()(const uint8_t (&md5)[16]) { wire_put_bytes(out_, md5, 16); return true; }
-  template<class T>
-  bool operator()(wire_plus_one_ref_t<T> field) { wire_put_u64(out_, uint64_t(field.value) + 1); return true; }
-  template<class T>
-  bool operator()(wire_blob_ref_t<T> field) { wire_put_blob(out_, field.value); return true; }
-  template<class T>
+  bool operator()(const qstring &text)
+  {
+    wire_put_string(out_, text);
+    return true;
+  }
+  bool operator()(int32_t value)
+  {
+    wire_put_u32(out_, uint32_t(value));
+    return true;
+  }
+  bool operator()(uint32_t value)
+  {
+    wire_put_u32(out_, value);
+    return true;
+  }
+  bool operator()(uint64_t value)
+  {
+    wire_put_u64(out_, value);
+    return true;
+  }
+  bool operator()(uint8_t value)
+  {
+    wire_put_byte(out_, value);
+    return true;
+  }
+  bool operator()(bool value)
+  {
+    wire_put_u32(out_, value ? 1 : 0);
+    return true;
+  }
+  bool operator()(const uint8_t (&md5)[16])
+  {
+    wire_put_bytes(out_, md5, 16);
+    return true;
+  }
+  template <class T>
+  bool operator()(wire_plus_one_ref_t<T> field)
+  {
+    wire_put_u64(out_, uint64_t(field.value) + 1);
+    return true;
+  }
+  template <class T>
+  bool operator()(wire_blob_ref_t<T> field)
+  {
+    wire_put_blob(out_, field.value);
+    return true;
+  }
+  template <class T>
   bool operator()(const qvector<T> &list)
   {
     wire_put_u32(out_, uint32_t(list.size()));
@@ -82,8 +118,11 @@ public:
       (*this)(element);
     return true;
   }
-  template<class R>
-  bool operator()(const R &record) requires requires(wire_writer_t &w) { R::wire_fields(record, w); }
+  template <class R>
+  bool operator()(const R &record) requires requires(wire_writer_t &w)
+  {
+    R::wire_fields(record, w);
+  }
   {
     return R::wire_fields(record, *this);
   }
@@ -92,7 +131,7 @@ public:
 
 private:
   byte_buffer_t &out_;
-  uint32_t version_;  // passed to every codec; no layout depends on it
+  uint32_t version_; // passed to every codec; no layout depends on it
 };
 
 //--------------------------------------------------------------------------
@@ -104,7 +143,9 @@ class wire_reader_t
 {
 public:
   wire_reader_t(const uint8_t *&cursor, size_t &remaining, uint32_t version)
-    : pos_(cursor), left_(remaining), version_(version) {}
+    : pos_(cursor), left_(remaining), version_(version)
+  {
+  }
 
   bool operator()(qstring &text);
   bool operator()(int32_t &value)
@@ -134,7 +175,7 @@ public:
     return true;
   }
   bool operator()(uint8_t (&md5)[16]);
-  template<class T>
+  template <class T>
   bool operator()(wire_plus_one_ref_t<T> field)
   {
     uint64_t v;
@@ -145,10 +186,13 @@ public:
   }
   // A blob whose count is missing at the very end of the body is empty; its bytes are appended.
   bool operator()(wire_blob_ref_t<byte_buffer_t> field);
-  template<class T>
+  template <class T>
   bool operator()(qvector<T> &list);
-  template<class R>
-  bool operator()(R &record) requires requires(wire_reader_t &r) { R::wire_fields(record, r); }
+  template <class R>
+  bool operator()(R &record) requires requires(wire_reader_t &r)
+  {
+    R::wire_fields(record, r);
+  }
   {
     return R::wire_fields(record, *this);
   }
@@ -194,21 +238,63 @@ private:
 class wire_min_size_t
 {
 public:
-  bool operator()(const qstring &) { size_ += 1; return true; }
-  bool operator()(int32_t) { size_ += 1; return true; }
-  bool operator()(uint32_t) { size_ += 1; return true; }
-  bool operator()(uint64_t) { size_ += 2; return true; }
-  bool operator()(uint8_t) { size_ += 1; return true; }
-  bool operator()(bool) { size_ += 1; return true; }
-  bool operator()(const uint8_t (&)[16]) { size_ += 16; return true; }
-  template<class T>
-  bool operator()(wire_plus_one_ref_t<T>) { size_ += 2; return true; }
-  template<class T>
-  bool operator()(wire_blob_ref_t<T>) { return true; }  // a missing count at the end reads as empty
-  template<class T>
-  bool operator()(const qvector<T> &) { size_ += 1; return true; }
-  template<class R>
-  bool operator()(const R &record) requires requires(wire_min_size_t &m) { R::wire_fields(record, m); }
+  bool operator()(const qstring &)
+  {
+    size_ += 1;
+    return true;
+  }
+  bool operator()(int32_t)
+  {
+    size_ += 1;
+    return true;
+  }
+  bool operator()(uint32_t)
+  {
+    size_ += 1;
+    return true;
+  }
+  bool operator()(uint64_t)
+  {
+    size_ += 2;
+    return true;
+  }
+  bool operator()(uint8_t)
+  {
+    size_ += 1;
+    return true;
+  }
+  bool operator()(bool)
+  {
+    size_ += 1;
+    return true;
+  }
+  bool operator()(const uint8_t (&)[16])
+  {
+    size_ += 16;
+    return true;
+  }
+  template <class T>
+  bool operator()(wire_plus_one_ref_t<T>)
+  {
+    size_ += 2;
+    return true;
+  }
+  template <class T>
+  bool operator()(wire_blob_ref_t<T>)
+  {
+    return true;
+  } // a missing count at the end reads as empty
+  template <class T>
+  bool operator()(const qvector<T> &)
+  {
+    size_ += 1;
+    return true;
+  }
+  template <class R>
+  bool operator()(const R &record) requires requires(wire_min_size_t &m)
+  {
+    R::wire_fields(record, m);
+  }
   {
     return R::wire_fields(record, *this);
   }
@@ -220,19 +306,19 @@ private:
 };
 
 // Smallest number of bytes that one element of type T takes on the wire; never 0 for a list element.
-template<class T>
+template <class T>
 size_t wire_min_size()
 {
   static const size_t size = [] {
     wire_min_size_t m;
-    const T sample{};
+    const T sample {};
     m(sample);
     return size_t(m.size());
   }();
   return size;
 }
 
-template<class T>
+template <class T>
 bool wire_reader_t::operator()(qvector<T> &list)
 {
   uint32_t count;
@@ -253,14 +339,14 @@ bool wire_reader_t::operator()(qvector<T> &list)
 
 //--------------------------------------------------------------------------
 // Public writer and reader of one record (or any field type) with the protocol version.
-template<class T>
+template <class T>
 void write_wire(const T &value, byte_buffer_t &out, uint32_t version)
 {
   wire_writer_t w(out, version);
   w(value);
 }
 
-template<class T>
+template <class T>
 bool read_wire(T &value, const uint8_t *&cursor, size_t &remaining, uint32_t version)
 {
   wire_reader_t r(cursor, remaining, version);

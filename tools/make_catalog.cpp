@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr int max_conversions = 4;
 constexpr size_t max_text_length = 0xFFFE; // the stored length (with the terminator) is 16-bit
@@ -43,27 +42,35 @@ std::string unescape(const std::string &text, int line)
       continue;
     }
     if ( ++i == text.size() )
-      throw source_error{line, "backslash at the end of the line"};
+      throw source_error {line, "backslash at the end of the line"};
     switch ( text[i] )
     {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
       case 'x':
       {
         const int hi = i + 1 < text.size() ? hex_digit_value(text[i + 1]) : -1;
         const int lo = i + 2 < text.size() ? hex_digit_value(text[i + 2]) : -1;
         if ( hi < 0 || lo < 0 )
-          throw source_error{line, "\\x needs two hexadecimal digits"};
+          throw source_error {line, "\\x needs two hexadecimal digits"};
         if ( hi == 0 && lo == 0 )
-          throw source_error{line, "a text cannot hold a zero byte"};
+          throw source_error {line, "a text cannot hold a zero byte"};
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
         break;
       }
       default:
-        throw source_error{line, std::string("unknown escape \\") + text[i]};
+        throw source_error {line, std::string("unknown escape \\") + text[i]};
     }
   }
   return out;
@@ -88,11 +95,11 @@ void check_format(const std::string &text, int line)
     while ( i < text.size() && std::strchr("hlzjt", text[i]) != nullptr )
       ++i;
     if ( i == text.size() )
-      throw source_error{line, "format ends inside a conversion"};
+      throw source_error {line, "format ends inside a conversion"};
     if ( std::strchr("diouxXcsa", text[i]) == nullptr )
-      throw source_error{line, std::string("conversion %") + text[i] + " is not allowed"};
+      throw source_error {line, std::string("conversion %") + text[i] + " is not allowed"};
     if ( ++conversions > max_conversions )
-      throw source_error{line, "more than four conversions"};
+      throw source_error {line, "more than four conversions"};
   }
 }
 
@@ -103,12 +110,12 @@ long parse_number(const std::string &text, size_t *end, long limit, int line, co
   size_t i = *end;
   long value = 0;
   if ( i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i])) )
-    throw source_error{line, std::string(what) + " expected"};
+    throw source_error {line, std::string(what) + " expected"};
   while ( i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) )
   {
     value = value * 10 + (text[i] - '0');
     if ( value > limit )
-      throw source_error{line, std::string(what) + " too large"};
+      throw source_error {line, std::string(what) + " too large"};
     ++i;
   }
   *end = i;
@@ -133,26 +140,26 @@ std::map<long, section_t> read_source(std::istream &in)
       size_t pos = 9;
       const long s = parse_number(line, &pos, max_section, number, "section number");
       if ( line.substr(pos) != "]" )
-        throw source_error{number, "section header must be \"[section N]\""};
+        throw source_error {number, "section header must be \"[section N]\""};
       if ( sections.count(s) != 0 )
-        throw source_error{number, "section given twice"};
+        throw source_error {number, "section given twice"};
       current = &sections[s];
       continue;
     }
     if ( current == nullptr )
-      throw source_error{number, "text before the first section header"};
+      throw source_error {number, "text before the first section header"};
     size_t pos = 0;
     const long id = parse_number(line, &pos, max_id, number, "message id");
     if ( pos == line.size() || line[pos] != ' ' )
-      throw source_error{number, "a blank must separate the id from the text"};
+      throw source_error {number, "a blank must separate the id from the text"};
     const std::string text = unescape(line.substr(pos + 1), number);
     if ( text.empty() )
-      throw source_error{number, "empty text"};
+      throw source_error {number, "empty text"};
     if ( text.size() > max_text_length - 1 )
-      throw source_error{number, "text too long"};
+      throw source_error {number, "text too long"};
     check_format(text, number);
     if ( !current->emplace(id, text).second )
-      throw source_error{number, "message id given twice in its section"};
+      throw source_error {number, "message id given twice in its section"};
   }
   return sections;
 }
@@ -204,7 +211,7 @@ std::vector<uint8_t> build_image(const std::map<long, section_t> &sections)
         continue;
       }
       if ( text_offset > 0xFFFFFFFFu - 0x10000 )
-        throw source_error{0, "catalogue larger than 4 GiB"};
+        throw source_error {0, "catalogue larger than 4 GiB"};
       put32(head, uint32_t(text_offset));
       put16(texts, uint32_t(t->second.size() + 1));
       texts.insert(texts.end(), t->second.begin(), t->second.end());

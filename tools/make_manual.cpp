@@ -61,7 +61,8 @@ int main(int argc, char **argv)
   QFile::remove(output);
   if ( !written.rename(output) )
   {
-    std::fprintf(stderr, "make_manual: cannot write %s: %s\n", argv[2], written.errorString().toLocal8Bit().constData());
+    std::fprintf(stderr, "make_manual: cannot write %s: %s\n", argv[2],
+                 written.errorString().toLocal8Bit().constData());
     written.remove();
     return 1;
   }

@@ -24,20 +24,20 @@ struct action_ctx_base_t
   action_ctx_base_t &operator=(const action_ctx_base_t &) = delete;
   virtual ~action_ctx_base_t() = default;
 
-  QWidget *widget = nullptr;          // the widget actions apply to
-  int widget_kind = -1;               // its kind, -1 when none
-  qstring title;                      // its title
-  std::vector<int> chooser_selection; // selected items of a chooser widget
-  qstring action_name;                // the action being updated or run
-  QWidget *focus_widget = nullptr;    // the focus widget when it is the widget or inside it
+  QWidget *widget = nullptr;                           // the widget actions apply to
+  int widget_kind = -1;                                // its kind, -1 when none
+  qstring title;                                       // its title
+  std::vector<int> chooser_selection;                  // selected items of a chooser widget
+  qstring action_name;                                 // the action being updated or run
+  QWidget *focus_widget = nullptr;                     // the focus widget when it is the widget or inside it
   const dirtree_selection_t *tree_selection = nullptr; // &tree_selection_vector when that is not empty
-  chooser_base_t *chooser = nullptr;  // the data source of a chooser widget
-  int header_column = -1;             // logical column under the mouse pointer in a chooser's header
+  chooser_base_t *chooser = nullptr;                   // the data source of a chooser widget
+  int header_column = -1;                              // logical column under the mouse pointer in a chooser's header
   filtered_widget_mixin_t *filter_engine = nullptr;
   QWidget *quick_filter_owner = nullptr; // the filter bar whose input holds the focus
   log_widget_t *log_widget = nullptr;    // the Output window when it is the widget or holds the focus
   dirtree_selection_t tree_selection_vector;
-  dirtree_view_t *tree_view = nullptr;   // the tree view that is the widget or holds the focus
+  dirtree_view_t *tree_view = nullptr; // the tree view that is the widget or holds the focus
   bool has_tree_view = false;
 };
 
@@ -46,11 +46,11 @@ constexpr uint64_t WIDGET_CLASS_CHOOSER = 4;
 
 // Context flags set by the base provider (bit numbers of ui_action_update_ctx_t::context_flags).
 constexpr int CTX_BIT_CHOOSER_SELECTION = 32;
-constexpr int CTX_BIT_CHOOSER_WIDGET = 33;   // a chooser widget and no tree view
+constexpr int CTX_BIT_CHOOSER_WIDGET = 33; // a chooser widget and no tree view
 constexpr int CTX_BIT_TREE_VIEW = 35;
 constexpr int CTX_BIT_STANDALONE_TREE = 36;
 constexpr int CTX_BIT_TREE_SELECTION = 38;
-constexpr int CTX_BIT_TREE_FEATURE_3 = 39;   // 39, 40, 41: the model's features 3, 4, 5 for the root
+constexpr int CTX_BIT_TREE_FEATURE_3 = 39; // 39, 40, 41: the model's features 3, 4, 5 for the root
 constexpr uint64_t ctx_bit(int bit)
 {
   return uint64_t(1) << bit;
@@ -72,12 +72,12 @@ struct ui_action_activation_ctx_t : action_ctx_base_t
 // Reasons of update passes.
 enum updact_reason_t : int
 {
-  UPDACT_LISTED = 1,        // a listed set of actions (always with a filter)
+  UPDACT_LISTED = 1, // a listed set of actions (always with a filter)
   UPDACT_ACTION_RAN = 3,
-  UPDACT_VIEW_CHANGED = 6,  // selection or contents of a tree or chooser view
-  UPDACT_ACTIVATED = 7,     // a core widget became the active one, or a form window was activated
-  UPDACT_DEACTIVATING = 8,  // the active core widget is about to change
-  UPDACT_CONNECTION = 9,    // the server connection was made, lost or replaced
+  UPDACT_VIEW_CHANGED = 6, // selection or contents of a tree or chooser view
+  UPDACT_ACTIVATED = 7,    // a core widget became the active one, or a form window was activated
+  UPDACT_DEACTIVATING = 8, // the active core widget is about to change
+  UPDACT_CONNECTION = 9,   // the server connection was made, lost or replaced
 };
 
 // Whether a pass with that reason recomputes an action in that state (0 to 7).

@@ -20,8 +20,8 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -209,7 +209,7 @@ protected:
   // entry whose request was destroyed while queued keeps a null request until a pass drops it, so
   // that no index of a running pass moves.
   critical_section_ptr request_queue_lock;
-  std::deque<request_queue_entry_t> request_queue;   // arrival order; a deque: the runner takes from the front
+  std::deque<request_queue_entry_t> request_queue; // arrival order; a deque: the runner takes from the front
   int32_t last_request_id = 0;
 
 private:
@@ -229,8 +229,8 @@ private:
   void remove_guarded(size_t index, const exec_request_t *request, bool cancel);
   void wake_gui_thread();
 
-  app_t *app_; // not owned: the object this half is part of
-  ui_action_t *current_action_ = nullptr;             // not owned; set while its handler runs
+  app_t *app_;                                          // not owned: the object this half is part of
+  ui_action_t *current_action_ = nullptr;               // not owned; set while its handler runs
   action_ctx_base_t *current_action_context_ = nullptr; // not owned
   // Guarded by request_queue_lock: how often each request is listed, and the requests running now
   // (nested passes stack up), so that a destroyed request leaves no entry and is never touched again.

@@ -95,13 +95,9 @@ void app_t::restore_main_window(const desktop_config_t &desktop)
     window->restore_toolbars_from_desktop(*desktop.object());
 }
 
-void app_t::on_desktop_layout_built(const desktop_config_t & /*desktop*/)
-{
-}
+void app_t::on_desktop_layout_built(const desktop_config_t & /*desktop*/) {}
 
-void app_t::on_dock_inserted(DockWidget * /*dock*/, ComplexDockWidget * /*container*/)
-{
-}
+void app_t::on_dock_inserted(DockWidget * /*dock*/, ComplexDockWidget * /*container*/) {}
 
 namespace {
 
@@ -206,8 +202,8 @@ bool app_t::apply_desktop(const desktop_config_t &desktop, uint32_t flags)
     if ( window != nullptr )
     {
       QByteArray state;
-      if ( !decode_window_state(json_object_find(&object, "window_state", 0), &state) ||
-           !window->restoreState(state, 1) )
+      if ( !decode_window_state(json_object_find(&object, "window_state", 0), &state)
+           || !window->restoreState(state, 1) )
         window->restore_toolbars_from_desktop(object);
       window->restore_menubar_from_desktop(object);
     }
@@ -241,8 +237,8 @@ bool app_t::apply_desktop(const desktop_config_t &desktop, uint32_t flags)
       if ( top == nullptr )
         continue;
       closed_dock_t entry;
-      const bool floating_place = closed_dock_entry_of_widget(&entry, widget) &&
-                                  (entry.placement.options & dock_place_floating) != 0;
+      const bool floating_place = closed_dock_entry_of_widget(&entry, widget)
+                                  && (entry.placement.options & dock_place_floating) != 0;
       DockWidget *dock = get_widget_factory()->new_dock_widget(widget, 0);
       top->float_dock(dock, floating_place ? &entry.placement : nullptr, false);
     }

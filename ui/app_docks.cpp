@@ -65,8 +65,7 @@ void app_t::close_plain_widget(QWidget *widget, uint32_t flags)
     refresh_actions_for(UPDACT_DEACTIVATING, nullptr, nullptr);
   QEvent closing(QEvent::Type(2002));
   auto *dock = qobject_cast<DockWidget *>(widget);
-  send_event_to_widget_tree(dock != nullptr && dock_content(dock) != nullptr ? dock_content(dock) : widget,
-                            &closing);
+  send_event_to_widget_tree(dock != nullptr && dock_content(dock) != nullptr ? dock_content(dock) : widget, &closing);
   if ( auto *node = qobject_cast<BaseDockWidget *>(widget) )
     DockArea::detach_docked(node);
   if ( (flags & close_widget_deferred) != 0 )
@@ -218,8 +217,8 @@ bool app_t::close_dock_on_escape(QObject *receiver, QEvent *event)
   }
   auto *widget = static_cast<QWidget *>(receiver);
   const uint32_t flags = widget_close_flags(widget);
-  const bool closes =
-    (flags & close_flag_by_esc) != 0 || ((flags & close_flag_never_by_esc) == 0 && close_by_esc_default);
+  const bool closes = (flags & close_flag_by_esc) != 0
+                      || ((flags & close_flag_never_by_esc) == 0 && close_by_esc_default);
   // Only docks close by Escape: a widget outside every dock is not the application's to delete.
   DockWidget *dock = enclosing_dock_widget(widget);
   if ( !closes || dock == nullptr )

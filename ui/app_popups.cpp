@@ -27,9 +27,7 @@ void swap_captions(popup_menu_ctx_t *popup)
 
 } // namespace
 
-void app_t::populate_popup(popup_menu_ctx_t *, const void *, int)
-{
-}
+void app_t::populate_popup(popup_menu_ctx_t *, const void *, int) {}
 
 void app_t::exec_popup(popup_menu_ctx_t *popup, const void *position, int kind)
 {

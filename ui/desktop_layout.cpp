@@ -358,8 +358,7 @@ layout_reader_t::layout_reader_t(const json_object_t *widgets_config, std::vecto
   if ( widgets_config == nullptr )
     return;
   for ( const json_member_t &member : *widgets_config )
-    configs_[std::string(member.key.view())].push_back(member.value.tag == JSON_OBJECT ? member.value.u.obj
-                                                                                        : nullptr);
+    configs_[std::string(member.key.view())].push_back(member.value.tag == JSON_OBJECT ? member.value.u.obj : nullptr);
 }
 
 bool layout_reader_t::placed(const QWidget *widget) const
@@ -452,8 +451,8 @@ QWidget *layout_reader_t::widget_for(const char *name, const json_object_t *conf
   }
   const json_object_t *given = config != nullptr ? config : &empty_;
   if ( ui_callback != nullptr )
-    if ( auto *widget = reinterpret_cast<QWidget *>(
-           static_cast<intptr_t>(ui_callback(ui_code_widget_for_desktop_name, name, given))) )
+    if ( auto *widget = reinterpret_cast<QWidget *>(static_cast<intptr_t>(ui_callback(ui_code_widget_for_desktop_name,
+                                                                                      name, given))) )
       return widget;
   for ( desktop_widget_factory_t *factory : desktop_widget_factories() )
     if ( factory->matches(name, given) )

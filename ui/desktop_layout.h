@@ -19,7 +19,7 @@ class QWidget;
 class BaseDockWidget;
 
 // Request codes of the UI callback sent while a desktop is applied.
-inline constexpr int32_t ui_code_form_widget_docked = 62;        // (widget with form_activate(), dock content, null)
+inline constexpr int32_t ui_code_form_widget_docked = 62;       // (widget with form_activate(), dock content, null)
 inline constexpr int32_t ui_code_widget_for_desktop_name = 171; // (name, const json_object_t *config) -> QWidget*
 
 // What apply_desktop accepts: a stored desktop beyond these is refused before anything changes. No real
@@ -115,7 +115,7 @@ private:
   std::vector<QPointer<QWidget>> kept_;
   std::vector<const QWidget *> placed_;
   std::map<std::string, std::vector<const json_object_t *>> configs_; // "widgets_config" members by name
-  std::map<std::string, size_t> leaves_seen_;                          // leaves read so far, by name
+  std::map<std::string, size_t> leaves_seen_;                         // leaves read so far, by name
   json_object_t empty_;
 };
 

@@ -86,7 +86,8 @@ bool win32_exception_handler_t::write_minidump(const std::exception_ptr &fault)
 
   char code_text[16];
   snprintf(code_text, sizeof(code_text), "0x%08X", code);
-  const std::string text = "Exception code " + std::string(code_text) + "\nException: " + fault_exception_text(fault) + "\n";
+  const std::string text = "Exception code " + std::string(code_text) + "\nException: " + fault_exception_text(fault)
+                           + "\n";
   char temp_dir[PATH_MAX];
   if ( temp_directory(temp_dir, sizeof(temp_dir)) == nullptr )
     temp_dir[0] = '\0';

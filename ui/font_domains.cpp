@@ -20,8 +20,7 @@ std::vector<font_domain_t> default_font_domains()
   };
 }
 
-namespace
-{
+namespace {
 
 const font_domain_t *find_domain(const app_t *app, const char *name)
 {

@@ -8,8 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace
-{
+namespace {
 
 qstring history_subkey(const qstring &name)
 {

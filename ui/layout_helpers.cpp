@@ -48,8 +48,7 @@ bool partitions_from_json(std::vector<double> *out, const json_value_t &array)
   return true;
 }
 
-namespace
-{
+namespace {
 
 QRect screen_geometry_of(const QWidget *widget)
 {
@@ -110,7 +109,7 @@ bool is_live_widget(const QObject *object)
 bool has_method(const QObject *object, const char *signature)
 {
   return object != nullptr
-      && object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData()) >= 0;
+         && object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData()) >= 0;
 }
 
 signal_blocker_t::signal_blocker_t(QObject *object)
@@ -139,7 +138,7 @@ bool is_dialog_accept_key(const QKeyEvent *event)
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   const int key = event->key();
   return (mods == Qt::ControlModifier && (key == Qt::Key_Return || key == Qt::Key_Enter))
-      || (mods == Qt::AltModifier && key == Qt::Key_K);
+         || (mods == Qt::AltModifier && key == Qt::Key_K);
 }
 
 QString hotkey_markup_to_qt(const char *text, bool *has_hotkey)

@@ -37,8 +37,17 @@ constexpr int FIND_INPUT_KIND = 3;
 
 // The context menu: action names in order, null for a separator.
 constexpr const char *CONTEXT_MENU_NAMES[] = {
-  "OutputCopy",          nullptr, "OutputSelectAll",  nullptr, "OutputFind", "OutputFindNext", nullptr,
-  "OutputClearContents", "OutputSaveToFile", nullptr, "OutputToggleTimestamps",
+  "OutputCopy",
+  nullptr,
+  "OutputSelectAll",
+  nullptr,
+  "OutputFind",
+  "OutputFindNext",
+  nullptr,
+  "OutputClearContents",
+  "OutputSaveToFile",
+  nullptr,
+  "OutputToggleTimestamps",
 };
 
 int ceil_int(qreal value)
@@ -654,8 +663,7 @@ void log_widget_t::move_line_beginning()
   if ( !is_log_pos(cursor_) || log_pos_entry(cursor_) >= entry_count() )
     return;
   QTextLayout *layout = entry_layout(log_pos_entry(cursor_));
-  const QTextLine line =
-    layout->lineForTextPosition(std::min(int(log_pos_offset(cursor_)), layout->text().size()));
+  const QTextLine line = layout->lineForTextPosition(std::min(int(log_pos_offset(cursor_)), layout->text().size()));
   set_cursor(make_log_pos(log_pos_entry(cursor_), line.textStart()), LOG_CURSOR_SHIFT_EXTEND, true);
 }
 
@@ -664,8 +672,7 @@ void log_widget_t::move_line_end()
   if ( !is_log_pos(cursor_) || log_pos_entry(cursor_) >= entry_count() )
     return;
   QTextLayout *layout = entry_layout(log_pos_entry(cursor_));
-  const QTextLine line =
-    layout->lineForTextPosition(std::min(int(log_pos_offset(cursor_)), layout->text().size()));
+  const QTextLine line = layout->lineForTextPosition(std::min(int(log_pos_offset(cursor_)), layout->text().size()));
   // A wrapped line's caret stays before the wrap.
   const int end = line.textStart() + line.textLength() - (line.lineNumber() + 1 < layout->lineCount() ? 1 : 0);
   set_cursor(make_log_pos(log_pos_entry(cursor_), end), LOG_CURSOR_SHIFT_EXTEND, true);
@@ -723,7 +730,7 @@ void log_widget_t::search()
     // The entry's text is followed by a NUL byte, so the search stops at the entry's end.
     const std::string_view text = visible_text(entry);
     const size_t skip = entry == log_pos_entry(search_from_) ? utf8_offset_of_units(text, log_pos_offset(search_from_))
-                                                              : 0;
+                                                             : 0;
     const char *hit = find_text_nocase(text.data() + skip, search_text_.c_str());
     if ( hit == nullptr )
       continue;
@@ -769,8 +776,7 @@ bool log_widget_t::save_to_file(qstring *path)
     chosen = answer;
     if ( file_exists(chosen.c_str())
          && question_buttons_printf("~O~verride", "Cancel", nullptr, 0,
-                                    "HIDECANCEL\nFile %s already exists.\nDo you want to overwrite it?",
-                                    chosen.c_str())
+                                    "HIDECANCEL\nFile %s already exists.\nDo you want to overwrite it?", chosen.c_str())
               != 1 )
       return false;
   }

@@ -108,8 +108,8 @@ struct painted_entry_t
 // Modes of log_widget_t::set_cursor.
 enum log_cursor_mode_t : int
 {
-  LOG_CURSOR_MOVE = 0,       // the selection ends
-  LOG_CURSOR_EXTEND = 1,     // the selection extends to the new position
+  LOG_CURSOR_MOVE = 0,         // the selection ends
+  LOG_CURSOR_EXTEND = 1,       // the selection extends to the new position
   LOG_CURSOR_SHIFT_EXTEND = 2, // extends while Shift is held, else moves
 };
 
@@ -117,11 +117,11 @@ enum log_cursor_mode_t : int
 enum log_caret_code_t : int
 {
   LOG_CARET_NONE = 0,
-  LOG_CARET_BEFORE = 1,     // the caret's entry lies before the painted ones
+  LOG_CARET_BEFORE = 1, // the caret's entry lies before the painted ones
   LOG_CARET_CUT_TOP = 2,
   LOG_CARET_VISIBLE = 3,
   LOG_CARET_CUT_BOTTOM = 4,
-  LOG_CARET_AFTER = 5,      // after the painted ones, or below the viewport
+  LOG_CARET_AFTER = 5, // after the painted ones, or below the viewport
 };
 
 // The Output window. Promises: it shows every entry's visible text (without the 24-character prefix while the
@@ -241,7 +241,7 @@ private:
   int content_width_ = -1; // widest layout width seen, -1 while none is known
   qstring search_text_;
   log_pos_t search_from_ = LOG_POS_NONE;
-  int laid_out_width_ = -1; // the viewport width the cached layouts were made for
+  int laid_out_width_ = -1;    // the viewport width the cached layouts were made for
   bool follow_posted_ = false; // a LogWidgetUpdateLayout is posted and not yet received
 };
 

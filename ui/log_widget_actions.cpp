@@ -58,10 +58,10 @@ const std::array<action_desc_t, 19> descs = {
                 "Move one character left", "Move one character left"),
   output_action("OutputNavRight", on_window<[](log_widget_t *w) { w->move_chars(1, false); }>,
                 "Move one character right", "Move one character right"),
-  output_action("OutputNavWordLeft", on_window<[](log_widget_t *w) { w->move_chars(-1, true); }>,
-                "Move one word left", "Move one word left"),
-  output_action("OutputNavWordRight", on_window<[](log_widget_t *w) { w->move_chars(1, true); }>,
-                "Move one word right", "Move one word right"),
+  output_action("OutputNavWordLeft", on_window<[](log_widget_t *w) { w->move_chars(-1, true); }>, "Move one word left",
+                "Move one word left"),
+  output_action("OutputNavWordRight", on_window<[](log_widget_t *w) { w->move_chars(1, true); }>, "Move one word right",
+                "Move one word right"),
   output_action("OutputNavLineUp", on_window<[](log_widget_t *w) { w->move_lines(-1); }>, "Move one line up",
                 "Move one line up"),
   output_action("OutputNavLineDown", on_window<[](log_widget_t *w) { w->move_lines(1); }>, "Move one line down",
@@ -89,8 +89,8 @@ const std::array<action_desc_t, 19> descs = {
                 enabled_with_window),
   output_action("OutputSaveToFile", on_window<[](log_widget_t *w) { (void)w->save_to_file(); }>, "Save to file...",
                 "Save to file...", enabled_with_window),
-  output_action("OutputToggleTimestamps", on_window<[](log_widget_t *w) { w->toggle_timestamps(); }>,
-                "Show timestamps", "Show timestamps", timestamps_state, ACTION_FLAG_CHECKABLE),
+  output_action("OutputToggleTimestamps", on_window<[](log_widget_t *w) { w->toggle_timestamps(); }>, "Show timestamps",
+                "Show timestamps", timestamps_state, ACTION_FLAG_CHECKABLE),
 };
 
 } // namespace

@@ -177,7 +177,9 @@ int app_logger_t::do_vlog(msg_data_t &msg, uint32_t flags)
     return length;
   outbox_generation_ = ++last_handover_generation;
   outbox_gone_ = std::make_shared<std::atomic<bool>>(false);
-  if ( execute_request(new handover_request_t(this, outbox_generation_, &app_logger_t::deliver_outbox, outbox_gone_), exec_flag_no_wait) < 0 )
+  if ( execute_request(new handover_request_t(this, outbox_generation_, &app_logger_t::deliver_outbox, outbox_gone_),
+                       exec_flag_no_wait)
+       < 0 )
     outbox_gone_->store(true); // refused: the next message tries again
   return length;
 }
@@ -191,7 +193,8 @@ int app_logger_t::run_delivery(msg_data_t &msg, uint32_t flags)
       return;
     // Text held meanwhile follows everything queued so far, unless a later message takes it first.
     held_generation_ = ++last_handover_generation;
-    (void)execute_request(new handover_request_t(this, held_generation_, &app_logger_t::deliver_held), exec_flag_no_wait);
+    (void)execute_request(new handover_request_t(this, held_generation_, &app_logger_t::deliver_held),
+                          exec_flag_no_wait);
   };
   int32_t result = 0;
   try

@@ -108,7 +108,7 @@ private:
   // processes events may run a later hand-over meanwhile, which continues with them in order.
   std::deque<handed_over_t> taken_;
   critical_section_ptr lock_; // made with the first message
-  bool silent_ = false; // set once, at the first message: log to the file only
+  bool silent_ = false;       // set once, at the first message: log to the file only
 };
 
 // The registered logger, null when none.

@@ -9,9 +9,9 @@
 #include "ui/object_lifecycle_monitor.h"
 #include "ui/popup_menu.h"
 #include "ui/qaction_shadow.h"
+#include "ui/theme_stylesheets.h"
 #include "ui/ui_action.h"
 #include "ui/ui_action_registry.h"
-#include "ui/theme_stylesheets.h"
 #include "ui/widget_factory.h"
 
 #include <QIcon>
@@ -88,9 +88,7 @@ ui_main_window_t::~ui_main_window_t()
   }
 }
 
-void ui_main_window_t::on_toolbar_added(QToolBar *)
-{
-}
+void ui_main_window_t::on_toolbar_added(QToolBar *) {}
 
 bool ui_main_window_t::add_special_item(const char *, QWidget *)
 {
@@ -288,8 +286,8 @@ void ui_main_window_t::activate_core_widget(QWidget *widget)
   if ( index < 0 )
     return;
   QObject *menus[3] = {nullptr, nullptr, nullptr};
-  meta->method(index).invoke(widget, Qt::DirectConnection, Q_ARG(QObject **, &menus[0]),
-                             Q_ARG(QObject **, &menus[1]), Q_ARG(QObject **, &menus[2]));
+  meta->method(index).invoke(widget, Qt::DirectConnection, Q_ARG(QObject **, &menus[0]), Q_ARG(QObject **, &menus[1]),
+                             Q_ARG(QObject **, &menus[2]));
   for ( int i = 0; i < 3; ++i )
   {
     auto *menu = qobject_cast<QMenu *>(menus[i]);

@@ -131,9 +131,9 @@ private:
 
   QMap<QString, QMenu *> named_menus_;
   std::vector<std::unique_ptr<object_lifecycle_monitor_t>> created_menus_; // one per menu make_menu made
-  QVector<QToolBar *> toolbars_; // configured toolbars in creation order; parented to this window
-  QMetaMethod exec_requests_method_; // this window's exec_requests(), looked up once
-  std::map<std::string, int32_t> theme_icons_; // UTF-8 name (byte-wise order) -> application icon id
-  std::unique_ptr<active_corewidget_t> active_;  // the active core widget
+  QVector<QToolBar *> toolbars_;                // configured toolbars in creation order; parented to this window
+  QMetaMethod exec_requests_method_;            // this window's exec_requests(), looked up once
+  std::map<std::string, int32_t> theme_icons_;  // UTF-8 name (byte-wise order) -> application icon id
+  std::unique_ptr<active_corewidget_t> active_; // the active core widget
   std::unique_ptr<object_lifecycle_monitor_t> custom_menus_[3]; // the custom Edit, Search and Jump menus
 };

@@ -26,14 +26,22 @@ const char *tag_name(uint32_t tag)
 {
   switch ( tag )
   {
-    case JSON_INT: return "an integer";
-    case JSON_STRING: return "a string";
-    case JSON_OBJECT: return "an object";
-    case JSON_ARRAY: return "an array";
-    case JSON_BOOL: return "a boolean";
-    case JSON_NULL: return "null";
-    case JSON_DOUBLE: return "a number";
-    default: return "nothing";
+    case JSON_INT:
+      return "an integer";
+    case JSON_STRING:
+      return "a string";
+    case JSON_OBJECT:
+      return "an object";
+    case JSON_ARRAY:
+      return "an array";
+    case JSON_BOOL:
+      return "a boolean";
+    case JSON_NULL:
+      return "null";
+    case JSON_DOUBLE:
+      return "a number";
+    default:
+      return "nothing";
   }
 }
 
@@ -55,7 +63,8 @@ const json_value_t *typed_member(const json_object_t &desc, const char *key, uin
 const char *desc_title(const json_object_t &desc)
 {
   for ( const char *key : {"name", "label"} )
-    if ( const json_value_t *v = json_object_find(&desc, key, JSON_STRING); v != nullptr && *json_get_string(v) != '\0' )
+    if ( const json_value_t *v = json_object_find(&desc, key, JSON_STRING);
+         v != nullptr && *json_get_string(v) != '\0' )
       return json_get_string(v);
   return "?";
 }

@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr int SCREEN_MARGIN = 200; // a text is left unwrapped only when the box stays this much narrower than the screen
+constexpr int SCREEN_MARGIN =
+  200; // a text is left unwrapped only when the box stays this much narrower than the screen
 
 struct icon_info_t
 {
@@ -94,10 +95,14 @@ std::string caption_of_answer(const captions_t &captions, int32_t answer)
 {
   switch ( answer )
   {
-    case MBOX_ANSWER_CANCEL: return captions.cancel.value_or("Cancel");
-    case MBOX_ANSWER_NO: return captions.no.value_or("No");
-    case MBOX_ANSWER_YES: return captions.yes.value_or("Yes");
-    default: return "?";
+    case MBOX_ANSWER_CANCEL:
+      return captions.cancel.value_or("Cancel");
+    case MBOX_ANSWER_NO:
+      return captions.no.value_or("No");
+    case MBOX_ANSWER_YES:
+      return captions.yes.value_or("Yes");
+    default:
+      return "?";
   }
 }
 
@@ -157,13 +162,8 @@ int32_t exec_box(app_t *app, const message_box_header_t &header, const char *bod
 message_box_request_t::message_box_request_t(const char *title_text, int32_t icon_number, int32_t scope,
                                              const char *yes, const char *no, const char *cancel,
                                              int32_t default_choice, const char *format, va_list va)
-  : title(title_text != nullptr ? title_text : ""),
-    icon(icon_number),
-    autohide(scope),
-    yes_label(label_or_none(yes)),
-    no_label(label_or_none(no)),
-    cancel_label(label_or_none(cancel)),
-    default_answer(default_choice)
+  : title(title_text != nullptr ? title_text : ""), icon(icon_number), autohide(scope), yes_label(label_or_none(yes)),
+    no_label(label_or_none(no)), cancel_label(label_or_none(cancel)), default_answer(default_choice)
 {
   if ( format == nullptr )
     format = "";
@@ -214,8 +214,8 @@ int32_t message_box_request_t::run_for(app_t *app)
 
   int32_t stored = MBOX_ANSWER_CANCEL;
   // Only a yes or a no is ever stored; anything else in the registry was not written by a box.
-  const bool remembered = app->get_hidden_answer(&stored, header) &&
-                          (stored == MBOX_ANSWER_YES || stored == MBOX_ANSWER_NO);
+  const bool remembered = app->get_hidden_answer(&stored, header)
+                          && (stored == MBOX_ANSWER_YES || stored == MBOX_ANSWER_NO);
   if ( remembered )
     (void)log_printf("[autohidden] ");
   if ( remembered || !app->message_boxes_enabled() )

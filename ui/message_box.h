@@ -16,7 +16,7 @@ class QCheckBox;
 class app_t;
 
 // The answers of a message box.
-constexpr int32_t MBOX_ANSWER_YES = 1;     // Yes or OK
+constexpr int32_t MBOX_ANSWER_YES = 1; // Yes or OK
 constexpr int32_t MBOX_ANSWER_NO = 0;
 constexpr int32_t MBOX_ANSWER_CANCEL = -1; // Cancel, Escape through a Cancel button, closing
 
@@ -32,9 +32,8 @@ public:
   // A null label leaves its button out; an empty one asks for the standard caption ("~Y~es" when there
   // is a No button, else "OK"; "~N~o"; "~C~ancel"). "~x~" in a label marks its mnemonic. The text is
   // format with its arguments; its control lines (ui/message_box_header.h) refine title, icon and scope.
-  message_box_request_t(const char *title, int32_t icon, int32_t autohide, const char *yes_label,
-                        const char *no_label, const char *cancel_label, int32_t default_answer,
-                        const char *format, va_list va);
+  message_box_request_t(const char *title, int32_t icon, int32_t autohide, const char *yes_label, const char *no_label,
+                        const char *cancel_label, int32_t default_answer, const char *format, va_list va);
   ~message_box_request_t() override;
   message_box_request_t(const message_box_request_t &) = delete;
   message_box_request_t &operator=(const message_box_request_t &) = delete;
@@ -96,7 +95,7 @@ private:
   int32_t help_id_;
   bool laid_out_ = false;
   bool help_clicked_ = false; // while a click on the Help button is handled: every close is refused
-  QSize unwrapped_size_; // valid once the text was laid out without word wrap
+  QSize unwrapped_size_;      // valid once the text was laid out without word wrap
 };
 
 // The Qt form of a caption: "~x~" becomes the mnemonic "&x", and a plain "&" stays visible.

@@ -56,8 +56,8 @@ int32_t extract_help_marker(char *text);
 int32_t extract_help_marker_qstring(qstring *text);
 
 // Reads the control lines at the start of text into header (title, icon, autohide, help, HIDECANCEL, RICHTEXT)
-// and answers the offset where the body starts (header->text gets the body). A malformed line gives the warning "message box: <WORD> error
-// at %s" (through the UI callback) and the body then starts right after that line's keyword.
+// and answers the offset where the body starts (header->text gets the body). A malformed line gives the warning
+// "message box: <WORD> error at %s" (through the UI callback) and the body then starts right after that line's keyword.
 size_t parse_message_box_header(message_box_header_t *header, const char *text);
 // The offset where the body of text starts, as parse_message_box_header finds it, without warnings and
 // without taking in what the lines say.

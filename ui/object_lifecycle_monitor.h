@@ -23,7 +23,10 @@ public:
   [[nodiscard]] QObject *watched() const { return watched_; }
   // The watched object as a T, null when it is none, gone or not a T.
   template <typename T>
-  [[nodiscard]] T *watched_as() const { return qobject_cast<T *>(watched_); }
+  [[nodiscard]] T *watched_as() const
+  {
+    return qobject_cast<T *>(watched_);
+  }
   // True after the watched object was destroyed; false when nothing was watched since the last watch_object.
   [[nodiscard]] bool was_destroyed() const { return destroyed_; }
 
@@ -31,7 +34,7 @@ public slots:
   virtual void on_object_destroyed();
 
 private:
-  QObject *watched_ = nullptr;   // not owned
+  QObject *watched_ = nullptr; // not owned
   bool destroyed_ = false;
   QMetaObject::Connection connection_;
 };

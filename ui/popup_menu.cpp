@@ -145,8 +145,7 @@ QAction *find_menu_item_by_text(QMenu *menu, const QString &component, bool subm
   return nullptr;
 }
 
-bool resolve_popup_path(popup_insert_pos_t *out, QMenu *menu, const QStringList &components,
-                        ui_main_window_t *window)
+bool resolve_popup_path(popup_insert_pos_t *out, QMenu *menu, const QStringList &components, ui_main_window_t *window)
 {
   if ( menu == nullptr )
     return false;

@@ -113,13 +113,13 @@ struct popup_menu_ctx_t
   // Takes the QAction out of the popup menu (its submenus are not searched).
   void remove_qaction(QAction *qaction);
 
-  std::unique_ptr<QMenu> menu;         // the popup; no name and no title until it is shown
-  QPointer<QWidget> owner;             // the widget whose popup this is; not owned
-  QPoint position;                     // where the menu opens, set by the show
-  qvector<qstring> generated_names;    // the actions generated for this popup
-  QHash<QAction *, QString> captions;  // captions shown instead of the actions' own texts while it runs
-  qstring default_path;                // used by attach_qaction and attach_separator without a path
-  int default_flags = 0;               // added to their flags
+  std::unique_ptr<QMenu> menu;        // the popup; no name and no title until it is shown
+  QPointer<QWidget> owner;            // the widget whose popup this is; not owned
+  QPoint position;                    // where the menu opens, set by the show
+  qvector<qstring> generated_names;   // the actions generated for this popup
+  QHash<QAction *, QString> captions; // captions shown instead of the actions' own texts while it runs
+  qstring default_path;               // used by attach_qaction and attach_separator without a path
+  int default_flags = 0;              // added to their flags
 };
 
 // Lets the widget fill the popup: its "populate_popup(void*)" slot, when its class has one, is invoked at

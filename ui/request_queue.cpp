@@ -110,9 +110,7 @@ void _base_app_mixin_t::forget_destroyed_request(exec_request_t *request)
 
 // ---- Hooks -------------------------------------------------------------------------------------------
 
-void _base_app_mixin_t::before_request_batch(bool /*flag*/)
-{
-}
+void _base_app_mixin_t::before_request_batch(bool /*flag*/) {}
 
 bool _base_app_mixin_t::intercept_request(exec_request_t * /*request*/)
 {
@@ -175,7 +173,12 @@ void _base_app_mixin_t::run_queued_requests(bool nested)
   if ( !nested )
     (void)run_guarded([&] { before_request_batch(false); });
 
-  enum class verdict_t { stale, later, run };
+  enum class verdict_t
+  {
+    stale,
+    later,
+    run
+  };
   critical_section_guard_t guard(request_queue_lock.get());
   size_t i = 0;
   while ( i < request_queue.size() ) // the count is read again at every step

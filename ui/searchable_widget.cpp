@@ -17,8 +17,7 @@ ui_owned_object_t *ui_widget_factory_t::new_search_op_ctl(int32_t /*argument*/)
   return new ui_search_op_ctl_t;
 }
 
-namespace
-{
+namespace {
 
 const char search_form[] = "Enter the search substring\n\n <#The search is case-insensitive#String:q:1000:50::>\n\n";
 
@@ -46,8 +45,8 @@ QByteArray printable_first_char(const QString &text)
   if ( text.isEmpty() )
     return {};
   const uint code = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()
-                  ? QChar::surrogateToUcs4(text.at(0), text.at(1))
-                  : text.at(0).unicode();
+                      ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                      : text.at(0).unicode();
   if ( !QChar::isPrint(code) )
     return {};
   return QString::fromUcs4(&code, 1).toUtf8();

@@ -16,8 +16,8 @@ class ui_search_op_ctl_t : public ui_owned_object_t
 };
 
 // Search flags of searchable_widget_mixin_t::find_match.
-inline constexpr int32_t search_repeat = 1;    // continue after the current match
-inline constexpr int32_t search_new_char = 2;  // the text ends with a newly typed character
+inline constexpr int32_t search_repeat = 1;   // continue after the current match
+inline constexpr int32_t search_new_char = 2; // the text ends with a newly typed character
 inline constexpr int32_t search_backwards = 4;
 
 // The search state of a list or tree widget and the turning of key presses into searches. Matching rows,
@@ -61,12 +61,12 @@ public:
   // The largest number of typed bytes kept (the buffer's last byte is its terminating NUL).
   static constexpr size_t typed_room = 1023;
 
-  qstring last_search;    // the text of the last substring search
-  int busy = 0;           // positive while a search call runs
-  bool enabled = true;    // type-ahead search is active
+  qstring last_search;             // the text of the last substring search
+  int busy = 0;                    // positive while a search call runs
+  bool enabled = true;             // type-ahead search is active
   char typed[typed_room + 1] = {}; // the typed text (UTF-8), NUL-terminated; a pending character may follow typed_len
-  int typed_len = 0;      // the number of accepted typed bytes
-  int row_number = 0;     // the row number being typed
+  int typed_len = 0;               // the number of accepted typed bytes
+  int row_number = 0;              // the row number being typed
 
 private:
   // Runs one search call between busy marks, with a search control alive around it.

@@ -94,7 +94,7 @@ qvector<qstring> parse_shortcut_list(const char *text, bool as_is)
   {
     const qstring converted = shortcut_text_from_config(part.toUtf8().constData(), as_is);
     const QKeySequence sequence = converted.size() <= SHORTCUT_TEXT_MAX_LENGTH ? shortcut_sequence(converted.c_str())
-                                                                                : QKeySequence();
+                                                                               : QKeySequence();
     if ( seen.contains(sequence) )
       continue;
     seen.insert(sequence);

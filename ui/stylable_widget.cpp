@@ -50,8 +50,7 @@ void stylable_widget_mixin_t::style_class_name(qstring *out) const
   *out = style_class_ != nullptr ? style_class_ : "";
 }
 
-void stylable_widget_mixin_t::style_sheet_lines(qvector<qstring> *lines,
-                                                const stylable_widget_mixin_t &reference) const
+void stylable_widget_mixin_t::style_sheet_lines(qvector<qstring> *lines, const stylable_widget_mixin_t &reference) const
 {
   qvector<qstring> entries;
   collect_style_entries(&entries, reference);

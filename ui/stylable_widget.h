@@ -23,8 +23,8 @@ constexpr uint32_t style_property_id_base = 0x8113E200;
 constexpr size_t style_property_limit = 256;
 
 // Flags of append_qproperty_entry.
-constexpr uint32_t qproperty_prefix = 1;       // write "qproperty-" in front
-constexpr uint32_t qproperty_hyphenate = 2;    // every '_' of the entry becomes '-'
+constexpr uint32_t qproperty_prefix = 1;    // write "qproperty-" in front
+constexpr uint32_t qproperty_hyphenate = 2; // every '_' of the entry becomes '-'
 
 // Colours are stored as ABGR (red in the low byte); Qt's QRgb is ARGB. The conversion is its own inverse.
 [[nodiscard]] constexpr uint32_t swap_red_blue(uint32_t colour)

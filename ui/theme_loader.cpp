@@ -11,8 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace
-{
+namespace {
 
 template <typename... Args>
 void theme_trace(const char *format, Args... args)

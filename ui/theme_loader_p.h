@@ -44,5 +44,4 @@ struct theme_pass_t
 // Preprocesses the lines into text, one output line per input line (dropped lines stay as empty lines):
 // @ifdef/@ifndef/@else/@endif, "${name}" references, @def and the @lighten and @darken colour functions.
 // False with *error set on the first failure.
-[[nodiscard]] bool preprocess_theme_lines(const std::vector<theme_line_t> &lines, std::string *out,
-                                          std::string *error);
+[[nodiscard]] bool preprocess_theme_lines(const std::vector<theme_line_t> &lines, std::string *out, std::string *error);

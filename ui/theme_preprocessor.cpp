@@ -10,8 +10,7 @@
 #include <cstring>
 #include <map>
 
-namespace
-{
+namespace {
 
 bool is_blank(char c)
 {
@@ -21,7 +20,8 @@ bool is_blank(char c)
 // True when the line begins with the keyword followed by a blank or the end; *rest is what follows it.
 bool keyword_line(const std::string &line, std::string_view keyword, std::string_view *rest)
 {
-  if ( line.compare(0, keyword.size(), keyword) != 0 || (line.size() > keyword.size() && !is_blank(line[keyword.size()])) )
+  if ( line.compare(0, keyword.size(), keyword) != 0
+       || (line.size() > keyword.size() && !is_blank(line[keyword.size()])) )
     return false;
   *rest = std::string_view(line).substr(keyword.size());
   return true;

@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace
-{
+namespace {
 
 // One pass: import the theme with this pass's file name, then preprocess the lines.
 bool load_pass(const theme_t &theme, const qvector<qstring> &themes_dirs, const char *file_name, qstring *out,
@@ -22,7 +21,7 @@ bool load_pass(const theme_t &theme, const qvector<qstring> &themes_dirs, const 
   theme_loader_t loader;
   std::string text;
   if ( !import_theme(&loader, std::string(theme.name.view()), &pass, error)
-    || !preprocess_theme_lines(loader.lines, &text, error) )
+       || !preprocess_theme_lines(loader.lines, &text, error) )
     return false;
   out->assign(text.data(), text.size());
   return true;
@@ -81,7 +80,7 @@ bool load_theme_stylesheets_from(theme_t *theme, const qvector<qstring> &themes_
 {
   std::string message;
   const bool ok = load_pass(*theme, themes_dirs, "theme.css", &theme->theme_css, &message)
-               && load_pass(*theme, themes_dirs, "user.css", &theme->user_css, &message);
+                  && load_pass(*theme, themes_dirs, "user.css", &theme->user_css, &message);
   if ( !ok )
     error->assign(message.data(), message.size());
   return ok;
@@ -127,7 +126,8 @@ int feed_theme_icons(const QString &style_sheet, QObject *receiver)
     // A property starts a name inside a block; "themeicon" must be followed by '-' or '_'.
     const bool starts_name = pos == 0 || !is_name_char(text[pos - 1]);
     if ( depth == 0 || !starts_name || text.compare(pos, prefix.size(), prefix) != 0
-      || pos + prefix.size() >= text.size() || (text[pos + prefix.size()] != '-' && text[pos + prefix.size()] != '_') )
+         || pos + prefix.size() >= text.size()
+         || (text[pos + prefix.size()] != '-' && text[pos + prefix.size()] != '_') )
     {
       ++pos;
       continue;
@@ -136,7 +136,8 @@ int feed_theme_icons(const QString &style_sheet, QObject *receiver)
     while ( name_end < text.size() && is_name_char(text[name_end]) )
       ++name_end;
     size_t colon = name_end;
-    while ( colon < text.size() && (text[colon] == ' ' || text[colon] == '\t' || text[colon] == '\n' || text[colon] == '\r') )
+    while ( colon < text.size()
+            && (text[colon] == ' ' || text[colon] == '\t' || text[colon] == '\n' || text[colon] == '\r') )
       ++colon;
     if ( colon >= text.size() || text[colon] != ':' )
     {

@@ -204,7 +204,9 @@ int ui_core_action_handler_t::activate(ui_action_activation_ctx_t *context)
 int ui_core_action_handler_t::update(ui_action_update_ctx_t *context)
 {
   app_t *app = current_app();
-  const auto mask_state = [&] { return app != nullptr ? app->compute_action_state(action_, context) : ACTION_STATE_INITIAL; };
+  const auto mask_state = [&] {
+    return app != nullptr ? app->compute_action_state(action_, context) : ACTION_STATE_INITIAL;
+  };
   if ( desc_->update == nullptr )
     return mask_state();
   if ( (desc_->flags & ACTION_FLAG_UPDATE_DECIDES) == 0 )

@@ -17,15 +17,15 @@ struct ui_action_activation_ctx_t;
 // (0 never, 1 reason 9 only, 2 reasons 7, 8 and 9, 3 every reason). The QAction is enabled exactly below 4.
 constexpr int ACTION_STATE_DISABLED_BIT = 4;
 constexpr int ACTION_STATE_INITIAL = 3;
-constexpr int ACTION_STATE_ENABLED = 2;           // enabled, recomputed when the widget changes
-constexpr int ACTION_STATE_NOT_FOR_WIDGET = 6;    // disabled, recomputed when the widget changes
-constexpr int ACTION_STATE_MISSING_CONTEXT = 7;   // disabled, recomputed every time
+constexpr int ACTION_STATE_ENABLED = 2;         // enabled, recomputed when the widget changes
+constexpr int ACTION_STATE_NOT_FOR_WIDGET = 6;  // disabled, recomputed when the widget changes
+constexpr int ACTION_STATE_MISSING_CONTEXT = 7; // disabled, recomputed every time
 constexpr int ACTION_STATE_MAX = 7;
 
 // Action flags (ui_action_t::flags).
-constexpr uint32_t ACTION_FLAG_FROM_DESC_2 = 0x40000;    // copied from description flag 0x2; unread here
-constexpr uint32_t ACTION_FLAG_CORE = 0x80000;           // registered from an action_desc_t
-constexpr uint32_t ACTION_FLAG_FROM_DESC_20 = 0x100000;  // copied from description flag 0x20; unread here
+constexpr uint32_t ACTION_FLAG_FROM_DESC_2 = 0x40000;   // copied from description flag 0x2; unread here
+constexpr uint32_t ACTION_FLAG_CORE = 0x80000;          // registered from an action_desc_t
+constexpr uint32_t ACTION_FLAG_FROM_DESC_20 = 0x100000; // copied from description flag 0x20; unread here
 constexpr uint32_t ACTION_FLAG_CHECKABLE = 0x200000;
 constexpr uint32_t ACTION_FLAG_CHECKED = 0x400000;
 constexpr uint32_t ACTION_FLAG_UPDATE_DECIDES = 0x800000; // action_desc_t: the update function alone decides
@@ -69,14 +69,14 @@ public:
 struct ui_action_desc_t
 {
   int size = sizeof(ui_action_desc_t); // not checked
-  const char *name = nullptr;           // may be empty
-  const char *label = nullptr;          // "~x~" hotkey markup unless ACTION_DESC_PLAIN_LABEL
-  action_handler_t *handler = nullptr;  // owned by the action with ACTION_DESC_OWNS_HANDLER or without owner
-  const void *owner = nullptr;          // opaque
-  const char *shortcut = nullptr;       // comma-separated list in configuration syntax, may be null
-  const char *tooltip = nullptr;        // may be null
-  int icon = -1;                        // icon id, -1 none
-  int flags = 0;                        // ACTION_DESC_*
+  const char *name = nullptr;          // may be empty
+  const char *label = nullptr;         // "~x~" hotkey markup unless ACTION_DESC_PLAIN_LABEL
+  action_handler_t *handler = nullptr; // owned by the action with ACTION_DESC_OWNS_HANDLER or without owner
+  const void *owner = nullptr;         // opaque
+  const char *shortcut = nullptr;      // comma-separated list in configuration syntax, may be null
+  const char *tooltip = nullptr;       // may be null
+  int icon = -1;                       // icon id, -1 none
+  int flags = 0;                       // ACTION_DESC_*
 };
 
 // One entry of an application's static action table, as register_core_action reads it.
@@ -90,15 +90,15 @@ struct action_desc_t
   activate_fn activate = nullptr;       // required
   update_fn update = nullptr;           // optional
   int spare = 0;
-  uint64_t widget_kinds = 0;            // all ones: every widget
+  uint64_t widget_kinds = 0; // all ones: every widget
   uint64_t widget_classes = 0;
-  uint64_t context_word = 0;            // upper 32 bits: context flags that must all be present
-  uint32_t flags = 0;                   // ACTION_FLAG_CHECKABLE, ACTION_FLAG_CHECKED, ACTION_FLAG_UPDATE_DECIDES
+  uint64_t context_word = 0; // upper 32 bits: context flags that must all be present
+  uint32_t flags = 0;        // ACTION_FLAG_CHECKABLE, ACTION_FLAG_CHECKED, ACTION_FLAG_UPDATE_DECIDES
   uint64_t refresh_mask = 0;
-  const char *label = nullptr;          // "~x~" hotkey markup
-  const char *shortcut = nullptr;       // comma-separated Qt portable key texts, or null
+  const char *label = nullptr;    // "~x~" hotkey markup
+  const char *shortcut = nullptr; // comma-separated Qt portable key texts, or null
   const char *tooltip = nullptr;
-  const char *icon = nullptr;           // '@' and a theme icon name, or an icon file name, or null
+  const char *icon = nullptr; // '@' and a theme icon name, or an icon file name, or null
 };
 
 // Kinds of ui_action_t::apply_property.

@@ -105,7 +105,7 @@ std::unique_ptr<ui_action_t> ui_action_registry_t::add_action(const ui_action_de
   if ( qaction != nullptr )
   {
     qaction->setText((desc.flags & ACTION_DESC_PLAIN_LABEL) != 0 ? QString::fromUtf8(desc.label)
-                                                                  : hotkey_markup_to_qt(desc.label));
+                                                                 : hotkey_markup_to_qt(desc.label));
     qaction->setShortcutContext(Qt::ApplicationShortcut);
   }
   if ( has_name )

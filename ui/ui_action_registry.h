@@ -67,7 +67,7 @@ public:
 
 private:
   std::vector<std::unique_ptr<ui_action_t>> actions_; // registration order
-  std::map<std::string, ui_action_t *> by_name_;     // byte-wise order
+  std::map<std::string, ui_action_t *> by_name_;      // byte-wise order
   std::map<const QObject *, ui_action_t *> by_qaction_;
 };
 

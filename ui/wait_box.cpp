@@ -70,7 +70,10 @@ void set_cancel_mark(bool cancelled)
 
 struct show_request_t : exec_request_t
 {
-  show_request_t(const char *format, va_list va, bool is_new) : entry(make_wait_box_entry(format_text(format, va), !is_new)) {}
+  show_request_t(const char *format, va_list va, bool is_new)
+    : entry(make_wait_box_entry(format_text(format, va), !is_new))
+  {
+  }
 
   int32_t run() override
   {

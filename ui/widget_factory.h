@@ -16,8 +16,7 @@ class dirtree_widget_persistence_helper_t;
 class ui_dialog_t;
 class form_widget_t;
 struct ui_action_desc_t;
-namespace forms_ui
-{
+namespace forms_ui {
 class controller_t;
 class form_model_t;
 } // namespace forms_ui

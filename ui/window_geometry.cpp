@@ -11,8 +11,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace
-{
+namespace {
 
 struct geometry_fields_t
 {
@@ -105,7 +104,7 @@ byte_buffer_t geometry_json_to_blob(const json_value_t &object, bool *maximized)
   int32_t screen = 0;
   int32_t width = 0;
   if ( frame == nullptr || normal == nullptr || is_maximized == nullptr || is_fullscreen == nullptr
-    || !find_int32(obj, "screen_number", &screen) || !find_int32(obj, "screen_width", &width) )
+       || !find_int32(obj, "screen_number", &screen) || !find_int32(obj, "screen_width", &width) )
     return {};
 
   const QList<QScreen *> screens = QGuiApplication::screens();
@@ -155,7 +154,8 @@ bool json_to_rect_checked(QRect *out, const json_value_t &array, const QRect &re
   for ( size_t i = 0; i < 4; ++i )
   {
     const json_value_t &e = (*array.u.arr)[i];
-    if ( e.tag != JSON_INT || e.u.i < std::numeric_limits<int32_t>::min() || e.u.i > std::numeric_limits<int32_t>::max() )
+    if ( e.tag != JSON_INT || e.u.i < std::numeric_limits<int32_t>::min()
+         || e.u.i > std::numeric_limits<int32_t>::max() )
       return false;
     v[i] = int32_t(e.u.i);
   }
@@ -198,8 +198,8 @@ bool plausible_window_rect(int64_t x, int64_t y, int64_t width, int64_t height)
   const QRect extent = screens_extent();
   const int64_t reach_x = 4 * int64_t(extent.width());
   const int64_t reach_y = 4 * int64_t(extent.height());
-  return width <= reach_x && height <= reach_y && x >= extent.left() - reach_x && x <= extent.right() + reach_x &&
-         y >= extent.top() - reach_y && y <= extent.bottom() + reach_y;
+  return width <= reach_x && height <= reach_y && x >= extent.left() - reach_x && x <= extent.right() + reach_x
+         && y >= extent.top() - reach_y && y <= extent.bottom() + reach_y;
 }
 
 bool plausible_geometry_json(const json_value_t &object)
@@ -223,8 +223,8 @@ bool plausible_geometry_json(const json_value_t &object)
       continue;
     // [top, left, bottom, right], bottom and right inclusive; numbers beyond 32 bits are refused anyway.
     const int64_t bound = int64_t(1) << 40;
-    if ( v[0] < -bound || v[0] > bound || v[1] < -bound || v[1] > bound || v[2] < -bound || v[2] > bound ||
-         v[3] < -bound || v[3] > bound )
+    if ( v[0] < -bound || v[0] > bound || v[1] < -bound || v[1] > bound || v[2] < -bound || v[2] > bound
+         || v[3] < -bound || v[3] > bound )
       return false;
     if ( !plausible_window_rect(v[1], v[0], v[3] - v[1] + 1, v[2] - v[0] + 1) )
       return false;

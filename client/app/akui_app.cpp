@@ -127,9 +127,12 @@ QMenu *akui_app_t::standard_menu(int index)
     return nullptr;
   switch ( index )
   {
-    case standard_menu_chooser_edit: return window->find_named_menu(QStringLiteral("Chooser:Edit"));
-    case standard_menu_chooser_search: return window->find_named_menu(QStringLiteral("Chooser:Search"));
-    default: return nullptr;
+    case standard_menu_chooser_edit:
+      return window->find_named_menu(QStringLiteral("Chooser:Edit"));
+    case standard_menu_chooser_search:
+      return window->find_named_menu(QStringLiteral("Chooser:Search"));
+    default:
+      return nullptr;
   }
 }
 
@@ -212,8 +215,7 @@ bool akui_app_t::query_generic_title(QString &out, QWidget *widget)
   return app_t::query_generic_title(out, widget);
 }
 
-int akui_app_t::activate_action_handler(ui_action_t *action, ui_action_activation_ctx_t *context,
-                                        action_extra_t *extra)
+int akui_app_t::activate_action_handler(ui_action_t *action, ui_action_activation_ctx_t *context, action_extra_t *extra)
 {
   (void)app_t::activate_action_handler(action, context, extra);
   return 1;
@@ -322,8 +324,9 @@ DockWidget *akui_app_t::new_dock_widget(QWidget *content, uint32_t)
 void akui_app_t::dump_file_name(qstring *out, const std::exception_ptr &, const tm &local_time, long pid,
                                 bool internal_error)
 {
-  format_to_string(out, internal_error ? "akui-interr-%04d%02d%02d-%02d%02d%02d-%ld.dmp"
-                                       : "akui-%04d%02d%02d-%02d%02d%02d-%ld.dmp",
+  format_to_string(out,
+                   internal_error ? "akui-interr-%04d%02d%02d-%02d%02d%02d-%ld.dmp"
+                                  : "akui-%04d%02d%02d-%02d%02d%02d-%ld.dmp",
                    local_time.tm_year + 1900, local_time.tm_mon + 1, local_time.tm_mday, local_time.tm_hour,
                    local_time.tm_min, local_time.tm_sec, pid);
 }

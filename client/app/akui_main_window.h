@@ -12,8 +12,7 @@ class TopLevelDockArea;
 
 // Texts of the fatal errors of a layout no configuration gives.
 inline constexpr char missing_menus_layout_text[] = "Missing \"MENUS_LAYOUT\" directive in configuration file.";
-inline constexpr char missing_toolbars_layout_text[] =
-  "Missing \"TOOLBARS_LAYOUT\" directive in configuration file.";
+inline constexpr char missing_toolbars_layout_text[] = "Missing \"TOOLBARS_LAYOUT\" directive in configuration file.";
 
 // Promises: the central widget is the application's top-level dock area; the status bar "main_status_bar"
 // holds five labels of fixed horizontal size. GUI thread only.
@@ -50,6 +49,6 @@ protected:
 
 private:
   const akui_client_config_t &config_;
-  TopLevelDockArea *dock_area_; // the central widget
+  TopLevelDockArea *dock_area_;                               // the central widget
   std::array<QLabel *, status_label_count> status_labels_ {}; // children of the status bar
 };

@@ -64,7 +64,7 @@ void arkive_redirector_t::set_connection(std::unique_ptr<arkive_connection_t> co
     retired_.push_back(std::move(previous));
 }
 
-template<class Fn>
+template <class Fn>
 int arkive_redirector_t::forward(Fn &&fn)
 {
   arkive_connection_t *connection = usable_connection();
@@ -74,7 +74,7 @@ int arkive_redirector_t::forward(Fn &&fn)
   return fn(*connection);
 }
 
-template<class Fn>
+template <class Fn>
 int arkive_redirector_t::forward_logged(Fn &&fn)
 {
   qvector<server_message_t> messages;

@@ -99,8 +99,7 @@ public:
   [[nodiscard]] virtual int delete_worklist(int32_t worklist);
   [[nodiscard]] virtual int edit_worklist(int32_t worklist, const char *description);
   // Logged.
-  [[nodiscard]] virtual int commit_worklist(int32_t *commit, const char *description, int32_t worklist,
-                                            int32_t force);
+  [[nodiscard]] virtual int commit_worklist(int32_t *commit, const char *description, int32_t worklist, int32_t force);
   // Logged.
   [[nodiscard]] virtual int migrate_files(const qvector<qstring> &paths, int32_t worklist);
   [[nodiscard]] virtual int get_worklists(qvector<worklist_info_t> *worklists, const char *user, const char *site,
@@ -113,8 +112,7 @@ public:
   // edit_files with the list lent to the request instead of copied: whole again when the call returns.
   [[nodiscard]] int edit_files_lent(qvector<qstring> &paths, int32_t worklist);
   [[nodiscard]] virtual int delete_files(const qvector<qstring> &paths, int32_t worklist);
-  [[nodiscard]] virtual int copy_files(const char *source, const char *destination, int32_t revision,
-                                       int32_t worklist);
+  [[nodiscard]] virtual int copy_files(const char *source, const char *destination, int32_t revision, int32_t worklist);
   [[nodiscard]] virtual int move_files(const char *source, const char *destination, int32_t worklist);
   [[nodiscard]] virtual int revert_files(const qvector<qstring> &paths, int32_t unchanged_only);
   [[nodiscard]] virtual int resolve_file(const char *path);
@@ -141,10 +139,10 @@ private:
   // The usable connection, or null.
   [[nodiscard]] arkive_connection_t *usable_connection() const;
   // Runs fn(connection) on the usable connection while the connection is held alive; 53 without one.
-  template<class Fn>
+  template <class Fn>
   [[nodiscard]] int forward(Fn &&fn);
   // forward for an operation with a message list: fn(connection, messages); logs the messages on success.
-  template<class Fn>
+  template <class Fn>
   [[nodiscard]] int forward_logged(Fn &&fn);
 
   std::unique_ptr<arkive_connection_t> connection_;
@@ -166,8 +164,7 @@ public:
   // failure notifies nothing and leaves *site alone.
   [[nodiscard]] int use_site(site_info_t *site, const char *name, const char *host) override;
   [[nodiscard]] int set_site_filters(const qvector<qstring> &lines, const char *site) override;
-  [[nodiscard]] int commit_worklist(int32_t *commit, const char *description, int32_t worklist,
-                                    int32_t force) override;
+  [[nodiscard]] int commit_worklist(int32_t *commit, const char *description, int32_t worklist, int32_t force) override;
   [[nodiscard]] int migrate_files(const qvector<qstring> &paths, int32_t worklist) override;
   [[nodiscard]] int add_files(qvector<int32_t> *codes, const qvector<qstring> &paths, int32_t worklist) override;
   [[nodiscard]] int edit_files(const qvector<qstring> &paths, int32_t worklist) override;

@@ -9,10 +9,10 @@
 #include "client/commands/scan_and_commit.h"
 #include "client/commands/worklist_commands.h"
 #include "client/views/about_dialog.h"
-#include "client/views/file_tree_rows.h"
 #include "client/views/arkive_listing_cache.h"
 #include "client/views/commits_view.h"
 #include "client/views/file_history_view.h"
+#include "client/views/file_tree_rows.h"
 #include "client/views/site_user_rows.h"
 #include "core/internal_error.h"
 #include "ui/action_context.h"
@@ -39,7 +39,7 @@ constexpr uint32_t window_row_flags = 0x40000;
 // What the Refresh action reloads: the file trees (Arkive files, Local files, Worklists) and the File history
 // views.
 constexpr uint64_t file_tree_refresh = (uint64_t(1) << akui_kind_arkive_files) | (uint64_t(1) << akui_kind_local_files)
-                                     | (uint64_t(1) << akui_kind_worklists) | (uint64_t(1) << akui_kind_file_history);
+                                       | (uint64_t(1) << akui_kind_worklists) | (uint64_t(1) << akui_kind_file_history);
 
 int always_enabled(ui_action_t *, ui_action_update_ctx_t *)
 {
@@ -100,28 +100,113 @@ void append_chooser_rows(std::vector<action_desc_t> *rows)
 // among the file and view commands), the chooser widget's, the directory-tree widget's and the quick filter's.
 // Menus, toolbars and the shortcut configuration see the actions in this order.
 constexpr const char *table_order[] = {
-  "OutputNavLeft", "OutputNavRight", "OutputNavWordLeft", "OutputNavWordRight", "OutputNavLineUp",
-  "OutputNavLineDown", "OutputNavPageUp", "OutputNavPageDown", "OutputNavLineBeginning", "OutputNavLineEnd",
-  "OutputNavBeginning", "OutputNavEnd", "OutputCopy", "OutputSelectAll", "OutputFind", "OutputFindNext",
-  "OutputClearContents", "OutputSaveToFile", "OutputToggleTimestamps",
-  "about", "quit_akui", "logoff", "logon", "open_arkive_files_widget", "open_local_files_widget",
-  "open_worklists_widget", "open_commits_widget", "open_sites_widget", "open_users_widget", "open_log_widget",
-  "get_revision", "diff_arkive_local", "commit", "open_manual", "resolve_auto", "resolve_prefer_local",
-  "resolve_prefer_remote", "resolve_interactive", "resolve_use_local", "resolve_use_remote",
-  "rebuild_tree_structure", "sites_chooser_use_site", "users_chooser_set_passwd", "checkout_for_edit",
-  "checkout_for_add", "checkout_for_delete", "map_to_other_filesystem", "revert", "revert_if_unchanged",
-  "open_commit_files", "edit_worklist", "view_worklist", "open_file", "migrate_file_to_worklist",
-  "checkout_for_move_rename", "checkout_for_copy", "file_history", "view_revision", "diff_prev", "diff_any",
-  "find_in_arkive", "find_in_arkive_next", "find_in_arkive_prev", "show_deleted_files", "show_ignored_files",
-  "show_all_worklists", "open_containing_folder", "options", "get_revision_with_options",
-  "ChooserInsert", "ChooserDelete", "ChooserEdit", "ChooserRefresh", "ChooserCopy", "ChooserCopyAll",
-  "ChooserUnsort", "ChooserQuickFilter", "ChooserModifyFilters", "ChooserResetFilters", "ChooserSearch",
-  "ChooserSearchAgain", "ChooserManageColumns", "ChooserHideColumn", "ChooserToggleTree",
-  "DirTreeCreateFolder", "DirTreeQuickFilter", "DirTreeModifyFilters", "DirTreeResetFilters", "DirTreeUnsort",
-  "DirTreeInsert", "DirTreeDelete", "DirTreeHideColumn", "DirTreeManageColumns", "DirTreeRename",
-  "DirTreeSearch", "DirTreeSearchAgain", "DirTreeCopy", "DirTreeCopyAll", "DirTreeExpandSelection",
-  "DirTreeCollapseSelection", "DirTreeCutSelection", "DirTreePasteCut", "DirTreeResetNaturalOrder",
-  "QuickFilterMatchCase", "QuickFilterModeRegex", "QuickFilterModeFuzzy", "QuickFilterModeWholeWords",
+  "OutputNavLeft",
+  "OutputNavRight",
+  "OutputNavWordLeft",
+  "OutputNavWordRight",
+  "OutputNavLineUp",
+  "OutputNavLineDown",
+  "OutputNavPageUp",
+  "OutputNavPageDown",
+  "OutputNavLineBeginning",
+  "OutputNavLineEnd",
+  "OutputNavBeginning",
+  "OutputNavEnd",
+  "OutputCopy",
+  "OutputSelectAll",
+  "OutputFind",
+  "OutputFindNext",
+  "OutputClearContents",
+  "OutputSaveToFile",
+  "OutputToggleTimestamps",
+  "about",
+  "quit_akui",
+  "logoff",
+  "logon",
+  "open_arkive_files_widget",
+  "open_local_files_widget",
+  "open_worklists_widget",
+  "open_commits_widget",
+  "open_sites_widget",
+  "open_users_widget",
+  "open_log_widget",
+  "get_revision",
+  "diff_arkive_local",
+  "commit",
+  "open_manual",
+  "resolve_auto",
+  "resolve_prefer_local",
+  "resolve_prefer_remote",
+  "resolve_interactive",
+  "resolve_use_local",
+  "resolve_use_remote",
+  "rebuild_tree_structure",
+  "sites_chooser_use_site",
+  "users_chooser_set_passwd",
+  "checkout_for_edit",
+  "checkout_for_add",
+  "checkout_for_delete",
+  "map_to_other_filesystem",
+  "revert",
+  "revert_if_unchanged",
+  "open_commit_files",
+  "edit_worklist",
+  "view_worklist",
+  "open_file",
+  "migrate_file_to_worklist",
+  "checkout_for_move_rename",
+  "checkout_for_copy",
+  "file_history",
+  "view_revision",
+  "diff_prev",
+  "diff_any",
+  "find_in_arkive",
+  "find_in_arkive_next",
+  "find_in_arkive_prev",
+  "show_deleted_files",
+  "show_ignored_files",
+  "show_all_worklists",
+  "open_containing_folder",
+  "options",
+  "get_revision_with_options",
+  "ChooserInsert",
+  "ChooserDelete",
+  "ChooserEdit",
+  "ChooserRefresh",
+  "ChooserCopy",
+  "ChooserCopyAll",
+  "ChooserUnsort",
+  "ChooserQuickFilter",
+  "ChooserModifyFilters",
+  "ChooserResetFilters",
+  "ChooserSearch",
+  "ChooserSearchAgain",
+  "ChooserManageColumns",
+  "ChooserHideColumn",
+  "ChooserToggleTree",
+  "DirTreeCreateFolder",
+  "DirTreeQuickFilter",
+  "DirTreeModifyFilters",
+  "DirTreeResetFilters",
+  "DirTreeUnsort",
+  "DirTreeInsert",
+  "DirTreeDelete",
+  "DirTreeHideColumn",
+  "DirTreeManageColumns",
+  "DirTreeRename",
+  "DirTreeSearch",
+  "DirTreeSearchAgain",
+  "DirTreeCopy",
+  "DirTreeCopyAll",
+  "DirTreeExpandSelection",
+  "DirTreeCollapseSelection",
+  "DirTreeCutSelection",
+  "DirTreePasteCut",
+  "DirTreeResetNaturalOrder",
+  "QuickFilterMatchCase",
+  "QuickFilterModeRegex",
+  "QuickFilterModeFuzzy",
+  "QuickFilterModeWholeWords",
 };
 
 // Every row the client carries, in the order each part of the client provides them.
@@ -153,12 +238,12 @@ std::vector<action_desc_t> all_rows()
   rows.push_back(client_row("open_log_widget", open_log_widget_activate, nullptr, all_widget_kinds,
                             client_without_connection, window_row_flags, 0, "Log &window", nullptr,
                             "icons/actions/open_log_widget.svg"));
-  rows.push_back(client_row("options", show_options_dialog_action, nullptr, all_widget_kinds,
-                            client_without_connection, 0,
-                            (uint64_t(1) << akui_kind_arkive_files) | (uint64_t(1) << akui_kind_commits), "&Options",
+  rows.push_back(client_row("options", show_options_dialog_action, nullptr, all_widget_kinds, client_without_connection,
+                            0, (uint64_t(1) << akui_kind_arkive_files) | (uint64_t(1) << akui_kind_commits), "&Options",
                             "Open options dialog", nullptr));
   action_desc_t refresh = client_row("rebuild_tree_structure", rebuild_tree_structure_activate, nullptr, 0, 0, 0,
-                                     file_tree_refresh, "Refresh", "Refresh", "icons/actions/rebuild_tree_structure.svg");
+                                     file_tree_refresh, "Refresh", "Refresh",
+                                     "icons/actions/rebuild_tree_structure.svg");
   refresh.widget_classes = widget_class_file_tree;
   rows.push_back(refresh);
   for ( const action_desc_t &desc : site_user_chooser_action_descs() )
@@ -184,8 +269,9 @@ std::vector<action_desc_t> build_table()
   table.reserve(std::size(table_order));
   for ( const char *name : table_order )
   {
-    const auto row = std::find_if(rows.begin(), rows.end(),
-                                  [name](const action_desc_t &desc) { return desc.name != nullptr && std::strcmp(desc.name, name) == 0; });
+    const auto row = std::find_if(rows.begin(), rows.end(), [name](const action_desc_t &desc) {
+      return desc.name != nullptr && std::strcmp(desc.name, name) == 0;
+    });
     table.push_back(row != rows.end() ? *row : action_desc_t {});
   }
   return table;
@@ -249,8 +335,7 @@ int client_action_state(int base_state_of_masks, const ui_action_t &action, cons
 int akui_app_t::compute_action_state(ui_action_t *action, ui_action_update_ctx_t *context)
 {
   // The framework's mask rule has no side effects beyond the same internal error, so it may run first.
-  return client_action_state(app_t::compute_action_state(action, context), *action, *context,
-                             has_usable_connection());
+  return client_action_state(app_t::compute_action_state(action, context), *action, *context, has_usable_connection());
 }
 
 void akui_app_t::fill_update_context(ui_action_update_ctx_t *context)

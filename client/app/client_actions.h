@@ -9,8 +9,8 @@
 struct ui_action_update_ctx_t;
 
 // Bits of a record's client requirements (the low half of its context word).
-constexpr uint32_t client_needs_local_site = 0x1;      // a usable local site
-constexpr uint32_t client_without_connection = 0x2;   // usable without a server connection
+constexpr uint32_t client_needs_local_site = 0x1;   // a usable local site
+constexpr uint32_t client_without_connection = 0x2; // usable without a server connection
 // The state of an action that needs a connection when there is no usable one.
 constexpr int ACTION_STATE_NO_CONNECTION = 5;
 // The context flag (low half of the update context's flags) that says the local site is usable.

@@ -76,14 +76,14 @@ intptr_t menus_layout_directive(token_reader_t *reader, const lexer_token_t *, c
   return read_layout(reader, value, &static_cast<akui_client_config_t *>(base)->menus_layout, "MENUS_LAYOUT");
 }
 
-intptr_t toolbars_layout_directive(token_reader_t *reader, const lexer_token_t *, const lexer_token_t *value,
-                                   uint64_t, uint64_t, void *base)
+intptr_t toolbars_layout_directive(token_reader_t *reader, const lexer_token_t *, const lexer_token_t *value, uint64_t,
+                                   uint64_t, void *base)
 {
   return read_layout(reader, value, &static_cast<akui_client_config_t *>(base)->toolbars_layout, "TOOLBARS_LAYOUT");
 }
 
-intptr_t arkive_host_directive(token_reader_t *, const lexer_token_t *, const lexer_token_t *value, uint64_t,
-                               uint64_t, void *base)
+intptr_t arkive_host_directive(token_reader_t *, const lexer_token_t *, const lexer_token_t *value, uint64_t, uint64_t,
+                               void *base)
 {
   if ( value->kind != TOKEN_STRING )
     return CFG_RESULT_REFUSED;

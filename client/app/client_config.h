@@ -17,11 +17,11 @@ inline constexpr uint32_t credentials_proxy_option = 0x402;
 // What the configuration sets. Promise: all zero (the layouts JSON_NONE) and the built-in login until read.
 struct akui_client_config_t
 {
-  uint32_t closed_by_esc = 0;       // CLOSED_BY_ESC: bit k makes views of kind k close on Escape
-  uint8_t escape_closes_docks = 0;  // no directive sets it
-  uint8_t tool_closed_by_esc = 0;   // TOOL_CLOSED_BY_ESC: the Output window closes on Escape
-  json_value_t menus_layout;        // MENUS_LAYOUT: an array once given
-  json_value_t toolbars_layout;     // TOOLBARS_LAYOUT: an array once given
+  uint32_t closed_by_esc = 0;      // CLOSED_BY_ESC: bit k makes views of kind k close on Escape
+  uint8_t escape_closes_docks = 0; // no directive sets it
+  uint8_t tool_closed_by_esc = 0;  // TOOL_CLOSED_BY_ESC: the Output window closes on Escape
+  json_value_t menus_layout;       // MENUS_LAYOUT: an array once given
+  json_value_t toolbars_layout;    // TOOLBARS_LAYOUT: an array once given
   arkive_credentials_t default_credentials;
 };
 
@@ -36,12 +36,12 @@ client_keyword_table(const akui_client_config_t &config);
 // The directives with a handler (config_base_handler_t, base: the record). A layout that does not parse as an
 // array is a warning with the file and line, and the layout read before stays. ARKIVE_HOST: 2 for a value that
 // is not a string, 3 for a text that does not parse as an endpoint (the server endpoint is then emptied), else 0.
-intptr_t menus_layout_directive(token_reader_t *reader, const lexer_token_t *name, const lexer_token_t *value,
-                                uint64_t, uint64_t, void *base);
+intptr_t menus_layout_directive(token_reader_t *reader, const lexer_token_t *name, const lexer_token_t *value, uint64_t,
+                                uint64_t, void *base);
 intptr_t toolbars_layout_directive(token_reader_t *reader, const lexer_token_t *name, const lexer_token_t *value,
                                    uint64_t, uint64_t, void *base);
-intptr_t arkive_host_directive(token_reader_t *reader, const lexer_token_t *name, const lexer_token_t *value,
-                               uint64_t, uint64_t, void *base);
+intptr_t arkive_host_directive(token_reader_t *reader, const lexer_token_t *name, const lexer_token_t *value, uint64_t,
+                               uint64_t, void *base);
 // Any other directive: a quoted keyword, or any keyword with a string value, is a legacy key assignment of
 // that action (0); the rest is unknown (1).
 intptr_t legacy_key_directive(token_reader_t *reader, const lexer_token_t *name, const lexer_token_t *value);

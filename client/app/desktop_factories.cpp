@@ -42,7 +42,8 @@ void register_client_desktop_factories()
   register_desktop_widget_factory(&local_files_factory);
   static file_history_desktop_widget_factory_t file_history_factory;
   register_desktop_widget_factory(&file_history_factory);
-  static akui_singleton_desktop_widget_factory_t worklists_factory("Worklists", find_worklists_widget, create_worklists_widget);
+  static akui_singleton_desktop_widget_factory_t worklists_factory("Worklists", find_worklists_widget,
+                                                                   create_worklists_widget);
   register_desktop_widget_factory(&worklists_factory);
   static akui_singleton_desktop_widget_factory_t sites_factory("Sites", find_sites_widget, create_sites_widget);
   register_desktop_widget_factory(&sites_factory);

@@ -9,8 +9,8 @@
 #include "client/app/progress_display.h"
 #include "client/views/site_forms.h"
 #include "core/internal_error.h"
-#include "core/unicode.h"
 #include "core/ui_callback.h"
+#include "core/unicode.h"
 #include "repo/abstract_fs.h"
 #include "repo/arkive_errors.h"
 #include "repo/arkive_messenger.h"
@@ -112,9 +112,12 @@ std::unique_ptr<rpc_arkive_connection_t> connect_to_server(qstring *error, arkiv
   if ( !factory.configure(&reason, credentials) )
     return refuse("Couldn't parse server connection string: %s");
 
-  abstract_fs_t *fs = get_file_system("", [](abstract_fs_t *made) {
-    made->set_reporters(std::make_unique<arkive_messenger_t>(), std::make_unique<application_progress_sink_t>());
-  }, FS_CREATE_WITH_CACHE);
+  abstract_fs_t *fs = get_file_system(
+    "",
+    [](abstract_fs_t *made) {
+      made->set_reporters(std::make_unique<arkive_messenger_t>(), std::make_unique<application_progress_sink_t>());
+    },
+    FS_CREATE_WITH_CACHE);
   qstring password = credentials.password;
   if ( password.empty() )
   {
@@ -324,8 +327,8 @@ void akui_network_handler_t::give_up()
   // The wait box belongs to the request under way, which hides it when it returns.
   const QWidget *wait_box = current_app() != nullptr ? current_app()->wait_dialog() : nullptr;
   for ( QWidget *widget : QApplication::topLevelWidgets() )
-    if ( auto *dialog = qobject_cast<QDialog *>(widget); dialog != nullptr && dialog != wait_box
-                                                          && dialog->isVisible() )
+    if ( auto *dialog = qobject_cast<QDialog *>(widget);
+         dialog != nullptr && dialog != wait_box && dialog->isVisible() )
       dialog->done(-1);
   if ( akui_app_t *app = akui_app() )
     QMetaObject::invokeMethod(app, &akui_app_t::on_network_failure, Qt::QueuedConnection);
@@ -352,7 +355,8 @@ bool propose_site_name(qstring *out, const char *user, const char *host)
       ++at;
     if ( c >= 0x80 )
       c = '_';
-    const bool kept = std::isalpha(int(c)) != 0 || c == '_' || (!name.empty() && (std::isdigit(int(c)) != 0 || c == '-'));
+    const bool kept = std::isalpha(int(c)) != 0 || c == '_'
+                      || (!name.empty() && (std::isdigit(int(c)) != 0 || c == '-'));
     name += kept ? char(c) : '_';
   }
   *out = name.c_str();

@@ -34,7 +34,9 @@ class validator_t : public credential_validator_t
 {
 public:
   validator_t(arkive_connection_factory_t &factory, std::unique_ptr<rpc_arkive_connection_t> *made)
-    : factory_(factory), made_(made) {}
+    : factory_(factory), made_(made)
+  {
+  }
   bool validate(arkive_credentials_t &credentials) override;
 
 private:

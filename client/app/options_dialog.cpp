@@ -74,8 +74,8 @@ int show_options_dialog()
   // Everything is checked before anything is stored: Cancel after a warning leaves every setting as it was.
   for ( ;; )
   {
-    if ( form_dialog_printf(options_form, options_form_callback, &show_deleted, &show_ignored, &ncommits,
-                            &associations, associations.embedded_list(), &selection, reset_button)
+    if ( form_dialog_printf(options_form, options_form_callback, &show_deleted, &show_ignored, &ncommits, &associations,
+                            associations.embedded_list(), &selection, reset_button)
          <= 0 )
       return 1;
     if ( ncommits < ncommits_all || ncommits > std::numeric_limits<int32_t>::max() )

@@ -38,11 +38,11 @@ private:
   // Puts the current figures into the wait box: a new box at once when none is shown, else its text replaced.
   void renew_display();
 
-  int64_t done_ = 0;   // 0 to INT64_MAX
-  int64_t total_ = 0;  // 0: nothing running
+  int64_t done_ = 0;  // 0 to INT64_MAX
+  int64_t total_ = 0; // 0: nothing running
   char total_text_[8] = {};
   qstring title_;
-  uint8_t kind_ = 0;   // the start event, 2 to 5
+  uint8_t kind_ = 0; // the start event, 2 to 5
   bool shown_ = false;
 };
 

@@ -108,8 +108,7 @@ int64_t ui_callback_dispatcher(int32_t code, ...)
       const int32_t kind = va_arg(va, int32_t);
       const char *format = va_arg(va, const char *);
       va_list *args = va_arg(va, va_list *);
-      result = with_copy(args, [&](va_list copy) { return ask_text_request(value, kind, format, copy); }) ? 1
-                                                                                                          : 0;
+      result = with_copy(args, [&](va_list copy) { return ask_text_request(value, kind, format, copy); }) ? 1 : 0;
       break;
     }
     case ui_code_form_widget:
@@ -117,8 +116,9 @@ int64_t ui_callback_dispatcher(int32_t code, ...)
       const char *form = va_arg(va, const char *);
       const int32_t flags = va_arg(va, int32_t);
       va_list *args = va_arg(va, va_list *);
-      result = int64_t(reinterpret_cast<intptr_t>(
-        with_copy(args, [&](va_list copy) { return open_form_widget_request(form, flags, copy); })));
+      result = int64_t(reinterpret_cast<intptr_t>(with_copy(args, [&](va_list copy) {
+        return open_form_widget_request(form, flags, copy);
+      })));
       break;
     }
     case ui_code_exec_request:

@@ -95,8 +95,8 @@ void append_rows(const QAbstractItemView *view, const QModelIndex &parent, int d
     QJsonObject entry {{"texts", texts},
                        {"bold", font.isValid() && font.value<QFont>().bold()},
                        {"depth", depth},
-                       {"selected", view->selectionModel() != nullptr
-                                      && view->selectionModel()->isRowSelected(row, parent)},
+                       {"selected",
+                        view->selectionModel() != nullptr && view->selectionModel()->isRowSelected(row, parent)},
                        {"current", view->currentIndex().isValid() && view->currentIndex().row() == row
                                      && view->currentIndex().parent() == parent}};
     if ( !visual.isEmpty() )
@@ -132,9 +132,10 @@ QJsonObject describe_view(const QAbstractItemView *view)
 // The standard class a widget is one of, whatever its own class: what a test looks for.
 const char *standard_kind(const QWidget *widget)
 {
-  static constexpr const char *kinds[] = {"QCheckBox", "QRadioButton", "QPushButton", "QToolButton", "QLabel",
-                                          "QLineEdit", "QComboBox", "QPlainTextEdit", "QTextEdit", "QDockWidget",
-                                          "QGroupBox", "QMenuBar", "QMenu", "QTabBar", "QTreeView", "QTableView",
+  static constexpr const char *kinds[] = {"QCheckBox", "QRadioButton",    "QPushButton",      "QToolButton",
+                                          "QLabel",    "QLineEdit",       "QComboBox",        "QPlainTextEdit",
+                                          "QTextEdit", "QDockWidget",     "QGroupBox",        "QMenuBar",
+                                          "QMenu",     "QTabBar",         "QTreeView",        "QTableView",
                                           "QListView", "QAbstractButton", "QAbstractItemView"};
   for ( const char *kind : kinds )
     if ( widget->inherits(kind) )
@@ -167,11 +168,11 @@ QJsonObject describe_widget(QWidget *widget)
   else if ( const auto *group = qobject_cast<QGroupBox *>(widget) )
     entry["text"] = plain(group->title());
   else if ( auto *bar = qobject_cast<QMenuBar *>(widget) )
-    entry["items"] = action_items(bar, bar->actions(), [bar](QAction *a) { return bar->actionGeometry(a); },
-                                  bar->activeAction());
+    entry["items"] = action_items(
+      bar, bar->actions(), [bar](QAction *a) { return bar->actionGeometry(a); }, bar->activeAction());
   else if ( auto *menu = qobject_cast<QMenu *>(widget) )
-    entry["items"] = action_items(menu, menu->actions(), [menu](QAction *a) { return menu->actionGeometry(a); },
-                                  menu->activeAction());
+    entry["items"] = action_items(
+      menu, menu->actions(), [menu](QAction *a) { return menu->actionGeometry(a); }, menu->activeAction());
   else if ( const auto *tabs = qobject_cast<QTabBar *>(widget) )
   {
     QJsonArray items;
@@ -280,8 +281,8 @@ bool window_probe_t::eventFilter(QObject *watched, QEvent *event)
   if ( const char *kind = mouse_kind(event->type()) )
   {
     const auto *mouse = static_cast<const QMouseEvent *>(event);
-    std::fprintf(stderr, "probe: %lld ms: %s at %d,%d to window %s\n", static_cast<long long>(clock_.elapsed()),
-                 kind, mouse->globalPos().x(), mouse->globalPos().y(), where.constData());
+    std::fprintf(stderr, "probe: %lld ms: %s at %d,%d to window %s\n", static_cast<long long>(clock_.elapsed()), kind,
+                 mouse->globalPos().x(), mouse->globalPos().y(), where.constData());
   }
   else if ( event->type() == QEvent::KeyPress )
   {

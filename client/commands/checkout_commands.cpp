@@ -21,7 +21,7 @@ constexpr int32_t checkout_request_number = 1;
 
 // Edit and delete: a folder applies; the first present record that is not opened decides, in the File
 // history by the rule `history_row` (whether that history row applies).
-template<class Rule>
+template <class Rule>
 bool first_free_record_applies(const selected_files_t &files, const action_ctx_base_t &context, Rule history_row)
 {
   const bool history = selection_kind_of(context) == akui_kind_file_history;
@@ -256,7 +256,7 @@ bool map_to_other_filesystem_t::perform(selected_files_t &files)
 bool map_to_other_filesystem_t::applicable(const selected_files_t &, action_ctx_base_t &action_context)
 {
   relabel_action(action_context, selection_kind_of(action_context) == akui_kind_local_files ? "Show in Arkive files"
-                                                                                             : "Show in Local files");
+                                                                                            : "Show in Local files");
   return true;
 }
 

@@ -113,8 +113,8 @@ bool perform_diff_any(const selected_files_t &files)
                           "<Current revision :R>\n<Specific revision:R> <:D2::5::>\n<Local file       :R>3>\n"
                           "<:q4::::>\n<Current revision :R>\n<Specific revision:R> <:D5::5::>\n"
                           "<Local file       :R>6>",
-                          diff_any_form_callback, &site_revision, &left_path, &left_revision, &left_choice,
-                          &right_path, &right_revision, &right_choice)
+                          diff_any_form_callback, &site_revision, &left_path, &left_revision, &left_choice, &right_path,
+                          &right_revision, &right_choice)
        != 1 )
     return false;
   if ( !side_fits(left_choice, left_revision, left_revision_field)
@@ -152,7 +152,7 @@ bool diff_arkive_local_action_t::perform(selected_files_t &files)
 bool diff_arkive_local_action_t::applicable(const selected_files_t &files, action_ctx_base_t &)
 {
   return files.size() == 1 && files[0].is_opened() && files[0].is_present()
-      && has_diff_association(files[0].path.c_str());
+         && has_diff_association(files[0].path.c_str());
 }
 
 bool diff_any_action_t::perform(selected_files_t &files)
@@ -163,7 +163,7 @@ bool diff_any_action_t::perform(selected_files_t &files)
 bool diff_any_action_t::applicable(const selected_files_t &files, action_ctx_base_t &)
 {
   return files.size() == 1 && !files[0].is_folder() && files[0].revision != REVISION_LOCAL_FILE
-      && has_diff_association(files[0].path.c_str());
+         && has_diff_association(files[0].path.c_str());
 }
 
 bool open_file_action_t::perform(selected_files_t &files)

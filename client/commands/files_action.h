@@ -28,13 +28,13 @@ int activate_files_action(files_action_helper_t &helper, action_ctx_base_t &cont
 int update_files_action(files_action_helper_t &helper, action_ctx_base_t &context, uint32_t bits);
 
 // Handlers of a command class whose constructor takes no argument, with its activate and update bits.
-template<class Helper, uint32_t ActivateBits>
+template <class Helper, uint32_t ActivateBits>
 int files_activate(ui_action_activation_ctx_t *context)
 {
   Helper helper;
   return activate_files_action(helper, *context, ActivateBits);
 }
-template<class Helper, uint32_t UpdateBits>
+template <class Helper, uint32_t UpdateBits>
 int files_update(ui_action_t *, ui_action_update_ctx_t *context)
 {
   Helper helper;

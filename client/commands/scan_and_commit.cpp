@@ -173,9 +173,9 @@ int commit_update(ui_action_t *, ui_action_update_ctx_t *context)
 std::vector<action_desc_t> scan_and_commit_action_descs()
 {
   constexpr uint64_t kinds = (uint64_t(1) << akui_kind_arkive_files) | (uint64_t(1) << akui_kind_local_files)
-                           | (uint64_t(1) << akui_kind_worklists);
+                             | (uint64_t(1) << akui_kind_worklists);
   constexpr uint64_t refresh = kinds | (uint64_t(1) << akui_kind_commits) | (uint64_t(1) << akui_kind_file_history)
-                             | (uint64_t(1) << akui_kind_commit_files);
+                               | (uint64_t(1) << akui_kind_commit_files);
   return {client_row("commit", commit_activate, commit_update, kinds, client_needs_local_site, ACTION_FLAG_FROM_DESC_2,
                      refresh, "Commit...", nullptr, "icons/actions/scan_and_commit.svg")};
 }

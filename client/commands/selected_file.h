@@ -11,10 +11,10 @@ struct action_ctx_base_t;
 class QWidget;
 
 // Flags of a selected_file_t.
-constexpr uint32_t SEL_KNOWN = 0x002;           // the server knows the file (opened or in its file list)
-constexpr uint32_t SEL_LATEST = 0x004;          // the site has the last revision
-constexpr uint32_t SEL_PRESENT = 0x008;         // the site has a revision of it
-constexpr uint32_t SEL_OPENED = 0x010;          // opened (File history rows only)
+constexpr uint32_t SEL_KNOWN = 0x002;   // the server knows the file (opened or in its file list)
+constexpr uint32_t SEL_LATEST = 0x004;  // the site has the last revision
+constexpr uint32_t SEL_PRESENT = 0x008; // the site has a revision of it
+constexpr uint32_t SEL_OPENED = 0x010;  // opened (File history rows only)
 constexpr uint32_t SEL_FOLDER = 0x020;
 constexpr uint32_t SEL_NEEDS_RESOLVE = 0x040;
 constexpr uint32_t SEL_OPENED_FOR_EDIT = 0x100;
@@ -40,9 +40,9 @@ constexpr int32_t REVISION_LAST = -1;
 // One selected file or folder. Items that were not requested keep their defaults.
 struct selected_file_t
 {
-  qstring path;            // the server path ("//..."); a folder's ends with "/" (always filled)
-  uint32_t flags = 0;      // SEL_* bits
-  int32_t worklist = -1;   // the worklist the file is opened in; -1 when not opened or not requested
+  qstring path;          // the server path ("//..."); a folder's ends with "/" (always filled)
+  uint32_t flags = 0;    // SEL_* bits
+  int32_t worklist = -1; // the worklist the file is opened in; -1 when not opened or not requested
   int32_t revision = REVISION_LOCAL_FILE;
   int32_t last_revision = REVISION_LOCAL_FILE;
   uint8_t state = 0;

@@ -84,7 +84,8 @@ bool worklists_action_helper_t::run(const dirtree_selection_t &selection)
   }
   if ( !files.empty() )
   {
-    const bool one_worklist = std::all_of(keys.begin(), keys.end(), [&](const worklist_key_t &k) { return k == keys[0]; });
+    const bool one_worklist = std::all_of(keys.begin(), keys.end(),
+                                          [&](const worklist_key_t &k) { return k == keys[0]; });
     const worklist_files_t *cached = one_worklist ? model->cached_files(keys[0]) : nullptr;
     const worklist_info_t *whole = cached != nullptr && cached->files.size() == files.size()
                                      ? model->worklist_of_key(keys[0])
@@ -311,9 +312,8 @@ bool migrate_entries_to_worklist(worklists_item_model_t &model, const std::vecto
     show_server_error(code, "Failed to migrate files");
     return false;
   }
-  akui_app()->refresh_widgets(kind_bit(akui_kind_arkive_files) | kind_bit(akui_kind_local_files)
-                                | kind_bit(akui_kind_worklists),
-                              true);
+  akui_app()->refresh_widgets(
+    kind_bit(akui_kind_arkive_files) | kind_bit(akui_kind_local_files) | kind_bit(akui_kind_worklists), true);
   return true;
 }
 
@@ -625,10 +625,9 @@ std::span<const action_desc_t> worklist_command_action_descs()
                                     nullptr, "icons/actions/view_worklist.svg");
     view.context_word |= tree_selection << 32;
     out.push_back(view);
-    out.push_back(client_row("show_all_worklists", show_all_worklists_activate, nullptr,
-                             kind_bit(akui_kind_worklists), client_needs_local_site, ACTION_FLAG_CHECKABLE,
-                             kind_bit(akui_kind_worklists), "Show other users' worklists", nullptr,
-                             "icons/actions/show_all_worklists.svg"));
+    out.push_back(client_row("show_all_worklists", show_all_worklists_activate, nullptr, kind_bit(akui_kind_worklists),
+                             client_needs_local_site, ACTION_FLAG_CHECKABLE, kind_bit(akui_kind_worklists),
+                             "Show other users' worklists", nullptr, "icons/actions/show_all_worklists.svg"));
     return out;
   }();
   return rows;

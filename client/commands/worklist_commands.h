@@ -51,7 +51,8 @@ public:
 class worklists_edit_view_action_t final : public worklists_action_helper_t
 {
 public:
-  worklists_edit_view_action_t(worklists_dirtree_widget_t *view, bool edit) : worklists_action_helper_t(view), edit_(edit)
+  worklists_edit_view_action_t(worklists_dirtree_widget_t *view, bool edit)
+    : worklists_action_helper_t(view), edit_(edit)
   {
   }
   bool act_on_worklist(const worklist_info_t &worklist) override;

@@ -22,7 +22,8 @@ constexpr char arkive_files_icon[] = "icons/widgets/arkive_files_widget.svg";
 // Path, present, worklist.
 constexpr uint32_t arkive_delete_request = WANT_PATH | WANT_PRESENT | WANT_WORKLIST;
 // What a delete here refreshes besides itself: Local files and Worklists.
-constexpr uint64_t arkive_delete_refresh = (uint64_t(1) << akui_kind_local_files) | (uint64_t(1) << akui_kind_worklists);
+constexpr uint64_t arkive_delete_refresh = (uint64_t(1) << akui_kind_local_files)
+                                           | (uint64_t(1) << akui_kind_worklists);
 // Search options: the site's revisions of the files whose path holds the text (deleted ones too).
 constexpr int32_t search_options = 10;
 constexpr int32_t search_options_with_deleted = 11;
@@ -59,7 +60,8 @@ bool arkive_files_dirtree_widget_t::load_folder(const char *folder_path)
 }
 
 bool arkive_files_dirtree_widget_t::describe_file_row(item_info_t *row, uint64_t key, const qstring &tree_path,
-                                                      const qstring &server_path, const arkive_file_info_t *server_record)
+                                                      const qstring &server_path,
+                                                      const arkive_file_info_t *server_record)
 {
   if ( !filesystem_dirtree_widget_t::describe_file_row(row, key, tree_path, server_path, server_record) )
     return false;
@@ -190,8 +192,8 @@ int find_in_arkive_activate(ui_action_activation_ctx_t *)
   qvector<arkive_file_info_t> results;
   qvector<qstring> patterns;
   patterns.push_back(answer);
-  const int code = app->facade.get_arkive_files(&results, patterns, REVISION_CURRENT,
-                                                app->show_deleted_files() ? search_options_with_deleted : search_options);
+  const int code = app->facade.get_arkive_files(
+    &results, patterns, REVISION_CURRENT, app->show_deleted_files() ? search_options_with_deleted : search_options);
   if ( code != 0 )
   {
     app->find_results = std::move(results);

@@ -86,7 +86,9 @@ const arkive_file_info_t *arkive_listing_cache_t::find_file(const char *path) co
   const arkive_folder_listing_t &listing = found->second;
   const std::string_view wanted(path);
   const auto at = std::lower_bound(listing.files_by_path.begin(), listing.files_by_path.end(), wanted,
-                                   [&](size_t i, std::string_view key) { return listing.records[i].path.view() < key; });
+                                   [&](size_t i, std::string_view key) {
+                                     return listing.records[i].path.view() < key;
+                                   });
   if ( at == listing.files_by_path.end() || listing.records[*at].path.view() != wanted )
     return nullptr;
   return &listing.records[*at];

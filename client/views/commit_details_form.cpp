@@ -193,10 +193,11 @@ bool show_commit_form(int origin, const commit_info_t &commit, bool editable)
   (void)format_packed_time(time, sizeof(time), "%F %T", commit.time);
   // The user and the site are the server's texts: they go in as values, never as form markup.
   qstring form;
-  append_format_to_string(&form,
-                          "BUTTON YES %s\nBUTTON NO NONE\nBUTTON CANCEL Close\n%s\n\n%%/%%*Commit\t%d\nCommit time\t%s\n"
-                          "User\t%%q\nSite\t%%q\n<~D~escription:t1::60:::>\n<->\n<~F~iles:E3::60:::>",
-                          editable ? "Save" : "NONE", title.c_str(), commit.number, time);
+  append_format_to_string(
+    &form,
+    "BUTTON YES %s\nBUTTON NO NONE\nBUTTON CANCEL Close\n%s\n\n%%/%%*Commit\t%d\nCommit time\t%s\n"
+    "User\t%%q\nSite\t%%q\n<~D~escription:t1::60:::>\n<->\n<~F~iles:E3::60:::>",
+    editable ? "Save" : "NONE", title.c_str(), commit.number, time);
 
   auto *state = new commit_form_state_t;
   state->number = commit.number;

@@ -24,38 +24,36 @@ namespace {
 constexpr const char *assoc_header[] = {"Ext", "View", "Diff", "Merge"};
 constexpr uint32_t assoc_widths[] = {4, 10, 10, 10};
 // Keep the source, insert, delete and edit, docked at its place, widget kind 8 (the association list).
-constexpr uint32_t assoc_chooser_flags =
-  chooser_keep | chooser_can_insert | chooser_can_delete | chooser_can_edit | chooser_dock_remembered
-  | (uint32_t(akui_kind_file_assocs + 1) << chooser_kind_shift);
+constexpr uint32_t assoc_chooser_flags = chooser_keep | chooser_can_insert | chooser_can_delete | chooser_can_edit
+                                         | chooser_dock_remembered
+                                         | (uint32_t(akui_kind_file_assocs + 1) << chooser_kind_shift);
 
-constexpr char add_form[] =
-  "BUTTON YES ~A~dd\n"
-  "Add file extension association\n"
-  "\n"
-  "<#omit the '.' for example 'z64','asm','h'#File e~x~tension      :q:0:10::>\n"
-  "<#absolute path#~V~iew tool path      :f:0:80::>\n"
-  "<#\"%l\" will be replaced by the filename#A~r~guments           :q:0:80::>\n"
-  "<#absolute path#~D~iff tool path      :f:0:80::>\n"
-  "<#\"%l\" will be replaced by the filename#Ar~g~uments           :q:0:80::>\n"
-  "<#absolute path#~M~erge tool path     :f:0:80::>\n"
-  "<#\"%l\" will be replaced by the filename#Args (~a~uto)         :q:0:80::>\n"
-  "<#\"%l\" will be replaced by the filename#Args (~l~ocal)        :q:0:80::>\n"
-  "<#\"%l\" will be replaced by the filename#Args (~r~emote)       :q:0:80::>\n"
-  "<#\"%l\" will be replaced by the filename#Args (ma~n~ual)       :q:0:80::>\n";
+constexpr char add_form[] = "BUTTON YES ~A~dd\n"
+                            "Add file extension association\n"
+                            "\n"
+                            "<#omit the '.' for example 'z64','asm','h'#File e~x~tension      :q:0:10::>\n"
+                            "<#absolute path#~V~iew tool path      :f:0:80::>\n"
+                            "<#\"%l\" will be replaced by the filename#A~r~guments           :q:0:80::>\n"
+                            "<#absolute path#~D~iff tool path      :f:0:80::>\n"
+                            "<#\"%l\" will be replaced by the filename#Ar~g~uments           :q:0:80::>\n"
+                            "<#absolute path#~M~erge tool path     :f:0:80::>\n"
+                            "<#\"%l\" will be replaced by the filename#Args (~a~uto)         :q:0:80::>\n"
+                            "<#\"%l\" will be replaced by the filename#Args (~l~ocal)        :q:0:80::>\n"
+                            "<#\"%l\" will be replaced by the filename#Args (~r~emote)       :q:0:80::>\n"
+                            "<#\"%l\" will be replaced by the filename#Args (ma~n~ual)       :q:0:80::>\n";
 
-constexpr char edit_form_format[] =
-  "BUTTON YES ~S~ave\n"
-  "Edit file extension '%s' association\n"
-  "\n"
-  "<#absolute path#~V~iew tool path      :f:0:80::>\n"
-  "<#\"%%l\" will be replaced by the filename#A~r~guments           :q:0:80::>\n"
-  "<#absolute path#~D~iff tool path      :f:0:80::>\n"
-  "<#\"%%l\" will be replaced by the filename#Ar~g~uments           :q:0:80::>\n"
-  "<#absolute path#~M~erge tool path     :f:0:80::>\n"
-  "<#\"%%l\" will be replaced by the filename#Args (~a~uto)         :q:0:80::>\n"
-  "<#\"%%l\" will be replaced by the filename#Args (~l~ocal)        :q:0:80::>\n"
-  "<#\"%%l\" will be replaced by the filename#Args (~r~emote)       :q:0:80::>\n"
-  "<#\"%%l\" will be replaced by the filename#Args (ma~n~ual)       :q:0:80::>\n";
+constexpr char edit_form_format[] = "BUTTON YES ~S~ave\n"
+                                    "Edit file extension '%s' association\n"
+                                    "\n"
+                                    "<#absolute path#~V~iew tool path      :f:0:80::>\n"
+                                    "<#\"%%l\" will be replaced by the filename#A~r~guments           :q:0:80::>\n"
+                                    "<#absolute path#~D~iff tool path      :f:0:80::>\n"
+                                    "<#\"%%l\" will be replaced by the filename#Ar~g~uments           :q:0:80::>\n"
+                                    "<#absolute path#~M~erge tool path     :f:0:80::>\n"
+                                    "<#\"%%l\" will be replaced by the filename#Args (~a~uto)         :q:0:80::>\n"
+                                    "<#\"%%l\" will be replaced by the filename#Args (~l~ocal)        :q:0:80::>\n"
+                                    "<#\"%%l\" will be replaced by the filename#Args (~r~emote)       :q:0:80::>\n"
+                                    "<#\"%%l\" will be replaced by the filename#Args (ma~n~ual)       :q:0:80::>\n";
 
 // The numeric order of a subkey name: its leading decimal number with an optional sign, 0 without digits.
 // Out-of-range numbers saturate, so every name has a place.
@@ -98,15 +96,30 @@ std::string title_text(const qstring &ext)
 } // namespace
 
 const char *const file_assoc_t::field_names[field_count] = {
-  "ext",  "view", "view_args", "diff", "diff_args", "merge", "merge_args_auto", "merge_args_plocal",
-  "merge_args_premote", "merge_args_manual",
+  "ext",
+  "view",
+  "view_args",
+  "diff",
+  "diff_args",
+  "merge",
+  "merge_args_auto",
+  "merge_args_plocal",
+  "merge_args_premote",
+  "merge_args_manual",
 };
 
 qstring *file_assoc_t::field(size_t index)
 {
-  qstring *const fields[field_count] = {&ext,   &view,           &view_args,         &diff,
-                                        &diff_args, &merge,      &merge_args_auto,   &merge_args_plocal,
-                                        &merge_args_premote, &merge_args_manual};
+  qstring *const fields[field_count] = {&ext,
+                                        &view,
+                                        &view_args,
+                                        &diff,
+                                        &diff_args,
+                                        &merge,
+                                        &merge_args_auto,
+                                        &merge_args_plocal,
+                                        &merge_args_premote,
+                                        &merge_args_manual};
   return fields[index];
 }
 
@@ -201,9 +214,8 @@ void warn_missing_file_assoc(const char *path)
   warning_printf(missing_file_assoc_warning, ext != nullptr ? ext : path);
 }
 
-bool akui_app_t::find_file_assoc_command(file_assoc_command_t *out, int kind, const char *file,
-                                         const char *second_file, const char *third_file, int merge_method,
-                                         bool expand) const
+bool akui_app_t::find_file_assoc_command(file_assoc_command_t *out, int kind, const char *file, const char *second_file,
+                                         const char *third_file, int merge_method, bool expand) const
 {
   const char *ext = path_extension(file);
   const file_assoc_t *record = find_file_assoc(file_assocs, ext != nullptr ? ext : "");
@@ -227,8 +239,8 @@ bool akui_app_t::find_file_assoc_command(file_assoc_command_t *out, int kind, co
     case file_assoc_merge:
     {
       program = &record->merge;
-      const qstring *by_method[] = {&record->merge_args_auto, &record->merge_args_plocal,
-                                    &record->merge_args_premote, &record->merge_args_manual};
+      const qstring *by_method[] = {&record->merge_args_auto, &record->merge_args_plocal, &record->merge_args_premote,
+                                    &record->merge_args_manual};
       templ = merge_method >= 1 && merge_method <= 4 ? by_method[merge_method - 1] : &none;
       break;
     }
@@ -355,9 +367,9 @@ chooser_single_result_t file_assoc_chooser_t::edit_items(int64_t row)
   }
   qstring form;
   format_to_string(&form, edit_form_format, title_text(edited.ext).c_str());
-  if ( form_dialog_printf(form.c_str(), view.data(), &edited.view_args, diff.data(), &edited.diff_args,
-                          merge.data(), &edited.merge_args_auto, &edited.merge_args_plocal,
-                          &edited.merge_args_premote, &edited.merge_args_manual)
+  if ( form_dialog_printf(form.c_str(), view.data(), &edited.view_args, diff.data(), &edited.diff_args, merge.data(),
+                          &edited.merge_args_auto, &edited.merge_args_plocal, &edited.merge_args_premote,
+                          &edited.merge_args_manual)
        <= 0 )
     return {-1, chooser_unchanged};
   edited.view = view.data();

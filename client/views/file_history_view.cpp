@@ -31,7 +31,7 @@ constexpr uint32_t history_widths[] = {number_column | 5, number_column | 5, 10,
 constexpr const char *history_header[] = {"Rev", "Size", "Committed", "Location", "CID", "Description"};
 // Reopen, docked at its remembered place, widget kind 6.
 constexpr uint32_t history_flags = chooser_reopen | chooser_dock_remembered
-                                 | (uint32_t(akui_kind_file_history + 1) << chooser_kind_shift);
+                                   | (uint32_t(akui_kind_file_history + 1) << chooser_kind_shift);
 // The server's state byte of a deleted file.
 constexpr uint8_t state_deleted = 2;
 // The selection flags that make a row the selected and current one.
@@ -40,10 +40,14 @@ constexpr uint32_t select_row_flags = 7;
 // The context menu of a history window, at the top of the menu.
 constexpr int popup_at_top = 2;
 constexpr chooser_popup_entry_t history_popup[] = {
-  {"diff_any", nullptr, popup_at_top},          {"diff_prev", nullptr, popup_at_top},
-  {"open_commit_files", nullptr, popup_at_top}, {"checkout_for_copy", nullptr, popup_at_top},
-  {"checkout_for_edit", nullptr, popup_at_top}, {"checkout_for_move_rename", nullptr, popup_at_top},
-  {"checkout_for_delete", nullptr, popup_at_top}, {"get_revision", nullptr, popup_at_top},
+  {"diff_any", nullptr, popup_at_top},
+  {"diff_prev", nullptr, popup_at_top},
+  {"open_commit_files", nullptr, popup_at_top},
+  {"checkout_for_copy", nullptr, popup_at_top},
+  {"checkout_for_edit", nullptr, popup_at_top},
+  {"checkout_for_move_rename", nullptr, popup_at_top},
+  {"checkout_for_delete", nullptr, popup_at_top},
+  {"get_revision", nullptr, popup_at_top},
   {"view_revision", nullptr, popup_at_top},
 };
 
@@ -128,8 +132,9 @@ bool file_history_chooser_t::prepare()
   qvector<arkive_file_info_t> revisions;
   if ( !query_file_records(&revisions, path_.c_str(), true) )
     return false;
-  std::stable_sort(revisions.begin(), revisions.end(),
-                   [](const arkive_file_info_t &a, const arkive_file_info_t &b) { return a.site_revision > b.site_revision; });
+  std::stable_sort(revisions.begin(), revisions.end(), [](const arkive_file_info_t &a, const arkive_file_info_t &b) {
+    return a.site_revision > b.site_revision;
+  });
   return load_rows(revisions);
 }
 
@@ -169,8 +174,7 @@ bool file_history_chooser_t::load_rows(const qvector<arkive_file_info_t> &revisi
   return true;
 }
 
-void file_history_chooser_t::describe_row(std::span<qstring> texts, int32_t *, chooser_row_attrs_t *attrs,
-                                          uint64_t row)
+void file_history_chooser_t::describe_row(std::span<qstring> texts, int32_t *, chooser_row_attrs_t *attrs, uint64_t row)
 {
   if ( row >= rows_.size() )
     return;
@@ -435,7 +439,7 @@ int diff_prev_update(ui_action_t *, ui_action_update_ctx_t *context)
 {
   std::vector<file_revision_t> pairs;
   const bool enabled = collect_revision_pairs(*context, &pairs) && pairs.size() == 1 && pairs[0].revision > 1
-                    && has_diff_association(pairs[0].path.c_str());
+                       && has_diff_association(pairs[0].path.c_str());
   return enabled ? FILES_ACTION_ENABLED : FILES_ACTION_DISABLED;
 }
 
@@ -477,7 +481,8 @@ QWidget *file_history_desktop_widget_factory_t::create_widget(const char *name, 
     delete source;
     return nullptr;
   }
-  chooser_widget_t *widget = chooser_widget_factory().new_chooser_widget(init_chooser_widget_setup(source, nullptr, false));
+  chooser_widget_t *widget = chooser_widget_factory().new_chooser_widget(init_chooser_widget_setup(source, nullptr,
+                                                                                                   false));
   attach_history_popup(widget);
   return widget;
 }

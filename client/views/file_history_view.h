@@ -6,8 +6,8 @@
 #include "core/qstring.h"
 #include "core/qvector.h"
 #include "repo/wire_records.h"
-#include "ui/ui_action.h"
 #include "ui/docks/desktop_widgets.h"
+#include "ui/ui_action.h"
 #include "views/chooser/chooser_base.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct history_row_t
   qstring commit_text;    // the commit number
   qstring description;    // the commit's description
   int32_t revision = 0;
-  uint8_t state = 0;      // the commit's action byte
+  uint8_t state = 0; // the commit's action byte
 };
 
 // A server path and a revision of it.

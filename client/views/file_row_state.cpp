@@ -69,8 +69,8 @@ file_row_look_t file_row_look(const char *server_path, const arkive_file_info_t 
 bool describe_file_row_state(item_info_t *row, const char *server_path, const arkive_file_info_t *server_record)
 {
   akui_app_t *app = akui_app();
-  const file_row_look_t look
-    = file_row_look(server_path, server_record, [app](const char *path) { return app->opened_file(path); });
+  const file_row_look_t look = file_row_look(server_path, server_record,
+                                             [app](const char *path) { return app->opened_file(path); });
   if ( !row->texts.empty() && !look.revision_text.empty() )
   {
     qstring name(row->texts[0].view());

@@ -36,7 +36,7 @@ constexpr uint32_t present_view_flags = 0x400004;
 // The requests that need the records of the server or of the opened files.
 constexpr uint32_t needs_server_record = ~(WANT_PATH | WANT_NO_FOLDERS);
 constexpr uint32_t needs_opened_record = WANT_LATEST | WANT_PRESENT | WANT_WORKLIST | WANT_NEEDS_RESOLVE
-                                       | WANT_OPENED_FOR_EDIT;
+                                         | WANT_OPENED_FOR_EDIT;
 constexpr uint8_t action_code_delete = 2;
 constexpr uint8_t action_code_edit = 3;
 
@@ -158,9 +158,8 @@ uint64_t files_dirspec_t::item_of_path(const char *folder_path, const char *name
 
 // ---- Model -------------------------------------------------------------------------------------------------------
 
-files_dirtree_item_model_t::files_dirtree_item_model_t(std::unique_ptr<directory_tree_t> tree,
-                                                       files_dirspec_t *dirspec, dirtree_columns_t columns,
-                                                       files_dirtree_widget_t *owner)
+files_dirtree_item_model_t::files_dirtree_item_model_t(std::unique_ptr<directory_tree_t> tree, files_dirspec_t *dirspec,
+                                                       dirtree_columns_t columns, files_dirtree_widget_t *owner)
   : standalone_dirtree_item_model_t(tree.release(), std::move(columns), owner, owner), owner_(owner)
 {
   dirspec->model = this;
@@ -178,7 +177,8 @@ void files_dirtree_item_model_t::prepare_new_item(const char *path, int, void *a
   (void)item_registry.register_item(path, false, record != nullptr ? *record : files_item_record_t {});
 }
 
-void files_dirtree_item_model_t::preload_expanded_folders(view_snapshot_t *snapshot, const dirtree_widget_state_t &state)
+void files_dirtree_item_model_t::preload_expanded_folders(view_snapshot_t *snapshot,
+                                                          const dirtree_widget_state_t &state)
 {
   tree()->reset_contents();
   item_registry.clear();
@@ -217,8 +217,8 @@ bool files_dirtree_item_model_t::supports(int kind, const QModelIndex &index) co
 // ---- Widget ------------------------------------------------------------------------------------------------------
 
 files_dirtree_widget_t::files_dirtree_widget_t(const char *title, int widget_kind, const char *icon_path,
-                                               uint32_t view_options, const standalone_dirtree_widget_options_t &options,
-                                               QWidget *parent)
+                                               uint32_t view_options,
+                                               const standalone_dirtree_widget_options_t &options, QWidget *parent)
   : standalone_dirtree_widget_t(title, view_options, options, parent), widget_kind_(widget_kind)
 {
   if ( akui_app_t *app = akui_app(); app != nullptr )
@@ -439,8 +439,8 @@ bool files_dirtree_widget_t::collect_tree_files(selected_files_t *out, const dir
   return true;
 }
 
-bool files_dirtree_widget_t::activate_items(filtered_widget_mixin_update_strategy_t *, const dirtree_selection_t *entries,
-                                            const std::vector<qstring> &)
+bool files_dirtree_widget_t::activate_items(filtered_widget_mixin_update_strategy_t *,
+                                            const dirtree_selection_t *entries, const std::vector<qstring> &)
 {
   selected_files_t files;
   if ( entries != nullptr )

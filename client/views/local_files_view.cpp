@@ -21,7 +21,8 @@ constexpr char local_files_icon[] = "icons/widgets/local_files_widget.svg";
 // Path, known, present.
 constexpr uint32_t local_delete_request = WANT_PATH | WANT_KNOWN | WANT_PRESENT;
 // What a delete here refreshes besides itself: Arkive files and Worklists.
-constexpr uint64_t local_delete_refresh = (uint64_t(1) << akui_kind_arkive_files) | (uint64_t(1) << akui_kind_worklists);
+constexpr uint64_t local_delete_refresh = (uint64_t(1) << akui_kind_arkive_files)
+                                          | (uint64_t(1) << akui_kind_worklists);
 constexpr uint32_t mode_type_mask = 0xF000;
 constexpr uint32_t mode_directory = 0x4000;
 constexpr int answer_yes = 1;
@@ -54,7 +55,8 @@ bool local_files_dirtree_widget_t::load_folder(const char *folder_path)
   const qstring &root = app->server_info.root_dir;
   abstract_fs_t *fs = site_fs();
   qstring local;
-  if ( root.empty() || fs == nullptr || !app->to_local_path(&local, server_folder.c_str()) || !fs->is_dirpath(local.c_str()) )
+  if ( root.empty() || fs == nullptr || !app->to_local_path(&local, server_folder.c_str())
+       || !fs->is_dirpath(local.c_str()) )
     return false;
   qstring pattern = local;
   pattern += "/*";
@@ -80,16 +82,20 @@ bool local_files_dirtree_widget_t::load_folder(const char *folder_path)
 }
 
 bool local_files_dirtree_widget_t::describe_file_row(item_info_t *row, uint64_t key, const qstring &tree_path,
-                                                     const qstring &server_path, const arkive_file_info_t *server_record)
+                                                     const qstring &server_path,
+                                                     const arkive_file_info_t *server_record)
 {
   if ( server_record != nullptr && server_record->action == server_state_deleted )
     server_record = nullptr;
-  const bool described = filesystem_dirtree_widget_t::describe_file_row(row, key, tree_path, server_path, server_record);
+  const bool described = filesystem_dirtree_widget_t::describe_file_row(row, key, tree_path, server_path,
+                                                                        server_record);
   if ( !described || tree_path.empty() )
     return described;
   // The size the listing read moments ago: a second status call per row would only repeat it.
   const files_dirtree_item_model_t *model = files_model();
-  const files_item_registry_t::entry_t *entry = model != nullptr ? model->item_registry.find(std::string(tree_path.view())) : nullptr;
+  const files_item_registry_t::entry_t *entry = model != nullptr
+                                                  ? model->item_registry.find(std::string(tree_path.view()))
+                                                  : nullptr;
   if ( entry != nullptr )
   {
     if ( row->texts.size() < 2 )

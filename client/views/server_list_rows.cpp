@@ -98,8 +98,7 @@ qstring list_time_text(uint64_t packed)
 
 int64_t single_selected_row(const action_ctx_base_t &context)
 {
-  return context.chooser_selection.size() == 1 && context.chooser_selection[0] >= 0 ? context.chooser_selection[0]
-                                                                                     : -1;
+  return context.chooser_selection.size() == 1 && context.chooser_selection[0] >= 0 ? context.chooser_selection[0] : -1;
 }
 
 QWidget *open_server_list(chooser_multi_t *source, const chooser_popup_entry_t *extra_entry)

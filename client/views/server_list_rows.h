@@ -20,10 +20,10 @@ using row_name_fn_t = std::function<const qstring *(uint64_t row)>;
 // How one list deletes its records on the server.
 struct named_row_delete_t
 {
-  const char *question = nullptr;   // with the list of names ("%s")
-  int retry_code = 0;               // the refusal after which the user is asked once more
+  const char *question = nullptr;       // with the list of names ("%s")
+  int retry_code = 0;                   // the refusal after which the user is asked once more
   const char *retry_question = nullptr; // with the name
-  const char *failure = nullptr;    // the warning of any other refusal
+  const char *failure = nullptr;        // the warning of any other refusal
   // Deletes the record: plain, or forced after the user said Yes to the retry question. Answers the code.
   std::function<int(const char *name, bool forced)> remove;
   // Removes the row from the list (later rows move up).

@@ -68,8 +68,9 @@ qvector<qstring> parse_site_filter_lines(const char *text)
     const size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    while ( !line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\v'
-                              || line.back() == '\f') )
+    while ( !line.empty()
+            && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\v'
+                || line.back() == '\f') )
       line.remove_suffix(1);
     if ( line.empty() || line.front() == '#' )
       continue;

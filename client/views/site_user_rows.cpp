@@ -12,8 +12,8 @@ namespace {
 constexpr uint32_t window_row_flags = 0x40000;
 // What a switch of the site refreshes: Arkive files, Local files, Worklists, Sites and File history.
 constexpr uint64_t site_switch_refresh = (uint64_t(1) << akui_kind_arkive_files)
-                                       | (uint64_t(1) << akui_kind_local_files) | (uint64_t(1) << akui_kind_worklists)
-                                       | (uint64_t(1) << akui_kind_sites) | (uint64_t(1) << akui_kind_file_history);
+                                         | (uint64_t(1) << akui_kind_local_files) | (uint64_t(1) << akui_kind_worklists)
+                                         | (uint64_t(1) << akui_kind_sites) | (uint64_t(1) << akui_kind_file_history);
 
 } // namespace
 

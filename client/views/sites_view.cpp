@@ -76,7 +76,7 @@ bool sites_chooser_t::is_current_row(uint64_t row) const
 {
   akui_app_t *app = akui_app();
   return app != nullptr && row < sites.size() && !app->current_site_name().empty()
-      && sites[row].name == app->current_site_name();
+         && sites[row].name == app->current_site_name();
 }
 
 void sites_chooser_t::describe_row(std::span<qstring> texts, int32_t *, chooser_row_attrs_t *attrs, uint64_t row)
@@ -134,8 +134,8 @@ int sites_chooser_t::delete_items(qvector<uint64_t> *selection)
   how.failure = "Failed to delete site";
   how.remove = [app](const char *name, bool forced) { return app->facade.delete_site(name, forced ? 1 : 0); };
   how.erase = [this](uint64_t row) { sites.erase(size_t(row)); };
-  return delete_named_rows(*this, selection, [this](uint64_t row) { return row < sites.size() ? &sites[row].name : nullptr; },
-                           how);
+  return delete_named_rows(
+    *this, selection, [this](uint64_t row) { return row < sites.size() ? &sites[row].name : nullptr; }, how);
 }
 
 int sites_chooser_t::edit_items(qvector<uint64_t> *selection)
@@ -204,7 +204,7 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
       return false;
     listed_root = before->root_dir;
     const bool changed = (user_editable && copy.user != before->user) || copy.root_dir != before->root_dir
-                      || copy.client_host != before->client_host;
+                         || copy.client_host != before->client_host;
     filters_changed = filters_shown && filters.text != initial_filters;
     if ( !changed && !filters_changed )
       return false;
@@ -266,7 +266,8 @@ site_info_t *sites_chooser_t::site_named(const qstring &name)
 
 int sites_chooser_t::reload_items(qvector<uint64_t> *selection)
 {
-  return reload_keeping_names(*this, selection, [this](uint64_t row) { return row < sites.size() ? &sites[row].name : nullptr; });
+  return reload_keeping_names(*this, selection,
+                              [this](uint64_t row) { return row < sites.size() ? &sites[row].name : nullptr; });
 }
 
 bool sites_chooser_t::standard_action_descs(chooser_stdact_desc_t *descs[4])

@@ -64,11 +64,11 @@ bool user_form_valid(form_actions_t &actions)
 {
   qstring texts[user_field_confirmation + 1];
   bool present[user_field_confirmation + 1] = {};
-  for ( int field : {user_field_login, user_field_real_name, user_field_email, user_field_password,
-                     user_field_confirmation} )
+  for ( int field :
+        {user_field_login, user_field_real_name, user_field_email, user_field_password, user_field_confirmation} )
     present[field] = field_text(actions, field, &texts[field]);
-  for ( int field : {user_field_login, user_field_real_name, user_field_email, user_field_password,
-                     user_field_confirmation} )
+  for ( int field :
+        {user_field_login, user_field_real_name, user_field_email, user_field_password, user_field_confirmation} )
   {
     if ( !present[field] )
       continue;
@@ -203,8 +203,8 @@ int users_chooser_t::delete_items(qvector<uint64_t> *selection)
     return app->facade.delete_user(login, forced ? delete_with_worklists : 0);
   };
   how.erase = [this](uint64_t row) { users.erase(size_t(row)); };
-  return delete_named_rows(*this, selection,
-                           [this](uint64_t row) { return row < users.size() ? &users[row].login : nullptr; }, how);
+  return delete_named_rows(
+    *this, selection, [this](uint64_t row) { return row < users.size() ? &users[row].login : nullptr; }, how);
 }
 
 int users_chooser_t::edit_items(qvector<uint64_t> *selection)

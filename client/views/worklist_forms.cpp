@@ -161,7 +161,7 @@ bool show_worklist_form(const worklist_info_t &worklist, int mode)
   if ( mode == worklist_form_commit_with_files )
   {
     const int code = akui_app()->facade.get_worklist_files(&files, worklist.user.c_str(), worklist.site.c_str(),
-                                                          worklist.number);
+                                                           worklist.number);
     if ( code != 0 )
       show_server_error(code, "Failed to retrieve worklist files");
     with_files = code == 0;
@@ -210,10 +210,11 @@ bool show_worklist_form(const worklist_info_t &worklist, int mode)
 int ask_commit_files(qstring *description, qvector<worklist_file_t> *rows, uint16_t *force)
 {
   qstring form;
-  append_format_to_string(&form,
-                          "BUTTON YES* Commmit\nBUTTON NO Save\nBUTTON CANCEL Cancel\n%s\n\n%%/%%*<~D~escription:t1::60:::>\n"
-                          "<->\n<~F~iles:E3::60:::>\n<Force committing for unchanged files:C>>\n",
-                          commit_files_title);
+  append_format_to_string(
+    &form,
+    "BUTTON YES* Commmit\nBUTTON NO Save\nBUTTON CANCEL Cancel\n%s\n\n%%/%%*<~D~escription:t1::60:::>\n"
+    "<->\n<~F~iles:E3::60:::>\n<Force committing for unchanged files:C>>\n",
+    commit_files_title);
   text_control_value_t result;
   text_control_value_t control;
   opened_files_chooser_t chooser(rows, opened_files_removable_flags, true);

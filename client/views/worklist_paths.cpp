@@ -89,8 +89,9 @@ void worklist_files_t::set_files(qvector<worklist_file_t> received)
 
 const worklist_file_t *worklist_files_t::find(std::string_view path) const
 {
-  const auto found = std::lower_bound(by_path.begin(), by_path.end(), path,
-                                      [this](uint32_t index, std::string_view p) { return files[index].path.view() < p; });
+  const auto found = std::lower_bound(by_path.begin(), by_path.end(), path, [this](uint32_t index, std::string_view p) {
+    return files[index].path.view() < p;
+  });
   if ( found == by_path.end() || files[*found].path.view() != path )
     return nullptr;
   return &files[*found];

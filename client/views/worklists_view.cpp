@@ -15,8 +15,8 @@
 #include "ui/docks/dock_node.h"
 #include "ui/docks/dock_widget.h"
 #include "ui/icon_registry.h"
-#include "ui/main_window.h"
 #include "ui/layout_helpers.h"
+#include "ui/main_window.h"
 #include "ui/popup_menu.h"
 #include "ui/ui_action.h"
 #include "ui/ui_action_registry.h"
@@ -141,20 +141,20 @@ QVariant worklists_item_model_t::worklist_row_data(const worklist_info_t &record
 {
   switch ( kind )
   {
-  case worklist_column_name:
-  {
-    qstring text;
-    format_to_string(&text, "%d, %s@%s", record.number, record.user.c_str(), record.site.c_str());
-    return QString::fromUtf8(text.c_str());
-  }
-  case worklist_column_changed:
-    return QString::fromUtf8(time_text(record.changed).c_str());
-  case worklist_column_size:
-    return QString::number(record.size);
-  case worklist_column_description:
-    return QString::fromUtf8(record.description.c_str());
-  default:
-    return {};
+    case worklist_column_name:
+    {
+      qstring text;
+      format_to_string(&text, "%d, %s@%s", record.number, record.user.c_str(), record.site.c_str());
+      return QString::fromUtf8(text.c_str());
+    }
+    case worklist_column_changed:
+      return QString::fromUtf8(time_text(record.changed).c_str());
+    case worklist_column_size:
+      return QString::number(record.size);
+    case worklist_column_description:
+      return QString::fromUtf8(record.description.c_str());
+    default:
+      return {};
   }
 }
 
@@ -347,8 +347,8 @@ const worklist_info_t *worklists_item_model_t::worklist_of_key(const worklist_ke
   return nullptr;
 }
 
-bool worklists_item_model_t::stat_worklist_file(const worklist_file_t &file, std::string_view item_path,
-                                                uint64_t *size, uint64_t *time)
+bool worklists_item_model_t::stat_worklist_file(const worklist_file_t &file, std::string_view item_path, uint64_t *size,
+                                                uint64_t *time)
 {
   const std::string path(item_path);
   if ( const files_item_registry_t::entry_t *known = item_registry.find(path);
@@ -386,12 +386,12 @@ QVariant worklist_picker_item_model_t::bucket_item_data(filtered_bucket_t &bucke
     const worklist_info_t &pseudo = worklists_[0];
     switch ( column_kinds()[size_t(index.column())] )
     {
-    case worklist_column_name:
-      return QString::fromUtf8(pseudo.site.c_str());
-    case worklist_column_description:
-      return QString::fromUtf8(pseudo.description.c_str());
-    default:
-      return QString();
+      case worklist_column_name:
+        return QString::fromUtf8(pseudo.site.c_str());
+      case worklist_column_description:
+        return QString::fromUtf8(pseudo.description.c_str());
+      default:
+        return QString();
     }
   }
   return worklists_item_model_t::bucket_item_data(bucket, index, role);
@@ -547,23 +547,23 @@ bool worklists_dirtree_widget_t::fetch_row_texts(item_info_t *row, uint64_t key)
     qstring text;
     switch ( kinds[column] )
     {
-    case worklist_column_changed:
-      if ( stated )
-        text = time_text(time);
-      break;
-    case worklist_column_size:
-      if ( stated )
-      {
-        char buffer[32];
-        (void)format_byte_size(buffer, sizeof(buffer), size);
-        text = buffer;
-      }
-      break;
-    case worklist_column_description:
-      text = file_action_name(file->action);
-      break;
-    default:
-      break;
+      case worklist_column_changed:
+        if ( stated )
+          text = time_text(time);
+        break;
+      case worklist_column_size:
+        if ( stated )
+        {
+          char buffer[32];
+          (void)format_byte_size(buffer, sizeof(buffer), size);
+          text = buffer;
+        }
+        break;
+      case worklist_column_description:
+        text = file_action_name(file->action);
+        break;
+      default:
+        break;
     }
     row->set_text(column, text.view());
   }
@@ -695,9 +695,7 @@ void worklists_dirtree_widget_t::populate_popup(void *popup)
 
 // ---- The picker dialog ------------------------------------------------------------------------------------------
 
-worklists_dialog_t::worklists_dialog_t(QWidget *parent) : ui_dialog_t(parent)
-{
-}
+worklists_dialog_t::worklists_dialog_t(QWidget *parent) : ui_dialog_t(parent) {}
 
 bool worklists_dialog_t::choose(const dirtree_cursor_t &cursor)
 {
@@ -778,7 +776,8 @@ int32_t choose_worklist(int32_t excluded)
                                                 worklist_key_t {app->current_site_name(), excluded});
   auto *layout = new QVBoxLayout(&dialog);
   layout->addWidget(picker);
-  QObject::connect(picker, &QAbstractItemView::doubleClicked, &dialog, &worklists_dialog_t::on_tree_item_double_clicked);
+  QObject::connect(picker, &QAbstractItemView::doubleClicked, &dialog,
+                   &worklists_dialog_t::on_tree_item_double_clicked);
   QSize size = picker->sizeHint();
   size.setWidth(scaled_font_height(64, picker));
   dialog.resize(size);

@@ -44,7 +44,7 @@ void buddy_label_t::set_text_with_buddy(const QString &text, QWidget *buddy)
       before.replace(QLatin1String("&&"), QLatin1String("&"));
       after.replace(QLatin1String("&&"), QLatin1String("&"));
       shown = before.toHtmlEscaped() + QLatin1String("<u>") + QString(text[amp + 1]).toHtmlEscaped()
-            + QLatin1String("</u>") + after.toHtmlEscaped();
+              + QLatin1String("</u>") + after.toHtmlEscaped();
       shortcut_ = new QShortcut(keys_, this, nullptr, nullptr, Qt::WindowShortcut);
       connect(shortcut_, &QShortcut::activated, this, &buddy_label_t::transfer_focus);
       setTextFormat(Qt::AutoText);

@@ -31,8 +31,8 @@ ColorButton::ColorButton(const QString &caption, QWidget *parent, int flags) : Q
 
 void ColorButton::on_clicked()
 {
-  const QColorDialog::ColorDialogOptions options =
-    (flags_ & alpha_channel) != 0 ? QColorDialog::ShowAlphaChannel : QColorDialog::ColorDialogOptions();
+  const QColorDialog::ColorDialogOptions options = (flags_ & alpha_channel) != 0 ? QColorDialog::ShowAlphaChannel
+                                                                                 : QColorDialog::ColorDialogOptions();
   const QColor chosen = get_color_guarded(color_, this, QString(), options);
   if ( chosen.isValid() )
     set_color(chosen);

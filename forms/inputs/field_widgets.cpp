@@ -5,14 +5,12 @@
 #include "forms/inputs/buddy_label.h"
 #include "ui/layout_helpers.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QKeyEvent>
-#include <QAbstractItemView>
 #include <QVBoxLayout>
 
-check_box_t::check_box_t(const QString &text) : QCheckBox(text)
-{
-}
+check_box_t::check_box_t(const QString &text) : QCheckBox(text) {}
 
 void check_box_t::focusInEvent(QFocusEvent *event)
 {

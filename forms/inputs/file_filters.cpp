@@ -5,7 +5,6 @@
 #include "core/text_utils.h"
 #include "ui/message_box_header.h"
 
-
 namespace {
 
 std::string upper_ascii(std::string text)

@@ -23,8 +23,7 @@
 
 #include <algorithm>
 
-namespace forms_ui
-{
+namespace forms_ui {
 
 namespace {
 

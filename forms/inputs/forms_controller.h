@@ -20,8 +20,7 @@ class form_chooser_t;
 struct popup_menu_ctx_t;
 struct ui_action_activation_ctx_t;
 
-namespace forms_ui
-{
+namespace forms_ui {
 
 // The field types a controller acts on; it ignores every other type.
 enum field_type_t : int
@@ -39,9 +38,9 @@ enum field_type_t : int
 // What a dialog button does when the model leaves it to the dialog.
 enum dialog_button_role_t : int
 {
-  role_yes = 1, // accepts
-  role_ok = 2,  // accepts
-  role_no = 3,  // rejects
+  role_yes = 1,    // accepts
+  role_ok = 2,     // accepts
+  role_no = 3,     // rejects
   role_cancel = 4, // rejects
   role_help = 5,   // shows the model's help topic
 };
@@ -87,11 +86,11 @@ struct field_desc_t
   uint64_t number = 0; // a number's or an address's value
   qstring history;     // the input history of a string, number, address or file picker; empty: none
   number_format_t number_format;
-  uint8_t checked = 0; // a check box's state
-  uint32_t color = 0;  // 0x00BBGGRR (red in the low byte); all ones for no colour
-  int role = 0;        // a dialog button's dialog_button_role_t
-  bool for_saving = false; // a file picker asks for a name to save
-  qstring prompt;          // a file picker's dialog title
+  uint8_t checked = 0;               // a check box's state
+  uint32_t color = 0;                // 0x00BBGGRR (red in the low byte); all ones for no colour
+  int role = 0;                      // a dialog button's dialog_button_role_t
+  bool for_saving = false;           // a file picker asks for a name to save
+  qstring prompt;                    // a file picker's dialog title
   form_chooser_t *chooser = nullptr; // an embedded list (not owned); state word bit 0x80 keeps its changes quiet
 };
 

@@ -79,7 +79,8 @@ QString start_path(const file_filter_list_t &filters, app_t *app, bool for_savin
   {
     std::string joined(filters.default_folder.size() + filters.default_name.size() + 2, '\0');
     if ( join_path(joined.data(), ptrdiff_t(joined.size()), filters.default_folder.c_str(),
-                   filters.default_name.c_str(), nullptr) != nullptr )
+                   filters.default_name.c_str(), nullptr)
+         != nullptr )
       return QString::fromUtf8(joined.c_str());
   }
   if ( !filters.default_folder.empty() )

@@ -41,8 +41,8 @@ enum text_request_kind : int
 // *answer when a file was chosen; saving a name without extension adds the one of the selected filter. False
 // with *answer unchanged when the dialog was cancelled, or when the path would not fit PATH_MAX (with a
 // warning). The folder of the chosen file is remembered for the next request of that direction.
-[[nodiscard]] bool ask_file_request(qstring *answer, bool for_saving, const char *default_path,
-                                    const char *format, va_list va);
+[[nodiscard]] bool ask_file_request(qstring *answer, bool for_saving, const char *default_path, const char *format,
+                                    va_list va);
 
 // Code 30. The form in a modal form dialog (parent: the active window), with the form's arguments. Answers 1
 // when it was confirmed; a form with a No button answers 0 for No and -1 for Cancel, one without answers 0 for

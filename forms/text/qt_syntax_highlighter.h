@@ -77,5 +77,5 @@ private:
   // ASCII, where both counts agree.
   std::vector<int> utf16_offsets_;
   int block_units_ = 0; // UTF-16 units of the block being highlighted
-  qstring line_; // the block in UTF-8, its buffer reused from block to block
+  qstring line_;        // the block in UTF-8, its buffer reused from block to block
 };

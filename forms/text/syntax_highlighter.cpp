@@ -5,22 +5,48 @@
 
 namespace {
 
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_xdigit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_word_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_word_char(char c) { return is_alnum(c) || c == '_'; }
-bool is_alnum_dot(char c) { return is_alnum(c) || c == '.'; }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool is_alnum(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool is_digit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+bool is_xdigit(char c)
+{
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool is_word_start(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool is_word_char(char c)
+{
+  return is_alnum(c) || c == '_';
+}
+bool is_alnum_dot(char c)
+{
+  return is_alnum(c) || c == '.';
+}
+bool is_space(char c)
+{
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool is_continuation(unsigned char c)
+{
+  return (c & 0xC0) == 0x80;
+}
 
 // Bytes of the code point at `pos`: a well-formed sequence as a whole, anything else one byte.
 size_t code_point_bytes(std::string_view text, size_t pos)
 {
   auto lead = static_cast<unsigned char>(text[pos]);
-  size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-           : lead >= 0xF0 && lead <= 0xF4                    ? 4
-                                                             : 1;
+  size_t n = lead < 0x80                    ? 1
+             : lead >= 0xC2 && lead <= 0xDF ? 2
+             : lead >= 0xE0 && lead <= 0xEF ? 3
+             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                            : 1;
   if ( n == 1 || pos + n > text.size() )
     return 1;
   for ( size_t i = 1; i < n; ++i )

@@ -19,12 +19,9 @@
 namespace {
 
 constexpr style_property_desc_t text_area_styles[text_area_category_count] = {
-  {"keyword1-fg", "Keyword 1", 0xFFFF0000},
-  {"keyword2-fg", "Keyword 2", 0xFF800080},
-  {"keyword3-fg", "Keyword 3", 0xFF0000FF},
-  {"string-fg", "String", 0xFF00008B},
-  {"comment-fg", "Comment", 0xFF006400},
-  {"preprocessor-fg", "Preprocessor", 0xFFFF0000},
+  {"keyword1-fg", "Keyword 1", 0xFFFF0000}, {"keyword2-fg", "Keyword 2", 0xFF800080},
+  {"keyword3-fg", "Keyword 3", 0xFF0000FF}, {"string-fg", "String", 0xFF00008B},
+  {"comment-fg", "Comment", 0xFF006400},    {"preprocessor-fg", "Preprocessor", 0xFFFF0000},
   {"number-fg", "Number", 0xFF8B8B00},
 };
 
@@ -287,9 +284,8 @@ void text_area_t::collect_style_entries(qvector<qstring> *entries, const stylabl
       append_qproperty_entry(&qstrvec_push_empty(entries), (std::string(category_names[i]) + "_italic").c_str(),
                              italic_[i], qproperty_prefix | qproperty_hyphenate);
   }
-  std::stable_sort(entries->begin(), entries->end(), [](const qstring &a, const qstring &b) {
-    return entry_category(a) < entry_category(b);
-  });
+  std::stable_sort(entries->begin(), entries->end(),
+                   [](const qstring &a, const qstring &b) { return entry_category(a) < entry_category(b); });
 }
 
 void text_area_t::add_margin(text_area_margin_widget_t *margin)

@@ -62,7 +62,7 @@ protected:
 private:
   text_area_t *editor_; // not owned: the editor is an ancestor
   QString name_;
-  uint8_t flags_ = 0;   // bit 0: show the name as a header on the first line
+  uint8_t flags_ = 0; // bit 0: show the name as a header on the first line
 };
 
 // The margin named "lines": block n shows n + 1.

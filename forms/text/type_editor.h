@@ -42,10 +42,7 @@ public:
     return false;
   }
   // Lays out a type; true with *out filled.
-  [[nodiscard]] virtual bool layout_type(type_layout_t * /*out*/, const type_reference_t & /*type*/)
-  {
-    return false;
-  }
+  [[nodiscard]] virtual bool layout_type(type_layout_t * /*out*/, const type_reference_t & /*type*/) { return false; }
 };
 
 // The installed service, or the empty one. GUI thread.

@@ -13,8 +13,7 @@
 #include <array>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // Feeds the driver from the engine's token reader.
 int compiler_read_token(grammar_driver_t *driver)
@@ -382,8 +381,7 @@ bool zxl_string_literal_bytes(const lexer_token_t &token, std::string *out)
 // ---------------------------------------------------------------------------------------------------------
 // Compilation and entry points
 
-namespace
-{
+namespace {
 
 // Forgets a failed compilation: the function under compilation keeps an empty body and is no longer marked
 // as being compiled.

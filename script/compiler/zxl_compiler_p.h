@@ -35,9 +35,9 @@ struct zxl_compile_item_t
   ~zxl_compile_item_t();
 
   zxl_item_kind kind = ZXL_ITEM_NAME;
-  std::string name;     // name: the name; member: the member name
-  std::string code;     // call: the argument code; index and slice: the index code
-  uint32_t argc = 0;    // call: the argument count
+  std::string name;  // name: the name; member: the member name
+  std::string code;  // call: the argument code; index and slice: the index code
+  uint32_t argc = 0; // call: the argument count
   std::unique_ptr<zxl_compile_item_t> base;
 };
 

@@ -9,8 +9,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 
 int function_name(zxl_compiler_t *c)
 {
@@ -58,26 +57,26 @@ int push_constant_literal(zxl_compiler_t *c)
   const lexer_token_t &token = c->token;
   switch ( token.kind )
   {
-  case TOKEN_INTEGER:
-  case TOKEN_CHAR:
-    c->constants.push_back(zxl_long(int64_t(token.number)));
-    return 0;
-  case TOKEN_STRING:
-  {
-    std::string bytes;
-    if ( !zxl_string_literal_bytes(token, &bytes) )
-      return ZXL_BAD_WIDE_LITERAL;
-    c->constants.push_back(zxl_string(bytes));
-    return 0;
-  }
-  case TOKEN_FLOAT:
-    c->constants.push_back(zxl_float(token.value.real));
-    return 0;
-  case TOKEN_INT64:
-    c->constants.push_back(zxl_int64(token.value.integer));
-    return 0;
-  default:
-    interr(1438);
+    case TOKEN_INTEGER:
+    case TOKEN_CHAR:
+      c->constants.push_back(zxl_long(int64_t(token.number)));
+      return 0;
+    case TOKEN_STRING:
+    {
+      std::string bytes;
+      if ( !zxl_string_literal_bytes(token, &bytes) )
+        return ZXL_BAD_WIDE_LITERAL;
+      c->constants.push_back(zxl_string(bytes));
+      return 0;
+    }
+    case TOKEN_FLOAT:
+      c->constants.push_back(zxl_float(token.value.real));
+      return 0;
+    case TOKEN_INT64:
+      c->constants.push_back(zxl_int64(token.value.integer));
+      return 0;
+    default:
+      interr(1438);
   }
 }
 
@@ -260,9 +259,14 @@ void zxl_compiler_t::reset_function_state()
   if ( function != nullptr && !function->body.empty() )
   {
     const bool leftovers[] = {
-      !open_calls.empty(), !if_stack.empty(),   !break_list.empty() || !saved_positions.empty(),
-      !continue_list.empty(), !loop_stack.empty(), !arg_counts.empty(),
-      !items.empty(),      !try_stack.empty() || !constants.empty(),
+      !open_calls.empty(),
+      !if_stack.empty(),
+      !break_list.empty() || !saved_positions.empty(),
+      !continue_list.empty(),
+      !loop_stack.empty(),
+      !arg_counts.empty(),
+      !items.empty(),
+      !try_stack.empty() || !constants.empty(),
     };
     for ( int i = 0; i < 8; ++i )
       if ( leftovers[i] )
@@ -325,54 +329,54 @@ int zxl_function_action(grammar_driver_t *driver, int action)
     return constant_operator(c, zxl_conversion_opcodes[action - 54]);
   switch ( action )
   {
-  case 0: // end of a function or method
-    return c->end_function();
-  case 23: // function or method name
-    return function_name(c);
-  case 24: // parameters done
-    return parameters_done(c);
-  case 25: // constructor body without initializer
-  {
-    const zxl_class_t *cls = c->current_class;
-    if ( c->function_kind != ZXL_CONSTRUCTOR || cls == nullptr || cls->parent == 0 )
+    case 0: // end of a function or method
+      return c->end_function();
+    case 23: // function or method name
+      return function_name(c);
+    case 24: // parameters done
+      return parameters_done(c);
+    case 25: // constructor body without initializer
+    {
+      const zxl_class_t *cls = c->current_class;
+      if ( c->function_kind != ZXL_CONSTRUCTOR || cls == nullptr || cls->parent == 0 )
+        return 0;
+      if ( const int code = c->begin_parent_ctor_call(zxl_class_at(cls->parent)); code != 0 )
+        return code;
+      return c->end_parent_ctor_call();
+    }
+    case 26: // initializer NAME
+    {
+      const zxl_class_t *cls = c->current_class;
+      if ( c->function_kind != ZXL_CONSTRUCTOR || cls == nullptr )
+        return zxl_compile_fail(47);
+      const std::string name = zxl_token_text(c);
+      if ( cls->parent == 0 || zxl_class_at(cls->parent)->name.view() != name )
+        return zxl_compile_fail(1586, name.c_str());
+      return c->begin_parent_ctor_call(zxl_class_at(cls->parent));
+    }
+    case 27: // initializer arguments done
+      return c->end_parent_ctor_call();
+    case 29: // parameter NAME
+      return c->declare_variable(false);
+    case 30: // parameter default value
+      return store_default(c);
+    case 31: // constant "?:"
+      return constant_choice(c);
+    case 53: // constant literal
+      return push_constant_literal(c);
+    case 58: // adjacent constant string
+      return append_constant_string(c);
+    case 111: // class NAME
+      return define_class(c);
+    case 112: // end of a class
+      c->current_class = nullptr;
       return 0;
-    if ( const int code = c->begin_parent_ctor_call(zxl_class_at(cls->parent)); code != 0 )
-      return code;
-    return c->end_parent_ctor_call();
-  }
-  case 26: // initializer NAME
-  {
-    const zxl_class_t *cls = c->current_class;
-    if ( c->function_kind != ZXL_CONSTRUCTOR || cls == nullptr )
-      return zxl_compile_fail(47);
-    const std::string name = zxl_token_text(c);
-    if ( cls->parent == 0 || zxl_class_at(cls->parent)->name.view() != name )
-      return zxl_compile_fail(1586, name.c_str());
-    return c->begin_parent_ctor_call(zxl_class_at(cls->parent));
-  }
-  case 27: // initializer arguments done
-    return c->end_parent_ctor_call();
-  case 29: // parameter NAME
-    return c->declare_variable(false);
-  case 30: // parameter default value
-    return store_default(c);
-  case 31: // constant "?:"
-    return constant_choice(c);
-  case 53: // constant literal
-    return push_constant_literal(c);
-  case 58: // adjacent constant string
-    return append_constant_string(c);
-  case 111: // class NAME
-    return define_class(c);
-  case 112: // end of a class
-    c->current_class = nullptr;
-    return 0;
-  case 113: // "~"
-    c->destructor_flag = true;
-    return 0;
-  case 114: // parent class
-    return set_parent_class(c);
-  default:
-    interr(273);
+    case 113: // "~"
+      c->destructor_flag = true;
+      return 0;
+    case 114: // parent class
+      return set_parent_class(c);
+    default:
+      interr(273);
   }
 }

@@ -5,8 +5,7 @@
 #include <array>
 #include <iterator>
 
-namespace
-{
+namespace {
 
 using entry = grammar_rule_entry_t;
 constexpr uint8_t DONE = GRAMMAR_MATCHED;
@@ -32,8 +31,8 @@ constexpr entry empty()
   return fail(0);
 }
 
-constexpr int NAME = TOKEN_NAME, NUMBER = TOKEN_INTEGER, STRING = TOKEN_STRING, CHAR = TOKEN_CHAR,
-              FLOAT = TOKEN_FLOAT, INT64 = TOKEN_INT64;
+constexpr int NAME = TOKEN_NAME, NUMBER = TOKEN_INTEGER, STRING = TOKEN_STRING, CHAR = TOKEN_CHAR, FLOAT = TOKEN_FLOAT,
+              INT64 = TOKEN_INT64;
 constexpr int pair(char a, char b)
 {
   return token_pair(a, b);
@@ -42,8 +41,11 @@ constexpr int NO = GRAMMAR_NO_RULE;
 
 // R0 program: "static" R2 {A0} | "extern" R3 | "class" R43, each followed by the program again; END.
 constexpr entry r0[] = {
-  tok(zxl_kw::STATIC, 0, 0, 2), tok(zxl_kw::EXTERN, 0, NA, 3), tok(zxl_kw::CLASS, 0, NA, 43),
-  tok(TOKEN_END, DONE), fail(59),
+  tok(zxl_kw::STATIC, 0, 0, 2),
+  tok(zxl_kw::EXTERN, 0, NA, 3),
+  tok(zxl_kw::CLASS, 0, NA, 43),
+  tok(TOKEN_END, DONE),
+  fail(59),
 };
 
 // R1 statement. The alternatives come first (0-13); the continuations of each follow.
@@ -161,7 +163,10 @@ constexpr entry r4[] = {
 
 // R5 parameter: NAME (else 47) {A29}, then "=" R6 {A30} or nothing.
 constexpr entry r5[] = {
-  tok(NAME, 2, 29), fail(47), tok('=', DONE, 30, 6), empty(),
+  tok(NAME, 2, 29),
+  fail(47),
+  tok('=', DONE, 30, 6),
+  empty(),
 };
 
 // R6 constant conditional: R8, then "?" R7 {A31} or nothing; R7: R6 ":" (else 46) R6.
@@ -301,7 +306,11 @@ constexpr entry r39[] = {
 // chain of any length never nests rules.
 enum : uint8_t
 {
-  CHAIN_NEXT = 9, CHAIN_SCOPE = 16, CHAIN_MEMBER = 18, CHAIN_CALL = 20, CHAIN_INDEX = 21,
+  CHAIN_NEXT = 9,
+  CHAIN_SCOPE = 16,
+  CHAIN_MEMBER = 18,
+  CHAIN_CALL = 20,
+  CHAIN_INDEX = 21,
 };
 constexpr entry r40[] = {
   /* 0 */ any(NO, 1, 96),
@@ -373,21 +382,19 @@ constexpr entry r43[] = {
 } // namespace
 
 const grammar_rule_entry_t *const zxl_rules[ZXL_RULE_COUNT] = {
-  r0,         r1,         r2,         r3,         r4,         r5,         r6,         r7,
-  r8.data(),  r9.data(),  r10.data(), r11.data(), r12.data(), r13.data(), r14.data(), r15.data(),
-  r16.data(), r17.data(), r18,        r19,        r20,        r21,        r22,        r23,
-  r24,        r25,        r26,        r27,        r28.data(), r29.data(), r30.data(), r31.data(),
-  r32.data(), r33.data(), r34.data(), r35.data(), r36.data(), r37.data(), r38,        r39,
-  r40,        r41,        r42,        r43,
+  r0,         r1,         r2,         r3,         r4,         r5,         r6,         r7,         r8.data(),
+  r9.data(),  r10.data(), r11.data(), r12.data(), r13.data(), r14.data(), r15.data(), r16.data(), r17.data(),
+  r18,        r19,        r20,        r21,        r22,        r23,        r24,        r25,        r26,
+  r27,        r28.data(), r29.data(), r30.data(), r31.data(), r32.data(), r33.data(), r34.data(), r35.data(),
+  r36.data(), r37.data(), r38,        r39,        r40,        r41,        r42,        r43,
 };
 
 const uint8_t zxl_rule_sizes[ZXL_RULE_COUNT] = {
-  std::size(r0),  std::size(r1),  std::size(r2),  std::size(r3),  std::size(r4),  std::size(r5),
-  std::size(r6),  std::size(r7),  std::size(r8),  std::size(r9),  std::size(r10), std::size(r11),
-  std::size(r12), std::size(r13), std::size(r14), std::size(r15), std::size(r16), std::size(r17),
-  std::size(r18), std::size(r19), std::size(r20), std::size(r21), std::size(r22), std::size(r23),
-  std::size(r24), std::size(r25), std::size(r26), std::size(r27), std::size(r28), std::size(r29),
-  std::size(r30), std::size(r31), std::size(r32), std::size(r33), std::size(r34), std::size(r35),
-  std::size(r36), std::size(r37), std::size(r38), std::size(r39), std::size(r40), std::size(r41),
+  std::size(r0),  std::size(r1),  std::size(r2),  std::size(r3),  std::size(r4),  std::size(r5),  std::size(r6),
+  std::size(r7),  std::size(r8),  std::size(r9),  std::size(r10), std::size(r11), std::size(r12), std::size(r13),
+  std::size(r14), std::size(r15), std::size(r16), std::size(r17), std::size(r18), std::size(r19), std::size(r20),
+  std::size(r21), std::size(r22), std::size(r23), std::size(r24), std::size(r25), std::size(r26), std::size(r27),
+  std::size(r28), std::size(r29), std::size(r30), std::size(r31), std::size(r32), std::size(r33), std::size(r34),
+  std::size(r35), std::size(r36), std::size(r37), std::size(r38), std::size(r39), std::size(r40), std::size(r41),
   std::size(r42), std::size(r43),
 };

@@ -8,8 +8,7 @@
 #include <cstdint>
 
 // Keywords of the engine's token reader (the default keyword list): 128 plus the position in the list.
-namespace zxl_kw
-{
+namespace zxl_kw {
 inline constexpr int16_t INT64 = 128 + 16; // "__int64"
 inline constexpr int16_t DO = 128 + 18;
 inline constexpr int16_t IF = 128 + 19;

@@ -11,8 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 void patch(byte_buffer_t *body, uint32_t position, uint32_t value, size_t width)
 {
@@ -27,21 +26,21 @@ bool long_operator(uint8_t op)
 {
   switch ( op )
   {
-  case ZOP_ADD:
-  case ZOP_SUB:
-  case ZOP_MUL:
-  case ZOP_BOR:
-  case ZOP_BAND:
-  case ZOP_BXOR:
-  case ZOP_EQ:
-  case ZOP_NE:
-  case ZOP_LE:
-  case ZOP_GE:
-  case ZOP_LT:
-  case ZOP_GT:
-    return true;
-  default:
-    return false;
+    case ZOP_ADD:
+    case ZOP_SUB:
+    case ZOP_MUL:
+    case ZOP_BOR:
+    case ZOP_BAND:
+    case ZOP_BXOR:
+    case ZOP_EQ:
+    case ZOP_NE:
+    case ZOP_LE:
+    case ZOP_GE:
+    case ZOP_LT:
+    case ZOP_GT:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -70,8 +69,8 @@ zxl_step_t decode_step(const uint8_t *code, uint32_t length, uint32_t pc)
   const uint64_t end = length;
   if ( first == ZOP_MARK )
   {
-    if ( pc + uint64_t(4) <= end && code[pc + 3] >= ZOP_CALL_FUNC_S && code[pc + 3] < ZOP_CALL_FUNC_S + 16 &&
-         short_push(code[pc]) && short_push(code[pc + 1]) && long_operator(code[pc + 2]) )
+    if ( pc + uint64_t(4) <= end && code[pc + 3] >= ZOP_CALL_FUNC_S && code[pc + 3] < ZOP_CALL_FUNC_S + 16
+         && short_push(code[pc]) && short_push(code[pc + 1]) && long_operator(code[pc + 2]) )
     {
       step.form = ZXL_STEP_CALL_ONE;
       step.second = code[pc];
@@ -129,8 +128,7 @@ zxl_step_t decode_step(const uint8_t *code, uint32_t length, uint32_t pc)
     }
     return step;
   }
-  if ( (second == ZOP_INC_LOCAL_B || second == ZOP_DEC_LOCAL_B) && pc + uint64_t(3) <= end &&
-       code[pc + 2] == ZOP_POP )
+  if ( (second == ZOP_INC_LOCAL_B || second == ZOP_DEC_LOCAL_B) && pc + uint64_t(3) <= end && code[pc + 2] == ZOP_POP )
   {
     step.form = ZXL_STEP_STEP;
     step.op = second;
@@ -150,8 +148,9 @@ zxl_step_t decode_step(const uint8_t *code, uint32_t length, uint32_t pc)
     uint32_t name_length;
     std::memcpy(&name_length, code + pc + 1, 4);
     const uint64_t member_pc = pc + uint64_t(5) + name_length;
-    if ( member_pc < end && (code[member_pc] == ZOP_GET_ATTR || code[member_pc] == ZOP_SET_ATTR_POP ||
-                             code[member_pc] == ZOP_CALL_METHOD) )
+    if ( member_pc < end
+         && (code[member_pc] == ZOP_GET_ATTR || code[member_pc] == ZOP_SET_ATTR_POP
+             || code[member_pc] == ZOP_CALL_METHOD) )
     {
       step.form = ZXL_STEP_MEMBER;
       step.op = code[member_pc];
@@ -268,9 +267,9 @@ bool zxl_find_handler(const zxl_function_t &function, uint32_t offset, zxl_handl
   for ( uint32_t i = 0; i < count; ++i )
   {
     uint32_t start_delta = 0, end_delta = 0, kind = 0, index = 0;
-    if ( !unpack_u32_compact_checked(&cursor, end, &start_delta) ||
-         !unpack_u32_compact_checked(&cursor, end, &end_delta) ||
-         !unpack_u32_compact_checked(&cursor, end, &kind) || !unpack_u32_compact_checked(&cursor, end, &index) )
+    if ( !unpack_u32_compact_checked(&cursor, end, &start_delta)
+         || !unpack_u32_compact_checked(&cursor, end, &end_delta) || !unpack_u32_compact_checked(&cursor, end, &kind)
+         || !unpack_u32_compact_checked(&cursor, end, &index) )
       return false;
     start += start_delta;
     stop += end_delta;

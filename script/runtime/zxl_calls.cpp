@@ -17,8 +17,7 @@
 
 using namespace zxl_detail;
 
-namespace
-{
+namespace {
 
 // Pushes copies of defaults so that `count` arguments become `params`, when the defaults cover the gap.
 void fill_defaults(zxl_context_t *c, size_t *count, size_t params, const qvector<zxl_value_t> &defaults)
@@ -86,7 +85,7 @@ int check_call(zxl_context_t *c, zxl_function_t *f, int32_t a, uint32_t *mark)
   if ( f == nullptr || f->body.empty() )
   {
     const std::string name = f != nullptr && !f->name.view().empty() ? std::string(f->name.view())
-                                                                      : "#" + std::to_string(a);
+                                                                     : "#" + std::to_string(a);
     return fail_text(88, name.c_str());
   }
   const uint32_t w = pop_mark(c);
@@ -344,28 +343,28 @@ int zxl_check_native_args(zxl_value_t *args, size_t count, const qstring &kinds)
     int result = 0;
     switch ( code )
     {
-    case ZK_LONG:
-      result = zxl_to_long(arg);
-      break;
-    case ZK_FLOAT:
-      result = zxl_to_float(arg);
-      break;
-    case ZK_STRING:
-      result = zxl_to_string(arg);
-      break;
-    case ZK_INT64:
-      result = zxl_to_int64(arg);
-      break;
-    case ZK_FUNC:
-      result = fail(1554);
-      break;
-    case ZK_REF:
-      if ( !(arg->kind == ZK_LONG && arg->i == 0) )
-        result = fail(1566);
-      break;
-    default:
-      result = fail(1532);
-      break;
+      case ZK_LONG:
+        result = zxl_to_long(arg);
+        break;
+      case ZK_FLOAT:
+        result = zxl_to_float(arg);
+        break;
+      case ZK_STRING:
+        result = zxl_to_string(arg);
+        break;
+      case ZK_INT64:
+        result = zxl_to_int64(arg);
+        break;
+      case ZK_FUNC:
+        result = fail(1554);
+        break;
+      case ZK_REF:
+        if ( !(arg->kind == ZK_LONG && arg->i == 0) )
+          result = fail(1566);
+        break;
+      default:
+        result = fail(1532);
+        break;
     }
     if ( result != 0 )
       return result;
@@ -381,8 +380,8 @@ int zxl_return(zxl_context_t *c)
   return return_from(c);
 }
 
-bool zxl_run_function(zxl_context_t *context, const char *name, int32_t index, int32_t argc,
-                      const zxl_value_t *args, zxl_value_t *result, qstring *error)
+bool zxl_run_function(zxl_context_t *context, const char *name, int32_t index, int32_t argc, const zxl_value_t *args,
+                      zxl_value_t *result, qstring *error)
 {
   zxl_context_t *c = context;
   c->marks.push_back(uint32_t(c->stack.size()));
@@ -408,8 +407,8 @@ bool zxl_run_function(zxl_context_t *context, const char *name, int32_t index, i
   return ok;
 }
 
-bool zxl_call_by_name(zxl_value_t *result, const char *name, const zxl_value_t *args, int32_t argc,
-                      qstring *error, const zxl_resolver_pair_t &resolver)
+bool zxl_call_by_name(zxl_value_t *result, const char *name, const zxl_value_t *args, int32_t argc, qstring *error,
+                      const zxl_resolver_pair_t &resolver)
 {
   zxl_context_t context;
   zxl_context_init(&context, resolver, false);
@@ -417,4 +416,3 @@ bool zxl_call_by_name(zxl_value_t *result, const char *name, const zxl_value_t *
   zxl_context_free(&context);
   return ok;
 }
-

@@ -12,8 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zxl_detail
-{
+namespace zxl_detail {
 
 // Sets the thread's error state to `code` and answers it.
 inline int fail(int code)
@@ -138,8 +137,7 @@ int call_native(zxl_context_t *c, int32_t n, zxl_value_t *scratch);
   const zxl_value_t &top = c->stack.back();
   bool followed = false;
   zxl_value_t result;
-  if ( depth != base + 1 && top.kind == ZK_REF && top.ref.owner == c && top.index >= 0 &&
-       size_t(top.index) >= base )
+  if ( depth != base + 1 && top.kind == ZK_REF && top.ref.owner == c && top.index >= 0 && size_t(top.index) >= base )
   {
     result = top;
     const zxl_value_t *target = zxl_value_deref(&result, 0);

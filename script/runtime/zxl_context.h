@@ -26,8 +26,8 @@ inline constexpr int32_t uicb_script_started = 25;
 inline constexpr int32_t uicb_script_cancelled = 27;
 
 // The engine lookups a run repeats on every call, remembered per context with the tables generation they were
-// made in (the engine's `tables_generation`), so that calls and member accesses need no script lock while the tables stay
-// as they are. An entry whose generation is not the current one is a miss; a context starts with none valid.
+// made in (the engine's `tables_generation`), so that calls and member accesses need no script lock while the tables
+// stay as they are. An entry whose generation is not the current one is a miss; a context starts with none valid.
 struct zxl_lookup_cache_t
 {
   struct function_entry_t
@@ -97,11 +97,11 @@ struct zxl_context_t : zxl_slot_owner_t
   const zxl_step_t *steps = nullptr; // the code decoded (zxl_function_steps), one step per offset
   zxl_resolver_pair_t resolver;
   uint8_t no_ui = 0;
-  bool polls = false;             // asks the user interface (code 27) before every instruction
-  bool own_cancel = false;        // set for good by a non-zero answer to the poll
-  bool *cancelled = &own_cancel;  // the cancellation this run obeys; a destructor run shares its caller's
+  bool polls = false;            // asks the user interface (code 27) before every instruction
+  bool own_cancel = false;       // set for good by a non-zero answer to the poll
+  bool *cancelled = &own_cancel; // the cancellation this run obeys; a destructor run shares its caller's
   uint32_t wait_counter = 0;
-  bool main_thread = false; // made on the main thread (a context never changes threads)
+  bool main_thread = false;  // made on the main thread (a context never changes threads)
   bool counts_apart = false; // its calls are counted in main_activation (zxl_function_t)
   zxl_lookup_cache_t lookups;
 };
@@ -116,11 +116,11 @@ void zxl_context_free(zxl_context_t *context);
 // Runs a function (by name, or by index when the name is null) with copies of the arguments. Success: true, the
 // result popped into *result (when given). Failure: false, the exception popped into *result and its runtime
 // error text in *error (when given). A shown wait box is hidden at the end.
-bool zxl_run_function(zxl_context_t *context, const char *name, int32_t index, int32_t argc,
-                      const zxl_value_t *args, zxl_value_t *result, qstring *error);
+bool zxl_run_function(zxl_context_t *context, const char *name, int32_t index, int32_t argc, const zxl_value_t *args,
+                      zxl_value_t *result, qstring *error);
 // zxl_run_function in a fresh context without the no-UI flag.
-bool zxl_call_by_name(zxl_value_t *result, const char *name, const zxl_value_t *args, int32_t argc,
-                      qstring *error, const zxl_resolver_pair_t &resolver);
+bool zxl_call_by_name(zxl_value_t *result, const char *name, const zxl_value_t *args, int32_t argc, qstring *error,
+                      const zxl_resolver_pair_t &resolver);
 
 // The interpreter loop: calls the function (by name, or index; compiled from 0 up, native when negative) with
 // the values from the newest mark up, and runs until it returns. True when it returned (its result popped into
@@ -140,4 +140,3 @@ bool *&zxl_active_cancel();
 // Checks and converts count native arguments in place against a kind string (a final ZK_ANY covers the rest).
 // 0 or an error code (56, 1532, 1554, 1566 or a conversion's); a bad kind code is internal error 289.
 [[nodiscard]] int zxl_check_native_args(zxl_value_t *args, size_t count, const qstring &kinds);
-

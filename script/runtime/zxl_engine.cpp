@@ -32,8 +32,7 @@ language_record_t zxl_language_record {
 
 zxl_default_resolver_t zxl_default_resolver;
 
-namespace
-{
+namespace {
 
 // The registered records by slot (null: a free slot), and the current language's slot; guarded by
 // zxl_language_list_lock.
@@ -129,8 +128,8 @@ void zxl_engine_clear()
   {
     auto &natives = engine->natives;
     const std::vector<std::unique_ptr<zxl_native_t>> added(
-        std::make_move_iterator(natives.begin() + ptrdiff_t(engine->saved_native_count)),
-        std::make_move_iterator(natives.end()));
+      std::make_move_iterator(natives.begin() + ptrdiff_t(engine->saved_native_count)),
+      std::make_move_iterator(natives.end()));
     natives.resize(engine->saved_native_count);
   }
   while ( !engine->classes.empty() )

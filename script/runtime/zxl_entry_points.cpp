@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // The context slot the user interface may fill before a run.
 uint64_t ask_script_context()
@@ -105,8 +104,7 @@ bool zxl_compile_file(const char *path, const void *, qstring *error)
   return zxl_compile_source_file(path, error, ZXL_COMPILE_RESET_MACROS | ZXL_COMPILE_DEFAULT_NAMES);
 }
 
-bool zxl_call_function(zxl_value_t *result, const char *name, const zxl_value_t *args, size_t count,
-                       qstring *error)
+bool zxl_call_function(zxl_value_t *result, const char *name, const zxl_value_t *args, size_t count, qstring *error)
 {
   const zxl_resolver_pair_t resolver {&zxl_default_resolver, ask_script_context()};
   if ( name == nullptr || count > size_t(INT32_MAX) )

@@ -26,8 +26,7 @@ bool zxl_compile_expression(const char *function_name, uint64_t context, const c
 bool zxl_compile_file(const char *path, const void *ignored, qstring *error);
 // Runs a function by name with copies of the arguments after asking the UI for the context (code 11). On
 // failure the result receives the exception and *error the runtime error text.
-bool zxl_call_function(zxl_value_t *result, const char *name, const zxl_value_t *args, size_t count,
-                       qstring *error);
+bool zxl_call_function(zxl_value_t *result, const char *name, const zxl_value_t *args, size_t count, qstring *error);
 // Clears the result to LONG 0, then runs the text as a snippet with the caller's context value.
 bool zxl_eval(zxl_value_t *result, uint64_t context, const char *text, qstring *error);
 // Runs a text without result after asking the UI for the context: a text holding "static " is a program whose

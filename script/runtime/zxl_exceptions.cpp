@@ -12,8 +12,7 @@
 #include <new>
 #include <string>
 
-namespace
-{
+namespace {
 
 // Runs nested on this thread's machine stack (entry points, getattr and setattr methods, destructors).
 thread_local int nested_runs = 0;
@@ -41,10 +40,10 @@ zxl_object_t *new_exception(zxl_value_t *slot, std::string_view description)
 
 std::string internal_error_text(int32_t number)
 {
-  return "Internal error " + std::to_string(number) +
-         " occurred when running a script. Either\n  - the script misused the Zuk API, or\n  - there is a logic "
-         "error in Zuk\nPlease check the script first.\nIf it appears correct, send a bug report to <" +
-         support_address + ">.\nIn any case we strongly recommend you to restart Zuk as soon as possible.";
+  return "Internal error " + std::to_string(number)
+         + " occurred when running a script. Either\n  - the script misused the Zuk API, or\n  - there is a logic "
+           "error in Zuk\nPlease check the script first.\nIf it appears correct, send a bug report to <"
+         + support_address + ">.\nIn any case we strongly recommend you to restart Zuk as soon as possible.";
 }
 
 } // namespace

@@ -25,8 +25,7 @@
 
 using namespace zxl_detail;
 
-namespace
-{
+namespace {
 
 // ---- the loop's helpers ----
 
@@ -35,8 +34,8 @@ void count_wait(zxl_context_t *c)
 {
   zxl_engine_t *engine = c->engine;
   c->wait_counter = 0;
-  if ( engine->wait_box_shown == 0 && engine->run_start != -1 && c->main_thread &&
-       now_seconds() - engine->run_start > 2 )
+  if ( engine->wait_box_shown == 0 && engine->run_start != -1 && c->main_thread
+       && now_seconds() - engine->run_start > 2 )
   {
     ui_message(msg_kind_wait_show, "Running ZXL script");
     engine->wait_box_shown = 1;
@@ -83,19 +82,44 @@ template <uint32_t count>
   const uint64_t l = uint64_t(left), r = uint64_t(right);
   switch ( op )
   {
-  case ZOP_ADD: *out = int64_t(l + r); return true;
-  case ZOP_SUB: *out = int64_t(l - r); return true;
-  case ZOP_MUL: *out = int64_t(l * r); return true;
-  case ZOP_BOR: *out = int64_t(l | r); return true;
-  case ZOP_BAND: *out = int64_t(l & r); return true;
-  case ZOP_BXOR: *out = int64_t(l ^ r); return true;
-  case ZOP_EQ: *out = left == right; return true;
-  case ZOP_NE: *out = left != right; return true;
-  case ZOP_LE: *out = left <= right; return true;
-  case ZOP_GE: *out = left >= right; return true;
-  case ZOP_LT: *out = left < right; return true;
-  case ZOP_GT: *out = left > right; return true;
-  default: return false;
+    case ZOP_ADD:
+      *out = int64_t(l + r);
+      return true;
+    case ZOP_SUB:
+      *out = int64_t(l - r);
+      return true;
+    case ZOP_MUL:
+      *out = int64_t(l * r);
+      return true;
+    case ZOP_BOR:
+      *out = int64_t(l | r);
+      return true;
+    case ZOP_BAND:
+      *out = int64_t(l & r);
+      return true;
+    case ZOP_BXOR:
+      *out = int64_t(l ^ r);
+      return true;
+    case ZOP_EQ:
+      *out = left == right;
+      return true;
+    case ZOP_NE:
+      *out = left != right;
+      return true;
+    case ZOP_LE:
+      *out = left <= right;
+      return true;
+    case ZOP_GE:
+      *out = left >= right;
+      return true;
+    case ZOP_LT:
+      *out = left < right;
+      return true;
+    case ZOP_GT:
+      *out = left > right;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -267,8 +291,8 @@ int32_t class_method(zxl_context_t *c, int32_t class_index, std::string_view nam
     hash = (hash ^ uint8_t(ch)) * 0x01000193u;
   const uint64_t generation = tables_generation(c);
   zxl_lookup_cache_t::method_entry_t &entry = c->lookups.methods[(hash >> 16) % std::size(c->lookups.methods)];
-  if ( entry.generation == generation && entry.class_index == class_index && entry.length == name.size() &&
-       std::memcmp(entry.name, name.data(), name.size()) == 0 )
+  if ( entry.generation == generation && entry.class_index == class_index && entry.length == name.size()
+       && std::memcmp(entry.name, name.data(), name.size()) == 0 )
     return entry.method;
   int32_t method;
   {
@@ -369,19 +393,19 @@ int step_value(zxl_value_t *slot, bool decrement)
     return qerrno_get();
   switch ( v->kind )
   {
-  case ZK_LONG:
-  case ZK_INT64:
-    v->i = stepped_long(v->i, decrement);
-    return 0;
-  case ZK_FLOAT:
-  {
-    xfloat_t one;
-    int64_to_xfloat(1, &one);
-    const int status = xfloat_add(v->f, one, &v->f, decrement);
-    return status == XFLOAT_OK ? 0 : fail(zxl_status_error(status));
-  }
-  default:
-    return fail(61);
+    case ZK_LONG:
+    case ZK_INT64:
+      v->i = stepped_long(v->i, decrement);
+      return 0;
+    case ZK_FLOAT:
+    {
+      xfloat_t one;
+      int64_to_xfloat(1, &one);
+      const int status = xfloat_add(v->f, one, &v->f, decrement);
+      return status == XFLOAT_OK ? 0 : fail(zxl_status_error(status));
+    }
+    default:
+      return fail(61);
   }
 }
 
@@ -407,28 +431,28 @@ enum class general_next_t
 };
 
 // Reads an operand of `size` bytes at pc, checked against the code length, and advances pc.
-#define ZXL_OPERAND(type)                                                                                      \
-  ([&]() -> type {                                                                                             \
-    if ( uint64_t(c->pc) + sizeof(type) > c->code_length )                                                     \
-      interr(276);                                                                                             \
-    type value_;                                                                                               \
-    std::memcpy(&value_, c->code + c->pc, sizeof(type));                                                       \
-    c->pc += uint32_t(sizeof(type));                                                                           \
-    return value_;                                                                                             \
+#define ZXL_OPERAND(type)                                                                                              \
+  ([&]() -> type {                                                                                                     \
+    if ( uint64_t(c->pc) + sizeof(type) > c->code_length )                                                             \
+      interr(276);                                                                                                     \
+    type value_;                                                                                                       \
+    std::memcpy(&value_, c->code + c->pc, sizeof(type));                                                               \
+    c->pc += uint32_t(sizeof(type));                                                                                   \
+    return value_;                                                                                                     \
   }())
 // Fails the instruction unless the current function has at least n values.
-#define ZXL_NEED(n, number)                                                                                    \
-  do                                                                                                           \
-  {                                                                                                            \
-    if ( c->stack.size() < size_t(c->arg_base) + (n) )                                                         \
-      interr(number);                                                                                          \
+#define ZXL_NEED(n, number)                                                                                            \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    if ( c->stack.size() < size_t(c->arg_base) + (n) )                                                                 \
+      interr(number);                                                                                                  \
   } while ( 0 )
 // Fails the instruction when the expression answers an error code.
-#define ZXL_CHECK(expression)                                                                                  \
-  do                                                                                                           \
-  {                                                                                                            \
-    if ( (expression) != 0 )                                                                                   \
-      return general_next_t::failure;                                                                          \
+#define ZXL_CHECK(expression)                                                                                          \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    if ( (expression) != 0 )                                                                                           \
+      return general_next_t::failure;                                                                                  \
   } while ( 0 )
 
 // The next instruction when `ok`, else a failure.
@@ -487,7 +511,7 @@ enum family_t
 // The family of `op` and its number (read after the opcode when it is not in it); F_NONE when op has none.
 family_t decode_family(zxl_context_t *c, uint8_t op, uint32_t *n)
 {
-  static constexpr family_t b_families[8] = {F_CALL_NATIVE, F_CALL_FUNC,   F_POP_LOCAL,  F_POP_ARG,
+  static constexpr family_t b_families[8] = {F_CALL_NATIVE, F_CALL_FUNC, F_POP_LOCAL,  F_POP_ARG,
                                              F_STORE_LOCAL, F_STORE_ARG, F_PUSH_LOCAL, F_PUSH_ARG};
   if ( op < 128 )
   {
@@ -507,8 +531,7 @@ family_t decode_family(zxl_context_t *c, uint8_t op, uint32_t *n)
   }
   if ( op >= ZOP_PUSH_GLOBAL_B && op <= ZOP_DEC_GLOBAL_W )
   {
-    static constexpr family_t families[5] = {F_PUSH_GLOBAL, F_POP_GLOBAL, F_STORE_GLOBAL, F_INC_GLOBAL,
-                                             F_DEC_GLOBAL};
+    static constexpr family_t families[5] = {F_PUSH_GLOBAL, F_POP_GLOBAL, F_STORE_GLOBAL, F_INC_GLOBAL, F_DEC_GLOBAL};
     *n = (op & 1) != 0 ? ZXL_OPERAND(uint8_t) : ZXL_OPERAND(uint16_t);
     return families[(op - ZOP_PUSH_GLOBAL_B) >> 1];
   }
@@ -525,26 +548,26 @@ general_next_t global_instruction(zxl_context_t *c, family_t family, uint32_t n)
     zxl_value_t *slot = &zxl_global_at(int32_t(n))->value;
     switch ( family )
     {
-    case F_PUSH_GLOBAL:
-    {
-      const zxl_value_t *v = zxl_value_deref(slot, 0);
-      if ( v == nullptr )
-        code = qerrno_get();
-      else
-        value = zxl_value_share(*v, 283);
-      break;
-    }
-    case F_POP_GLOBAL:
-      ZXL_NEED(1, 285);
-      code = pop_into(c, slot);
-      break;
-    case F_STORE_GLOBAL:
-      ZXL_NEED(1, 285);
-      code = zxl_value_copy(slot, &c->stack.back());
-      break;
-    default:
-      code = step_value(slot, family == F_DEC_GLOBAL);
-      break;
+      case F_PUSH_GLOBAL:
+      {
+        const zxl_value_t *v = zxl_value_deref(slot, 0);
+        if ( v == nullptr )
+          code = qerrno_get();
+        else
+          value = zxl_value_share(*v, 283);
+        break;
+      }
+      case F_POP_GLOBAL:
+        ZXL_NEED(1, 285);
+        code = pop_into(c, slot);
+        break;
+      case F_STORE_GLOBAL:
+        ZXL_NEED(1, 285);
+        code = zxl_value_copy(slot, &c->stack.back());
+        break;
+      default:
+        code = step_value(slot, family == F_DEC_GLOBAL);
+        break;
     }
   }
   ZXL_CHECK(code);
@@ -557,42 +580,42 @@ general_next_t variable_instruction(zxl_context_t *c, family_t family, uint32_t 
   c->operand = n;
   switch ( family )
   {
-  case F_CALL_NATIVE:
-    // [calls out] [stack moves]
-    ZXL_CHECK(call_native(c, int32_t(n), scratch));
-    return next_if(push_checked(c, std::exchange(*scratch, zxl_long(0))));
-  case F_CALL_FUNC:
-    return next_if(call_pushing(c, int32_t(n), scratch)); // [calls out] [stack moves]
-  case F_POP_LOCAL:
-    ZXL_NEED(1, 285);
-    return next_if(pop_into(c, local_slot(c, n)) == 0);
-  case F_POP_ARG:
-    ZXL_NEED(1, 285);
-    return next_if(pop_into(c, arg_slot(c, n)) == 0);
-  case F_STORE_LOCAL:
-    ZXL_NEED(1, 285);
-    return next_if(zxl_value_copy(local_slot(c, n), &c->stack.back()) == 0);
-  case F_STORE_ARG:
-    ZXL_NEED(1, 285);
-    return next_if(zxl_value_copy(arg_slot(c, n), &c->stack.back()) == 0);
-  case F_PUSH_LOCAL:
-  case F_PUSH_ARG:
-  {
-    zxl_value_t *slot = family == F_PUSH_LOCAL ? local_slot(c, n) : arg_slot(c, n);
-    const zxl_value_t *v = zxl_value_deref(slot, 0);
-    if ( v == nullptr )
-      return general_next_t::failure;
-    // [stack moves] after the share is made: `v` is not read again.
-    return next_if(push_checked(c, zxl_value_share(*v, 283)));
-  }
-  case F_INC_LOCAL:
-  case F_DEC_LOCAL:
-    return next_if(step_value(local_slot(c, n), family == F_DEC_LOCAL) == 0);
-  case F_INC_ARG:
-  case F_DEC_ARG:
-    return next_if(step_value(arg_slot(c, n), family == F_DEC_ARG) == 0);
-  default:
-    return global_instruction(c, family, n);
+    case F_CALL_NATIVE:
+      // [calls out] [stack moves]
+      ZXL_CHECK(call_native(c, int32_t(n), scratch));
+      return next_if(push_checked(c, std::exchange(*scratch, zxl_long(0))));
+    case F_CALL_FUNC:
+      return next_if(call_pushing(c, int32_t(n), scratch)); // [calls out] [stack moves]
+    case F_POP_LOCAL:
+      ZXL_NEED(1, 285);
+      return next_if(pop_into(c, local_slot(c, n)) == 0);
+    case F_POP_ARG:
+      ZXL_NEED(1, 285);
+      return next_if(pop_into(c, arg_slot(c, n)) == 0);
+    case F_STORE_LOCAL:
+      ZXL_NEED(1, 285);
+      return next_if(zxl_value_copy(local_slot(c, n), &c->stack.back()) == 0);
+    case F_STORE_ARG:
+      ZXL_NEED(1, 285);
+      return next_if(zxl_value_copy(arg_slot(c, n), &c->stack.back()) == 0);
+    case F_PUSH_LOCAL:
+    case F_PUSH_ARG:
+    {
+      zxl_value_t *slot = family == F_PUSH_LOCAL ? local_slot(c, n) : arg_slot(c, n);
+      const zxl_value_t *v = zxl_value_deref(slot, 0);
+      if ( v == nullptr )
+        return general_next_t::failure;
+      // [stack moves] after the share is made: `v` is not read again.
+      return next_if(push_checked(c, zxl_value_share(*v, 283)));
+    }
+    case F_INC_LOCAL:
+    case F_DEC_LOCAL:
+      return next_if(step_value(local_slot(c, n), family == F_DEC_LOCAL) == 0);
+    case F_INC_ARG:
+    case F_DEC_ARG:
+      return next_if(step_value(arg_slot(c, n), family == F_DEC_ARG) == 0);
+    default:
+      return global_instruction(c, family, n);
   }
 }
 
@@ -896,16 +919,16 @@ general_next_t member_instruction(zxl_context_t *c, uint8_t op, zxl_value_t *scr
   zxl_object_t *object = c->stack.back().object;
   switch ( op )
   {
-  case ZOP_GET_ATTR:
-    return get_attr(c, object, member);
-  case ZOP_SET_ATTR:
-  case ZOP_SET_ATTR_POP:
-    return set_attr(c, op, object, member);
-  case ZOP_INC_ATTR:
-  case ZOP_DEC_ATTR:
-    return step_attr(c, op == ZOP_DEC_ATTR, object, member);
-  default:
-    return call_method(c, object, member, scratch);
+    case ZOP_GET_ATTR:
+      return get_attr(c, object, member);
+    case ZOP_SET_ATTR:
+    case ZOP_SET_ATTR_POP:
+      return set_attr(c, op, object, member);
+    case ZOP_INC_ATTR:
+    case ZOP_DEC_ATTR:
+      return step_attr(c, op == ZOP_DEC_ATTR, object, member);
+    default:
+      return call_method(c, object, member, scratch);
   }
 }
 
@@ -975,84 +998,84 @@ general_next_t set_range(zxl_context_t *c, uint8_t op)
 
   switch ( op )
   {
-  case ZOP_PUSH_INT8:
-    return push_long_checked(c, ZXL_OPERAND(int8_t));
-  case ZOP_PUSH_INT16:
-    return push_long_checked(c, ZXL_OPERAND(int16_t));
-  case ZOP_PUSH_INT32:
-    return push_long_checked(c, ZXL_OPERAND(int32_t));
-  case ZOP_PUSH_INT64:
-    // The host word is 8 bytes, so the constant is a LONG.
-    return push_long_checked(c, ZXL_OPERAND(int64_t));
-  case ZOP_PUSH_FLOAT:
-    return next_if(push_checked(c, zxl_float(ZXL_OPERAND(xfloat_t))));
-  case ZOP_PUSH_STR:
-    return push_string(c);
-  case ZOP_DROP_B:
-  case ZOP_DROP_W:
-  {
-    const uint32_t count = op == ZOP_DROP_B ? ZXL_OPERAND(uint8_t) : ZXL_OPERAND(uint16_t);
-    ZXL_NEED(count, 285);
-    drop_to(c, c->stack.size() - count);
-    return general_next_t::next;
-  }
-  case ZOP_RESERVE:
-  {
-    const uint16_t count = ZXL_OPERAND(uint16_t);
-    if ( c->stack.size() + count > ZXL_MAX_VALUES )
-      return failing(ZXL_TOO_DEEP);
-    c->stack.resize(c->stack.size() + count, zxl_long(0));
-    return general_next_t::next;
-  }
-  case ZOP_NOP:
-    return general_next_t::next;
-  case ZOP_DUP:
-  {
-    ZXL_NEED(1, 285);
-    const zxl_value_t *v = zxl_value_deref(&c->stack.back(), 0);
-    if ( v == nullptr )
-      return general_next_t::failure;
-    // [stack moves] after the share is made: `v` is not read again.
-    return next_if(push_checked(c, zxl_value_share(*v, 283)));
-  }
-  case ZOP_REF_ARG:
-  case ZOP_REF_LOCAL:
-  case ZOP_REF_GLOBAL:
-    return ref_instruction(c, op);
-  case ZOP_JMP:
-  case ZOP_JMP_TRUE:
-  case ZOP_JMP_FALSE:
-    return jump_instruction(c, op);
-  case ZOP_THROW:
-    ZXL_NEED(1, 285);
-    qerrno_set(ZXL_THROWN);
-    zxl_add_position(c, &c->stack.back());
-    return general_next_t::search;
-  case ZOP_CALL_VALUE:
-    return call_value(c, scratch);
-  case ZOP_FUNC_REF:
-    return func_ref(c);
-  case ZOP_NEW:
-    return new_instruction(c, scratch);
-  case ZOP_CLONE:
-    ZXL_NEED(1, 285);
-    zxl_object_clone(&c->stack.back());
-    return general_next_t::next;
-  case ZOP_GET_ATTR:
-  case ZOP_SET_ATTR:
-  case ZOP_SET_ATTR_POP:
-  case ZOP_INC_ATTR:
-  case ZOP_DEC_ATTR:
-  case ZOP_CALL_METHOD:
-    return member_instruction(c, op, scratch);
-  case ZOP_GET_ITEM:
-  case ZOP_GET_SLICE:
-    return get_range(c, op);
-  case ZOP_SET_ITEM:
-  case ZOP_SET_SLICE:
-    return set_range(c, op);
-  default:
-    break;
+    case ZOP_PUSH_INT8:
+      return push_long_checked(c, ZXL_OPERAND(int8_t));
+    case ZOP_PUSH_INT16:
+      return push_long_checked(c, ZXL_OPERAND(int16_t));
+    case ZOP_PUSH_INT32:
+      return push_long_checked(c, ZXL_OPERAND(int32_t));
+    case ZOP_PUSH_INT64:
+      // The host word is 8 bytes, so the constant is a LONG.
+      return push_long_checked(c, ZXL_OPERAND(int64_t));
+    case ZOP_PUSH_FLOAT:
+      return next_if(push_checked(c, zxl_float(ZXL_OPERAND(xfloat_t))));
+    case ZOP_PUSH_STR:
+      return push_string(c);
+    case ZOP_DROP_B:
+    case ZOP_DROP_W:
+    {
+      const uint32_t count = op == ZOP_DROP_B ? ZXL_OPERAND(uint8_t) : ZXL_OPERAND(uint16_t);
+      ZXL_NEED(count, 285);
+      drop_to(c, c->stack.size() - count);
+      return general_next_t::next;
+    }
+    case ZOP_RESERVE:
+    {
+      const uint16_t count = ZXL_OPERAND(uint16_t);
+      if ( c->stack.size() + count > ZXL_MAX_VALUES )
+        return failing(ZXL_TOO_DEEP);
+      c->stack.resize(c->stack.size() + count, zxl_long(0));
+      return general_next_t::next;
+    }
+    case ZOP_NOP:
+      return general_next_t::next;
+    case ZOP_DUP:
+    {
+      ZXL_NEED(1, 285);
+      const zxl_value_t *v = zxl_value_deref(&c->stack.back(), 0);
+      if ( v == nullptr )
+        return general_next_t::failure;
+      // [stack moves] after the share is made: `v` is not read again.
+      return next_if(push_checked(c, zxl_value_share(*v, 283)));
+    }
+    case ZOP_REF_ARG:
+    case ZOP_REF_LOCAL:
+    case ZOP_REF_GLOBAL:
+      return ref_instruction(c, op);
+    case ZOP_JMP:
+    case ZOP_JMP_TRUE:
+    case ZOP_JMP_FALSE:
+      return jump_instruction(c, op);
+    case ZOP_THROW:
+      ZXL_NEED(1, 285);
+      qerrno_set(ZXL_THROWN);
+      zxl_add_position(c, &c->stack.back());
+      return general_next_t::search;
+    case ZOP_CALL_VALUE:
+      return call_value(c, scratch);
+    case ZOP_FUNC_REF:
+      return func_ref(c);
+    case ZOP_NEW:
+      return new_instruction(c, scratch);
+    case ZOP_CLONE:
+      ZXL_NEED(1, 285);
+      zxl_object_clone(&c->stack.back());
+      return general_next_t::next;
+    case ZOP_GET_ATTR:
+    case ZOP_SET_ATTR:
+    case ZOP_SET_ATTR_POP:
+    case ZOP_INC_ATTR:
+    case ZOP_DEC_ATTR:
+    case ZOP_CALL_METHOD:
+      return member_instruction(c, op, scratch);
+    case ZOP_GET_ITEM:
+    case ZOP_GET_SLICE:
+      return get_range(c, op);
+    case ZOP_SET_ITEM:
+    case ZOP_SET_SLICE:
+      return set_range(c, op);
+    default:
+      break;
   }
 
   const int arity = zxl_operator_arity(op);
@@ -1080,8 +1103,8 @@ caught_t catch_exception(zxl_context_t *c, size_t entry)
   for ( ;; )
   {
     zxl_handler_t handler;
-    if ( !*c->cancelled && c->frames.size() > entry && c->function != nullptr && c->pc > 0 &&
-         zxl_find_handler(*c->function, c->pc - 1, &handler) )
+    if ( !*c->cancelled && c->frames.size() > entry && c->function != nullptr && c->pc > 0
+         && zxl_find_handler(*c->function, c->pc - 1, &handler) )
     {
       if ( handler.end >= c->code_length )
         interr(276);
@@ -1089,16 +1112,16 @@ caught_t catch_exception(zxl_context_t *c, size_t entry)
       zxl_value_t *slot = nullptr;
       switch ( handler.slot_kind )
       {
-      case ZXL_SLOT_LOCAL:
-        slot = local_slot(c, handler.slot_index);
-        break;
-      case ZXL_SLOT_ARG:
-        slot = arg_slot(c, handler.slot_index);
-        break;
-      case ZXL_SLOT_GLOBAL:
-        break;
-      default:
-        interr(300);
+        case ZXL_SLOT_LOCAL:
+          slot = local_slot(c, handler.slot_index);
+          break;
+        case ZXL_SLOT_ARG:
+          slot = arg_slot(c, handler.slot_index);
+          break;
+        case ZXL_SLOT_GLOBAL:
+          break;
+        default:
+          interr(300);
       }
       int code;
       if ( slot != nullptr )
@@ -1120,7 +1143,6 @@ caught_t catch_exception(zxl_context_t *c, size_t entry)
       return caught_t::uncaught;
   }
 }
-
 
 // ---- the loop ----
 
@@ -1208,8 +1230,8 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
   dispatch[ZOP_PUSH_STR] = &&op_push_str;
   dispatch[ZOP_MARK] = dispatch[ZOP_MARK_BELOW] = &&op_mark;
   dispatch[ZOP_RET] = &&op_ret;
-  for ( int binary : {ZOP_ADD, ZOP_SUB, ZOP_MUL, ZOP_BOR, ZOP_BAND, ZOP_BXOR, ZOP_EQ, ZOP_NE, ZOP_LE, ZOP_GE,
-                      ZOP_LT, ZOP_GT} )
+  for ( int binary :
+        {ZOP_ADD, ZOP_SUB, ZOP_MUL, ZOP_BOR, ZOP_BAND, ZOP_BXOR, ZOP_EQ, ZOP_NE, ZOP_LE, ZOP_GE, ZOP_LT, ZOP_GT} )
     dispatch[binary] = &&op_long_binary;
 
 // The fast handlers keep the program counter, the decoded code and the wait count in locals. Every change of pc is
@@ -1218,63 +1240,63 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
 // The wait count goes back to the context (ZXL_SYNC) wherever the fast handlers hand over: to the general
 // decoder, a call or return, the loop head, a failure or a cancel; after a call or return the locals are
 // read back from it.
-#define ZXL_RELOAD()                                                                                           \
-  do                                                                                                           \
-  {                                                                                                            \
-    pc = c->pc;                                                                                                \
-    steps = c->steps;                                                                                          \
-    wait = c->wait_counter;                                                                                    \
+#define ZXL_RELOAD()                                                                                                   \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    pc = c->pc;                                                                                                        \
+    steps = c->steps;                                                                                                  \
+    wait = c->wait_counter;                                                                                            \
   } while ( 0 )
 #define ZXL_SYNC() (c->wait_counter = wait)
 // Fetches the step at pc, counts it for the wait box and jumps to its handler (which reads its opcode from
 // the step). [calls out] every 100 instructions, to show the wait box.
-#define ZXL_DISPATCH()                                                                                         \
-  do                                                                                                           \
-  {                                                                                                            \
-    cur = &steps[pc];                                                                                          \
-    ++pc;                                                                                                      \
-    c->pc = pc;                                                                                                \
-    if ( ++wait > 100 )                                                                                        \
-    {                                                                                                          \
-      count_wait(c);                                                                                           \
-      wait = 0;                                                                                                \
-    }                                                                                                          \
-    goto *dispatch[cur->entry];                                                                                \
+#define ZXL_DISPATCH()                                                                                                 \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    cur = &steps[pc];                                                                                                  \
+    ++pc;                                                                                                              \
+    c->pc = pc;                                                                                                        \
+    if ( ++wait > 100 )                                                                                                \
+    {                                                                                                                  \
+      count_wait(c);                                                                                                   \
+      wait = 0;                                                                                                        \
+    }                                                                                                                  \
+    goto *dispatch[cur->entry];                                                                                        \
   } while ( 0 )
 // Counts the instructions after the first of a fused run for the wait box. [calls out] as ZXL_DISPATCH does.
-#define ZXL_COUNT(extra)                                                                                       \
-  do                                                                                                           \
-  {                                                                                                            \
-    if ( (wait += (extra)) > 100 )                                                                             \
-    {                                                                                                          \
-      count_wait(c);                                                                                           \
-      wait = 0;                                                                                                \
-    }                                                                                                          \
+#define ZXL_COUNT(extra)                                                                                               \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    if ( (wait += (extra)) > 100 )                                                                                     \
+    {                                                                                                                  \
+      count_wait(c);                                                                                                   \
+      wait = 0;                                                                                                        \
+    }                                                                                                                  \
   } while ( 0 )
 // Polls (in a polling run), then dispatches the next instruction. The fast handlers end with this rather than
 // `continue`, so each has a dispatch jump of its own (far better predicted than one shared jump). A pc at the
 // end of the code dispatches to the end's step, which fails it. [calls out] for the poll.
-#define ZXL_NEXT()                                                                                             \
-  do                                                                                                           \
-  {                                                                                                            \
-    if ( polls && poll_cancels(cancel) )                                                                       \
-    {                                                                                                          \
-      ZXL_SYNC();                                                                                              \
-      goto cancelled;                                                                                          \
-    }                                                                                                          \
-    ZXL_DISPATCH();                                                                                            \
+#define ZXL_NEXT()                                                                                                     \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    if ( polls && poll_cancels(cancel) )                                                                               \
+    {                                                                                                                  \
+      ZXL_SYNC();                                                                                                      \
+      goto cancelled;                                                                                                  \
+    }                                                                                                                  \
+    ZXL_DISPATCH();                                                                                                    \
   } while ( 0 )
 
 // Calls index `target` from a fast handler (call_pushing), then goes on in what runs next. [calls out]
 // [stack moves]: the locals are read back from the context after it.
-#define ZXL_FAST_CALL(target)                                                                                  \
-  do                                                                                                           \
-  {                                                                                                            \
-    ZXL_SYNC();                                                                                                \
-    if ( !call_pushing(c, (target), &scratch.v) )                                                              \
-      goto failure;                                                                                            \
-    ZXL_RELOAD();                                                                                              \
-    ZXL_NEXT();                                                                                                \
+#define ZXL_FAST_CALL(target)                                                                                          \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    ZXL_SYNC();                                                                                                        \
+    if ( !call_pushing(c, (target), &scratch.v) )                                                                      \
+      goto failure;                                                                                                    \
+    ZXL_RELOAD();                                                                                                      \
+    ZXL_NEXT();                                                                                                        \
   } while ( 0 )
 
   for ( ;; )
@@ -1307,8 +1329,8 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       const uint8_t op = cur->opcode;
       const size_t first = size_t(op < ZOP_PUSH_ARG_S ? locals_base : arg_base) + (op & 15u);
       int64_t right = 0;
-      if ( first >= depth || data[first].kind != ZK_LONG || depth + 2 >= ZXL_MAX_VALUES ||
-           !long_operand(step.second, data, depth, locals_base, arg_base, &right) )
+      if ( first >= depth || data[first].kind != ZK_LONG || depth + 2 >= ZXL_MAX_VALUES
+           || !long_operand(step.second, data, depth, locals_base, arg_base, &right) )
         goto op_push_variable;
       const int64_t left = data[first].i;
       int64_t value = 0;
@@ -1365,8 +1387,8 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       const uint8_t op = cur->opcode;
       const size_t first = size_t(op < ZOP_PUSH_ARG_S ? c->locals_base : c->arg_base) + (op & 15u);
       const size_t position = size_t(c->locals_base) + step.x;
-      if ( first >= depth || data[first].kind != ZK_LONG || position >= depth || data[position].kind != ZK_LONG ||
-           depth + 2 >= ZXL_MAX_VALUES )
+      if ( first >= depth || data[first].kind != ZK_LONG || position >= depth || data[position].kind != ZK_LONG
+           || depth + 2 >= ZXL_MAX_VALUES )
         goto op_push_variable;
       const int64_t left = data[first].i;
       zxl_value_t *stepped = &data[position];
@@ -1421,8 +1443,8 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       {
         const int32_t class_index = object->class_index;
         // [calls out] for the script lock only: `slot` stays good.
-        if ( depth >= size_t(c->arg_base) + 1 && zxl_kind_valid(c->stack.back().kind) &&
-             site_lookup(c, cur, class_index, [&] { return class_hook(c, class_index, true); }) < 0 )
+        if ( depth >= size_t(c->arg_base) + 1 && zxl_kind_valid(c->stack.back().kind)
+             && site_lookup(c, cur, class_index, [&] { return class_hook(c, class_index, true); }) < 0 )
         {
           target = zxl_find_attr(object, name);
           fuse = target == nullptr || target->kind != ZK_REF;
@@ -1509,8 +1531,8 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
         goto generic;
       uint32_t length;
       std::memcpy(&length, c->code + pc, 4);
-      if ( length > ZXL_SHORT_STRING_MAX || uint64_t(pc) + 4 + length > c->code_length ||
-           c->stack.size() >= ZXL_MAX_VALUES )
+      if ( length > ZXL_SHORT_STRING_MAX || uint64_t(pc) + 4 + length > c->code_length
+           || c->stack.size() >= ZXL_MAX_VALUES )
         goto generic;
       push_short_string(c, std::string_view(reinterpret_cast<const char *>(c->code + pc + 4), length));
       pc += 4 + length;
@@ -1562,8 +1584,8 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
         goto generic;
       zxl_value_t &left = c->stack[c->stack.size() - 2];
       const zxl_value_t &right = c->stack.back();
-      if ( cur->opcode == ZOP_ADD && left.kind == ZK_STRING && right.kind == ZK_STRING &&
-           size_t(left.str_len) + right.str_len <= ZXL_SHORT_STRING_MAX )
+      if ( cur->opcode == ZOP_ADD && left.kind == ZK_STRING && right.kind == ZK_STRING
+           && size_t(left.str_len) + right.str_len <= ZXL_SHORT_STRING_MAX )
       {
         // Two short strings whose concatenation is short too: the right one's bytes join the left in place
         // (a heap string's length mark alone passes the bound).
@@ -1608,8 +1630,8 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
         const zxl_value_t *const data = c->stack.data();
         const size_t depth = c->stack.size();
         int64_t left = 0, right = 0, value = 0;
-        if ( long_operand(step.second, data, depth, c->locals_base, c->arg_base, &left) &&
-             long_operand(step.third, data, depth, c->locals_base, c->arg_base, &right) )
+        if ( long_operand(step.second, data, depth, c->locals_base, c->arg_base, &left)
+             && long_operand(step.third, data, depth, c->locals_base, c->arg_base, &right) )
         {
           (void)long_binary(step.op, left, right, &value);
           const uint32_t operand = step.third < ZOP_PUSH_SMALL    ? step.third & 15u
@@ -1744,12 +1766,12 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       // [calls out] [stack moves]: the loop head reads the locals back from the context.
       switch ( general_instruction(c, cur->opcode, &scratch.v) )
       {
-      case general_next_t::failure:
-        goto failure;
-      case general_next_t::search:
-        goto search;
-      case general_next_t::next:
-        break;
+        case general_next_t::failure:
+          goto failure;
+        case general_next_t::search:
+          goto search;
+        case general_next_t::next:
+          break;
       }
       continue;
     }
@@ -1765,12 +1787,12 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
   search:
     switch ( catch_exception(c, entry) )
     {
-    case caught_t::caught:
-      break;
-    case caught_t::failed:
-      goto failure;
-    case caught_t::uncaught:
-      return false;
+      case caught_t::caught:
+        break;
+      case caught_t::failed:
+        goto failure;
+      case caught_t::uncaught:
+        return false;
     }
   }
 #undef ZXL_OPERAND
@@ -1790,4 +1812,3 @@ bool zxl_run(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t in
 {
   return c->polls ? run_loop<true>(c, result, name, index) : run_loop<false>(c, result, name, index);
 }
-

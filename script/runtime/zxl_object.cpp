@@ -9,8 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // Objects whose count reached 0 and whose attributes are still to be released. A release that happens while
 // the list is being worked off only adds to it, so freeing a long chain never recurses.

@@ -17,8 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 
 int fail(int code)
 {
@@ -67,27 +66,27 @@ int to_integer(zxl_value_t *slot, uint8_t kind)
     return qerrno_get();
   switch ( v->kind )
   {
-  case ZK_LONG:
-  case ZK_INT64:
-    v->kind = kind;
-    return 0;
-  case ZK_FLOAT:
-  {
-    int64_t number = 0;
-    const int status = xfloat_to_int64(&number, v->f, false);
-    if ( status != XFLOAT_OK )
-      return fail(zxl_status_error(status));
-    *v = zxl_integer(kind, number);
-    return 0;
-  }
-  case ZK_STRING:
-  {
-    const int64_t number = parse_integer(*v);
-    zxl_value_replace(v, zxl_integer(kind, number));
-    return 0;
-  }
-  default:
-    return fail(1531);
+    case ZK_LONG:
+    case ZK_INT64:
+      v->kind = kind;
+      return 0;
+    case ZK_FLOAT:
+    {
+      int64_t number = 0;
+      const int status = xfloat_to_int64(&number, v->f, false);
+      if ( status != XFLOAT_OK )
+        return fail(zxl_status_error(status));
+      *v = zxl_integer(kind, number);
+      return 0;
+    }
+    case ZK_STRING:
+    {
+      const int64_t number = parse_integer(*v);
+      zxl_value_replace(v, zxl_integer(kind, number));
+      return 0;
+    }
+    default:
+      return fail(1531);
   }
 }
 
@@ -108,42 +107,42 @@ int64_t integer_arithmetic(int64_t a, int64_t b, int opcode, int *code)
   *code = 0;
   switch ( opcode )
   {
-  case ZOP_ADD:
-    return int64_t(ua + ub);
-  case ZOP_SUB:
-    return int64_t(ua - ub);
-  case ZOP_MUL:
-    return int64_t(ua * ub);
-  case ZOP_DIV:
-    if ( b == 0 )
-      *code = fail(86);
-    else if ( b == -1 )
-      return int64_t(0 - ua); // INT64_MIN / -1 wraps to INT64_MIN instead of trapping
-    else
-      return a / b;
-    return 0;
-  case ZOP_MOD:
-    if ( b == 0 )
-      *code = fail(86);
-    else if ( b != -1 )
-      return a % b;
-    return 0;
-  case ZOP_LOR:
-    return (a != 0 || b != 0) ? 1 : 0;
-  case ZOP_LAND:
-    return (a != 0 && b != 0) ? 1 : 0;
-  case ZOP_BOR:
-    return int64_t(ua | ub);
-  case ZOP_BAND:
-    return int64_t(ua & ub);
-  case ZOP_BXOR:
-    return int64_t(ua ^ ub);
-  case ZOP_SHR:
-    return a >> (b & 63);
-  case ZOP_SHL:
-    return int64_t(ua << (b & 63));
-  default:
-    interr(1448);
+    case ZOP_ADD:
+      return int64_t(ua + ub);
+    case ZOP_SUB:
+      return int64_t(ua - ub);
+    case ZOP_MUL:
+      return int64_t(ua * ub);
+    case ZOP_DIV:
+      if ( b == 0 )
+        *code = fail(86);
+      else if ( b == -1 )
+        return int64_t(0 - ua); // INT64_MIN / -1 wraps to INT64_MIN instead of trapping
+      else
+        return a / b;
+      return 0;
+    case ZOP_MOD:
+      if ( b == 0 )
+        *code = fail(86);
+      else if ( b != -1 )
+        return a % b;
+      return 0;
+    case ZOP_LOR:
+      return (a != 0 || b != 0) ? 1 : 0;
+    case ZOP_LAND:
+      return (a != 0 && b != 0) ? 1 : 0;
+    case ZOP_BOR:
+      return int64_t(ua | ub);
+    case ZOP_BAND:
+      return int64_t(ua & ub);
+    case ZOP_BXOR:
+      return int64_t(ua ^ ub);
+    case ZOP_SHR:
+      return a >> (b & 63);
+    case ZOP_SHL:
+      return int64_t(ua << (b & 63));
+    default:
+      interr(1448);
   }
 }
 
@@ -152,18 +151,18 @@ int float_arithmetic(zxl_value_t *left, const zxl_value_t *right, int opcode)
   int status = XFLOAT_OK;
   switch ( opcode )
   {
-  case ZOP_ADD:
-  case ZOP_SUB:
-    status = xfloat_add(left->f, right->f, &left->f, opcode == ZOP_SUB);
-    break;
-  case ZOP_MUL:
-    status = xfloat_multiply(left->f, right->f, &left->f);
-    break;
-  case ZOP_DIV:
-    status = xfloat_divide(left->f, right->f, &left->f);
-    break;
-  default:
-    return fail(61);
+    case ZOP_ADD:
+    case ZOP_SUB:
+      status = xfloat_add(left->f, right->f, &left->f, opcode == ZOP_SUB);
+      break;
+    case ZOP_MUL:
+      status = xfloat_multiply(left->f, right->f, &left->f);
+      break;
+    case ZOP_DIV:
+      status = xfloat_divide(left->f, right->f, &left->f);
+      break;
+    default:
+      return fail(61);
   }
   return status == XFLOAT_OK ? 0 : fail(zxl_status_error(status));
 }
@@ -213,29 +212,29 @@ int arithmetic(zxl_value_t *left, zxl_value_t *right, int opcode)
   const int kind = zxl_unify_kinds(left, right);
   switch ( kind )
   {
-  case -1:
-    return 0; // operands of kinds that do not meet leave the left one as it is
-  case ZK_STRING:
-    if ( opcode == ZOP_MOD )
-      return fail(61);
-    if ( const int code = both_to_int64(left, right); code != 0 )
+    case -1:
+      return 0; // operands of kinds that do not meet leave the left one as it is
+    case ZK_STRING:
+      if ( opcode == ZOP_MOD )
+        return fail(61);
+      if ( const int code = both_to_int64(left, right); code != 0 )
+        return code;
+      [[fallthrough]];
+    case ZK_LONG:
+    case ZK_INT64:
+    {
+      int code = 0;
+      const int64_t result = integer_arithmetic(left->i, right->i, opcode, &code);
+      if ( code == 0 )
+        left->i = result;
       return code;
-    [[fallthrough]];
-  case ZK_LONG:
-  case ZK_INT64:
-  {
-    int code = 0;
-    const int64_t result = integer_arithmetic(left->i, right->i, opcode, &code);
-    if ( code == 0 )
-      left->i = result;
-    return code;
-  }
-  case ZK_FLOAT:
-    return float_arithmetic(left, right, opcode);
-  case ZK_OBJECT:
-    return object_arithmetic(left, right, opcode);
-  default:
-    return fail(opcode == ZOP_MOD ? 61 : 1531);
+    }
+    case ZK_FLOAT:
+      return float_arithmetic(left, right, opcode);
+    case ZK_OBJECT:
+      return object_arithmetic(left, right, opcode);
+    default:
+      return fail(opcode == ZOP_MOD ? 61 : 1531);
   }
 }
 
@@ -262,24 +261,24 @@ int comparison(zxl_value_t *left, zxl_value_t *right, int opcode)
   bool holds = false;
   switch ( opcode )
   {
-  case ZOP_EQ:
-    holds = order == 0;
-    break;
-  case ZOP_NE:
-    holds = order != 0;
-    break;
-  case ZOP_LE:
-    holds = order <= 0;
-    break;
-  case ZOP_GE:
-    holds = order >= 0;
-    break;
-  case ZOP_LT:
-    holds = order < 0;
-    break;
-  default:
-    holds = order > 0;
-    break;
+    case ZOP_EQ:
+      holds = order == 0;
+      break;
+    case ZOP_NE:
+      holds = order != 0;
+      break;
+    case ZOP_LE:
+      holds = order <= 0;
+      break;
+    case ZOP_GE:
+      holds = order >= 0;
+      break;
+    case ZOP_LT:
+      holds = order < 0;
+      break;
+    default:
+      holds = order > 0;
+      break;
   }
   if ( is_integer_kind(left->kind) )
     *left = zxl_long(holds ? 1 : 0); // nothing to release
@@ -367,8 +366,7 @@ int collect_slice_source(const zxl_value_t *source, std::vector<zxl_value_t> *el
       indexed.emplace_back(k, zxl_value_share(it->second, 283));
     return true;
   });
-  std::stable_sort(indexed.begin(), indexed.end(),
-                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::stable_sort(indexed.begin(), indexed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
   for ( auto &[k, value] : indexed )
     elements->push_back(value);
   return 0;
@@ -439,14 +437,14 @@ int zxl_status_error(int status)
 {
   switch ( status )
   {
-  case XFLOAT_OK:
-    return 0;
-  case XFLOAT_DIV_BY_ZERO:
-    return 86;
-  case XFLOAT_INT_RANGE:
-    return 98;
-  default:
-    return 97;
+    case XFLOAT_OK:
+      return 0;
+    case XFLOAT_DIV_BY_ZERO:
+      return 86;
+    case XFLOAT_INT_RANGE:
+      return 98;
+    default:
+      return 97;
   }
 }
 
@@ -459,26 +457,26 @@ int zxl_to_string(zxl_value_t *slot)
     return qerrno_get();
   switch ( v->kind )
   {
-  case ZK_STRING:
-    return 0;
-  case ZK_LONG:
-  case ZK_INT64:
-  {
-    // The low byte as one character; LONG 0 gives the empty string, INT64 0 a string of one NUL.
-    const char c = char(v->i);
-    const bool empty = v->kind == ZK_LONG && c == '\0';
-    zxl_value_replace(v, zxl_string(std::string_view(&c, empty ? 0 : 1)));
-    return 0;
-  }
-  case ZK_FLOAT:
-  {
-    char text[1024];
-    float_to_text(text, sizeof(text), v->f, 50);
-    zxl_value_replace(v, zxl_string(text));
-    return 0;
-  }
-  default:
-    return fail(1531);
+    case ZK_STRING:
+      return 0;
+    case ZK_LONG:
+    case ZK_INT64:
+    {
+      // The low byte as one character; LONG 0 gives the empty string, INT64 0 a string of one NUL.
+      const char c = char(v->i);
+      const bool empty = v->kind == ZK_LONG && c == '\0';
+      zxl_value_replace(v, zxl_string(std::string_view(&c, empty ? 0 : 1)));
+      return 0;
+    }
+    case ZK_FLOAT:
+    {
+      char text[1024];
+      float_to_text(text, sizeof(text), v->f, 50);
+      zxl_value_replace(v, zxl_string(text));
+      return 0;
+    }
+    default:
+      return fail(1531);
   }
 }
 
@@ -501,26 +499,26 @@ int zxl_to_float(zxl_value_t *slot)
     return qerrno_get();
   switch ( v->kind )
   {
-  case ZK_FLOAT:
-    return 0;
-  case ZK_LONG:
-  case ZK_INT64:
-  {
-    xfloat_t f;
-    int64_to_xfloat(v->i, &f);
-    *v = zxl_float(f);
-    return 0;
-  }
-  case ZK_STRING:
-  {
-    const char *text = zxl_string_view(*v).data();
-    xfloat_t f = xfloat_zero;
-    text_to_float(&text, &f);
-    zxl_value_replace(v, zxl_float(f));
-    return 0;
-  }
-  default:
-    return fail(1531);
+    case ZK_FLOAT:
+      return 0;
+    case ZK_LONG:
+    case ZK_INT64:
+    {
+      xfloat_t f;
+      int64_to_xfloat(v->i, &f);
+      *v = zxl_float(f);
+      return 0;
+    }
+    case ZK_STRING:
+    {
+      const char *text = zxl_string_view(*v).data();
+      xfloat_t f = xfloat_zero;
+      text_to_float(&text, &f);
+      zxl_value_replace(v, zxl_float(f));
+      return 0;
+    }
+    default:
+      return fail(1531);
   }
 }
 
@@ -567,26 +565,26 @@ int zxl_compare(zxl_value_t *left, zxl_value_t *right)
   }
   switch ( zxl_unify_kinds(l, r) )
   {
-  case ZK_LONG:
-  case ZK_INT64:
-    return three_way(l->i, r->i);
-  case ZK_FLOAT:
-    return xfloat_compare(l->f, r->f);
-  case ZK_STRING:
-  {
-    const std::string_view a = zxl_string_view(*l);
-    const std::string_view b = zxl_string_view(*r);
-    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-    return c != 0 ? (c < 0 ? -1 : 1) : three_way(a.size(), b.size());
-  }
-  case ZK_OBJECT:
-    return l->object == r->object ? 0 : 1;
-  case ZK_FUNC:
-    return three_way(l->func, r->func);
-  case ZK_POINTER:
-    return three_way(l->u, r->u);
-  default:
-    return 1; // incomparable values count as unequal and greater
+    case ZK_LONG:
+    case ZK_INT64:
+      return three_way(l->i, r->i);
+    case ZK_FLOAT:
+      return xfloat_compare(l->f, r->f);
+    case ZK_STRING:
+    {
+      const std::string_view a = zxl_string_view(*l);
+      const std::string_view b = zxl_string_view(*r);
+      const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+      return c != 0 ? (c < 0 ? -1 : 1) : three_way(a.size(), b.size());
+    }
+    case ZK_OBJECT:
+      return l->object == r->object ? 0 : 1;
+    case ZK_FUNC:
+      return three_way(l->func, r->func);
+    case ZK_POINTER:
+      return three_way(l->u, r->u);
+    default:
+      return 1; // incomparable values count as unequal and greater
   }
 }
 
@@ -594,20 +592,20 @@ bool zxl_truth(zxl_value_t *slot)
 {
   switch ( slot->kind )
   {
-  case ZK_LONG:
-    return true;
-  case ZK_INT64:
-    *slot = zxl_long(slot->i != 0 ? 1 : 0);
-    return true;
-  case ZK_OBJECT:
-    zxl_value_replace(slot, zxl_long(1));
-    return true;
-  case ZK_STRING:
-    zxl_value_replace(slot, zxl_long(zxl_string_view(*slot).empty() ? 0 : 1));
-    return true;
-  default:
-    fail(61);
-    return false;
+    case ZK_LONG:
+      return true;
+    case ZK_INT64:
+      *slot = zxl_long(slot->i != 0 ? 1 : 0);
+      return true;
+    case ZK_OBJECT:
+      zxl_value_replace(slot, zxl_long(1));
+      return true;
+    case ZK_STRING:
+      zxl_value_replace(slot, zxl_long(zxl_string_view(*slot).empty() ? 0 : 1));
+      return true;
+    default:
+      fail(61);
+      return false;
   }
 }
 
@@ -617,16 +615,16 @@ int zxl_operator_arity(int opcode)
 {
   switch ( opcode )
   {
-  case ZOP_LNOT:
-  case ZOP_BNOT:
-  case ZOP_NEG:
-  case ZOP_TO_STR:
-  case ZOP_TO_LONG:
-  case ZOP_TO_FLOAT:
-  case ZOP_TO_INT64:
-    return 1;
-  default:
-    return (opcode >= ZOP_ADD && opcode <= ZOP_NEG) || (opcode >= ZOP_EQ && opcode <= ZOP_GT) ? 2 : 0;
+    case ZOP_LNOT:
+    case ZOP_BNOT:
+    case ZOP_NEG:
+    case ZOP_TO_STR:
+    case ZOP_TO_LONG:
+    case ZOP_TO_FLOAT:
+    case ZOP_TO_INT64:
+      return 1;
+    default:
+      return (opcode >= ZOP_ADD && opcode <= ZOP_NEG) || (opcode >= ZOP_EQ && opcode <= ZOP_GT) ? 2 : 0;
   }
 }
 
@@ -656,41 +654,41 @@ int zxl_unary_operator(zxl_value_t *top, int opcode)
 {
   switch ( opcode )
   {
-  case ZOP_LNOT:
-  {
-    zxl_value_t *v = settle(top);
-    if ( v == nullptr )
-      return qerrno_get();
-    if ( v->kind == ZK_OBJECT )
-      zxl_value_replace(v, zxl_long(1));
-    if ( !is_integer_kind(v->kind) )
-      return fail(61);
-    v->i = v->i == 0 ? 1 : 0;
-    return 0;
-  }
-  case ZOP_BNOT:
-    if ( !is_integer_kind(top->kind) )
-      return fail(61);
-    top->i = int64_t(~uint64_t(top->i));
-    return 0;
-  case ZOP_NEG:
-    if ( is_integer_kind(top->kind) )
-      top->i = int64_t(0 - uint64_t(top->i));
-    else if ( top->kind != ZK_FLOAT )
-      return fail(61);
-    else if ( top->f.words[7] != 0 ) // zero keeps a clear sign
-      top->f.words[7] ^= XFLOAT_SIGN_BIT;
-    return 0;
-  case ZOP_TO_STR:
-    return zxl_to_string(top);
-  case ZOP_TO_LONG:
-    return zxl_to_long(top);
-  case ZOP_TO_FLOAT:
-    return zxl_to_float(top);
-  case ZOP_TO_INT64:
-    return zxl_to_int64(top);
-  default:
-    interr(1448);
+    case ZOP_LNOT:
+    {
+      zxl_value_t *v = settle(top);
+      if ( v == nullptr )
+        return qerrno_get();
+      if ( v->kind == ZK_OBJECT )
+        zxl_value_replace(v, zxl_long(1));
+      if ( !is_integer_kind(v->kind) )
+        return fail(61);
+      v->i = v->i == 0 ? 1 : 0;
+      return 0;
+    }
+    case ZOP_BNOT:
+      if ( !is_integer_kind(top->kind) )
+        return fail(61);
+      top->i = int64_t(~uint64_t(top->i));
+      return 0;
+    case ZOP_NEG:
+      if ( is_integer_kind(top->kind) )
+        top->i = int64_t(0 - uint64_t(top->i));
+      else if ( top->kind != ZK_FLOAT )
+        return fail(61);
+      else if ( top->f.words[7] != 0 ) // zero keeps a clear sign
+        top->f.words[7] ^= XFLOAT_SIGN_BIT;
+      return 0;
+    case ZOP_TO_STR:
+      return zxl_to_string(top);
+    case ZOP_TO_LONG:
+      return zxl_to_long(top);
+    case ZOP_TO_FLOAT:
+      return zxl_to_float(top);
+    case ZOP_TO_INT64:
+      return zxl_to_int64(top);
+    default:
+      interr(1448);
   }
 }
 

@@ -75,7 +75,6 @@ inline constexpr int64_t ZXL_SLICE_END = 0x7fffffff;
 
 // destination = source[i] (item) or source[i:j]; the source is followed through REFs. 0 or an error code
 // (1568 for a null slot or a source that is neither STRING nor OBJECT, 1538 for a missing object index).
-[[nodiscard]] int zxl_get_range(zxl_value_t *destination, const zxl_value_t *source, int64_t i, int64_t j,
-                                bool item);
+[[nodiscard]] int zxl_get_range(zxl_value_t *destination, const zxl_value_t *source, int64_t i, int64_t j, bool item);
 // target[i] = source (item) or target[i:j] = source, in the variable a REF target refers to. 0 or an error code.
 [[nodiscard]] int zxl_set_range(zxl_value_t *target, int64_t i, int64_t j, const zxl_value_t *source, bool item);

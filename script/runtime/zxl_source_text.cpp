@@ -5,8 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace
-{
+namespace {
 
 // ASCII white space only: bytes 0x80 and above belong to words.
 bool is_blank(char c)
@@ -21,7 +20,7 @@ bool is_word_char(char c)
 }
 
 // Statements that yield no value.
-constexpr std::string_view statement_keywords[] = {"if",     "do",  "for",   "while", "break",  "continue",
+constexpr std::string_view statement_keywords[] = {"if",     "do",  "for",   "while", "break", "continue",
                                                    "return", "try", "throw", "auto",  "extern"};
 
 } // namespace
@@ -69,28 +68,28 @@ std::optional<size_t> zxl_find_last_statement(const char *text)
     }
     switch ( c )
     {
-    case '"':
-    case '\'':
-      quote = c;
-      break;
-    case '(':
-      ++depth;
-      break;
-    case ')':
-      if ( --depth < 0 )
-        unbalanced = true;
-      break;
-    case ';':
-    case '}':
-      start = i + 1;
-      depth = 0;
-      unbalanced = false;
-      break;
-    case '{':
-      start = SIZE_MAX;
-      break;
-    default:
-      break;
+      case '"':
+      case '\'':
+        quote = c;
+        break;
+      case '(':
+        ++depth;
+        break;
+      case ')':
+        if ( --depth < 0 )
+          unbalanced = true;
+        break;
+      case ';':
+      case '}':
+        start = i + 1;
+        depth = 0;
+        unbalanced = false;
+        break;
+      case '{':
+        start = SIZE_MAX;
+        break;
+      default:
+        break;
     }
   }
   if ( unbalanced || start == SIZE_MAX )

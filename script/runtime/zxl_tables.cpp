@@ -17,8 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 zxl_engine_t &engine()
 {
@@ -357,8 +356,7 @@ int32_t zxl_native_count()
 
 // ---- members ----
 
-namespace
-{
+namespace {
 
 // The value a member read gives, as a shared copy, or an error code; under the script lock.
 int find_member(zxl_value_t *found, const zxl_value_t *object, const char *name)

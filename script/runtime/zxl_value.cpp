@@ -25,8 +25,7 @@ struct zxl_string_t
   char *bytes() { return reinterpret_cast<char *>(this + 1); }
 };
 
-namespace
-{
+namespace {
 
 // ---- strings ----
 
@@ -193,8 +192,8 @@ void zxl_string_splice(zxl_value_t *slot, size_t start, size_t end, std::string_
   {
     zxl_string_t *s = slot->str;
     const bool aliased = bytes.data() >= s->bytes() && bytes.data() <= s->bytes() + s->capacity;
-    if ( s->refs.load(std::memory_order_acquire) == 1 && size <= s->capacity && !aliased &&
-         size > ZXL_SHORT_STRING_MAX )
+    if ( s->refs.load(std::memory_order_acquire) == 1 && size <= s->capacity && !aliased
+         && size > ZXL_SHORT_STRING_MAX )
     {
       // The only holder writes in place: appending to a string built up piece by piece stays linear.
       std::memmove(s->bytes() + start + bytes.size(), s->bytes() + end, old.size() - end);
@@ -209,8 +208,8 @@ void zxl_string_splice(zxl_value_t *slot, size_t start, size_t end, std::string_
   // growing long string gets room for twice its old content: doubling the old room instead would double it
   // again on every copy of a shared string ("s = s + x" in a loop) until each copy took the 1 GiB bound.
   const size_t room = slot->str_len == ZXL_HEAP_STRING && size > old.size()
-                          ? std::min<size_t>(ZXL_STRING_MAX, std::max<size_t>(size, 2 * old.size()))
-                          : size;
+                        ? std::min<size_t>(ZXL_STRING_MAX, std::max<size_t>(size, 2 * old.size()))
+                        : size;
   zxl_value_t fresh;
   char *out = make_string(&fresh, size, room);
   std::memcpy(out, old.data(), start);
@@ -245,8 +244,7 @@ zxl_value_t zxl_value_share_owned(const zxl_value_t &v)
   return v;
 }
 
-namespace
-{
+namespace {
 
 // The slot a copy or a move writes: the destination, or the slot its REF names (one level); null (with the
 // error set) for an unresolvable REF.

@@ -58,10 +58,10 @@ struct alignas(8) zxl_value_t
   int32_t index = 0; // REF: a stack slot index, or -1-g for global g
   union
   {
-    int64_t i = 0;   // LONG, INT64
-    uint64_t u;      // POINTER
-    int32_t func;    // FUNC: 0 and up compiled, negative native
-    xfloat_t f;      // FLOAT
+    int64_t i = 0; // LONG, INT64
+    uint64_t u;    // POINTER
+    int32_t func;  // FUNC: 0 and up compiled, negative native
+    xfloat_t f;    // FLOAT
     zxl_object_t *object;
     zxl_string_t *str;
     zxl_ref_t ref;

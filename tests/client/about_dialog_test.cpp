@@ -25,7 +25,7 @@ TEST(AboutBox, VersionRule)
     const char *raw;
     const char *shown;
   } rows[] = {
-    {"1.2.3.456", "1.2.30456"}, // three characters after the last ".": it becomes "0"
+    {"1.2.3.456", "1.2.30456"},  // three characters after the last ".": it becomes "0"
     {"1.2.3.0456", "1.2.30456"}, // four: it is removed
     {"1.2.3.4", "1.2.304"},
     {"10.0.0.12345", "10.0.012345"},

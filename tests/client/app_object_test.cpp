@@ -223,12 +223,8 @@ TEST(ArkivePaths, JoinAndSplit)
     std::initializer_list<const char *> parts;
     const char *joined;
   } joins[] = {
-    {{"/a", "b"}, "//a/b"},
-    {{"//x", "y"}, "//x/y"},
-    {{"a", "/b"}, "//b"},
-    {{"//x/", "y"}, "//x/y"},
-    {{"//x", "//y", "z"}, "//y/z"},
-    {{}, ""},
+    {{"/a", "b"}, "//a/b"},   {{"//x", "y"}, "//x/y"},        {{"a", "/b"}, "//b"},
+    {{"//x/", "y"}, "//x/y"}, {{"//x", "//y", "z"}, "//y/z"}, {{}, ""},
   };
   for ( const auto &c : joins )
     EXPECT_STREQ(join_arkive_path(c.parts).c_str(), c.joined);
@@ -239,11 +235,8 @@ TEST(ArkivePaths, JoinAndSplit)
     const char *folder;
     const char *name;
   } splits[] = {
-    {"//dir/file", "//dir", "file"},
-    {"//file", "//", "file"},
-    {"//a/b/c.zdb", "//a/b", "c.zdb"},
-    {"//a/b/", "//a/b", ""},
-    {"name", "", "name"},
+    {"//dir/file", "//dir", "file"}, {"//file", "//", "file"}, {"//a/b/c.zdb", "//a/b", "c.zdb"},
+    {"//a/b/", "//a/b", ""},         {"name", "", "name"},
   };
   for ( const auto &c : splits )
   {

@@ -160,7 +160,7 @@ TEST_F(arkive_files_test_t, collect_files_fills_what_each_request_asks_for)
     click(tree, name, Qt::ControlModifier);
 
   constexpr uint32_t all = WANT_PATH | WANT_KNOWN | WANT_LATEST | WANT_PRESENT | WANT_WORKLIST | WANT_NEEDS_RESOLVE
-                         | WANT_OPENED_FOR_EDIT | WANT_REVISIONS | WANT_STATE;
+                           | WANT_OPENED_FOR_EDIT | WANT_REVISIONS | WANT_STATE;
   const struct
   {
     uint32_t request;
@@ -275,8 +275,8 @@ TEST_F(arkive_files_test_t, the_expanded_folders_are_saved_and_restored_through_
   app().forget_listings(false);
   server.clear_received();
   arkive_files_dirtree_widget_t &tree = open_view();
-  EXPECT_EQ(rows(tree), (std::vector<std::string> {"depot", "  sub", "    c.txt#1", "  a.txt#1", "  b.txt#1",
-                                                   "  zz.bin#0/1"}));
+  EXPECT_EQ(rows(tree),
+            (std::vector<std::string> {"depot", "  sub", "    c.txt#1", "  a.txt#1", "  b.txt#1", "  zz.bin#0/1"}));
   EXPECT_EQ(listed_patterns(), (std::vector<std::string> {"//*", "//depot/*", "//depot/sub/*"}));
   // Collapsed again, it stays collapsed the next time.
   click(tree, "depot");
@@ -421,9 +421,20 @@ TEST_F(arkive_files_test_t, hostile_names_from_the_server_never_reach_outside_th
   write_local(outside, "keep");
   const std::string long_name = "//" + std::string(5000, 'n');
   const std::vector<std::pair<std::string, int32_t>> listed = {
-    {"//", 2},           {"//.", 2},          {"//..", 0},          {"//../x", 2},       {"//h\\..\\..\\up", 2},
-    {"//ctl\x01\x1f", 2}, {"//bad\xc3\x28", 2}, {long_name, 2},       {"//dup", 2},        {"//dup", 2},
-    {"//same", 0},       {"//same", 2},       {"//other/far.txt", 2}, {"//-outside.txt", 2},
+    {"//", 2},
+    {"//.", 2},
+    {"//..", 0},
+    {"//../x", 2},
+    {"//h\\..\\..\\up", 2},
+    {"//ctl\x01\x1f", 2},
+    {"//bad\xc3\x28", 2},
+    {long_name, 2},
+    {"//dup", 2},
+    {"//dup", 2},
+    {"//same", 0},
+    {"//same", 2},
+    {"//other/far.txt", 2},
+    {"//-outside.txt", 2},
   };
   file_query_result_packet_t reply(GET_ARKIVE_FILES_RESULT);
   for ( const auto &[path, last] : listed )

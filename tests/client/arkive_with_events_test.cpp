@@ -133,8 +133,7 @@ std::vector<operation_case_t> forwarding_operations()
     {"add_files", [paths](arkive_with_events_t &f) { return f.add_files(nullptr, paths, 1); },
      arkive_event_files_added},
     {"edit_files", [paths](arkive_with_events_t &f) { return f.edit_files(paths, 1); }, arkive_event_files_edited},
-    {"delete_files", [paths](arkive_with_events_t &f) { return f.delete_files(paths, 1); },
-     arkive_event_files_deleted},
+    {"delete_files", [paths](arkive_with_events_t &f) { return f.delete_files(paths, 1); }, arkive_event_files_deleted},
     {"copy_files", [](arkive_with_events_t &f) { return f.copy_files("//depot/a.txt", "//depot/c.txt", -1, 1); },
      arkive_event_files_copied},
     {"move_files", [](arkive_with_events_t &f) { return f.move_files("//depot/a.txt", "//depot/c.txt", 1); },
@@ -228,8 +227,9 @@ TEST_F(facade_test_t, evented_operations_notify_their_result_and_first_input)
   EXPECT_EQ(facade.commit_worklist(nullptr, "change a", 99, 0), 37) << "no worklist 99";
   EXPECT_EQ(facade.sync_files(paths_of({"//depot/b.txt"}), -1, 1), 0);
 
-  const std::vector<std::pair<uint64_t, int>> expected = {
-    {arkive_event_files_edited, 0}, {arkive_event_worklist_committed, 37}, {arkive_event_files_synced, 0}};
+  const std::vector<std::pair<uint64_t, int>> expected = {{arkive_event_files_edited, 0},
+                                                          {arkive_event_worklist_committed, 37},
+                                                          {arkive_event_files_synced, 0}};
   for ( const event_recorder_t *recorder : {&first, &second} )
   {
     ASSERT_EQ(recorder->events.size(), expected.size()) << "every handler hears every event, in order";
@@ -295,13 +295,13 @@ TEST_F(facade_test_t, server_messages_are_logged_one_line_each_after_success_onl
   ui.clear();
   EXPECT_EQ(facade.edit_files(paths_of({"//depot/missing.txt", "//depot/a.txt", "//depot/a.txt"}), 1), 0);
   // The reply's messages go out as one log message of one line each, in reply order.
-  EXPECT_EQ(log_lines(), (std::vector<std::string>{"file '//depot/missing.txt' not found\nok\n"
-                                                   "file '//depot/a.txt' is already checked out\n"}));
+  EXPECT_EQ(log_lines(), (std::vector<std::string> {"file '//depot/missing.txt' not found\nok\n"
+                                                    "file '//depot/a.txt' is already checked out\n"}));
 
   // A message whose text holds a conversion is logged as it stands.
   ui.clear();
   EXPECT_EQ(facade.edit_files(paths_of({"//depot/%s%n.txt"}), 1), 0);
-  EXPECT_EQ(log_lines(), std::vector<std::string>{"file '//depot/%s%n.txt' not found\n"});
+  EXPECT_EQ(log_lines(), std::vector<std::string> {"file '//depot/%s%n.txt' not found\n"});
 
   // A failed operation logs nothing itself: its caller reports the code.
   ui.clear();
@@ -416,7 +416,7 @@ TEST(facade_reports, give_the_head_and_the_error_table_text_in_a_line_or_a_box)
 
 TEST(facade_reports, discarding_changes_needs_a_yes)
 {
-  for ( const auto &[answer, expected] : std::vector<std::pair<int, bool>>{{1, true}, {0, false}, {-1, false}} )
+  for ( const auto &[answer, expected] : std::vector<std::pair<int, bool>> {{1, true}, {0, false}, {-1, false}} )
   {
     SCOPED_TRACE(answer);
     recording_ui_callback_t ui;

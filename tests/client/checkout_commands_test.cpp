@@ -5,9 +5,9 @@
 #include "client/views/arkive_files_view.h"
 #include "client/views/local_files_view.h"
 #include "repo/packets_worklists.h"
-#include "ui/ui_action_registry.h"
 #include "tests/client/file_command_fixture.h"
 #include "tests/ui/app/event_pump.h"
+#include "ui/ui_action_registry.h"
 #include "ui/wait_box.h"
 
 #include <QAction>
@@ -46,14 +46,30 @@ TEST_F(checkout_test_t, each_command_applies_on_the_edge_cases_of_its_records)
     {"only opened files: no edit", akui_kind_arkive_files, {opened, opened}, -4, "checkout_for_edit", 7},
     {"the first free file decides edit", akui_kind_local_files, {opened, free_file}, -4, "checkout_for_edit", 3},
     {"nothing selected: no edit", akui_kind_arkive_files, {}, -4, "checkout_for_edit", 7},
-    {"history: the site's revision row", akui_kind_file_history, {file_record("//depot/a.txt", known_present, -1, 2, 3)},
-     2, "checkout_for_edit", 3},
-    {"history: another row", akui_kind_file_history, {file_record("//depot/a.txt", known_present, -1, 3, 3)}, 2,
-     "checkout_for_edit", 7},
-    {"history delete: the last row", akui_kind_file_history, {file_record("//depot/a.txt", known_present, -1, 3, 3)},
-     2, "checkout_for_delete", 3},
-    {"history delete: not the last row", akui_kind_file_history,
-     {file_record("//depot/a.txt", known_present, -1, 2, 3)}, 2, "checkout_for_delete", 7},
+    {"history: the site's revision row",
+     akui_kind_file_history,
+     {file_record("//depot/a.txt", known_present, -1, 2, 3)},
+     2,
+     "checkout_for_edit",
+     3},
+    {"history: another row",
+     akui_kind_file_history,
+     {file_record("//depot/a.txt", known_present, -1, 3, 3)},
+     2,
+     "checkout_for_edit",
+     7},
+    {"history delete: the last row",
+     akui_kind_file_history,
+     {file_record("//depot/a.txt", known_present, -1, 3, 3)},
+     2,
+     "checkout_for_delete",
+     3},
+    {"history delete: not the last row",
+     akui_kind_file_history,
+     {file_record("//depot/a.txt", known_present, -1, 2, 3)},
+     2,
+     "checkout_for_delete",
+     7},
     {"delete in a tree", akui_kind_arkive_files, {free_file}, -4, "checkout_for_delete", 3},
     {"add: only known files", akui_kind_local_files, {free_file, opened}, -4, "checkout_for_add", 7},
     {"add: an unknown file", akui_kind_local_files, {free_file, unknown}, -4, "checkout_for_add", 3},
@@ -89,12 +105,12 @@ TEST_F(checkout_test_t, edit_and_delete_send_the_selected_paths_with_number_1)
   test_selection_view_t view(akui_kind_arkive_files);
   view.selection = {file_record("//depot/a.txt", known_present), file_record("//depot/b.txt", known_present)};
   EXPECT_EQ(activate("checkout_for_edit", view), 1);
-  EXPECT_EQ(view.asked_bits, std::vector<uint32_t>{WANT_PATH});
+  EXPECT_EQ(view.asked_bits, std::vector<uint32_t> {WANT_PATH});
   auto edits = requests_of<path_list_packet_t>(EDIT_FILES);
   ASSERT_EQ(edits.size(), 1u);
-  EXPECT_EQ(strings_of(edits[0].paths), (std::vector<std::string>{"//depot/a.txt", "//depot/b.txt"}));
+  EXPECT_EQ(strings_of(edits[0].paths), (std::vector<std::string> {"//depot/a.txt", "//depot/b.txt"}));
   EXPECT_EQ(edits[0].number, 1);
-  EXPECT_EQ(log_lines(), (std::vector<std::string>{"ok\nok\n"})) << "the reply's messages are logged";
+  EXPECT_EQ(log_lines(), (std::vector<std::string> {"ok\nok\n"})) << "the reply's messages are logged";
 
   server.clear_received();
   ui.clear();
@@ -102,7 +118,7 @@ TEST_F(checkout_test_t, edit_and_delete_send_the_selected_paths_with_number_1)
   EXPECT_EQ(activate("checkout_for_delete", view), 1);
   auto deletes = requests_of<path_list_packet_t>(DEL_FILES);
   ASSERT_EQ(deletes.size(), 1u);
-  EXPECT_EQ(strings_of(deletes[0].paths), std::vector<std::string>{"//depot/b.txt"});
+  EXPECT_EQ(strings_of(deletes[0].paths), std::vector<std::string> {"//depot/b.txt"});
   EXPECT_EQ(deletes[0].number, 1);
   EXPECT_EQ(log_lines().size(), 1u);
   EXPECT_NE(log_lines()[0].find("already checked out"), std::string::npos) << log_lines()[0];
@@ -127,7 +143,7 @@ TEST_F(checkout_test_t, add_expands_the_selection_and_reports_each_path)
   ASSERT_EQ(adds.size(), 1u);
   std::vector<std::string> sent = strings_of(adds[0].paths);
   std::sort(sent.begin(), sent.end());
-  EXPECT_EQ(sent, (std::vector<std::string>{"//depot/a.txt", "//depot/new one.txt", "//depot/sub/two.txt"}));
+  EXPECT_EQ(sent, (std::vector<std::string> {"//depot/a.txt", "//depot/new one.txt", "//depot/sub/two.txt"}));
   EXPECT_EQ(adds[0].number, 1);
   std::vector<std::string> lines = log_lines();
   std::sort(lines.begin(), lines.end());
@@ -168,9 +184,8 @@ TEST_F(checkout_test_t, add_sends_nothing_when_the_collection_is_cancelled)
   const QPoint centre = cancel->rect().center();
   QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, centre, cancel->mapToGlobal(centre),
                                                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-  QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, centre,
-                                                      cancel->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
-                                                      Qt::NoModifier));
+  QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, centre, cancel->mapToGlobal(centre),
+                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
   std::this_thread::sleep_for(std::chrono::milliseconds(250)); // past the poll's throttle
   EXPECT_EQ(activate("checkout_for_add", view), 0);
   app().hide_wait_dialog();
@@ -203,11 +218,8 @@ TEST_F(checkout_test_t, move_rename_resolves_the_entered_name_against_the_curren
     const char *entered;
     const char *requested;
   } rows[] = {
-    {"//d/a", false, "b", "//d/b"},
-    {"//d/a", false, "/b", "//b"},
-    {"//d/a", false, "//x/b", "//x/b"},
-    {"//d/f/", true, "g", "//d/g/"},
-    {"//a", false, "c", "//c"},
+    {"//d/a", false, "b", "//d/b"},  {"//d/a", false, "/b", "//b"}, {"//d/a", false, "//x/b", "//x/b"},
+    {"//d/f/", true, "g", "//d/g/"}, {"//a", false, "c", "//c"},
   };
   for ( const auto &row : rows )
   {
@@ -223,8 +235,8 @@ TEST_F(checkout_test_t, move_rename_resolves_the_entered_name_against_the_curren
   std::vector<std::string> shown;
   play_prompts(ui, {"a2.txt", "//depot/b.txt", "/top"}, &shown);
   EXPECT_EQ(activate("checkout_for_move_rename", view), 1);
-  EXPECT_EQ(shown, (std::vector<std::string>{"//depot/a.txt|//depot/a.txt", "//depot/b.txt|//depot/b.txt",
-                                             "//depot/|//depot/"}));
+  EXPECT_EQ(shown, (std::vector<std::string> {"//depot/a.txt|//depot/a.txt", "//depot/b.txt|//depot/b.txt",
+                                              "//depot/|//depot/"}));
   auto moves = requests_of<two_names_number_packet_t>(MOVE_FILES);
   ASSERT_EQ(moves.size(), 2u);
   EXPECT_EQ(str(moves[0].name), "//depot/a.txt");
@@ -253,7 +265,7 @@ TEST_F(checkout_test_t, copy_sends_the_revision_and_a_refusal_is_a_warning)
   std::vector<std::string> shown;
   play_prompts(ui, {"copy.txt"}, &shown);
   EXPECT_EQ(activate("checkout_for_copy", view), 1);
-  EXPECT_EQ(view.asked_bits, std::vector<uint32_t>{WANT_PATH | WANT_REVISIONS});
+  EXPECT_EQ(view.asked_bits, std::vector<uint32_t> {WANT_PATH | WANT_REVISIONS});
   auto copies = requests_of<copy_files_packet_t>(COPY_FILES);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(str(copies[0].source), "//depot/a.txt");
@@ -342,10 +354,10 @@ TEST_F(checkout_test_t, migrate_leaves_out_the_common_worklist_and_sends_the_cho
   EXPECT_TRUE(server.received().empty());
   chooser.choice = second;
   EXPECT_EQ(activate("migrate_file_to_worklist", worklists), 1);
-  EXPECT_EQ(chooser.left_out_asked, (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(chooser.left_out_asked, (std::vector<int32_t> {1, 1}));
   auto migrations = requests_of<path_list_packet_t>(MIGRATE_FILES);
   ASSERT_EQ(migrations.size(), 1u);
-  EXPECT_EQ(strings_of(migrations[0].paths), (std::vector<std::string>{"//depot/a.txt", "//depot/b.txt"}));
+  EXPECT_EQ(strings_of(migrations[0].paths), (std::vector<std::string> {"//depot/a.txt", "//depot/b.txt"}));
   EXPECT_EQ(migrations[0].number, second);
 
   // Files of two worklists: every worklist is offered; the "New worklist" row makes one.
@@ -374,7 +386,7 @@ TEST_F(checkout_test_t, deleting_local_files_removes_them_and_refuses_paths_leav
   EXPECT_TRUE(delete_local_files(records));
   EXPECT_FALSE(std::filesystem::exists(local("//depot/x.txt")));
   EXPECT_EQ(log_lines(),
-            std::vector<std::string>{"//depot/../../escape.txt: refused, outside the site's root directory\n"});
+            std::vector<std::string> {"//depot/../../escape.txt: refused, outside the site's root directory\n"});
 }
 
 } // namespace

@@ -160,8 +160,9 @@ TEST(ClientConfig, FileErrorsAreNamedWithFileAndLine)
   load_client_config(&config, 1, argv);
   bool located = false;
   for ( const ui_request_record_t &r : ui.requests_of(ui_code_message) )
-    located = located || (r.text.find("akui.cfg, 3") != std::string::npos
-                          && r.text.find("Invalid TOOLBARS_LAYOUT directive") != std::string::npos);
+    located = located
+              || (r.text.find("akui.cfg, 3") != std::string::npos
+                  && r.text.find("Invalid TOOLBARS_LAYOUT directive") != std::string::npos);
   EXPECT_TRUE(located);
   // The installed layout stays.
   EXPECT_EQ(config.toolbars_layout.tag, uint32_t(JSON_ARRAY));
@@ -172,8 +173,13 @@ TEST(ClientConfig, CommandLineDirectivesComeAfterEveryFile)
   recording_ui_callback_t ui;
   const user_config_file_t file("TOOL_CLOSED_BY_ESC = NO\nCLOSED_BY_ESC = 0x18\nARKIVE_SITE = \"from file\"\n");
   akui_client_config_t config;
-  std::vector<std::string> texts = {"akui", "-DTOOL_CLOSED_BY_ESC=ON", "-Lx", "file.zdb", "-DARKIVE_SITE=\"d\"",
-                                    "-DCLOSED_BY_ESC=5", "-DTOOL_CLOSED_BY_ESC=YES"};
+  std::vector<std::string> texts = {"akui",
+                                    "-DTOOL_CLOSED_BY_ESC=ON",
+                                    "-Lx",
+                                    "file.zdb",
+                                    "-DARKIVE_SITE=\"d\"",
+                                    "-DCLOSED_BY_ESC=5",
+                                    "-DTOOL_CLOSED_BY_ESC=YES"};
   std::vector<char *> argv;
   for ( std::string &t : texts )
     argv.push_back(t.data());
@@ -262,10 +268,18 @@ TEST(ClientConfig, MutatedInstalledFileIsReadWithoutCrash)
       const size_t at = next_random(&seed) % text.size();
       switch ( next_random(&seed) % 4 )
       {
-        case 0: text[at] = char(next_random(&seed)); break;
-        case 1: text.erase(at, 1 + next_random(&seed) % 16); break;
-        case 2: text.insert(at, text.substr(at, 1 + next_random(&seed) % 32)); break;
-        default: text.insert(at, 1, "[]{}\",:=;\\"[next_random(&seed) % 10]); break;
+        case 0:
+          text[at] = char(next_random(&seed));
+          break;
+        case 1:
+          text.erase(at, 1 + next_random(&seed) % 16);
+          break;
+        case 2:
+          text.insert(at, text.substr(at, 1 + next_random(&seed) % 32));
+          break;
+        default:
+          text.insert(at, 1, "[]{}\",:=;\\"[next_random(&seed) % 10]);
+          break;
       }
     }
     SCOPED_TRACE(run);

@@ -85,11 +85,11 @@ void expect_draws(const QIcon &icon, const std::string &what)
 }
 
 // The views' own icons: their lists' and trees' standard actions and their windows.
-const char *const view_action_icons[] = {"add_site", "delete_site", "edit_site", "add_user", "delete_user",
+const char *const view_action_icons[] = {"add_site",  "delete_site",  "edit_site",       "add_user",   "delete_user",
                                          "edit_user", "add_worklist", "delete_worklist", "delete_file"};
 const char *const view_window_icons[] = {"arkive_files_widget", "local_files_widget", "worklists_widget",
-                                         "commits_widget", "sites_widget", "users_widget", "file_history_widget",
-                                         "log_widget"};
+                                         "commits_widget",      "sites_widget",       "users_widget",
+                                         "file_history_widget", "log_widget"};
 
 TEST(ClientIcons, EveryIconTheActionsAndViewsNameLoads)
 {

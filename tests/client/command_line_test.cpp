@@ -51,7 +51,10 @@ TEST(CommandLine, LeadingOptionsAreConsumedUntilTheFirstArgumentThatIsNoOption)
     {"lower-case digits", {"akui", "-zdeadbeef"}, {"akui"}, "", true, 0xDEADBEEF},
     {"directives and logins stay in order",
      {"akui", "-DTOOL_CLOSED_BY_ESC=1", "-hhost", "-Llog", "-sdemo", "rest"},
-     {"akui", "-DTOOL_CLOSED_BY_ESC=1", "-hhost", "-sdemo", "rest"}, "log", false, 0},
+     {"akui", "-DTOOL_CLOSED_BY_ESC=1", "-hhost", "-sdemo", "rest"},
+     "log",
+     false,
+     0},
     {"program name only", {"akui"}, {"akui"}, "", false, 0},
   };
   for ( const option_scan_case_t &c : cases )
@@ -135,7 +138,11 @@ TEST(CommandLine, LoginDataRisesFromConfigurationToEnvironmentToOptions)
     {"configuration only", nullptr, nullptr, {"akui"}, "cfguser", "cfgsite"},
     {"environment over configuration", "envuser", "envsite", {"akui"}, "envuser", "envsite"},
     {"options over environment", "envuser", "envsite", {"akui", "-uarguser", "-sargsite"}, "arguser", "argsite"},
-    {"options after a non-option are not read", "envuser", nullptr, {"akui", "file", "-uarguser"}, "envuser",
+    {"options after a non-option are not read",
+     "envuser",
+     nullptr,
+     {"akui", "file", "-uarguser"},
+     "envuser",
      "cfgsite"},
   };
   for ( const case_t &c : cases )

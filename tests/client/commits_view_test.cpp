@@ -331,11 +331,11 @@ TEST_F(commits_view_test_t, TheAuthorSavesTheDescriptionAndTheViewShowsIt)
   ASSERT_EQ(edits.size(), 1u);
   EXPECT_EQ(edits[0].code, bob_commit);
   EXPECT_EQ(server_description(bob_commit), "bob's better fix");
-  EXPECT_FALSE(save->isEnabled()); // saved
+  EXPECT_FALSE(save->isEnabled());                                                             // saved
   EXPECT_EQ(find_form_widget_by_title(form->windowTitle().toUtf8().constData(), false), form); // stays open
   ASSERT_TRUE(pump_until([&] {
     return widget->table_model()->index(view_row_of(widget, bob_commit), 4).data().toString()
-        == QStringLiteral("bob's better fix");
+           == QStringLiteral("bob's better fix");
   }));
 
   // Close without further change asks nothing; the form and its file list go.

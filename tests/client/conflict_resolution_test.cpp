@@ -107,9 +107,9 @@ TEST_F(conflict_resolution_test_t, every_method_but_the_interactive_merge_asks_f
 {
   test_selection_view_t view(akui_kind_local_files);
   view.selection = {conflicted("//depot/a.txt"), file_record("//depot/b.txt", SEL_KNOWN)};
-  const char *const confirmations[] = {"SAFE AUTO MERGE", "AUTO MERGE, UPON CONFLICTS USE LOCAL FILE",
-                                       "AUTO MERGE, UPON CONFLICTS USE REMOTE FILE", nullptr,
-                                       "USE LOCAL FILE, DISCARD REMOTE FILE", "DISCARD LOCAL FILE, USE REMOTE FILE"};
+  const char *const confirmations[] = {
+    "SAFE AUTO MERGE", "AUTO MERGE, UPON CONFLICTS USE LOCAL FILE", "AUTO MERGE, UPON CONFLICTS USE REMOTE FILE",
+    nullptr,           "USE LOCAL FILE, DISCARD REMOTE FILE",       "DISCARD LOCAL FILE, USE REMOTE FILE"};
   for ( int method = 1; method <= 6; ++method )
   {
     SCOPED_TRACE(method_actions[method - 1]);
@@ -151,9 +151,9 @@ TEST_F(conflict_resolution_test_t, a_plain_file_is_merged_by_its_program_and_res
   EXPECT_EQ(lines[3], "content:alpha remote");
   EXPECT_EQ(lines[4].rfind("arg:" + copies + "/", 0), 0u) << lines[4];
   EXPECT_EQ(lines[5], "content:alpha");
-  EXPECT_EQ(resolved_paths(), std::vector<std::string>{"//depot/a.txt"});
+  EXPECT_EQ(resolved_paths(), std::vector<std::string> {"//depot/a.txt"});
   EXPECT_EQ(log_lines().back(), "Successfully resolved //depot/a.txt\n");
-  EXPECT_EQ(leftover_copies(), std::vector<std::string>{});
+  EXPECT_EQ(leftover_copies(), std::vector<std::string> {});
   EXPECT_EQ(read_file(local("//depot/a.txt")), "local change") << "the working file stays";
 }
 
@@ -169,7 +169,7 @@ TEST_F(conflict_resolution_test_t, a_failing_merge_program_leaves_the_file_unres
   EXPECT_TRUE(resolved_paths().empty());
   ASSERT_FALSE(log_lines().empty());
   EXPECT_EQ(log_lines().back(), "Failed to merge: warning: must resolve before committing //depot/a.txt\n");
-  EXPECT_EQ(leftover_copies(), std::vector<std::string>{});
+  EXPECT_EQ(leftover_copies(), std::vector<std::string> {});
 }
 
 TEST_F(conflict_resolution_test_t, a_second_resolve_of_a_running_one_is_refused_and_the_others_go_on)
@@ -182,8 +182,8 @@ TEST_F(conflict_resolution_test_t, a_second_resolve_of_a_running_one_is_refused_
   resolve_selected_files(files, 5);
   EXPECT_EQ(log_lines().front(), "//depot/b.txt: already resolving\n");
   EXPECT_EQ(log_lines().back(), "Successfully resolved //depot/a.txt\n");
-  EXPECT_EQ(resolved_paths(), std::vector<std::string>{"//depot/a.txt"});
-  EXPECT_EQ(strings_of(merges_in_progress()), std::vector<std::string>{"//depot/b.txt"});
+  EXPECT_EQ(resolved_paths(), std::vector<std::string> {"//depot/a.txt"});
+  EXPECT_EQ(strings_of(merges_in_progress()), std::vector<std::string> {"//depot/b.txt"});
   merge_finished(0, "//depot/b.txt");
 }
 
@@ -200,7 +200,7 @@ TEST_F(conflict_resolution_test_t, a_database_is_merged_by_the_disassembler_and_
   EXPECT_EQ(activate("resolve_auto", view), 0);
   ASSERT_TRUE(pump_until([] { return merges_in_progress().empty(); }));
   EXPECT_EQ(standin->runs().size(), 1u);
-  EXPECT_EQ(resolved_paths(), std::vector<std::string>{"//depot/m.zdb"});
+  EXPECT_EQ(resolved_paths(), std::vector<std::string> {"//depot/m.zdb"});
   EXPECT_EQ(log_lines().back(), "Successfully resolved //depot/m.zdb\n");
   EXPECT_EQ(read_file(local("//depot/m.zdb")), "remote") << "the unchanged local side takes the remote one";
 }
@@ -213,11 +213,11 @@ TEST_F(conflict_resolution_test_t, every_resolve_that_cannot_run_is_finished_at_
 
   // A database without a merge association, or with no arguments for the method.
   resolve_selected_files(database, 1);
-  EXPECT_EQ(log_lines(), std::vector<std::string>{"Cannot find a MERGE association for //depot/m.zdb"});
+  EXPECT_EQ(log_lines(), std::vector<std::string> {"Cannot find a MERGE association for //depot/m.zdb"});
   assocs.by_extension["zdb"] = {"zuk", "", "", {"", "", "", ""}};
   resolve_selected_files(database, 2);
-  EXPECT_EQ(warnings(), std::vector<std::string>{"Cannot merge because there are no arguments.\n\nYou can reset the "
-                                                 "arguments \nin View>Options>File extension associations"});
+  EXPECT_EQ(warnings(), std::vector<std::string> {"Cannot merge because there are no arguments.\n\nYou can reset the "
+                                                  "arguments \nin View>Options>File extension associations"});
   EXPECT_TRUE(merges_in_progress().empty());
 
   // A merge program that cannot start, and a file the server cannot fetch: reported, finished, no copy left.
@@ -233,7 +233,7 @@ TEST_F(conflict_resolution_test_t, every_resolve_that_cannot_run_is_finished_at_
   ASSERT_EQ(warnings().size(), 2u);
   EXPECT_EQ(warnings()[0].rfind("Unable to launch process: ", 0), 0u) << warnings()[0];
   EXPECT_EQ(warnings()[1].rfind("Base path (current revision):\n", 0), 0u) << warnings()[1];
-  EXPECT_EQ(leftover_copies(), std::vector<std::string>{});
+  EXPECT_EQ(leftover_copies(), std::vector<std::string> {});
 
   // The core refuses a path before it calls the handler.
   ui.clear();
@@ -252,9 +252,9 @@ TEST(ConflictResolutionMenu, TheResolveMenuHoldsTheSixMethods)
   std::vector<std::string> texts;
   for ( QAction *action : menu->actions() )
     texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-  EXPECT_EQ(texts, (std::vector<std::string>{"Auto resolve (if no conflicts)...", "Auto resolve, prefer local...",
-                                             "Auto resolve, prefer remote...", "Interactive merge", "-",
-                                             "Use local, discard remote...", "Use remote, discard local..."}));
+  EXPECT_EQ(texts, (std::vector<std::string> {"Auto resolve (if no conflicts)...", "Auto resolve, prefer local...",
+                                              "Auto resolve, prefer remote...", "Interactive merge", "-",
+                                              "Use local, discard remote...", "Use remote, discard local..."}));
 }
 
 } // namespace

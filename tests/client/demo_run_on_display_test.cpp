@@ -103,7 +103,8 @@ protected:
     while ( !reader.connect_to(probe.string()) )
     {
       ASSERT_TRUE(std::chrono::steady_clock::now() < end && script->running())
-        << "akui did not open its probe socket:\n" << script->output();
+        << "akui did not open its probe socket:\n"
+        << script->output();
       std::this_thread::sleep_for(20ms);
     }
   }

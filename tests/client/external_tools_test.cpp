@@ -100,15 +100,17 @@ TEST_F(external_tools_test_t, a_template_without_percent_gets_the_quoted_left_co
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "arg:--side-by-side");
   EXPECT_EQ(lines[2], "content:alpha");
-  EXPECT_EQ(leftover_copies(), std::vector<std::string>{}) << "the right copy (the working file) stays, the left goes";
+  EXPECT_EQ(leftover_copies(), std::vector<std::string> {}) << "the right copy (the working file) stays, the left goes";
 }
 
 TEST_F(external_tools_test_t, names_with_blanks_quotes_dollars_backslashes_and_letters_reach_the_tool_whole)
 {
   const std::string folder = scratch + "/odd names";
   std::filesystem::create_directories(folder);
-  for ( const std::string name : {"two  blanks.txt", "it's \"quoted\".txt", "$HOME and $(x).txt",
-                                  "back\\slash\\\\.txt", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC.txt", "trailing\\"} )
+  for ( const std::string name : {"two  blanks.txt", "it's \"quoted\".txt", "$HOME and $(x).txt", "back\\slash\\\\.txt",
+                                  "gr\xC3\xBC\xC3\x9F"
+                                  "e \xE2\x82\xAC.txt",
+                                  "trailing\\"} )
   {
     SCOPED_TRACE(name);
     const std::string path = folder + "/" + name;
@@ -118,7 +120,7 @@ TEST_F(external_tools_test_t, names_with_blanks_quotes_dollars_backslashes_and_l
     launch.left = path.c_str();
     assocs.by_extension = {{"*", {tool, "%l", "", {}}}};
     ASSERT_TRUE(launch_external_process(std::move(launch)));
-    EXPECT_EQ(tool_record(), (std::vector<std::string>{"arg:" + path, "content:x"}));
+    EXPECT_EQ(tool_record(), (std::vector<std::string> {"arg:" + path, "content:x"}));
     EXPECT_TRUE(std::filesystem::exists(path)) << "a file the launch was not told to delete stays";
   }
 }
@@ -146,7 +148,7 @@ TEST_F(external_tools_test_t, diff_against_follows_its_form_and_remembers_the_ri
     return 1;
   });
   EXPECT_EQ(activate("diff_any", view), 1);
-  EXPECT_EQ(shown, std::vector<std::string>{"1 //depot/a.txt#2 1 2"}) << "left: the row's revision, not the site's";
+  EXPECT_EQ(shown, std::vector<std::string> {"1 //depot/a.txt#2 1 2"}) << "left: the row's revision, not the site's";
   EXPECT_EQ(log_lines().back(), "Comparing //depot/a.txt#2 vs. //depot/a.txt#1\n");
   const std::vector<std::string> lines = tool_record();
   ASSERT_EQ(lines.size(), 4u);
@@ -184,7 +186,7 @@ TEST_F(external_tools_test_t, diff_against_follows_its_form_and_remembers_the_ri
   ui.clear();
   view.selection = {file_record("//depot/none.txt", SEL_KNOWN, -1, 1, 1)};
   EXPECT_EQ(activate("diff_any", view), 0);
-  EXPECT_EQ(warnings(), std::vector<std::string>{"The server has no record of //depot/none.txt."});
+  EXPECT_EQ(warnings(), std::vector<std::string> {"The server has no record of //depot/none.txt."});
   EXPECT_TRUE(ui.requests_of(ui_code_form_dialog).empty());
 
   view.selection = {file_record("//depot/", SEL_FOLDER, -1, -3, -3)};
@@ -205,8 +207,8 @@ TEST_F(external_tools_test_t, diff_against_a_revision_past_32_bits_compares_noth
     return 1;
   });
   EXPECT_EQ(activate("diff_any", view), 0);
-  EXPECT_EQ(warnings(), std::vector<std::string>{"Specific revision #2: 4294967297 is out of range (the server takes "
-                                                 "numbers from -2147483648 to 2147483647)."});
+  EXPECT_EQ(warnings(), std::vector<std::string> {"Specific revision #2: 4294967297 is out of range (the server takes "
+                                                  "numbers from -2147483648 to 2147483647)."});
   for ( const std::string &line : log_lines() )
     EXPECT_EQ(line.rfind("Comparing", 0), std::string::npos) << line;
   EXPECT_FALSE(std::filesystem::exists(record)) << "no tool";
@@ -220,13 +222,26 @@ public:
   {
     switch ( id )
     {
-      case 1: *static_cast<qstring *>(out) = left_path; return true;
-      case 2: *static_cast<int64_t *>(out) = left_revision; return true;
-      case 3: *static_cast<uint16_t *>(out) = left_choice; return true;
-      case 4: *static_cast<qstring *>(out) = right_path; return true;
-      case 5: *static_cast<int64_t *>(out) = right_revision; return true;
-      case 6: *static_cast<uint16_t *>(out) = right_choice; return true;
-      default: return false;
+      case 1:
+        *static_cast<qstring *>(out) = left_path;
+        return true;
+      case 2:
+        *static_cast<int64_t *>(out) = left_revision;
+        return true;
+      case 3:
+        *static_cast<uint16_t *>(out) = left_choice;
+        return true;
+      case 4:
+        *static_cast<qstring *>(out) = right_path;
+        return true;
+      case 5:
+        *static_cast<int64_t *>(out) = right_revision;
+        return true;
+      case 6:
+        *static_cast<uint16_t *>(out) = right_choice;
+        return true;
+      default:
+        return false;
     }
   }
   bool write_field_value(int, const void *) override { return false; }
@@ -266,7 +281,7 @@ TEST_F(external_tools_test_t, the_diff_against_form_enables_the_revision_fields_
   form.left_choice = 1;
   form.right_choice = 2;
   EXPECT_EQ(diff_any_form_callback(form_code_ready, form), 1);
-  EXPECT_EQ(form.enabled, (std::map<int, bool>{{2, true}, {5, false}}));
+  EXPECT_EQ(form.enabled, (std::map<int, bool> {{2, true}, {5, false}}));
   form.right_choice = 1;
   EXPECT_EQ(diff_any_form_callback(6, form), 1);
   EXPECT_TRUE(form.enabled[5]);
@@ -302,8 +317,8 @@ TEST_F(external_tools_test_t, the_diff_against_form_enables_the_revision_fields_
     form.right_revision = row.right_revision;
     form.site_revision = row.site_revision;
     EXPECT_EQ(diff_any_form_callback(form_code_yes, form), row.warning == nullptr ? 1 : 0);
-    EXPECT_EQ(warnings(), row.warning == nullptr ? std::vector<std::string>{}
-                                                 : std::vector<std::string>{row.warning});
+    EXPECT_EQ(warnings(),
+              row.warning == nullptr ? std::vector<std::string> {} : std::vector<std::string> {row.warning});
   }
   form.right_path = "//depot/b.txt";
   form.left_choice = form.right_choice = 0;
@@ -318,7 +333,7 @@ TEST_F(external_tools_test_t, refusals_are_reported_and_leave_no_copy)
   EXPECT_FALSE(diff_by_association("//depot/a.txt", 1, "//depot/missing.txt", 1));
   ASSERT_EQ(warnings().size(), 1u);
   EXPECT_EQ(warnings()[0].rfind("Path #2:\n", 0), 0u) << warnings()[0];
-  EXPECT_EQ(leftover_copies(), std::vector<std::string>{});
+  EXPECT_EQ(leftover_copies(), std::vector<std::string> {});
 
   // The program cannot be started: the warning, and both copies go.
   ui.clear();
@@ -327,7 +342,7 @@ TEST_F(external_tools_test_t, refusals_are_reported_and_leave_no_copy)
   ASSERT_EQ(warnings().size(), 1u);
   EXPECT_EQ(warnings()[0].rfind("Unable to launch process: " + scratch + "/no such tool, with arguments: ", 0), 0u)
     << warnings()[0];
-  EXPECT_EQ(leftover_copies(), std::vector<std::string>{});
+  EXPECT_EQ(leftover_copies(), std::vector<std::string> {});
 
   // No association: named by the extension, or by the whole path without one.
   ui.clear();
@@ -338,18 +353,18 @@ TEST_F(external_tools_test_t, refusals_are_reported_and_leave_no_copy)
   view.selection = {file_record("//depot/README", 0)};
   EXPECT_EQ(activate("open_file", view), 0);
   EXPECT_EQ(warnings(),
-            (std::vector<std::string>{
+            (std::vector<std::string> {
               "No application is defined for 'txt' files.\nPlease add it in View, Options, File associatations",
               "No application is defined for '" + local("//depot/README")
                 + "' files.\nPlease add it in View, Options, File associatations"}));
-  EXPECT_EQ(leftover_copies(), std::vector<std::string>{});
+  EXPECT_EQ(leftover_copies(), std::vector<std::string> {});
 
   // Databases: one against a text file, and two without a diff association.
   ui.clear();
   EXPECT_FALSE(diff_by_association("//depot/m.zdb", 1, "//depot/a.txt", 1));
   EXPECT_FALSE(diff_by_association("//depot/m.zdb", 1, "//depot/m.zdb", -4));
-  EXPECT_EQ(warnings(), (std::vector<std::string>{"Cannot compare database to non-database",
-                                                  "Cannot find a DIFF association for this file extension"}));
+  EXPECT_EQ(warnings(), (std::vector<std::string> {"Cannot compare database to non-database",
+                                                   "Cannot find a DIFF association for this file extension"}));
 }
 
 TEST_F(external_tools_test_t, databases_are_compared_by_the_disassembler)
@@ -377,9 +392,9 @@ TEST_F(external_tools_test_t, open_launches_the_viewer_and_logs_a_missing_file)
   view.selection = {file_record("//depot/a.txt", SEL_KNOWN | SEL_PRESENT), file_record("//depot/gone.txt", 0)};
   EXPECT_EQ(update("open_file", view), 3);
   EXPECT_EQ(activate("open_file", view), 0);
-  EXPECT_EQ(tool_record(), (std::vector<std::string>{"arg:-view", "arg:" + local("//depot/a.txt"), "content:alpha"}));
+  EXPECT_EQ(tool_record(), (std::vector<std::string> {"arg:-view", "arg:" + local("//depot/a.txt"), "content:alpha"}));
   EXPECT_EQ(log_lines(),
-            std::vector<std::string>{"can't open file: " + local("//depot/gone.txt") + " doesn't exist\n"});
+            std::vector<std::string> {"can't open file: " + local("//depot/gone.txt") + " doesn't exist\n"});
   view.selection.clear();
   EXPECT_EQ(update("open_file", view), 7);
 }
@@ -406,8 +421,8 @@ TEST_F(external_tools_test_t, the_containing_folder_and_the_manual_open_through_
   view.selection = {file_record("//depot/a.txt", SEL_KNOWN | SEL_PRESENT), file_record("//nowhere/x.txt", 0)};
   EXPECT_EQ(update("open_containing_folder", view), 3);
   EXPECT_EQ(activate("open_containing_folder", view), 0);
-  EXPECT_EQ(catcher.opened, std::vector<std::string>{site_root + "/depot"});
-  EXPECT_EQ(log_lines(), std::vector<std::string>{"Ignoring " + site_root + "/nowhere (not a directory)\n"});
+  EXPECT_EQ(catcher.opened, std::vector<std::string> {site_root + "/depot"});
+  EXPECT_EQ(log_lines(), std::vector<std::string> {"Ignoring " + site_root + "/nowhere (not a directory)\n"});
   view.selection = {file_record("//depot/b.txt", SEL_KNOWN)};
   EXPECT_EQ(update("open_containing_folder", view), 7) << "known but not on the site";
 
@@ -424,8 +439,8 @@ TEST_F(external_tools_test_t, without_a_desktop_program_the_folder_and_the_manua
   test_selection_view_t view(akui_kind_local_files);
   view.selection = {file_record("//depot/a.txt", SEL_KNOWN | SEL_PRESENT)};
   EXPECT_EQ(activate("open_containing_folder", view), 0);
-  EXPECT_EQ(warnings(), std::vector<std::string>{"Cannot open " + site_root
-                                                 + "/depot: no program is set up on this desktop to open it."});
+  EXPECT_EQ(warnings(), std::vector<std::string> {"Cannot open " + site_root
+                                                  + "/depot: no program is set up on this desktop to open it."});
   ui.clear();
   EXPECT_EQ(activate("open_manual", view), 1);
   qstring folder;

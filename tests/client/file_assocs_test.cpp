@@ -78,10 +78,11 @@ protected:
 TEST_F(FileAssocs, SubkeysLoadInNumericOrderWhateverTheirNames)
 {
   // Stored out of order, with names that are no numbers, negative or beyond 32 bits.
-  const char *names[][2] = {{"11", "eleven"}, {"2", "two"},          {"0", "zero"},         {"10", "ten"},
-                            {"1", "one"},     {"-3", "minus three"}, {"99999999999", "huge"}, {"x", "word"},
-                            {"4", "four"},    {"3", "three"},        {"5", "five"},         {"6", "six"},
-                            {"7", "seven"},   {"8", "eight"},        {"9", "nine"}};
+  const char *names[][2] = {{"11", "eleven"},        {"2", "two"},   {"0", "zero"},
+                            {"10", "ten"},           {"1", "one"},   {"-3", "minus three"},
+                            {"99999999999", "huge"}, {"x", "word"},  {"4", "four"},
+                            {"3", "three"},          {"5", "five"},  {"6", "six"},
+                            {"7", "seven"},          {"8", "eight"}, {"9", "nine"}};
   for ( const auto &[name, ext] : names )
     write_stored(name, ext, name[0] == '7' ? nullptr : "/usr/bin/viewer");
   app().file_assocs = {assoc("old", "/bin/old")};
@@ -250,10 +251,9 @@ TEST_F(FileAssocs, ArgumentsAreExpandedOrGetTheQuotedPath)
      qstr(install) + "/tools/differ", "-d /w/a.c /tmp/r.c"},
     {"no second file", file_assoc_diff, "/w/a.c", nullptr, nullptr, 0, true, qstr(install) + "/tools/differ",
      "-d /w/a.c \"\""},
-    {"merge method 1 with a base", file_assoc_merge, "/w/a.c", "/tmp/r.c", "/tmp/base.c", 1, true,
-     "/usr/bin/merger", "-auto -b /tmp/base.c /w/a.c /tmp/r.c%"},
-    {"merge method 4", file_assoc_merge, "/w/a.c", "/tmp/r.c", nullptr, 4, true, "/usr/bin/merger",
-     "manual /w/a.c"},
+    {"merge method 1 with a base", file_assoc_merge, "/w/a.c", "/tmp/r.c", "/tmp/base.c", 1, true, "/usr/bin/merger",
+     "-auto -b /tmp/base.c /w/a.c /tmp/r.c%"},
+    {"merge method 4", file_assoc_merge, "/w/a.c", "/tmp/r.c", nullptr, 4, true, "/usr/bin/merger", "manual /w/a.c"},
     {"another method: empty template", file_assoc_merge, "/w/a.c", nullptr, nullptr, 7, true, "/usr/bin/merger",
      "/w/a.c"},
     {"not expanded", file_assoc_diff, "/w/a.c", "/tmp/r.c", nullptr, 0, false, "%I/tools/differ", "-d %l %r"},

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-selected_file_t file_record(const char *path, uint32_t flags, int32_t worklist, int32_t revision,
-                            int32_t last_revision, uint8_t state)
+selected_file_t file_record(const char *path, uint32_t flags, int32_t worklist, int32_t revision, int32_t last_revision,
+                            uint8_t state)
 {
   selected_file_t record;
   record.path = path;

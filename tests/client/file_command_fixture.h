@@ -58,9 +58,9 @@ public:
   std::vector<selected_file_t> selection;
   std::vector<uint32_t> asked_bits;
   int32_t history_current = REVISION_LOCAL_FILE;
-  int32_t commit = -1; // the selected commit of a Commits view, -1 none
+  int32_t commit = -1;                                  // the selected commit of a Commits view, -1 none
   std::vector<std::pair<int32_t, int32_t>> synced_with; // flags and revision code of each row sync
-  std::vector<std::string> selected_paths;               // the tree paths it was asked to reveal
+  std::vector<std::string> selected_paths;              // the tree paths it was asked to reveal
 
 private:
   int kind_;
@@ -106,7 +106,7 @@ protected:
   static akui_app_t &app() { return *client_session().app; }
 
   // The action context of a view (the widget and its kind).
-  template<class Context>
+  template <class Context>
   void point_at(Context *context, test_selection_view_t &view, const char *action)
   {
     context->widget = &view;
@@ -120,7 +120,7 @@ protected:
   int update(const char *action, test_selection_view_t &view, std::vector<int> rows = {});
 
   // The requests of one type the server received since it was last cleared, decoded as Packet.
-  template<class Packet>
+  template <class Packet>
   std::vector<Packet> requests_of(uint8_t type) const
   {
     std::vector<Packet> out;

@@ -18,7 +18,8 @@
 class chooser_widget_t;
 
 // Plays the user of the next popup menu: records the texts of its usable entries (the menu leaves out the
-// actions that do not apply), saves a screenshot, then clicks the entry of that text (mnemonics removed) or, for an empty text, closes the menu.
+// actions that do not apply), saves a screenshot, then clicks the entry of that text (mnemonics removed) or, for an
+// empty text, closes the menu.
 class popup_player_t
 {
 public:

@@ -308,7 +308,8 @@ TEST_F(history_tools_test_t, enter_views_a_revision_and_the_menu_compares_with_t
 
   // Without a tool for the file the comparison is not offered.
   std::vector<std::string> entries = popup_on_revision(window, 4, "", "menu_without_diff_tool");
-  EXPECT_EQ(std::find(entries.begin(), entries.end(), "Diff against previous revision"), entries.end()) << testing::PrintToString(entries);
+  EXPECT_EQ(std::find(entries.begin(), entries.end(), "Diff against previous revision"), entries.end())
+    << testing::PrintToString(entries);
 
   // Enter on revision 3 shows that revision with the viewer; its copy goes when the viewer ends.
   install_tool();
@@ -319,14 +320,17 @@ TEST_F(history_tools_test_t, enter_views_a_revision_and_the_menu_compares_with_t
 
   // Revision 4 compared with revision 3.
   entries = popup_on_revision(window, 4, "Diff against previous revision", "menu_on_revision_4");
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "Diff against previous revision"), entries.end()) << testing::PrintToString(entries);
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "Open this revision"), entries.end()) << testing::PrintToString(entries);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Diff against previous revision"), entries.end())
+    << testing::PrintToString(entries);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Open this revision"), entries.end())
+    << testing::PrintToString(entries);
   EXPECT_EQ(recorded_contents(), (std::vector<std::string> {"alpha 3", "alpha 4"}));
   EXPECT_TRUE(pump_until([&] { return leftover_copies().empty(); }, 5s));
 
   // Revision 1 has no previous revision.
   entries = popup_on_revision(window, 1, "", "menu_on_revision_1");
-  EXPECT_EQ(std::find(entries.begin(), entries.end(), "Diff against previous revision"), entries.end()) << testing::PrintToString(entries);
+  EXPECT_EQ(std::find(entries.begin(), entries.end(), "Diff against previous revision"), entries.end())
+    << testing::PrintToString(entries);
 
   // "Open this revision" from the menu.
   (void)popup_on_revision(window, 2, "Open this revision", "menu_open_revision_2");
@@ -340,8 +344,8 @@ TEST_F(file_history_test_t, a_synced_row_becomes_the_bold_one_and_checkout_for_e
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 5; }));
   std::vector<std::string> entries = popup_on_revision(window, 3, "", "menu_before_sync");
-  EXPECT_EQ(std::find(entries.begin(), entries.end(), "Checkout for edit"), entries.end()) << testing::PrintToString(entries)
-    << "only the site's revision may be checked out";
+  EXPECT_EQ(std::find(entries.begin(), entries.end(), "Checkout for edit"), entries.end())
+    << testing::PrintToString(entries) << "only the site's revision may be checked out";
 
   entries = popup_on_revision(window, 3, "Sync to this revision", "menu_sync");
   auto syncs = requests_of<path_query_packet_t>(SYNC_FILES);
@@ -355,9 +359,11 @@ TEST_F(file_history_test_t, a_synced_row_becomes_the_bold_one_and_checkout_for_e
   save_screenshot(*window, QStringLiteral("synced_to_3"));
 
   entries = popup_on_revision(window, 3, "", "menu_after_sync");
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "Checkout for edit"), entries.end()) << testing::PrintToString(entries);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Checkout for edit"), entries.end())
+    << testing::PrintToString(entries);
   entries = popup_on_revision(window, 5, "", "menu_on_the_last_revision");
-  EXPECT_EQ(std::find(entries.begin(), entries.end(), "Checkout for edit"), entries.end()) << testing::PrintToString(entries);
+  EXPECT_EQ(std::find(entries.begin(), entries.end(), "Checkout for edit"), entries.end())
+    << testing::PrintToString(entries);
 }
 
 TEST_F(file_history_test_t, open_commit_shows_the_read_only_details_of_the_rows_commit)
@@ -374,7 +380,8 @@ TEST_F(file_history_test_t, open_commit_shows_the_read_only_details_of_the_rows_
 
   // The commit that made revision 4, read-only, with the file it changed.
   std::vector<std::string> entries = popup_on_revision(window, 4, "Open commit...", "menu_open_commit");
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "Open commit..."), entries.end()) << testing::PrintToString(entries);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Open commit..."), entries.end())
+    << testing::PrintToString(entries);
   ASSERT_TRUE(pump_until([] { return find_form_widget_by_title("Commit #4", false) != nullptr; }, 5s));
   form_widget_t *form = find_form_widget_by_title("Commit #4", false);
   EXPECT_EQ(find_form_widget_by_title("Commit #", true), form) << "only the commit of the clicked row";

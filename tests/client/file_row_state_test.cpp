@@ -101,7 +101,7 @@ bool near(QColor c, const char *expected)
 {
   const QColor e(expected);
   return std::abs(c.red() - e.red()) < 24 && std::abs(c.green() - e.green()) < 24 && std::abs(c.blue() - e.blue()) < 24
-      && c.alpha() > 200;
+         && c.alpha() > 200;
 }
 
 icon_parts_t parts_of(const QIcon &icon)
@@ -112,9 +112,12 @@ icon_parts_t parts_of(const QIcon &icon)
   parts.database_base = near(image.pixelColor(5, 4), "#a9c4ea");
   EXPECT_TRUE(parts.database_base || near(image.pixelColor(5, 4), "#f4f1e8")) << "a base image";
   const std::pair<const char *, std::pair<QPoint, const char *>> probes[] = {
-    {"added", {QPoint(17, 6), "#3a8a3e"}},         {"deleted", {QPoint(19, 2), "#b23a32"}},
-    {"user_checked_out", {QPoint(19, 3), "#c77d1a"}}, {"process", {QPoint(10, 10), "#7a3fa0"}},
-    {"latest_rev", {QPoint(23, 11), "#3a8a3e"}},   {"not_latest_rev", {QPoint(23, 11), "#b23a32"}},
+    {"added", {QPoint(17, 6), "#3a8a3e"}},
+    {"deleted", {QPoint(19, 2), "#b23a32"}},
+    {"user_checked_out", {QPoint(19, 3), "#c77d1a"}},
+    {"process", {QPoint(10, 10), "#7a3fa0"}},
+    {"latest_rev", {QPoint(23, 11), "#3a8a3e"}},
+    {"not_latest_rev", {QPoint(23, 11), "#b23a32"}},
   };
   for ( const auto &[name, probe] : probes )
     if ( near(image.pixelColor(probe.first), probe.second) )

@@ -3,10 +3,10 @@
 
 #include "client/app/akui_main_window.h"
 #include "client/views/arkive_listing_cache.h"
-#include "tests/client/client_session.h"
 #include "repo/packets_sites.h"
-#include "ui/popup_menu.h"
+#include "tests/client/client_session.h"
 #include "tests/ui/app/screenshots.h"
+#include "ui/popup_menu.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

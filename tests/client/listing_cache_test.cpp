@@ -69,7 +69,7 @@ TEST_F(listing_cache_test_t, folders_are_fetched_once_with_the_site_revision_and
     ASSERT_TRUE(fetch_folder_listing(&records, row.folder, false));
     EXPECT_EQ(paths_of(records), row.listed);
     ASSERT_EQ(listing_requests().size(), 1u);
-    EXPECT_EQ(listing_requests()[0].patterns, std::vector<std::string>{row.pattern});
+    EXPECT_EQ(listing_requests()[0].patterns, std::vector<std::string> {row.pattern});
     EXPECT_EQ(listing_requests()[0].revision, -3);
     EXPECT_EQ(listing_requests()[0].options, row.options);
     // Again: from the cache, also without an output.
@@ -159,7 +159,7 @@ TEST_F(listing_cache_test_t, lookups_do_not_depend_on_the_order_the_server_lists
   server.add_fault({server_fault_t::raw_reply, GET_ARKIVE_FILES, 0, RPC_OK, {packet_frame(reply)}});
   qvector<arkive_file_info_t> records;
   ASSERT_TRUE(fetch_folder_listing(&records, "//x", false));
-  EXPECT_EQ(paths_of(records), (std::vector<std::string>{"//x/zeta", "//x/dir", "//x/alpha", "//x/mid"}))
+  EXPECT_EQ(paths_of(records), (std::vector<std::string> {"//x/zeta", "//x/dir", "//x/alpha", "//x/mid"}))
     << "shown in the server's order";
   for ( const char *path : {"//x/zeta", "//x/alpha", "//x/mid"} )
     EXPECT_NE(find_arkive_file_info(path), nullptr) << path;
@@ -240,10 +240,20 @@ TEST_F(listing_cache_test_t, hostile_names_in_a_listing_are_kept_as_text_and_loo
 {
   const std::string long_name = "//h/" + std::string(5000, 'n');
   const std::vector<std::pair<std::string, int32_t>> listed = {
-    {"//h/", 2},          {"//h/.", 2},           {"//h/..", 0},         {"//h/../../etc/passwd", 2},
-    {"//h/a\\..\\b", 2},  {"//h/ctl\x01\x1f", 2}, {"//h/bad\xc3\x28", 2}, {long_name, 2},
-    {"//h/dup", 2},       {"//h/dup", 3},         {"//h/same", 0},       {"//h/same", 2},
-    {"//elsewhere/x", 2}, {"", 2},
+    {"//h/", 2},
+    {"//h/.", 2},
+    {"//h/..", 0},
+    {"//h/../../etc/passwd", 2},
+    {"//h/a\\..\\b", 2},
+    {"//h/ctl\x01\x1f", 2},
+    {"//h/bad\xc3\x28", 2},
+    {long_name, 2},
+    {"//h/dup", 2},
+    {"//h/dup", 3},
+    {"//h/same", 0},
+    {"//h/same", 2},
+    {"//elsewhere/x", 2},
+    {"", 2},
   };
   file_query_result_packet_t reply(GET_ARKIVE_FILES_RESULT);
   for ( const auto &[path, last] : listed )

@@ -194,14 +194,15 @@ TEST_F(login_test_t, a_first_start_with_a_stored_password_logs_in_without_a_dial
   EXPECT_TRUE(app().perform_login(true));
   EXPECT_TRUE(ui.requests_of(ui_code_form_dialog).empty()) << "no Connect dialog";
   EXPECT_TRUE(ui.requests_of(ui_code_message).empty());
-  EXPECT_EQ(texts_of(ui_code_log), (std::vector<std::string>{"Connected to " + target() + "\n", "Using local site ws\n"}));
+  EXPECT_EQ(texts_of(ui_code_log),
+            (std::vector<std::string> {"Connected to " + target() + "\n", "Using local site ws\n"}));
   EXPECT_TRUE(app().facade.is_usable());
   EXPECT_EQ(login_str(app().server_text), target());
-  EXPECT_EQ(status_texts(), (std::vector<std::string>{"Server: " + target(),
-                                                      "Client: " + login_str(app().computer_name_text()), "User: alice",
-                                                      "Local site: ws", "Root directory: " + site_root}));
+  EXPECT_EQ(status_texts(),
+            (std::vector<std::string> {"Server: " + target(), "Client: " + login_str(app().computer_name_text()),
+                                       "User: alice", "Local site: ws", "Root directory: " + site_root}));
   EXPECT_EQ(login_str(app().current_site_name()), "ws");
-  EXPECT_EQ(later.codes, (std::vector<uint64_t>{arkive_event_connected, arkive_event_site_switched}));
+  EXPECT_EQ(later.codes, (std::vector<uint64_t> {arkive_event_connected, arkive_event_site_switched}));
   expect_never_shown("secret");
 }
 
@@ -290,7 +291,7 @@ TEST_F(login_test_t, the_dialog_login_takes_the_entered_credentials_and_the_reme
   EXPECT_TRUE(app().perform_login(false));
   EXPECT_EQ(login_str(login_defaults().user), "bob");
   EXPECT_TRUE(login_defaults().site.empty());
-  EXPECT_EQ(texts_of(ui_code_log), std::vector<std::string>{"Connected to " + target() + "\n"});
+  EXPECT_EQ(texts_of(ui_code_log), std::vector<std::string> {"Connected to " + target() + "\n"});
   EXPECT_TRUE(ui.requests_of(ui_code_message).empty()) << "the guessed site fails quietly";
   EXPECT_EQ(status_texts()[2], "User: bob");
   EXPECT_EQ(status_texts()[3], "Local site: ");
@@ -320,12 +321,19 @@ TEST_F(login_test_t, the_remembered_site_follows_each_switch)
     {"success while saving", "ws", false, true, {}, true, "ws", nullptr, "Using local site ws\n"},
     {"success without saving", "ws", false, false, {}, true, std::nullopt, nullptr, "Using local site ws\n"},
     {"unknown site, quiet", "nosuch", true, true, {}, false, std::nullopt, nullptr, nullptr},
-    {"unknown site", "nosuch", false, true, {}, false, std::nullopt,
-     "Failed to switch to local site\nsite 'nosuch' not found", nullptr},
-    {"no connection (53)", "ws", false, true, [](arkive_test_server_t &) { app().set_connection(nullptr); }, false, "old",
-     nullptr, "Disconnected from the server: "},
-    {"unexpected reply (47)", "ws", false, true, fault_on_use_site, false, "old", "Failed to switch to local site\nbad packet 10",
+    {"unknown site",
+     "nosuch",
+     false,
+     true,
+     {},
+     false,
+     std::nullopt,
+     "Failed to switch to local site\nsite 'nosuch' not found",
      nullptr},
+    {"no connection (53)", "ws", false, true, [](arkive_test_server_t &) { app().set_connection(nullptr); }, false,
+     "old", nullptr, "Disconnected from the server: "},
+    {"unexpected reply (47)", "ws", false, true, fault_on_use_site, false, "old",
+     "Failed to switch to local site\nbad packet 10", nullptr},
   };
   log_in();
   for ( const row_t &row : rows )
@@ -341,7 +349,7 @@ TEST_F(login_test_t, the_remembered_site_follows_each_switch)
     EXPECT_EQ(app().use_local_site(row.site, row.quiet), row.switched);
     EXPECT_EQ(stored_default_site(), row.remembered);
     EXPECT_EQ(texts_of(ui_code_message),
-              row.warning != nullptr ? std::vector<std::string>{row.warning} : std::vector<std::string>{});
+              row.warning != nullptr ? std::vector<std::string> {row.warning} : std::vector<std::string> {});
     const std::vector<std::string> logs = texts_of(ui_code_log);
     if ( row.log == nullptr )
     {
@@ -366,12 +374,12 @@ TEST_F(login_test_t, status_labels_show_the_connection_no_info_or_disconnected)
   wrong.on_type = GET_ARKIVE_INFO;
   server.add_fault(wrong);
   app().connection_info();
-  EXPECT_EQ(status_texts(), (std::vector<std::string>{"No info", "", "", "", ""}));
+  EXPECT_EQ(status_texts(), (std::vector<std::string> {"No info", "", "", "", ""}));
   EXPECT_TRUE(app().current_site_name().empty()) << "no stale site once the server cannot say";
 
   app().set_connection(nullptr);
   app().connection_info();
-  EXPECT_EQ(status_texts(), (std::vector<std::string>{"Disconnected", "", "", "", ""}));
+  EXPECT_EQ(status_texts(), (std::vector<std::string> {"Disconnected", "", "", "", ""}));
 }
 
 TEST_F(login_test_t, logoff_and_logon_change_the_connection_and_their_own_states)
@@ -389,7 +397,7 @@ TEST_F(login_test_t, logoff_and_logon_change_the_connection_and_their_own_states
   app().find_results.push_back(found);
   later.codes.clear();
   EXPECT_TRUE(trigger_ui_action(logoff));
-  EXPECT_EQ(later.codes, std::vector<uint64_t>{arkive_event_disconnected}) << "a handler after the application";
+  EXPECT_EQ(later.codes, std::vector<uint64_t> {arkive_event_disconnected}) << "a handler after the application";
   EXPECT_TRUE(app().find_results.empty());
   EXPECT_EQ(app().facade.connection(), nullptr);
   EXPECT_EQ(app().facade.get_users(nullptr), ARKIVE_DISCONNECTED);
@@ -416,9 +424,9 @@ TEST_F(login_test_t, the_application_answers_each_event_on_its_caches)
     bool refreshes_arkive_files;
   };
   const row_t rows[] = {
-    {0, true, true, false},   {1, false, true, true},   {2, false, false, true},  {3, false, true, false},
-    {4, false, true, false},  {5, false, true, false},  {6, false, true, false},  {7, false, true, false},
-    {8, false, true, false},  {9, false, true, false},  {10, false, true, true},  {11, false, false, true},
+    {0, true, true, false},    {1, false, true, true},  {2, false, false, true},   {3, false, true, false},
+    {4, false, true, false},   {5, false, true, false}, {6, false, true, false},   {7, false, true, false},
+    {8, false, true, false},   {9, false, true, false}, {10, false, true, true},   {11, false, false, true},
     {12, false, false, false}, {13, true, true, false}, {14, false, false, false}, {99, false, false, false},
   };
   log_in();
@@ -453,7 +461,7 @@ TEST_F(login_test_t, the_application_answers_each_event_on_its_caches)
         app().facade.notify(row.code, 0, &paths, 1);
         break;
     }
-    EXPECT_EQ(later.codes, std::vector<uint64_t>{row.code}) << "a handler linked after the application";
+    EXPECT_EQ(later.codes, std::vector<uint64_t> {row.code}) << "a handler linked after the application";
     EXPECT_EQ(app().find_results.empty(), row.clears_find_results);
     EXPECT_EQ((app().pending_refresh_mask() & 1) != 0, row.refreshes_arkive_files);
     server.clear_received();
@@ -594,7 +602,7 @@ TEST_F(login_test_t, refused_connection_settings_are_a_failed_login_not_the_end)
     ui.script_form(play_connect({nullptr, nullptr, "secret", false, 1}, nullptr));
     arkive_credentials_t entered = login_defaults();
     EXPECT_EQ(entered.run_connect_dialog(&validator, nullptr, 0), 2);
-    EXPECT_EQ(texts_of(ui_code_message), std::vector<std::string>{"Login to " + target() + " failed:\n" + message});
+    EXPECT_EQ(texts_of(ui_code_message), std::vector<std::string> {"Login to " + target() + " failed:\n" + message});
     EXPECT_EQ(made, nullptr);
   }
 }

@@ -208,7 +208,8 @@ TEST_F(OptionsAssociations, WithoutZ64OkWarnsShowsTheEntriesAgainAndCancelKeepsE
       chooser_table_widget_t *table = list->table();
       const QRect z64 = table->visualRect(list->table_model()->index(1, 0));
       QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, z64.center());
-      QContextMenuEvent menu_request(QContextMenuEvent::Mouse, z64.center(), table->viewport()->mapToGlobal(z64.center()));
+      QContextMenuEvent menu_request(QContextMenuEvent::Mouse, z64.center(),
+                                     table->viewport()->mapToGlobal(z64.center()));
       QApplication::sendEvent(table->viewport(), &menu_request);
     },
     [&](QWidget &popup) {

@@ -188,8 +188,8 @@ TEST_F(ProgramOnDisplay, CancellingTheFirstConnectDialogEndsWith0AndKeepsTheDesk
   ASSERT_FALSE(desktop.empty());
 
   // Without a password the start asks for one; the user cancels.
-  child_program_t akui(program(), {"-h127.0.0.1:" + std::to_string(server.tls_port()), "-ubob"},
-                       environment(false), home);
+  child_program_t akui(program(), {"-h127.0.0.1:" + std::to_string(server.tls_port()), "-ubob"}, environment(false),
+                       home);
   const x_window_info_t dialog = wait_until_placed(akui, [](const x_window_info_t &info) {
     return info.title != main_window_title;
   });
@@ -240,6 +240,5 @@ TEST_F(ProgramOnDisplay, AMissingLayoutIsAFatalBoxAndExit1)
     EXPECT_FALSE(received(server, LOGIN));
   }
 }
-
 
 } // namespace

@@ -109,9 +109,10 @@ TEST_F(progress_display_t, a_download_renews_at_every_step_up_to_a_full_bar)
 
 TEST_F(progress_display_t, labels_by_start_event)
 {
-  const std::vector<std::pair<uint8_t, std::string>> starts = {
-    {2, "Downloading 0/64.0k bytes"}, {3, "Uploading 0/64.0k bytes"}, {4, "Calculating MD5 0/64.0k bytes"},
-    {5, "Checking files 0/64.0k files"}};
+  const std::vector<std::pair<uint8_t, std::string>> starts = {{2, "Downloading 0/64.0k bytes"},
+                                                               {3, "Uploading 0/64.0k bytes"},
+                                                               {4, "Calculating MD5 0/64.0k bytes"},
+                                                               {5, "Checking files 0/64.0k files"}};
   for ( const auto &[event, label] : starts )
   {
     SCOPED_TRACE(int(event));
@@ -246,8 +247,8 @@ TEST_F(progress_display_t, hostile_report_sequences_keep_the_bar_within_its_cell
     const char *name;
     std::vector<report_t> reports;
     bool shown;
-    int fill;       // the bar's full cells at the end (when shown)
-    int64_t done;   // the figure at the end
+    int fill;     // the bar's full cells at the end (when shown)
+    int64_t done; // the figure at the end
   };
   const auto negative = [](int64_t n) { return uint64_t(-n); };
   const std::vector<sequence_t> sequences = {
@@ -259,7 +260,10 @@ TEST_F(progress_display_t, hostile_report_sequences_keep_the_bar_within_its_cell
     {"steps below zero", {{2, 40000}, {1, 4000}, {1, negative(30000)}}, true, 0, 0},
     {"near 2^63", {{2, uint64_t(int64_max)}, {1, uint64_t(int64_max - 1)}}, true, 39, int64_max - 1},
     {"past 2^63", {{2, uint64_t(int64_max)}, {1, uint64_t(int64_max - 1)}, {1, 5}}, true, 40, int64_max},
-    {"huge steps of a small total", {{2, 32768}, {1, uint64_t(int64_max)}, {1, uint64_t(int64_max)}}, true, 40,
+    {"huge steps of a small total",
+     {{2, 32768}, {1, uint64_t(int64_max)}, {1, uint64_t(int64_max)}},
+     true,
+     40,
      int64_max},
     {"steps without a start", {{1, 4000}, {1, 4000}}, false, 0, 0},
     {"zero total", {{2, 0}, {1, 4000}}, false, 0, 0},
@@ -293,10 +297,21 @@ TEST(progress_bar, fill_is_exact_and_clamped_for_every_pair)
     int fill;
   };
   const std::vector<fill_case_t> cases = {
-    {0, 40000, 0},          {4000, 40000, 4},           {39999, 40000, 39},        {40000, 40000, 40},
-    {1, 40, 1},             {39, 40, 39},               {1, 41, 0},                {80000, 40000, 40},
-    {-1, 40000, 0},         {5, 0, 0},                  {5, -3, 0},                {int64_max, 1, 40},
-    {int64_max - 1, int64_max, 39}, {int64_max / 2, int64_max, 19}, {int64_max / 40, int64_max, 0},
+    {0, 40000, 0},
+    {4000, 40000, 4},
+    {39999, 40000, 39},
+    {40000, 40000, 40},
+    {1, 40, 1},
+    {39, 40, 39},
+    {1, 41, 0},
+    {80000, 40000, 40},
+    {-1, 40000, 0},
+    {5, 0, 0},
+    {5, -3, 0},
+    {int64_max, 1, 40},
+    {int64_max - 1, int64_max, 39},
+    {int64_max / 2, int64_max, 19},
+    {int64_max / 40, int64_max, 0},
     {int64_max / 40 + 1, int64_max, 1},
   };
   for ( const fill_case_t &c : cases )

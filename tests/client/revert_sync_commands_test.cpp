@@ -132,13 +132,14 @@ TEST_F(revert_sync_test_t, get_the_latest_revision_labels_and_applies_by_view)
 TEST_F(revert_sync_test_t, get_the_latest_revision_syncs_by_view_and_reaches_the_work_directory)
 {
   // Nothing selected in Local files: the question, then every file at its last revision.
-  server.repository().commit_files("bob", "elsewhere", "second", {{"//depot/a.txt", "alpha 2"}, {"//depot/b.txt", "beta 2"}});
+  server.repository().commit_files("bob", "elsewhere", "second",
+                                   {{"//depot/a.txt", "alpha 2"}, {"//depot/b.txt", "beta 2"}});
   test_selection_view_t tree(akui_kind_local_files);
   ui.script(ui_code_question, 0);
   EXPECT_EQ(activate("get_revision", tree), 0);
   EXPECT_TRUE(server.received().empty());
   EXPECT_EQ(question_texts(ui),
-            std::vector<std::string>{"AUTOHIDE REGISTRY\nHIDECANCEL\nDo you really want to sync all files?"});
+            std::vector<std::string> {"AUTOHIDE REGISTRY\nHIDECANCEL\nDo you really want to sync all files?"});
   ui.script(ui_code_question, 1);
   EXPECT_EQ(activate("get_revision", tree), 1);
   auto syncs = requests_of<path_query_packet_t>(SYNC_FILES);
@@ -157,7 +158,7 @@ TEST_F(revert_sync_test_t, get_the_latest_revision_syncs_by_view_and_reaches_the
   commits.commit = 1;
   ui.script(ui_code_question, 1);
   EXPECT_EQ(activate("get_revision", commits, {0}), 1);
-  EXPECT_EQ(question_texts(ui), std::vector<std::string>{"AUTOHIDE REGISTRY\nSync files to commit 1?"});
+  EXPECT_EQ(question_texts(ui), std::vector<std::string> {"AUTOHIDE REGISTRY\nSync files to commit 1?"});
   syncs = requests_of<path_query_packet_t>(SYNC_FILES);
   ASSERT_EQ(syncs.size(), 1u);
   EXPECT_EQ(syncs[0].revision, 1);
@@ -168,7 +169,7 @@ TEST_F(revert_sync_test_t, get_the_latest_revision_syncs_by_view_and_reaches_the
   // History rows are synced by the view, with the flags and the code of the latest revision.
   test_selection_view_t history(akui_kind_file_history);
   EXPECT_EQ(activate("get_revision", history, {0, 1}), 1);
-  EXPECT_EQ(history.synced_with, (std::vector<std::pair<int32_t, int32_t>>{{1, -10}}));
+  EXPECT_EQ(history.synced_with, (std::vector<std::pair<int32_t, int32_t>> {{1, -10}}));
 
   // A failure is logged, without the ok line.
   app().set_connection(nullptr);
@@ -205,7 +206,7 @@ TEST_F(revert_sync_test_t, get_revision_with_options_syncs_the_first_file_with_t
                    "<~F~orce sync of already synced files:c>>\n\n");
   auto syncs = requests_of<path_query_packet_t>(SYNC_FILES);
   ASSERT_EQ(syncs.size(), 1u);
-  EXPECT_EQ(strings_of(syncs[0].patterns), std::vector<std::string>{"//depot/a.txt"});
+  EXPECT_EQ(strings_of(syncs[0].patterns), std::vector<std::string> {"//depot/a.txt"});
   EXPECT_EQ(syncs[0].revision, 1);
   EXPECT_EQ(syncs[0].options, SYNC_FORCE | SYNC_BY_REVISION);
   EXPECT_EQ(log_lines().back(), "ok sync to commit 1\n");

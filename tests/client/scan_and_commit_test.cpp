@@ -61,7 +61,7 @@ TEST_F(ScanAndCommit, FirstUseAsksWithEveryBoxTickedAndEndsInACommit)
   {
     dialog_player_t player({
       [&](QDialog &dialog) {
-        EXPECT_NE(dialog.findChild<QLabel *>() , nullptr);
+        EXPECT_NE(dialog.findChild<QLabel *>(), nullptr);
         for ( const char *box : {"add new files", "delete deleted files", "edit modified files"} )
           EXPECT_TRUE(check_box_of(dialog, box)->isChecked()) << box;
         EXPECT_FALSE(check_box_of(dialog, "show this dialog")->isChecked());
@@ -115,7 +115,7 @@ TEST_F(ScanAndCommit, StoredLettersSkipTheFormAndAreSentAsTheyAre)
   const auto sent = scans();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].options, 0x24);
-  EXPECT_EQ(strings_of(sent[0].patterns), (std::vector<std::string>{"//depot/a.txt"}));
+  EXPECT_EQ(strings_of(sent[0].patterns), (std::vector<std::string> {"//depot/a.txt"}));
   EXPECT_EQ(stored_options(), "xs-e?") << "nothing asked, nothing stored";
 }
 
@@ -168,7 +168,7 @@ TEST_F(ScanAndCommit, UpToDateDeletesTheNewWorklist)
     const auto added = requests_of<number_packet_t>(DEL_WORKLIST);
     ASSERT_EQ(added.size(), 1u) << c.name;
     EXPECT_EQ(added[0].number, scans().at(0).worklist) << c.name;
-    EXPECT_EQ(warnings(), (std::vector<std::string>{c.warning})) << c.name;
+    EXPECT_EQ(warnings(), (std::vector<std::string> {c.warning})) << c.name;
     if ( !c.selection.empty() )
     {
       EXPECT_TRUE(logged("  //depot/a.txt")) << c.name;

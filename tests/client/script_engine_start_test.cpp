@@ -40,8 +40,8 @@ TEST(ScriptEngineStart, TheZxlRecordColoursZxlThroughTheFormsHighlighter)
   {
     const char *word;
     int style;
-  } cases[] = {{"while", HL_KEYWORD1}, {"x", HL_PLAIN}, {"return", HL_KEYWORD1}, {"\"s\"", HL_STRING},
-               {"// done", HL_COMMENT}};
+  } cases[] = {
+    {"while", HL_KEYWORD1}, {"x", HL_PLAIN}, {"return", HL_KEYWORD1}, {"\"s\"", HL_STRING}, {"// done", HL_COMMENT}};
   for ( const auto &c : cases )
   {
     SCOPED_TRACE(c.word);

@@ -194,9 +194,9 @@ const std::vector<QKeySequence> &widget_keys()
       out.emplace_back(int(Qt::SHIFT) | key);
     }
     out.emplace_back(int(Qt::ALT) | Qt::Key_K);
-    for ( const QKeySequence::StandardKey standard : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
-                                                      QKeySequence::Paste, QKeySequence::DeleteStartOfWord,
-                                                      QKeySequence::DeleteEndOfWord} )
+    for ( const QKeySequence::StandardKey standard :
+          {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Paste,
+           QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord} )
       for ( const QKeySequence &binding : QKeySequence::keyBindings(standard) )
         out.push_back(binding);
     for ( QAction *menu : client_session().window->menuBar()->actions() )

@@ -476,7 +476,8 @@ TEST_F(SitesView, EveryFailureIsReportedAsItsRowSays)
     chooser_widget_t *list = open_list("open_sites_widget", "Sites", 0);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->table_model()->rowCount(), 0);
-    EXPECT_TRUE(starts_with(log_since_mark(), "Failed to retrieve sites: ")) << testing::PrintToString(log_since_mark());
+    EXPECT_TRUE(starts_with(log_since_mark(), "Failed to retrieve sites: "))
+      << testing::PrintToString(log_since_mark());
   }
   chooser_widget_t *list = find_chooser_widget_by_title("Sites");
   ASSERT_NE(list, nullptr);
@@ -573,7 +574,8 @@ TEST_F(SitesView, ALostConnectionIsLoggedAsDisconnectedWithoutABox)
     settle();
   }
   EXPECT_EQ(boxes.size(), 1u) << "the question only";
-  EXPECT_TRUE(starts_with(log_since_mark(), "Disconnected from the server: ")) << testing::PrintToString(log_since_mark());
+  EXPECT_TRUE(starts_with(log_since_mark(), "Disconnected from the server: "))
+    << testing::PrintToString(log_since_mark());
   EXPECT_FALSE(starts_with(log_since_mark(), "Failed to delete site"));
   // Without a usable connection the list loads empty and says nothing.
   mark_log();

@@ -94,10 +94,12 @@ TEST_F(StoredDesktop, FirstStartShowsTheDefaultLayout)
 {
   restore_main_window_state(app());
   restore_desktop(app());
-  ASSERT_TRUE(pump_until([] {
-    QWidget *focused = QApplication::focusWidget();
-    return focused != nullptr && focused->windowTitle() == QStringLiteral("Arkive files");
-  }, 5s));
+  ASSERT_TRUE(pump_until(
+    [] {
+      QWidget *focused = QApplication::focusWidget();
+      return focused != nullptr && focused->windowTitle() == QStringLiteral("Arkive files");
+    },
+    5s));
   std::string focus;
   EXPECT_EQ(present_layout(&focus), default_tree);
   EXPECT_EQ(focus, "Arkive files");
@@ -125,12 +127,14 @@ TEST_F(StoredDesktop, ClosingStoresCompactJsonThatTheNextStartRestores)
   ASSERT_TRUE(desktop.parse_json(moved));
   ASSERT_TRUE(app().apply_desktop(desktop, 0));
   // The Commits view gives the focus to its list inside it.
-  ASSERT_TRUE(pump_until([] {
-    for ( QWidget *focused = QApplication::focusWidget(); focused != nullptr; focused = focused->parentWidget() )
-      if ( focused->windowTitle() == QStringLiteral("Commits") )
-        return true;
-    return false;
-  }, 5s));
+  ASSERT_TRUE(pump_until(
+    [] {
+      for ( QWidget *focused = QApplication::focusWidget(); focused != nullptr; focused = focused->parentWidget() )
+        if ( focused->windowTitle() == QStringLiteral("Commits") )
+          return true;
+      return false;
+    },
+    5s));
   const std::string before = present_layout();
   ASSERT_TRUE(trigger_ui_action(find_ui_action("quit_akui")));
   ASSERT_TRUE(pump_until([] { return !window().isVisible(); }, 5s));
@@ -182,8 +186,8 @@ TEST_F(StoredDesktop, BrokenStoredDesktopsGiveTheDefaultLayout)
     {"unknown widget titles", R"({"layout":{"main":{"type":"tabs","children":["No such view","Nor this"]}}})"},
     {"deep nesting", deep},
     {"a truncated save", truncated},
-    {"window state that inflates", R"({"layout":{"main":"Log"},"window_state":"78DA")" + std::string(4000, '0') +
-                                      R"("})"},
+    {"window state that inflates",
+     R"({"layout":{"main":"Log"},"window_state":"78DA")" + std::string(4000, '0') + R"("})"},
   };
   for ( const auto &c : cases )
   {
@@ -219,10 +223,18 @@ TEST_F(StoredDesktop, MutatedSavedDesktopsNeverTakeTheWindowDown)
       const size_t at = next_random(&seed) % mutated.size();
       switch ( next_random(&seed) % 4 )
       {
-        case 0: mutated[at] = "0123456789[]{}\",:-ae"[next_random(&seed) % 20]; break;
-        case 1: mutated.erase(at, 1 + next_random(&seed) % 12); break;
-        case 2: mutated.insert(at, mutated.substr(at, 1 + next_random(&seed) % 40)); break;
-        default: mutated.insert(at, "99999999999"); break;
+        case 0:
+          mutated[at] = "0123456789[]{}\",:-ae"[next_random(&seed) % 20];
+          break;
+        case 1:
+          mutated.erase(at, 1 + next_random(&seed) % 12);
+          break;
+        case 2:
+          mutated.insert(at, mutated.substr(at, 1 + next_random(&seed) % 40));
+          break;
+        default:
+          mutated.insert(at, "99999999999");
+          break;
       }
     }
     SCOPED_TRACE(mutated);

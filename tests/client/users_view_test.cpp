@@ -90,8 +90,12 @@ TEST_F(UsersView, TheAddFormChecksItsFieldsAndTheNewUserGetsThePassword)
     {"differing passwords", "Confirm password", "other"},
   };
   const row_t restore[] = {
-    {"", "Login", "carol"}, {"", "Login", "carol"}, {"", "Login", "carol"},
-    {"", "Real name", "Carol"}, {"", "Email", "carol@example.org"}, {"", "Confirm password", "pw1"},
+    {"", "Login", "carol"},
+    {"", "Login", "carol"},
+    {"", "Login", "carol"},
+    {"", "Real name", "Carol"},
+    {"", "Email", "carol@example.org"},
+    {"", "Confirm password", "pw1"},
   };
   bool valid_enabled = false;
   modal_player_t player;
@@ -119,8 +123,8 @@ TEST_F(UsersView, TheAddFormChecksItsFieldsAndTheNewUserGetsThePassword)
   ASSERT_TRUE(choose_from_menu(*list, 0, "Add new user..."));
   ASSERT_TRUE(wait_rows(*list, 3));
   EXPECT_TRUE(valid_enabled);
-  EXPECT_EQ(row_texts(*list)[2], (strings {"carol", "Carol", "carol@example.org", "Y", row_texts(*list)[2][4],
-                                           "new colleague"}));
+  EXPECT_EQ(row_texts(*list)[2],
+            (strings {"carol", "Carol", "carol@example.org", "Y", row_texts(*list)[2][4], "new colleague"}));
   EXPECT_TRUE(can_log_in("carol", "pw1"));
 }
 
@@ -364,7 +368,8 @@ TEST_F(UsersView, FailuresAreReportedAndALostConnectionIsOnlyLogged)
     settle();
   }
   EXPECT_EQ(boxes.size(), 1u) << "the question only";
-  EXPECT_TRUE(starts_with(log_since_mark(), "Disconnected from the server: ")) << testing::PrintToString(log_since_mark());
+  EXPECT_TRUE(starts_with(log_since_mark(), "Disconnected from the server: "))
+    << testing::PrintToString(log_since_mark());
 }
 
 TEST_F(UsersView, HostileUserRecordsAreShownAndNeverCrash)

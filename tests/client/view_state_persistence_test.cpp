@@ -68,8 +68,8 @@ shown_list_t show_list(const char *title, int kind = 3, int *loads = nullptr)
 {
   shown_list_t shown;
   shown.source = std::make_unique<sample_list_t>(title, kind, loads);
-  shown.widget.reset(
-    chooser_widget_factory().new_chooser_widget(init_chooser_widget_setup(shown.source.get(), nullptr, false)));
+  shown.widget.reset(chooser_widget_factory().new_chooser_widget(init_chooser_widget_setup(shown.source.get(), nullptr,
+                                                                                           false)));
   shown.widget->resize(600, 300);
   shown.widget->show();
   return shown;

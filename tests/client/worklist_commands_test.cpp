@@ -7,9 +7,9 @@
 #include "tests/client/worklists_fixture.h"
 #include "views/dirtree/dirtree_item_model.h"
 
+#include "tests/ui/app/screenshots.h"
 #include <QAction>
 #include <QMimeData>
-#include "tests/ui/app/screenshots.h"
 #include <QTest>
 
 #include <filesystem>
@@ -254,8 +254,8 @@ TEST_F(WorklistCommands, AddWorklistSelectsItAndAnEmptyReplyStops)
   two_worklists();
   ui.script_value("fresh");
   ASSERT_EQ(run_action("DirTreeInsert"), 1);
-  EXPECT_TRUE(wait_for_rows(
-    {"1, alice@ws", "2, alice@ws", "  //depot/a.txt#1", "  //depot/b.txt#1", "3, alice@ws", "4, alice@ws"}));
+  EXPECT_TRUE(wait_for_rows({"1, alice@ws", "2, alice@ws", "  //depot/a.txt#1", "  //depot/b.txt#1", "3, alice@ws",
+                             "4, alice@ws"}));
   const auto lists = requests_of<two_names_number_packet_t>(GET_WORKLISTS);
   ASSERT_FALSE(lists.empty());
   EXPECT_EQ(lists[0].number, 4);
@@ -295,8 +295,7 @@ TEST_F(WorklistCommands, DragAndDropMovesFiles)
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_THAT(moves[0].paths, ElementsAre("//depot/a.txt", "//depot/b.txt"));
   EXPECT_EQ(moves[0].number, 3);
-  EXPECT_TRUE(
-    wait_for_rows({"1, alice@ws", "2, alice@ws", "3, alice@ws", "  //depot/a.txt#1", "  //depot/b.txt#1"}));
+  EXPECT_TRUE(wait_for_rows({"1, alice@ws", "2, alice@ws", "3, alice@ws", "  //depot/a.txt#1", "  //depot/b.txt#1"}));
   shoot("after_drop");
   // One file onto worklist 1.
   server.clear_received();

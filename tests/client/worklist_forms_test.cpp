@@ -51,7 +51,7 @@ TEST_F(WorklistForm, CommitSendsTheTrimmedDescriptionAndTheForceFlag)
   {
     dialog_player_t player({[&](QDialog &dialog) {
       EXPECT_EQ(dialog.windowTitle().toStdString(), "Worklist #" + std::to_string(number));
-      EXPECT_EQ(visible_buttons(dialog), (std::vector<std::string>{"Commit", "Save", "Close"}));
+      EXPECT_EQ(visible_buttons(dialog), (std::vector<std::string> {"Commit", "Save", "Close"}));
       ASSERT_EQ(text_areas(dialog).size(), 1u);
       text_area_t *area = text_areas(dialog)[0];
       EXPECT_EQ(area->toPlainText().toStdString(), "fix");
@@ -113,7 +113,7 @@ TEST_F(WorklistForm, SaveWritesTheDescriptionAndEndsTheForm)
   bool result = false;
   {
     dialog_player_t player({[&](QDialog &dialog) {
-      EXPECT_EQ(visible_buttons(dialog), (std::vector<std::string>{"Save", "Close"}));
+      EXPECT_EQ(visible_buttons(dialog), (std::vector<std::string> {"Save", "Close"}));
       EXPECT_EQ(check_box_of(dialog, "Force committing"), nullptr);
       type_text(text_areas(dialog)[0], "better words \n");
       save_screenshot(dialog, "edit-mode");
@@ -122,7 +122,7 @@ TEST_F(WorklistForm, SaveWritesTheDescriptionAndEndsTheForm)
     result = show_worklist_form(worklist_record(number), worklist_form_edit);
   }
   EXPECT_TRUE(result);
-  EXPECT_EQ(edit_worklist_requests(), (std::vector<std::pair<int32_t, std::string>>{{number, "better words"}}));
+  EXPECT_EQ(edit_worklist_requests(), (std::vector<std::pair<int32_t, std::string>> {{number, "better words"}}));
   EXPECT_EQ(std::string(worklist_record(number).description.c_str()), "better words");
 }
 
@@ -134,7 +134,7 @@ TEST_F(WorklistForm, ViewModeIsReadOnlyAndSendsNothing)
   bool result = true;
   {
     dialog_player_t player({[&](QDialog &dialog) {
-      EXPECT_EQ(visible_buttons(dialog), (std::vector<std::string>{"Ok"}));
+      EXPECT_EQ(visible_buttons(dialog), (std::vector<std::string> {"Ok"}));
       EXPECT_TRUE(text_areas(dialog)[0]->isReadOnly());
       QTest::keyClicks(text_areas(dialog)[0], "typed");
       EXPECT_EQ(text_areas(dialog)[0]->toPlainText().toStdString(), "look only");
@@ -261,7 +261,10 @@ TEST(OpenedFilesChooser, RemovingRowsOneAndFourOfSixSelectsTheRowThatFollowed)
   };
   const case_t cases[] = {
     {"rows 1 and 4", {1, 4}, {"//depot/a.txt", "//depot/x\x02y.txt", "//depot/d.txt", "//depot/f.txt"}, {1}},
-    {"unsorted with a repeat", {4, 1, 4}, {"//depot/a.txt", "//depot/x\x02y.txt", "//depot/d.txt", "//depot/f.txt"}, {1}},
+    {"unsorted with a repeat",
+     {4, 1, 4},
+     {"//depot/a.txt", "//depot/x\x02y.txt", "//depot/d.txt", "//depot/f.txt"},
+     {1}},
     {"beyond the rows", {9, 5}, {"//depot/a.txt", "", "//depot/x\x02y.txt", "//depot/d.txt", "//depot/e.txt"}, {4}},
     {"every row", {0, 1, 2, 3, 4, 5}, {}, {}},
   };

@@ -172,8 +172,7 @@ testing::AssertionResult worklists_test_t::wait_for_rows(const std::vector<std::
 void worklists_test_t::wait_for_reload()
 {
   const size_t before = requests_of<two_names_number_packet_t>(GET_WORKLISTS).size();
-  EXPECT_TRUE(
-    QTest::qWaitFor([&] { return requests_of<two_names_number_packet_t>(GET_WORKLISTS).size() > before; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return requests_of<two_names_number_packet_t>(GET_WORKLISTS).size() > before; }));
   settle();
 }
 
@@ -182,7 +181,7 @@ std::vector<std::string> worklists_test_t::shown_rows() const
   std::vector<std::string> rows;
   const QAbstractItemModel *model = view->model();
   const std::function<void(const QModelIndex &, const std::string &)> walk = [&](const QModelIndex &parent,
-                                                                                const std::string &indent) {
+                                                                                 const std::string &indent) {
     for ( int r = 0; r < model->rowCount(parent); ++r )
     {
       const QModelIndex index = model->index(r, 0, parent);

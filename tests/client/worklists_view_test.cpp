@@ -16,9 +16,9 @@
 #include "views/dirtree/standalone_dirtree_item_model.h"
 #include "views/dirtree/standalone_dirtree_widget.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QAction>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
@@ -66,9 +66,9 @@ TEST(WorklistPaths, ParseTable)
     {"/7@a@b", true, 7, "a@b"},
     {"/2147483647@s", true, 2147483647, "s"},
     {"/-2147483648@s", true, -2147483648, "s"},
-    {"/2147483648@s", false, 0, nullptr},     // beyond 32 bits
+    {"/2147483648@s", false, 0, nullptr}, // beyond 32 bits
     {"/99999999999999999999@s", false, 0, nullptr},
-    {"/4294967303@s", false, 0, nullptr},     // would wrap to 7
+    {"/4294967303@s", false, 0, nullptr}, // would wrap to 7
     {"/7@", false, 0, nullptr},
     {"/7@/x", false, 0, nullptr},
     {"/@s", false, 0, nullptr},
@@ -149,7 +149,8 @@ TEST_F(WorklistsView, FoldersAndItemsWithRevisions)
   edit_files(second, {"//depot/a.txt"});
   ASSERT_NE(open_view(), nullptr);
   shoot("loaded");
-  EXPECT_THAT(shown_rows(), ElementsAre("1, alice@ws", "2, alice@ws", "  //depot/a.txt#1", "  //depot/dir/sub/c.txt#0"));
+  EXPECT_THAT(shown_rows(),
+              ElementsAre("1, alice@ws", "2, alice@ws", "  //depot/a.txt#1", "  //depot/dir/sub/c.txt#0"));
   // The item is a direct child of its worklist folder, named by the path with 0x02 for '/'.
   const QModelIndex item = row("//depot/dir/sub/c.txt#0");
   const dirtree_cursor_t cursor = dirtree_item_model_base_t::index_to_cursor(item);
@@ -171,8 +172,7 @@ TEST_F(WorklistsView, FoldersAndItemsWithRevisions)
   // A newer revision committed elsewhere: the site's revision is behind.
   (void)server.repository().commit_files("bob", "ws", "newer", {{"//depot/a.txt", "alpha 2"}});
   app().refresh_widgets(uint64_t(1) << akui_kind_worklists, true);
-  EXPECT_TRUE(
-    wait_for_rows({"1, alice@ws", "2, alice@ws", "  //depot/a.txt#1/2", "  //depot/dir/sub/c.txt#0"}));
+  EXPECT_TRUE(wait_for_rows({"1, alice@ws", "2, alice@ws", "  //depot/a.txt#1/2", "  //depot/dir/sub/c.txt#0"}));
   shoot("behind");
 }
 
@@ -468,11 +468,11 @@ TEST_F(WorklistsView, HostileRepliesAreNeverMistaken)
     list.worklists.push_back(info);
   };
   worklist("ws", 7);
-  worklist("ws", 7);            // a duplicate
-  worklist("a/b", 7);           // a site with '/'
-  worklist("x@y", 8);           // a site with '@'
-  worklist("", 9);              // no site
-  worklist("s\x02t", 10);       // the separator byte
+  worklist("ws", 7);      // a duplicate
+  worklist("a/b", 7);     // a site with '/'
+  worklist("x@y", 8);     // a site with '@'
+  worklist("", 9);        // no site
+  worklist("s\x02t", 10); // the separator byte
   worklist("ws", 2147483647);
   server_fault_t fault;
   fault.action = server_fault_t::raw_reply;
@@ -481,7 +481,10 @@ TEST_F(WorklistsView, HostileRepliesAreNeverMistaken)
   server.add_fault(fault);
   // Files of the first worklist: unsorted, duplicates, empty and 0x02 paths, a path that reads like a folder.
   worklist_file_list_packet_t files(GET_WORKLIST_FILES_RESULT);
-  for ( const char *path : {"//z/last.txt", "//a.txt", "", "//a\x02" "b", "//a.txt", "/7@ws", "//m.txt"} )
+  for ( const char *path : {"//z/last.txt", "//a.txt", "",
+                            "//a\x02"
+                            "b",
+                            "//a.txt", "/7@ws", "//m.txt"} )
   {
     worklist_file_t file;
     file.path = path;
@@ -508,7 +511,8 @@ TEST_F(WorklistsView, HostileRepliesAreNeverMistaken)
     EXPECT_EQ(str(file->site), "ws");
   }
   // The folder of the site "a/b" reads back as that site and number, not as worklist 7 of "a".
-  const worklist_info_t *ab = view->worklist_at_cursor(dirtree_item_model_base_t::index_to_cursor(row("7, mallory@a/b")));
+  const worklist_info_t *ab =
+    view->worklist_at_cursor(dirtree_item_model_base_t::index_to_cursor(row("7, mallory@a/b")));
   ASSERT_NE(ab, nullptr);
   EXPECT_EQ(str(ab->site), "a/b");
   // Selecting everything collects only real files of ws, never the folder-like name as another worklist.

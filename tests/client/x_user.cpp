@@ -6,9 +6,9 @@
 #include <thread>
 
 // Xlib's macros clash with Qt's names: it comes after every Qt header.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -39,9 +39,9 @@ std::vector<unsigned char> read_property(Display *display, Window window, Atom p
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char *data = nullptr;
-  if ( XGetWindowProperty(display, window, property, 0, 4096, False, type, &actual_type, format, &count, &after,
-                          &data) != Success
-    || data == nullptr )
+  if ( XGetWindowProperty(display, window, property, 0, 4096, False, type, &actual_type, format, &count, &after, &data)
+         != Success
+       || data == nullptr )
     return {};
   const size_t bytes = *format == 32 ? count * sizeof(long) : *format == 16 ? count * 2 : count;
   std::vector<unsigned char> value(data, data + bytes);
@@ -108,8 +108,8 @@ std::vector<x_window_info_t> x_user_t::windows_of(pid_t pid) const
     int format = 0;
     const std::vector<unsigned char> pid_value = read_property(display, children[i], x_->net_wm_pid, XA_CARDINAL,
                                                                &format);
-    if ( format != 32 || pid_value.size() < sizeof(long) || pid_t(*reinterpret_cast<const long *>(
-                                                                 pid_value.data())) != pid )
+    if ( format != 32 || pid_value.size() < sizeof(long)
+         || pid_t(*reinterpret_cast<const long *>(pid_value.data())) != pid )
       continue;
     x_window_info_t info;
     info.window = children[i];

@@ -26,16 +26,16 @@ TEST(Base64Encode, PadsTheLastGroup)
     std::string data;
     const char *text;
   } cases[] = {
-    { "", "" },
-    { "a", "YQ==" },
-    { "ab", "YWI=" },
-    { "abc", "YWJj" },
-    { "abcd", "YWJjZA==" },
-    { "fooba", "Zm9vYmE=" },
-    { "foobar", "Zm9vYmFy" },
-    { std::string("\xFF\xFE\xFD", 3), "//79" },
-    { std::string("\0\0\0", 3), "AAAA" },
-    { std::string("\xFB\xEF", 2), "++8=" },
+    {"", ""},
+    {"a", "YQ=="},
+    {"ab", "YWI="},
+    {"abc", "YWJj"},
+    {"abcd", "YWJjZA=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
+    {std::string("\xFF\xFE\xFD", 3), "//79"},
+    {std::string("\0\0\0", 3), "AAAA"},
+    {std::string("\xFB\xEF", 2), "++8="},
   };
   for ( const auto &c : cases )
     EXPECT_EQ(encoded(c.data), c.text) << c.text;
@@ -62,7 +62,7 @@ struct decode_case
 {
   const char *name;
   std::string text;
-  int64_t length;  // -2: the whole text
+  int64_t length; // -2: the whole text
   bool ok;
   std::string bytes;
 };
@@ -70,23 +70,23 @@ struct decode_case
 TEST(Base64Decode, ReadsUpToLengthOrPadding)
 {
   const decode_case cases[] = {
-    { "empty", "", -2, true, "" },
-    { "full_groups", "Zm9vYmFy", -2, true, "foobar" },
-    { "one_pad", "YWI=", -2, true, "ab" },
-    { "two_pads", "YQ==", -2, true, "a" },
-    { "no_padding", "YQ", -2, true, "a" },
-    { "no_padding_two_bytes", "YWI", -2, true, "ab" },
-    { "lone_char_drops_its_bits", "Y", -2, true, "" },
-    { "high_bytes", "//79", -2, true, "\xFF\xFE\xFD" },
-    { "zero_bytes", "AAAA", -2, true, std::string("\0\0\0", 3) },
-    { "stops_at_first_pad", "YQ==Zm9v", -2, true, "a" },
-    { "length_cuts_text", "YWJjZGVm", 4, true, "abc" },
-    { "zero_length", "YWJj", 0, true, "" },
-    { "blank_after_bytes", "YW ", -2, false, "a" },
-    { "line_break", "YWJj\nZA==", -2, false, "abc" },
-    { "foreign_char", "Y-Q=", -2, false, "" },
-    { "url_alphabet", "_-8=", -2, false, "" },
-    { "nul_inside_length", std::string("YQ\0A", 4), -2, false, "a" },
+    {"empty", "", -2, true, ""},
+    {"full_groups", "Zm9vYmFy", -2, true, "foobar"},
+    {"one_pad", "YWI=", -2, true, "ab"},
+    {"two_pads", "YQ==", -2, true, "a"},
+    {"no_padding", "YQ", -2, true, "a"},
+    {"no_padding_two_bytes", "YWI", -2, true, "ab"},
+    {"lone_char_drops_its_bits", "Y", -2, true, ""},
+    {"high_bytes", "//79", -2, true, "\xFF\xFE\xFD"},
+    {"zero_bytes", "AAAA", -2, true, std::string("\0\0\0", 3)},
+    {"stops_at_first_pad", "YQ==Zm9v", -2, true, "a"},
+    {"length_cuts_text", "YWJjZGVm", 4, true, "abc"},
+    {"zero_length", "YWJj", 0, true, ""},
+    {"blank_after_bytes", "YW ", -2, false, "a"},
+    {"line_break", "YWJj\nZA==", -2, false, "abc"},
+    {"foreign_char", "Y-Q=", -2, false, ""},
+    {"url_alphabet", "_-8=", -2, false, ""},
+    {"nul_inside_length", std::string("YQ\0A", 4), -2, false, "a"},
   };
   for ( const decode_case &c : cases )
   {

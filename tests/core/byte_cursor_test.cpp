@@ -36,7 +36,7 @@ TEST(BytevecAppend, BytesFromTheBufferItself)
 {
   byte_buffer_t buf;
   bytevec_append(&buf, "xyz", 3);
-  bytevec_append(&buf, buf.data(), buf.size());  // growing moves the source bytes
+  bytevec_append(&buf, buf.data(), buf.size()); // growing moves the source bytes
   EXPECT_EQ(cursor_bytes_of(buf), "xyzxyz");
   bytevec_append(&buf, buf.data() + 4, 2);
   EXPECT_EQ(cursor_bytes_of(buf), "xyzxyzyz");
@@ -65,12 +65,12 @@ TEST(UnpackZstring, ReadsUpToTheNul)
     std::string text;
     size_t consumed;
   } cases[] = {
-    { "plain", std::string("abc\0rest", 8), true, "abc", 4 },
-    { "empty_string", std::string("\0x", 2), true, "", 1 },
-    { "nul_is_last_byte", std::string("ab\0", 3), true, "ab", 3 },
-    { "no_terminator", "abc", false, "", 0 },
-    { "nothing_left", "", false, "", 0 },
-    { "high_bytes", std::string("\xC3\xA9\xFF\0", 4), true, "\xC3\xA9\xFF", 4 },
+    {"plain", std::string("abc\0rest", 8), true, "abc", 4},
+    {"empty_string", std::string("\0x", 2), true, "", 1},
+    {"nul_is_last_byte", std::string("ab\0", 3), true, "ab", 3},
+    {"no_terminator", "abc", false, "", 0},
+    {"nothing_left", "", false, "", 0},
+    {"high_bytes", std::string("\xC3\xA9\xFF\0", 4), true, "\xC3\xA9\xFF", 4},
   };
   for ( const auto &c : cases )
   {
@@ -110,7 +110,10 @@ TEST(ByteCursor, CodecRoundTripOfARecord)
   bytevec_append(&body, tmp, size_t(pack_u32_compact(tmp, tmp + sizeof tmp, 0x3FFF) - tmp));
   bytevec_append(&body, "name", 5);
   bytevec_append(&body, tmp, size_t(pack_u64_compact(tmp, tmp + sizeof tmp, 0x123456789ull) - tmp));
-  EXPECT_EQ(cursor_bytes_of(body), std::string("\xBF\xFF" "name\0" "\xFF\x23\x45\x67\x89\x01", 13));
+  EXPECT_EQ(cursor_bytes_of(body), std::string("\xBF\xFF"
+                                               "name\0"
+                                               "\xFF\x23\x45\x67\x89\x01",
+                                               13));
 
   const uint8_t *cur = body.data();
   const uint8_t *end = body.data() + body.size();

@@ -82,8 +82,8 @@ intptr_t plain_handler(token_reader_t *reader, const lexer_token_t *name, const 
 intptr_t param_handler(token_reader_t *, const lexer_token_t *name, const lexer_token_t *value, uint64_t first,
                        uint64_t second)
 {
-  handler_calls.push_back(std::string(name->text.c_str()) + "(" + token_string(value) + " " +
-                          std::to_string(first) + " " + std::to_string(second) + ")");
+  handler_calls.push_back(std::string(name->text.c_str()) + "(" + token_string(value) + " " + std::to_string(first)
+                          + " " + std::to_string(second) + ")");
   return CFG_RESULT_OK;
 }
 
@@ -256,63 +256,119 @@ TEST_F(CfgReader, ValueKindsFromFilesAndText)
   const kind_case_t cases[] = {
     {"string into a buffer", "S = \"hello\"", buf, "hello", {}},
     {"string of 15 fits", "S = \"abcdefghijklmno\"", buf, "abcdefghijklmno", {}},
-    {"string of 20 is cut to 15", "S = \"" + twenty + "\"", buf, "abcdefghijklmno",
+    {"string of 20 is cut to 15",
+     "S = \"" + twenty + "\"",
+     buf,
+     "abcdefghijklmno",
      {"String '" + twenty + "' is too long, truncated to 15 characters\n"}},
-    {"string of 16 is cut too", "S = \"abcdefghijklmnop\"", buf, "abcdefghijklmno",
+    {"string of 16 is cut too",
+     "S = \"abcdefghijklmnop\"",
+     buf,
+     "abcdefghijklmno",
      {"String 'abcdefghijklmnop' is too long, truncated to 15 characters\n"}},
-    {"adjacent strings are one literal only for raw strings", "S = \"a\" \"b\"", buf, "a",
-     {"'=' expected after the directive name"}, false},
+    {"adjacent strings are one literal only for raw strings",
+     "S = \"a\" \"b\"",
+     buf,
+     "a",
+     {"'=' expected after the directive name"},
+     false},
     {"qstring", "Q = \"x y\"", qs, "x y", {}},
     {"empty qstring", "Q = \"\"", qs, "", {}},
     {"number for a string", "Q = 5", qs, "", {"String value expected"}, false},
-    {"absolute address", "ABSQ = \"abs\"", [this](const settings_t &) { return std::string(absolute_.qs.view()); },
-     "abs", {}},
+    {"absolute address",
+     "ABSQ = \"abs\"",
+     [this](const settings_t &) { return std::string(absolute_.qs.view()); },
+     "abs",
+     {}},
     {"integer", "I = 42", number(&settings_t::i32), "42", {}},
     {"negative integer", "I = -42", number(&settings_t::i32), "-42", {}},
     {"hexadecimal", "I = 0x7fffffff", number(&settings_t::i32), "2147483647", {}},
     {"character constant", "I = 'A'", number(&settings_t::i32), "65", {}},
     {"64-bit literal", "I = 7LL", number(&settings_t::i32), "7", {}},
     {"first of two entries of one name", "I = 3", number(&settings_t::u32), "0", {}},
-    {"signed 32 too high", "I = 3000000000", number(&settings_t::i32), "2147483647",
+    {"signed 32 too high",
+     "I = 3000000000",
+     number(&settings_t::i32),
+     "2147483647",
      {"number 3000000000 is too high (must be at most 2147483647)"}},
-    {"signed 32 too low", "I = -3000000000", number(&settings_t::i32), "-2147483648",
+    {"signed 32 too low",
+     "I = -3000000000",
+     number(&settings_t::i32),
+     "-2147483648",
      {"number -3000000000 is too low (must be at least -2147483648)"}},
     {"string for an integer", "I = \"5\"", number(&settings_t::i32), "0", {"Number expected"}, false},
     {"float for an integer", "I = 1.5", number(&settings_t::i32), "0", {"Number expected"}, false},
     {"name after minus", "I = - x", number(&settings_t::i32), "0", {"Number expected"}, false},
     {"unsigned 32 given -1", "U = -1", number(&settings_t::u32), "4294967295", {}},
     {"unsigned 8 given -1", "U8 = -1", number(&settings_t::u8), "255", {}},
-    {"unsigned 8 given 300", "U8 = 300", number(&settings_t::u8), "255",
+    {"unsigned 8 given 300",
+     "U8 = 300",
+     number(&settings_t::u8),
+     "255",
      {"number 0x12C is too high (must be at most 0xFF)"}},
-    {"unsigned 8 given -200", "U8 = -200", number(&settings_t::u8), "255",
+    {"unsigned 8 given -200",
+     "U8 = -200",
+     number(&settings_t::u8),
+     "255",
      {"number 0xFFFFFFFFFFFFFF38 is too high (must be at most 0xFF)"}},
     {"unsigned 8 given -128", "U8 = -128", number(&settings_t::u8), "128", {}},
-    {"signed 8 given -200", "S8 = -200", number(&settings_t::s8), "-128",
+    {"signed 8 given -200",
+     "S8 = -200",
+     number(&settings_t::s8),
+     "-128",
      {"number -200 is too low (must be at least -128)"}},
-    {"signed 8 given 128", "S8 = 128", number(&settings_t::s8), "127",
+    {"signed 8 given 128",
+     "S8 = 128",
+     number(&settings_t::s8),
+     "127",
      {"number 128 is too high (must be at most 127)"}},
     {"signed 8 given -128", "S8 = -128", number(&settings_t::s8), "-128", {}},
-    {"signed 16 given 40000", "S16 = 40000", number(&settings_t::s16), "32767",
+    {"signed 16 given 40000",
+     "S16 = 40000",
+     number(&settings_t::s16),
+     "32767",
      {"number 40000 is too high (must be at most 32767)"}},
     {"unsigned 16 given 0xFFFF", "U16 = 0xFFFF", number(&settings_t::u16), "65535", {}},
-    {"unsigned 16 given 0x10000", "U16 = 0x10000", number(&settings_t::u16), "65535",
+    {"unsigned 16 given 0x10000",
+     "U16 = 0x10000",
+     number(&settings_t::u16),
+     "65535",
      {"number 0x10000 is too high (must be at most 0xFFFF)"}},
-    {"explicit bounds, too low", "B10_20 = 5", number(&settings_t::bounded), "10",
+    {"explicit bounds, too low",
+     "B10_20 = 5",
+     number(&settings_t::bounded),
+     "10",
      {"number 5 is too low (must be at least 10)"}},
-    {"explicit bounds, too high", "B10_20 = 25", number(&settings_t::bounded), "20",
+    {"explicit bounds, too high",
+     "B10_20 = 25",
+     number(&settings_t::bounded),
+     "20",
      {"number 25 is too high (must be at most 20)"}},
     {"explicit bounds, inside", "B10_20 = 15", number(&settings_t::bounded), "15", {}},
-    {"unsigned explicit bounds, too low", "UB = 5", number(&settings_t::ubounded), "16",
+    {"unsigned explicit bounds, too low",
+     "UB = 5",
+     number(&settings_t::ubounded),
+     "16",
      {"number 0x5 is too low (must be at least 0x10)"}},
-    {"unsigned explicit bounds, too high", "UB = 0x21", number(&settings_t::ubounded), "32",
+    {"unsigned explicit bounds, too high",
+     "UB = 0x21",
+     number(&settings_t::ubounded),
+     "32",
      {"number 0x21 is too high (must be at most 0x20)"}},
-    {"width code 3 is refused when storing", "W3 = 1", number(&settings_t::width3), "0",
-     {"Directive of an unsupported kind", failed}, false},
+    {"width code 3 is refused when storing",
+     "W3 = 1",
+     number(&settings_t::width3),
+     "0",
+     {"Directive of an unsupported kind", failed},
+     false},
     {"int64 min", "L = -9223372036854775808", number(&settings_t::i64), "-9223372036854775808", {}},
     {"int64 max", "L = 0x7FFFFFFFFFFFFFFF", number(&settings_t::i64), "9223372036854775807", {}},
     {"unsigned int64 given -1", "UL = -1", number(&settings_t::u64), "18446744073709551615", {}},
     {"unsigned int64 max", "UL = 18446744073709551615", number(&settings_t::u64), "18446744073709551615", {}},
-    {"int64 explicit bounds", "LB = -9", number(&settings_t::i64_bounded), "-5",
+    {"int64 explicit bounds",
+     "LB = -9",
+     number(&settings_t::i64_bounded),
+     "-5",
      {"number -9 is too low (must be at least -5)"}},
     {"bits set in a word", "F32 = ON", number(&settings_t::bits32), "262", {}},
     {"bits cleared in a word", "F32 = OFF", number(&settings_t::bits32), "256", {}},
@@ -321,12 +377,24 @@ TEST_F(CfgReader, ValueKindsFromFilesAndText)
     {"byte flag cleared", "FLAG = false", number(&settings_t::flag), "0", {}},
     {"byte flag set", "FLAG = YES", number(&settings_t::flag), "1", {}},
     {"NO clears", "FLAG = NO", number(&settings_t::flag), "0", {}},
-    {"a number is no boolean", "FLAG = 1", number(&settings_t::flag), "7",
-     {"Boolean value expected (true, false, YES, NO, ON, OFF)"}, false},
-    {"keywords are case-sensitive", "FLAG = on", number(&settings_t::flag), "7",
-     {"Boolean value expected (true, false, YES, NO, ON, OFF)"}, false},
-    {"unknown boolean width", "FBAD = ON", number(&settings_t::bad_bool), "0",
-     {"Directive of an unsupported kind", failed}, false},
+    {"a number is no boolean",
+     "FLAG = 1",
+     number(&settings_t::flag),
+     "7",
+     {"Boolean value expected (true, false, YES, NO, ON, OFF)"},
+     false},
+    {"keywords are case-sensitive",
+     "FLAG = on",
+     number(&settings_t::flag),
+     "7",
+     {"Boolean value expected (true, false, YES, NO, ON, OFF)"},
+     false},
+    {"unknown boolean width",
+     "FBAD = ON",
+     number(&settings_t::bad_bool),
+     "0",
+     {"Directive of an unsupported kind", failed},
+     false},
     {"JSON value", "J = {a: [1, \"x\"], b: null}", json_field, "{\"a\"=[1,\"x\"],\"b\"=null}", {}},
     {"JSON keywords", "J = [true, false, null]", json_field, "[true,false,null]", {}},
     {"JSON syntax error", "J = [1,]", json_field, "<none>", {"Syntax error"}, false},
@@ -376,12 +444,23 @@ TEST_F(CfgReader, StringFormsThatDifferBetweenFilesAndText)
     {"a name is a string in text", false, "Q=abc", qs, "abc", {}, true},
     {"a name is no string in a file", true, "Q = abc", qs, "", {"String value expected"}, false},
     {"raw strings join in a file", true, "R = \"a\" \"b\";", raw, "ab", {}, true},
-    {"raw string needs the semicolon at the end of a file", true, "R = \"a\"", raw, "", {"';' expected after the string value"}, false},
+    {"raw string needs the semicolon at the end of a file",
+     true,
+     "R = \"a\"",
+     raw,
+     "",
+     {"';' expected after the string value"},
+     false},
     {"raw string ended by a number", true, "R = \"a\" 5", raw, "", {"';' expected after the string value"}, false},
     {"raw text runs to the end, semicolons included", false, "R=/usr/lib;x+y", raw, "/usr/lib;x+y", {}, true},
     {"raw text with strings", false, "R=a\"b c\"d", raw, "ab cd", {}, true},
     {"raw text stops at a number", false, "R=v1.2", raw, "", {"';' expected after the string value"}, false},
-    {"raw text stops at a two-character operator", false, "R=a==b", raw, "", {"';' expected after the string value"},
+    {"raw text stops at a two-character operator",
+     false,
+     "R=a==b",
+     raw,
+     "",
+     {"';' expected after the string value"},
      false},
   };
   for ( const case_t &c : cases )
@@ -610,8 +689,8 @@ std::vector<std::string> hook_calls;
 
 void record_store(const config_keyword_t *entry, uint32_t kind, const config_value_t *value)
 {
-  hook_calls.push_back(std::string(entry->name) + " kind " + std::to_string(kind) + " = " +
-                       std::to_string(value->number));
+  hook_calls.push_back(std::string(entry->name) + " kind " + std::to_string(kind) + " = "
+                       + std::to_string(value->number));
 }
 
 TEST_F(CfgReader, ExtraKeywordTablesServeDirectiveTextOnly)
@@ -714,11 +793,10 @@ TEST_F(CfgReader, SingleFile)
 TEST_F(CfgReader, IncludesAndMacros)
 {
   write_file("part.cfg", "Q = \"included\"\n");
-  const std::string main_file = write_file("main.cfg",
-                                           "#include \"part.cfg\"\n"
-                                           "#ifdef __AKUI__\nI = 1\n#endif\n"
-                                           "#ifdef __EA64__\nFLAG = ON\n#endif\n"
-                                           "#define TEN 10\nU = TEN\n");
+  const std::string main_file = write_file("main.cfg", "#include \"part.cfg\"\n"
+                                                       "#ifdef __AKUI__\nI = 1\n#endif\n"
+                                                       "#ifdef __EA64__\nFLAG = ON\n#endif\n"
+                                                       "#define TEN 10\nU = TEN\n");
   EXPECT_TRUE(read_file(main_file));
   EXPECT_TRUE(warnings().empty());
   EXPECT_EQ(s_.qs, "included");
@@ -762,8 +840,8 @@ TEST_F(CfgReader, ErrorBoxLayout)
   const std::vector<ui_request_record_t> boxes = ui_.requests_of(ui_code_message);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text, "AUTOHIDE NONE\nplain 5");
-  EXPECT_EQ(boxes[1].text, "AUTOHIDE NONE\n" + path +
-                             ",2:   FLAG = 3 // why\nBoolean value expected (true, false, YES, NO, ON, OFF)");
+  EXPECT_EQ(boxes[1].text,
+            "AUTOHIDE NONE\n" + path + ",2:   FLAG = 3 // why\nBoolean value expected (true, false, YES, NO, ON, OFF)");
 }
 
 } // namespace

@@ -73,8 +73,8 @@ TEST_F(ClockTimeTest, TimesAfter2038AreFormatted)
   const struct
   {
     int64_t seconds;
-    const char *stamp;    // format_timestamp, UTC
-    const char *line;     // timestamp_text
+    const char *stamp; // format_timestamp, UTC
+    const char *line;  // timestamp_text
   } cases[] = {
     {INT32_MAX, "2038-01-19T03:14:07Z", "Tue Jan 19 03:14:07 2038\n"},
     {int64_t(1) << 31, "2038-01-19T03:14:08Z", "Tue Jan 19 03:14:08 2038\n"},
@@ -141,11 +141,10 @@ TEST(FormatTimestamp, LocalTimeAndShortBuffers)
   char small[19];
   EXPECT_FALSE(format_timestamp(small, sizeof(small), time, TIMESTAMP_UTC));
   char no_room_for_ms[23];
-  EXPECT_FALSE(
-    format_timestamp(no_room_for_ms, sizeof(no_room_for_ms), time, TIMESTAMP_UTC | TIMESTAMP_MILLISECONDS));
+  EXPECT_FALSE(format_timestamp(no_room_for_ms, sizeof(no_room_for_ms), time, TIMESTAMP_UTC | TIMESTAMP_MILLISECONDS));
   char no_room_for_zone[20];
-  ASSERT_TRUE(
-    format_timestamp(no_room_for_zone, sizeof(no_room_for_zone), time, TIMESTAMP_UTC | TIMESTAMP_T_SEPARATOR));
+  ASSERT_TRUE(format_timestamp(no_room_for_zone, sizeof(no_room_for_zone), time,
+                               TIMESTAMP_UTC | TIMESTAMP_T_SEPARATOR));
   EXPECT_STREQ(no_room_for_zone, "2024-03-01T12:00:05");
 }
 
@@ -173,9 +172,8 @@ TEST_F(ClockTimeTest, PackedTimeCarriesMicrosecondsIntoSeconds)
 {
   const packed_time_t first = current_packed_time();
   EXPECT_LT(first & 0xFFFFFFFFu, 1000000u);
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
+  const auto now =
+    std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_NEAR(double(first >> 32), double(now), 2.0);
   // Read until the seconds field moves on (within three seconds): the microseconds carried into it.
   const auto started = std::chrono::steady_clock::now();
@@ -186,9 +184,8 @@ TEST_F(ClockTimeTest, PackedTimeCarriesMicrosecondsIntoSeconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     second = current_packed_time();
   }
-  const auto elapsed_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - started)
-                            .count();
+  const auto elapsed_us =
+    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
   ASSERT_EQ(second >> 32, (first >> 32) + 1) << "one second on";
   EXPECT_LT(second & 0xFFFFFFFFu, 1000000u);
   // Seconds and microseconds together measure the time that passed.

@@ -185,11 +185,38 @@ TEST(QuoteShellArgumentTest, QuotesOnlyWhatNeedsIt)
 TEST(QuoteShellArgumentTest, QuotedArgumentsSplitBack)
 {
   const std::vector<std::string> hard = {
-    "",          " ",          "a b",        "\"",           "\\",           "\\\\",         "a\\",
-    "a\\\\",     "\\\"",       "\\\\\"",     "\"\"",         "a\"\"b",       "\"quoted\"",   "back\\slash",
-    "end\\\\\\", "mix \\\" and \\\\\" here", "tab\t",        "a\nb",         ">x",           "2>&1",
-    "<in",       ">",          "a >out",     "&",            "|",            "x;y",          "$HOME",
-    "%PATH%",    "'single'",   "\xc3\xa9 \xc3\xbc",          "trailing \\",  "\\\\server\\share\\",
+    "",
+    " ",
+    "a b",
+    "\"",
+    "\\",
+    "\\\\",
+    "a\\",
+    "a\\\\",
+    "\\\"",
+    "\\\\\"",
+    "\"\"",
+    "a\"\"b",
+    "\"quoted\"",
+    "back\\slash",
+    "end\\\\\\",
+    "mix \\\" and \\\\\" here",
+    "tab\t",
+    "a\nb",
+    ">x",
+    "2>&1",
+    "<in",
+    ">",
+    "a >out",
+    "&",
+    "|",
+    "x;y",
+    "$HOME",
+    "%PATH%",
+    "'single'",
+    "\xc3\xa9 \xc3\xbc",
+    "trailing \\",
+    "\\\\server\\share\\",
   };
   qstring line;
   for ( const std::string &text : hard )
@@ -199,7 +226,8 @@ TEST(QuoteShellArgumentTest, QuotedArgumentsSplitBack)
     qvector<qstring> args;
     qvector<redirection_t> redirections;
     EXPECT_EQ(split_command_line(&args, &redirections, arg.c_str(), 0), 1) << text;
-    EXPECT_EQ(to_strings(args), std::vector<std::string> {text}) << "[" << text << "] quoted as [" << arg.c_str() << "]";
+    EXPECT_EQ(to_strings(args), std::vector<std::string> {text})
+      << "[" << text << "] quoted as [" << arg.c_str() << "]";
     EXPECT_TRUE(redirections.empty()) << text;
     if ( !line.empty() )
       line += ' ';

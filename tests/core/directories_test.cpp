@@ -25,8 +25,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 std::string exe_dir()
 {
@@ -39,13 +38,13 @@ void expect_in_fresh_process(const std::function<std::string()> &body)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
-      {
-        const std::string failure = body();
-        std::fputs(failure.c_str(), stderr);
-        std::fflush(stderr);
-        std::_Exit(failure.empty() ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+    {
+      const std::string failure = body();
+      std::fputs(failure.c_str(), stderr);
+      std::fflush(stderr);
+      std::_Exit(failure.empty() ? 0 : 1);
+    },
+    testing::ExitedWithCode(0), "");
 }
 
 // Formats an expectation failure for a fresh-process body.
@@ -154,10 +153,10 @@ TEST(KnownFolder, ApplicationDataFromXdgOrHome)
     const char *expected;
   };
   const folder_case cases[] = {
-      {"/x/config", "/h", true, "/x/config"},
-      {nullptr, "/h", true, "/h/.config"},
-      {"", "/h/", true, "/h/.config"},
-      {nullptr, nullptr, false, ""},
+    {"/x/config", "/h", true, "/x/config"},
+    {nullptr, "/h", true, "/h/.config"},
+    {"", "/h/", true, "/h/.config"},
+    {nullptr, nullptr, false, ""},
   };
   for ( const folder_case &c : cases )
   {
@@ -214,13 +213,13 @@ TEST(UserDirectoryDeathTest, NoUserDirectoryAtAllIsInternalError)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
-      {
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("HOME");
-        unsetenv("ZUKUSR");
-        user_directories();
-      },
-      testing::ExitedWithCode(1), "internal error 1450");
+    {
+      unsetenv("XDG_CONFIG_HOME");
+      unsetenv("HOME");
+      unsetenv("ZUKUSR");
+      user_directories();
+    },
+    testing::ExitedWithCode(1), "internal error 1450");
 }
 
 TEST(SearchDirsDeathTest, UserDirectoriesFromZukusrInOrder)
@@ -260,7 +259,8 @@ TEST(SearchDirsDeathTest, UserDirectoriesFromZukusrInOrder)
     setenv("ZUKUSR", "/ignored", 1);
     qvector<qstring> later;
     collect_search_dirs(&later, "zxl", 0);
-    failure += differ("later call", to_strings(later), {"/d/a/zxl", "/e/b/zxl", "/f/c/zxl", "/later", install + "/zxl"});
+    failure += differ("later call", to_strings(later),
+                      {"/d/a/zxl", "/e/b/zxl", "/f/c/zxl", "/later", install + "/zxl"});
 
     // The configuration directories end with the per-user directory, which computing them creates.
     qvector<qstring> cfg;
@@ -312,8 +312,8 @@ TEST(SearchDirsDeathTest, ConfigFilesInOrder)
 
     qvector<qstring> dirs;
     config_directories(&dirs);
-    std::string failure =
-        differ("configuration directories", to_strings(dirs), joined(installed_config(), {own + "/cfg", own}));
+    std::string failure = differ("configuration directories", to_strings(dirs),
+                                 joined(installed_config(), {own + "/cfg", own}));
     qvector<qstring> files;
     if ( !find_config_files(&files, "akui.cfg") )
       failure += "no akui.cfg found\n";
@@ -411,10 +411,10 @@ TEST(TempNameDigits, FoldedAndCutToFive)
     const char *digits;
   };
   const digits_case cases[] = {
-      {42, "00042"},         {0, "00000"},          {99999, "99999"},
-      {131071, "13107"},     // 0x1FFFF is not folded; "%05u" keeps its first five characters
-      {0x20000, "00001"},    // folded: 0 ^ 1
-      {0xFFFFFFFF, "98304"}, // folded: 0x1FFFF ^ 0x7FFF
+    {42, "00042"},         {0, "00000"},
+    {99999, "99999"},      {131071, "13107"}, // 0x1FFFF is not folded; "%05u" keeps its first five characters
+    {0x20000, "00001"},                       // folded: 0 ^ 1
+    {0xFFFFFFFF, "98304"},                    // folded: 0x1FFFF ^ 0x7FFF
   };
   for ( const digits_case &c : cases )
   {

@@ -41,8 +41,7 @@ TEST(Environment, ReadEnvVarFromManyThreads)
   std::vector<std::thread> threads;
   std::vector<int> good(8, 0);
   for ( size_t t = 0; t < good.size(); ++t )
-    threads.emplace_back([&good, t]
-    {
+    threads.emplace_back([&good, t] {
       for ( int i = 0; i < 500; ++i )
       {
         qstring value;
@@ -97,11 +96,14 @@ TEST(HostLookup, HostsFileNameAndNoPort)
 
 TEST(HostLookup, FailuresLeaveTheAddressAlone)
 {
-  const struct { const char *host; int family; } cases[] =
+  const struct
   {
-    { "127.0.0.1", AF_INET6 },      // an IPv4 literal in the IPv6 family
-    { "::1", AF_INET },             // and the other way round
-    { "127.0.0.1", AF_UNIX },       // a family that has no host addresses
+    const char *host;
+    int family;
+  } cases[] = {
+    {"127.0.0.1", AF_INET6}, // an IPv4 literal in the IPv6 family
+    {"::1", AF_INET},        // and the other way round
+    {"127.0.0.1", AF_UNIX},  // a family that has no host addresses
   };
   for ( const auto &c : cases )
   {
@@ -127,13 +129,13 @@ TEST(ComputerName, MatchesTheHostName)
 //--------------------------------------------------------------------------
 TEST(TextScan, SkipBlanks)
 {
-  const struct { const char *text; size_t offset; } cases[] =
+  const struct
   {
-    { "  \t\n\v\f\rx y", 7 },
-    { "x", 0 },
-    { "   ", 3 },
-    { "", 0 },
-    { "\xC2\xA0x", 0 },          // bytes of 0x80 and above are not white space
+    const char *text;
+    size_t offset;
+  } cases[] = {
+    {"  \t\n\v\f\rx y", 7}, {"x", 0}, {"   ", 3}, {"", 0},
+    {"\xC2\xA0x", 0}, // bytes of 0x80 and above are not white space
   };
   for ( const auto &c : cases )
     EXPECT_EQ(skip_blanks(c.text), c.text + c.offset) << '"' << c.text << '"';
@@ -144,15 +146,13 @@ TEST(TextScan, SkipBlanks)
 
 TEST(TextScan, TrimRight)
 {
-  const struct { const char *text; const char *trimmed; } cases[] =
+  const struct
   {
-    { "a b \t\r\n", "a b" },
-    { "   ", "" },
-    { "", "" },
-    { "none", "none" },
-    { "x\xC2\xA0", "x\xC2\xA0" },
-    { "x\xA0 ", "x\xA0" },
-    { " lead", " lead" },
+    const char *text;
+    const char *trimmed;
+  } cases[] = {
+    {"a b \t\r\n", "a b"},      {"   ", ""},         {"", ""},           {"none", "none"},
+    {"x\xC2\xA0", "x\xC2\xA0"}, {"x\xA0 ", "x\xA0"}, {" lead", " lead"},
   };
   for ( const auto &c : cases )
   {
@@ -165,19 +165,23 @@ TEST(TextScan, TrimRight)
 
 TEST(TextScan, FindTextNocase)
 {
-  const struct { const char *text; const char *pattern; ptrdiff_t at; } cases[] =
+  const struct
   {
-    { "XYZabc", "ABC", 3 },
-    { "XYZabc", "abc", 3 },
-    { "aXbXc", "xC", 3 },
-    { "aaab", "AAB", 1 },
-    { "abc", "abcd", -1 },
-    { "abc", "x", -1 },
-    { "", "a", -1 },
-    { "abc", "", 0 },
-    { "\xC3\xA9t\xC3\xA9", "T\xC3\xA9", 2 },
-    { "\xC3\xA9", "\xC3\x89", -1 },       // only ASCII letters fold
-    { "[x]", "{X}", -1 },
+    const char *text;
+    const char *pattern;
+    ptrdiff_t at;
+  } cases[] = {
+    {"XYZabc", "ABC", 3},
+    {"XYZabc", "abc", 3},
+    {"aXbXc", "xC", 3},
+    {"aaab", "AAB", 1},
+    {"abc", "abcd", -1},
+    {"abc", "x", -1},
+    {"", "a", -1},
+    {"abc", "", 0},
+    {"\xC3\xA9t\xC3\xA9", "T\xC3\xA9", 2},
+    {"\xC3\xA9", "\xC3\x89", -1}, // only ASCII letters fold
+    {"[x]", "{X}", -1},
   };
   for ( const auto &c : cases )
   {

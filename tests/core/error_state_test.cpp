@@ -63,10 +63,8 @@ TEST_F(ErrorStateTest, SlotIndexesOutOfRangeAreInternalErrors)
     int expected;
   };
   const case_t cases[] = {
-    {"set number 4", [] { set_error_arg_number(4, 1); }, 480},
-    {"text 4", [] { error_arg_text(4, "x"); }, 481},
-    {"get number 4", [] { get_error_arg_number(4); }, 482},
-    {"get text 4", [] { get_error_arg_text(4); }, 483},
+    {"set number 4", [] { set_error_arg_number(4, 1); }, 480},   {"text 4", [] { error_arg_text(4, "x"); }, 481},
+    {"get number 4", [] { get_error_arg_number(4); }, 482},      {"get text 4", [] { get_error_arg_text(4); }, 483},
     {"set number -1", [] { set_error_arg_number(-1, 1); }, 480},
   };
   for ( const case_t &c : cases )

@@ -54,7 +54,7 @@ TEST(EventSource, CallsHandlersInLinkOrderUntilOneAnswers)
 
   EXPECT_EQ(source.notify(7, 1, 2), &answer_b);
   // Every handler read the arguments from the start: each got its own copy of the list.
-  EXPECT_EQ(log, (std::vector<std::string> { "A:7:1,2", "B:7:1,2" }));
+  EXPECT_EQ(log, (std::vector<std::string> {"A:7:1,2", "B:7:1,2"}));
 }
 
 TEST(EventSource, NoHandlerOrNoAnswerGivesNull)
@@ -67,7 +67,7 @@ TEST(EventSource, NoHandlerOrNoAnswerGivesNull)
   source.add_handler(&a);
   source.add_handler(&b);
   EXPECT_EQ(source.notify(0xFFFFFFFF00000001ull, 3, 4), nullptr);
-  EXPECT_EQ(log, (std::vector<std::string> { "A:18446744069414584321:3,4", "B:18446744069414584321:3,4" }));
+  EXPECT_EQ(log, (std::vector<std::string> {"A:18446744069414584321:3,4", "B:18446744069414584321:3,4"}));
 }
 
 TEST(EventSource, AddingTwiceLinksOnce)
@@ -78,7 +78,7 @@ TEST(EventSource, AddingTwiceLinksOnce)
   EXPECT_TRUE(source.add_handler(&a));
   EXPECT_FALSE(source.add_handler(&a));
   source.notify(1, 5, 6);
-  EXPECT_EQ(log, (std::vector<std::string> { "A:1:5,6" }));
+  EXPECT_EQ(log, (std::vector<std::string> {"A:1:5,6"}));
 }
 
 TEST(EventSource, DestroyedHandlerLeavesEverySource)
@@ -95,7 +95,7 @@ TEST(EventSource, DestroyedHandlerLeavesEverySource)
   }
   s1.notify(1, 0, 0);
   s2.notify(2, 0, 0);
-  EXPECT_EQ(log, (std::vector<std::string> { "K:1:0,0" }));
+  EXPECT_EQ(log, (std::vector<std::string> {"K:1:0,0"}));
 }
 
 TEST(EventSource, DestroyedSourceLeavesItsHandlers)
@@ -111,7 +111,7 @@ TEST(EventSource, DestroyedSourceLeavesItsHandlers)
   // The handler no longer lists the dead source: notifying and destroying it must not touch that source
   // (the sanitizer build catches any access).
   survivor.notify(3, 1, 1);
-  EXPECT_EQ(log, (std::vector<std::string> { "H:3:1,1" }));
+  EXPECT_EQ(log, (std::vector<std::string> {"H:3:1,1"}));
   auto late = std::make_unique<event_source_t>();
   EXPECT_TRUE(late->add_handler(&h));
   late.reset();
@@ -136,10 +136,10 @@ TEST(EventSource, HandlersChangedDuringDispatch)
     first.action = nullptr;
   };
   source.notify(1, 0, 0);
-  EXPECT_EQ(log, (std::vector<std::string> { "1:1:0,0", "Z:1:0,0" }));
+  EXPECT_EQ(log, (std::vector<std::string> {"1:1:0,0", "Z:1:0,0"}));
   log.clear();
   source.notify(2, 0, 0);
-  EXPECT_EQ(log, (std::vector<std::string> { "1:2:0,0", "Z:2:0,0", "L:2:0,0" }));
+  EXPECT_EQ(log, (std::vector<std::string> {"1:2:0,0", "Z:2:0,0", "L:2:0,0"}));
 }
 
 TEST(EventSource, UnlinkLeavesTheObjectsOwnList)
@@ -155,7 +155,7 @@ TEST(EventSource, UnlinkLeavesTheObjectsOwnList)
   // source itself takes the handler back.
   EXPECT_TRUE(source.add_handler(&h));
   source.notify(2, 0, 0);
-  EXPECT_EQ(log, (std::vector<std::string> { "H:2:0,0" }));
+  EXPECT_EQ(log, (std::vector<std::string> {"H:2:0,0"}));
 }
 
 } // namespace

@@ -24,8 +24,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 // A fresh directory under the test process's private TMPDIR; the working directory is restored.
 class FileOpsTest : public testing::Test
@@ -76,8 +75,8 @@ struct text_case
 TEST(PathText, FileNameAfterLastSeparatorOrDrive)
 {
   const text_case cases[] = {
-      {"C:\\x", "x"}, {"C:x", "x"},  {"a/b\\c", "c"}, {"", ""},      {"/usr/lib/", ""},
-      {"name", "name"}, {"/x", "x"}, {"a\\b/c", "c"},  {"1:y", "y"},  {"C:", ""},
+    {"C:\\x", "x"},   {"C:x", "x"}, {"a/b\\c", "c"}, {"", ""},     {"/usr/lib/", ""},
+    {"name", "name"}, {"/x", "x"},  {"a\\b/c", "c"}, {"1:y", "y"}, {"C:", ""},
   };
   for ( const text_case &c : cases )
     EXPECT_STREQ(path_file_name(c.input), c.expected) << c.input;
@@ -93,11 +92,11 @@ TEST(PathText, DirectoryPartOfWindowsAndLinuxPaths)
     bool has_dir;
   };
   const dir_case cases[] = {
-      {"C:\\x", "C:\\", true},   {"C:/x", "C:/", true},     {"C:x", "C:", true},
-      {"\\x", "\\", true},       {"/x", "/", true},          {"a\\b\\c", "a\\b", true},
-      {"a/b/c", "a/b", true},    {"c", ".", false},          {"/usr/lib/", "/usr/lib", true},
-      {"//x", "/", true},        {"a/b\\c", "a/b", true},    {"", ".", false},
-      {"C:\\a\\b", "C:\\a", true}, {"1:x", ".", false},
+    {"C:\\x", "C:\\", true},     {"C:/x", "C:/", true},   {"C:x", "C:", true},
+    {"\\x", "\\", true},         {"/x", "/", true},       {"a\\b\\c", "a\\b", true},
+    {"a/b/c", "a/b", true},      {"c", ".", false},       {"/usr/lib/", "/usr/lib", true},
+    {"//x", "/", true},          {"a/b\\c", "a/b", true}, {"", ".", false},
+    {"C:\\a\\b", "C:\\a", true}, {"1:x", ".", false},
   };
   for ( const dir_case &c : cases )
   {
@@ -133,8 +132,8 @@ TEST(PathText, AbsolutePaths)
     bool absolute;
   };
   const abs_case cases[] = {
-      {"C:\\x", true}, {"\\x", true},  {"//h/s", true}, {"/usr", true}, {"c:/x", true},
-      {"C:x", false},  {"x", false},   {"", false},     {"1:/x", false}, {"./x", false},
+    {"C:\\x", true}, {"\\x", true}, {"//h/s", true}, {"/usr", true},  {"c:/x", true},
+    {"C:x", false},  {"x", false},  {"", false},     {"1:/x", false}, {"./x", false},
   };
   for ( const abs_case &c : cases )
     EXPECT_EQ(is_absolute_path(c.input), c.absolute) << c.input;
@@ -148,21 +147,21 @@ TEST(PathText, JoinComponents)
     const char *expected;
   };
   const join_case cases[] = {
-      {{"C:\\"}, "C:/"},
-      {{"C:\\", "x"}, "C:/x"},
-      {{"a/", "/b/", "c"}, "a/b/c"},
-      {{"a\\", "\\b\\", "c"}, "a/b/c"},
-      {{"/usr/", "lib"}, "/usr/lib"},
-      {{"a", "", "b"}, "a/b"},
-      {{"a", "/", "b"}, "a/b"},
-      {{"/", "x"}, "/x"},
-      {{"/"}, "/"},
-      {{"//"}, "/"},
-      {{"", "x"}, "x"},
-      {{"a/b\\"}, "a/b"},
-      {{"C:", ""}, "C:/"},
-      {{"C:"}, "C:"},
-      {{}, ""},
+    {{"C:\\"}, "C:/"},
+    {{"C:\\", "x"}, "C:/x"},
+    {{"a/", "/b/", "c"}, "a/b/c"},
+    {{"a\\", "\\b\\", "c"}, "a/b/c"},
+    {{"/usr/", "lib"}, "/usr/lib"},
+    {{"a", "", "b"}, "a/b"},
+    {{"a", "/", "b"}, "a/b"},
+    {{"/", "x"}, "/x"},
+    {{"/"}, "/"},
+    {{"//"}, "/"},
+    {{"", "x"}, "x"},
+    {{"a/b\\"}, "a/b"},
+    {{"C:", ""}, "C:/"},
+    {{"C:"}, "C:"},
+    {{}, ""},
   };
   for ( const join_case &c : cases )
   {
@@ -205,10 +204,17 @@ TEST(PathText, ExtensionReplacedOrAdded)
     const char *expected;
   };
   const ext_case cases[] = {
-      {"a.b", "exe", "a.exe"},          {"a", "exe", "a.exe"},        {".cfg", "exe", ".cfg.exe"},
-      {"dir\\", "exe", "dir\\.exe"},    {"dir/", ".exe", "dir/.exe"}, {"a.b", ".exe", "a.exe"},
-      {"x.y/z", "exe", "x.y/z.exe"},    {"a.tar.gz", "zip", "a.tar.zip"}, {"C:x", "y", "C:x.y"},
-      {"a.", "b", "a.b"},               {"a.b", "", "a."},
+    {"a.b", "exe", "a.exe"},
+    {"a", "exe", "a.exe"},
+    {".cfg", "exe", ".cfg.exe"},
+    {"dir\\", "exe", "dir\\.exe"},
+    {"dir/", ".exe", "dir/.exe"},
+    {"a.b", ".exe", "a.exe"},
+    {"x.y/z", "exe", "x.y/z.exe"},
+    {"a.tar.gz", "zip", "a.tar.zip"},
+    {"C:x", "y", "C:x.y"},
+    {"a.", "b", "a.b"},
+    {"a.b", "", "a."},
   };
   for ( const ext_case &c : cases )
   {
@@ -228,12 +234,7 @@ TEST_F(FileOpsTest, FullPathResolvesAsText)
   fs::current_path(dir_);
   const std::string cwd = fs::current_path().string();
   const text_case cases[] = {
-      {"/a/./b/../c", "/a/c"},
-      {"\\a\\b\\", "/a/b/"},
-      {"/..", "/"},
-      {"/a//b", "/a/b"},
-      {"C:\\a\\..\\b", "C:/b"},
-      {"", ""},
+    {"/a/./b/../c", "/a/c"}, {"\\a\\b\\", "/a/b/"}, {"/..", "/"}, {"/a//b", "/a/b"}, {"C:\\a\\..\\b", "C:/b"}, {"", ""},
   };
   for ( const text_case &c : cases )
   {
@@ -298,16 +299,16 @@ TEST_F(FileOpsTest, ExistenceTests)
     bool directory;
   };
   const exist_case cases[] = {
-      {file, true, false},
-      {path("d"), false, true},
-      {path("d") + "/", false, true},
-      {path("link"), true, false},
-      {path("dirlink"), false, true},
-      {path("dangling"), false, false},
-      {path("missing"), false, false},
-      {dir_.string() + "\\f.txt", true, false},
-      {path("f\xC3("), false, false},
-      {std::string(PATH_MAX + 10, 'a'), false, false},
+    {file, true, false},
+    {path("d"), false, true},
+    {path("d") + "/", false, true},
+    {path("link"), true, false},
+    {path("dirlink"), false, true},
+    {path("dangling"), false, false},
+    {path("missing"), false, false},
+    {dir_.string() + "\\f.txt", true, false},
+    {path("f\xC3("), false, false},
+    {std::string(PATH_MAX + 10, 'a'), false, false},
   };
   for ( const exist_case &c : cases )
   {
@@ -325,12 +326,12 @@ TEST_F(FileOpsTest, MakeDirectoryReportsErrors)
     int err;
   };
   const mkdir_case cases[] = {
-      {path("new"), 0, 0},
-      {path("new"), -1, EEXIST},
-      {path("no/such/parent"), -1, ENOENT},
-      {path("bad\xFF"), -1, EILSEQ},
-      {dir_.string() + "\\new\\inner", 0, 0},
-      {std::string(PATH_MAX + 1, 'd'), -1, ENAMETOOLONG},
+    {path("new"), 0, 0},
+    {path("new"), -1, EEXIST},
+    {path("no/such/parent"), -1, ENOENT},
+    {path("bad\xFF"), -1, EILSEQ},
+    {dir_.string() + "\\new\\inner", 0, 0},
+    {std::string(PATH_MAX + 1, 'd'), -1, ENAMETOOLONG},
   };
   for ( const mkdir_case &c : cases )
   {
@@ -355,19 +356,19 @@ TEST_F(FileOpsTest, NamesMustBeStrictUtf8)
     bool valid;
   };
   const name_case cases[] = {
-      {"ASCII", "plain", true},
-      {"two bytes", "caf\xC3\xA9", true},
-      {"three bytes", "\xE2\x82\xAC", true},
-      {"four bytes", "\xF0\x9F\x98\x80", true},
-      {"highest code point", "\xF4\x8F\xBF\xBF", true},
-      {"stray continuation", "a\x80", false},
-      {"overlong slash", "\xC0\xAF", false},
-      {"overlong three bytes", "\xE0\x80\xAF", false},
-      {"surrogate", "\xED\xA0\x80", false},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
-      {"cut sequence", "\xE2\x82", false},
-      {"lone lead at the end", "x\xC3", false},
-      {"five-byte lead", "\xF8\x88\x80\x80\x80", false},
+    {"ASCII", "plain", true},
+    {"two bytes", "caf\xC3\xA9", true},
+    {"three bytes", "\xE2\x82\xAC", true},
+    {"four bytes", "\xF0\x9F\x98\x80", true},
+    {"highest code point", "\xF4\x8F\xBF\xBF", true},
+    {"stray continuation", "a\x80", false},
+    {"overlong slash", "\xC0\xAF", false},
+    {"overlong three bytes", "\xE0\x80\xAF", false},
+    {"surrogate", "\xED\xA0\x80", false},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+    {"cut sequence", "\xE2\x82", false},
+    {"lone lead at the end", "x\xC3", false},
+    {"five-byte lead", "\xF8\x88\x80\x80\x80", false},
   };
   for ( const name_case &c : cases )
   {
@@ -393,10 +394,10 @@ TEST_F(FileOpsTest, DeleteFileReportsErrors)
     int err;
   };
   const delete_case cases[] = {
-      {file, 0, 0},
-      {file, -1, ENOENT},
-      {path("d"), -1, EISDIR},
-      {path("\xC3"), -1, EILSEQ},
+    {file, 0, 0},
+    {file, -1, ENOENT},
+    {path("d"), -1, EISDIR},
+    {path("\xC3"), -1, EILSEQ},
   };
   for ( const delete_case &c : cases )
   {
@@ -433,11 +434,8 @@ TEST_F(FileOpsTest, FailedRenameLeavesBothFiles)
     int err;
   };
   const rename_case cases[] = {
-      {from, path("target"), EISDIR},
-      {path("missing"), path("other"), ENOENT},
-      {from, path("no/dir/x"), ENOENT},
-      {from, path("bad\xC3"), EILSEQ},
-      {path("bad\xC3"), path("x"), EILSEQ},
+    {from, path("target"), EISDIR},  {path("missing"), path("other"), ENOENT}, {from, path("no/dir/x"), ENOENT},
+    {from, path("bad\xC3"), EILSEQ}, {path("bad\xC3"), path("x"), EILSEQ},
   };
   for ( const rename_case &c : cases )
   {
@@ -528,17 +526,17 @@ TEST_F(FileOpsTest, ScanMatchesWildcardsAndFiltersDirectories)
   };
   const std::string d = dir_.string();
   const scan_case cases[] = {
-      {d + "/*.txt", 0, {"a.txt", "b.txt"}},
-      {d + "/*.txt", DIR_ATTR_SUBDIR, {"a.txt", "b.txt", "s.txt"}},
-      {d + "/*", 0, {"a.txt", "b.txt", "c.log"}},
-      {d + "/*", DIR_ATTR_SUBDIR, {".", "..", "a.txt", "b.txt", "c.log", "sub", "s.txt"}},
-      {d + "\\?.txt", 0, {"a.txt", "b.txt"}},
-      {d + "/s*", 0, {}},
-      {d + "/s*", DIR_ATTR_SUBDIR, {"sub", "s.txt"}},
-      {d + "/c.log", 0, {"c.log"}},
-      {d + "/C.LOG", 0, {}},
-      {d + "/", DIR_ATTR_SUBDIR, {}},
-      {d + "/missing/*", DIR_ATTR_SUBDIR, {}},
+    {d + "/*.txt", 0, {"a.txt", "b.txt"}},
+    {d + "/*.txt", DIR_ATTR_SUBDIR, {"a.txt", "b.txt", "s.txt"}},
+    {d + "/*", 0, {"a.txt", "b.txt", "c.log"}},
+    {d + "/*", DIR_ATTR_SUBDIR, {".", "..", "a.txt", "b.txt", "c.log", "sub", "s.txt"}},
+    {d + "\\?.txt", 0, {"a.txt", "b.txt"}},
+    {d + "/s*", 0, {}},
+    {d + "/s*", DIR_ATTR_SUBDIR, {"sub", "s.txt"}},
+    {d + "/c.log", 0, {"c.log"}},
+    {d + "/C.LOG", 0, {}},
+    {d + "/", DIR_ATTR_SUBDIR, {}},
+    {d + "/missing/*", DIR_ATTR_SUBDIR, {}},
   };
   for ( const scan_case &c : cases )
     EXPECT_EQ(scan_names(c.pattern, c.filter), c.names) << c.pattern << " filter " << c.filter;
@@ -583,10 +581,10 @@ TEST_F(FileOpsTest, ScanFailuresAreReported)
     int err;
   };
   const fail_case cases[] = {
-      {path("only_dirs/*"), ENOENT}, // only directories match, filter 0
-      {path("missing/*"), ENOENT},
-      {path("\xC3(/*"), EILSEQ},
-      {path("only_dirs/x/*") + std::string(PATH_MAX, 'z'), ENAMETOOLONG},
+    {path("only_dirs/*"), ENOENT}, // only directories match, filter 0
+    {path("missing/*"), ENOENT},
+    {path("\xC3(/*"), EILSEQ},
+    {path("only_dirs/x/*") + std::string(PATH_MAX, 'z'), ENAMETOOLONG},
   };
   for ( const fail_case &c : cases )
   {
@@ -621,15 +619,15 @@ TEST_F(FileOpsTest, OpenFunctionsHonourTheirModes)
     const char *after_write; // content after writing "XY" (null: do not write)
   };
   const open_case cases[] = {
-      {"read", file_open_read, "existing", true, nullptr},
-      {"read missing", file_open_read, "missing", false, nullptr},
-      {"text", file_open_text, "existing", true, nullptr},
-      {"update", file_open_update, "existing", true, "XYc"},
-      {"update missing", file_open_update, "missing", false, nullptr},
-      {"write", file_open_write, "existing", true, "XY"},
-      {"write new", file_open_write, "created", true, "XY"},
-      {"append", file_open_append, "existing", true, "abcXY"},
-      {"read bad name", file_open_read, "bad\xC3", false, nullptr},
+    {"read", file_open_read, "existing", true, nullptr},
+    {"read missing", file_open_read, "missing", false, nullptr},
+    {"text", file_open_text, "existing", true, nullptr},
+    {"update", file_open_update, "existing", true, "XYc"},
+    {"update missing", file_open_update, "missing", false, nullptr},
+    {"write", file_open_write, "existing", true, "XY"},
+    {"write new", file_open_write, "created", true, "XY"},
+    {"append", file_open_append, "existing", true, "abcXY"},
+    {"read bad name", file_open_read, "bad\xC3", false, nullptr},
   };
   for ( const open_case &c : cases )
   {
@@ -777,14 +775,10 @@ TEST(FileStreams, NullStreamIsBadDescriptor)
     int64_t result;
   };
   const null_case cases[] = {
-      {"close", file_close(nullptr)},
-      {"read", file_read(nullptr, buf, 4)},
-      {"write", file_write(nullptr, buf, 4)},
-      {"seek", file_seek(nullptr, 0, SEEK_SET)},
-      {"tell", file_tell(nullptr)},
-      {"putc", file_putc('a', nullptr)},
-      {"puts", file_puts("a", nullptr)},
-      {"read_line", file_read_line(&line, nullptr)},
+    {"close", file_close(nullptr)},         {"read", file_read(nullptr, buf, 4)},
+    {"write", file_write(nullptr, buf, 4)}, {"seek", file_seek(nullptr, 0, SEEK_SET)},
+    {"tell", file_tell(nullptr)},           {"putc", file_putc('a', nullptr)},
+    {"puts", file_puts("a", nullptr)},      {"read_line", file_read_line(&line, nullptr)},
   };
   for ( const null_case &c : cases )
     EXPECT_EQ(c.result, -1) << c.what;
@@ -825,12 +819,12 @@ struct lines_case
 TEST_F(FileOpsTest, StreamLines)
 {
   const lines_case cases[] = {
-      {"CR kept before LF", "a\r\nb", {"a\r", "b"}},
-      {"empty lines", "\n\nx\n", {"", "", "x"}},
-      {"empty file", "", {}},
-      {"last line without LF", "abc", {"abc"}},
-      {"long line", std::string(5000, 'q') + "\nz", {std::string(5000, 'q'), "z"}},
-      {"NUL inside", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+    {"CR kept before LF", "a\r\nb", {"a\r", "b"}},
+    {"empty lines", "\n\nx\n", {"", "", "x"}},
+    {"empty file", "", {}},
+    {"last line without LF", "abc", {"abc"}},
+    {"long line", std::string(5000, 'q') + "\nz", {std::string(5000, 'q'), "z"}},
+    {"NUL inside", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
   };
   for ( const lines_case &c : cases )
   {
@@ -868,12 +862,12 @@ TEST_F(FileOpsTest, StreamLineReadErrorIsNotTheEndOfTheFile)
 TEST(ByteBufferLines, SplitAtLfAndCrLf)
 {
   const lines_case cases[] = {
-      {"CR LF and lone CR", "a\r\nb\rc\n", {"a", "b\rc"}},
-      {"empty buffer", "", {}},
-      {"one empty line", "\n", {""}},
-      {"CR at the end stays", "x\r", {"x\r"}},
-      {"empty CR LF lines", "\r\n\r\n", {"", ""}},
-      {"no terminator", "last", {"last"}},
+    {"CR LF and lone CR", "a\r\nb\rc\n", {"a", "b\rc"}},
+    {"empty buffer", "", {}},
+    {"one empty line", "\n", {""}},
+    {"CR at the end stays", "x\r", {"x\r"}},
+    {"empty CR LF lines", "\r\n\r\n", {"", ""}},
+    {"no terminator", "last", {"last"}},
   };
   for ( const lines_case &c : cases )
   {

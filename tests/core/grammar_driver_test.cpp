@@ -90,20 +90,13 @@ const grammar_rule_entry_t rule_sum[] = {
 };
 // 1 term: name | number | "(" sum ")"               (error 67 where a term is missing, 46 without ")")
 const grammar_rule_entry_t rule_term[] = {
-  {TOKEN_NAME, -1, M, 1},
-  {TOKEN_INTEGER, -1, M, 2},
-  {'(', 0, 4, N},
-  {E, GRAMMAR_ERROR_NEAR_TOKEN, 0, 0},
+  {TOKEN_NAME, -1, M, 1}, {TOKEN_INTEGER, -1, M, 2}, {'(', 0, 4, N}, {E, GRAMMAR_ERROR_NEAR_TOKEN, 0, 0},
   {')', -1, M, N}, // reached only through the "(" entry's next index, past the end marker
   {E, 46, 0, 0},
 };
 // 2 declaration: Type-name (action rejects lower case) | name, then "then"
 const grammar_rule_entry_t rule_declaration[] = {
-  {TOKEN_NAME, -1, 3, 3},
-  {TOKEN_NAME, -1, 3, 4},
-  {E, 47, 0, 0},
-  {KW_THEN, -1, M, N},
-  {E, 47, 0, 0},
+  {TOKEN_NAME, -1, 3, 3}, {TOKEN_NAME, -1, 3, 4}, {E, 47, 0, 0}, {KW_THEN, -1, M, N}, {E, 47, 0, 0},
 };
 // 3 nest: "(" nest ")" | nothing
 const grammar_rule_entry_t rule_nest[] = {
@@ -173,8 +166,7 @@ TEST(GrammarDriver, AlternativesSubRulesAndActions)
   const case_t cases[] = {
     {"single name", {name("a")}, "a"},
     {"sum", {name("a"), punct('+'), number("1")}, "a 1 +"},
-    {"nested sums", {name("a"), punct('+'), punct('('), number("1"), punct('+'), name("b"), punct(')')},
-     "a 1 b + +"},
+    {"nested sums", {name("a"), punct('+'), punct('('), number("1"), punct('+'), name("b"), punct(')')}, "a 1 b + +"},
     {"parentheses only", {punct('('), punct('('), name("x"), punct(')'), punct(')')}, "x"},
     {"what follows is not read", {name("a"), name("b")}, "a"},
   };
@@ -216,8 +208,7 @@ TEST(GrammarDriver, EndMarkerCodesAndTheOffendingToken)
   const case_t cases[] = {
     {"no term at the start", {punct('+')}, GRAMMAR_ERROR_NEAR_TOKEN, "", ""},
     {"no term at the end", {name("a"), punct('+')}, GRAMMAR_ERROR_NEAR_TOKEN, "", "a"},
-    {"keyword instead of a term", {name("a"), punct('+'), {KW_THEN, "then"}}, GRAMMAR_ERROR_NEAR_TOKEN, "then",
-     "a"},
+    {"keyword instead of a term", {name("a"), punct('+'), {KW_THEN, "then"}}, GRAMMAR_ERROR_NEAR_TOKEN, "then", "a"},
     {"string instead of a term", {{TOKEN_STRING, "s t"}}, GRAMMAR_ERROR_NEAR_TOKEN, "s t", ""},
     // The ")" token leaves the text of "a" in place; that text must not be reported as the ")"'s.
     {"punctuation keeps no stale text", {name("a"), punct('+'), punct(')')}, GRAMMAR_ERROR_NEAR_TOKEN, "", "a"},

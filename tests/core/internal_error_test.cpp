@@ -54,8 +54,7 @@ TEST(InterrDeathTest, FatalReachesTheUiCallbackAsKindThree)
 TEST(FatalDeathTest, WithoutCallbackTextAndNewlineGoToStderr)
 {
   ASSERT_EQ(ui_callback, nullptr);
-  EXPECT_EXIT(fatal_printf("disk %s is %a", "D", uint64_t(0xFULL)), testing::ExitedWithCode(1),
-              "^disk D is F\n$");
+  EXPECT_EXIT(fatal_printf("disk %s is %a", "D", uint64_t(0xFULL)), testing::ExitedWithCode(1), "^disk D is F\n$");
 }
 
 TEST(FatalDeathTest, CountsAndMarksExiting)

@@ -44,7 +44,9 @@ TEST(JsonReader, AcceptedForms)
     {"false", "false", jbool(false)},
     {"null", "null", jnull()},
     {"string escapes", "\"a\\tb\\x41\\n\\\"\\\\\"", jstr("a\tbA\n\"\\")},
-    {"hex escape takes two digits", "\"\\x012\"", jstr("\x01" "2")},
+    {"hex escape takes two digits", "\"\\x012\"",
+     jstr("\x01"
+          "2")},
     {"NUL escape", "\"a\\x00b\"", jstr(std::string_view("a\0b", 3))},
     {"UTF-8 as written", "\"\xC3\xA9\"", jstr("\xC3\xA9")},
     {"three adjacent strings", "\"a\" \"b\"\n\"c\"", jstr("abc")},
@@ -226,8 +228,11 @@ TEST_F(JsonTokens, UnusedTokensAreHandedBack)
     {"a string reads one token past it", "\"a\" \"b\" next = 1", {}, "\"ab\"", {"next"}},
     {"the lookahead may be the end", "\"a\"", {}, "\"a\"", {"<END>"}},
     {"pushed tokens not reached", "", {token(TOKEN_NAME, "x"), token(TOKEN_INTEGER, "", 7)}, "7", {"x"}},
-    {"lookahead comes before the rest", "", {token(TOKEN_NAME, "x"), token(TOKEN_NAME, "y"), token(TOKEN_STRING, "s")},
-     "\"s\"", {"y", "x"}},
+    {"lookahead comes before the rest",
+     "",
+     {token(TOKEN_NAME, "x"), token(TOKEN_NAME, "y"), token(TOKEN_STRING, "s")},
+     "\"s\"",
+     {"y", "x"}},
   };
   for ( const case_t &c : cases )
   {
@@ -298,7 +303,10 @@ TEST(JsonRoundTrip, AwkwardKeysAndStringsReadBackUnchanged)
     {"line\nbreak\r", jstr("tab\there\vform\f")},
     {"control\x01\x02\x1F", jstr("\x7F")},
     {std::string_view("nul\0key", 7), jstr(std::string_view("\0\0", 2))},
-    {"hex after escape \x01" "ABC", jstr("\x02" "ff")},
+    {"hex after escape \x01"
+     "ABC",
+     jstr("\x02"
+          "ff")},
     {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", jstr("\xF0\x9F\x98\x80")},
     {"lone \xC3 byte", jstr("\xFF\xFE\x80")},
     {"/* not a comment */", jstr("// nor this")},
@@ -306,8 +314,8 @@ TEST(JsonRoundTrip, AwkwardKeysAndStringsReadBackUnchanged)
     {"true", jstr("null")},
     {"dup", jint(1)},
     {"dup", jint(2)},
-    {"numbers", jarr({jint(0), jint(-1), jint(INT64_MIN), jint(INT64_MAX), jdouble(0.5), jdouble(-2.25),
-                      jdouble(1e20), jdouble(-0.0), jdouble(123456.125)})},
+    {"numbers", jarr({jint(0), jint(-1), jint(INT64_MIN), jint(INT64_MAX), jdouble(0.5), jdouble(-2.25), jdouble(1e20),
+                      jdouble(-0.0), jdouble(123456.125)})},
     {"nested", jarr({jobj({}), jarr({}), jobj({{"k", jarr({jnull(), jbool(true), jbool(false)})}})})},
   });
   for ( const int flags : {0, JSON_TEXT_PRETTY} )

@@ -148,7 +148,7 @@ TEST(JsonValue, FreeIsRecursiveAndIdempotent)
   EXPECT_EQ(v.tag, JSON_NONE);
 
   json_value_t s = string_value("abc");
-  json_value_set_int(&s, -3);  // the old string is freed (checked by the sanitizer build)
+  json_value_set_int(&s, -3); // the old string is freed (checked by the sanitizer build)
   EXPECT_EQ(json_value_as_int(&s), -3);
   json_set_string(&s, nullptr);
   EXPECT_STREQ(json_get_string(&s), "");
@@ -170,13 +170,13 @@ TEST(JsonValue, FindTakesTheFirstMatchOnly)
     uint32_t tag;
     const json_value_t *expected;
   } cases[] = {
-    { "a", 0, &(*obj)[0].value },
-    { "a", JSON_INT, &(*obj)[0].value },
-    { "a", JSON_STRING, nullptr },  // the later "a" is not looked at
-    { "ab", JSON_STRING, &(*obj)[2].value },
-    { "A", 0, nullptr },
-    { "", 0, nullptr },
-    { "abc", 0, nullptr },
+    {"a", 0, &(*obj)[0].value},
+    {"a", JSON_INT, &(*obj)[0].value},
+    {"a", JSON_STRING, nullptr}, // the later "a" is not looked at
+    {"ab", JSON_STRING, &(*obj)[2].value},
+    {"A", 0, nullptr},
+    {"", 0, nullptr},
+    {"abc", 0, nullptr},
   };
   for ( const auto &c : cases )
   {
@@ -199,7 +199,7 @@ TEST(JsonValue, InsertMembersCopiesARange)
   json_member_t *at = json_insert_members(d, 1, s->begin(), s->end());
   EXPECT_EQ(at, &(*d)[1]);
   ASSERT_EQ(d->size(), 4u);
-  const char *keys[] = { "a", "x", "y", "b" };
+  const char *keys[] = {"a", "x", "y", "b"};
   for ( size_t i = 0; i < 4; ++i )
     EXPECT_EQ((*d)[i].key, keys[i]);
   // The inserted members are copies.
@@ -246,12 +246,12 @@ struct wrong_tag_case
 TEST(JsonValue, AccessorsRaiseTheirInternalErrorForOtherTags)
 {
   const wrong_tag_case cases[] = {
-    { "as_int", [](const json_value_t *v) { json_value_as_int(v); }, JSON_INT, 1277 },
-    { "get_string", [](const json_value_t *v) { json_get_string(v); }, JSON_STRING, 1278 },
-    { "as_object", [](const json_value_t *v) { json_value_as_object(v); }, JSON_OBJECT, 1279 },
-    { "as_array", [](const json_value_t *v) { json_as_array(v); }, JSON_ARRAY, 1280 },
-    { "as_bool", [](const json_value_t *v) { json_value_as_bool(v); }, JSON_BOOL, 1281 },
-    { "as_double", [](const json_value_t *v) { json_value_as_double(v); }, JSON_DOUBLE, 2928 },
+    {"as_int", [](const json_value_t *v) { json_value_as_int(v); }, JSON_INT, 1277},
+    {"get_string", [](const json_value_t *v) { json_get_string(v); }, JSON_STRING, 1278},
+    {"as_object", [](const json_value_t *v) { json_value_as_object(v); }, JSON_OBJECT, 1279},
+    {"as_array", [](const json_value_t *v) { json_as_array(v); }, JSON_ARRAY, 1280},
+    {"as_bool", [](const json_value_t *v) { json_value_as_bool(v); }, JSON_BOOL, 1281},
+    {"as_double", [](const json_value_t *v) { json_value_as_double(v); }, JSON_DOUBLE, 2928},
   };
   json_value_t samples[8];
   samples[JSON_INT] = int_value(1);
@@ -292,12 +292,19 @@ struct unknown_tag_tree_case
 const unknown_tag_tree_case unknown_tag_trees[] = {
   {"the value itself", [] { return jnull(); }, [](json_value_t *root) { return root; }},
   {"a member of an object",
-   [] { return jobj({{"a", jstr("before")}, {"bad", jnull()}, {"z", jstr("after")}}); },
+   [] {
+     return jobj({{"a", jstr("before")}, {"bad", jnull()}, {"z", jstr("after")}});
+   },
    [](json_value_t *root) { return &(*root->u.obj)[1].value; }},
-  {"an element of an array", [] { return jarr({jstr("before"), jnull(), jarr({jstr("after")})}); },
+  {"an element of an array",
+   [] {
+     return jarr({jstr("before"), jnull(), jarr({jstr("after")})});
+   },
    [](json_value_t *root) { return &(*root->u.arr)[1]; }},
   {"three levels down",
-   [] { return jarr({jobj({{"k", jarr({jstr("s"), jnull(), jstr("after")})}}), jstr("after")}); },
+   [] {
+     return jarr({jobj({{"k", jarr({jstr("s"), jnull(), jstr("after")})}}), jstr("after")});
+   },
    [](json_value_t *root) { return &(*(*(*root->u.arr)[0].u.obj)[0].value.u.arr)[1]; }},
 };
 

@@ -87,8 +87,7 @@ TEST(JsonWriter, LayoutAndOrder)
      JSON_TEXT_SORTED_KEYS, "{\"\":4,\"Z\":3,\"z\":2,\"\xC3\xA9\":1}"},
     {"sorting keeps repeated keys", jobj({{"k", jint(1)}, {"a", jint(0)}, {"k", jint(2)}}), JSON_TEXT_SORTED_KEYS,
      "{\"a\":0,\"k\":1,\"k\":2}"},
-    {"prefix sorts first", jobj({{"ab", jint(1)}, {"a", jint(2)}}), JSON_TEXT_SORTED_KEYS,
-     "{\"a\":2,\"ab\":1}"},
+    {"prefix sorts first", jobj({{"ab", jint(1)}, {"a", jint(2)}}), JSON_TEXT_SORTED_KEYS, "{\"a\":2,\"ab\":1}"},
     {"keys are escaped like strings", jobj({{"a\"b", jint(1)}, {"c\\d\n", jint(2)}, {"\x01", jint(3)}}), 0,
      "{\"a\\\"b\":1,\"c\\\\d\\n\":2,\"\\x01\":3}"},
   };

@@ -1,4 +1,5 @@
-// Tests of macros: definitions, expansion, arguments, "#", "##", recursion guards, predefined and dynamic names, tables.
+// Tests of macros: definitions, expansion, arguments, "#", "##", recursion guards, predefined and dynamic names,
+// tables.
 #include "core/token_reader.h"
 
 #include "token_stream.h"
@@ -11,8 +12,7 @@
 #include <cctype>
 #include <string>
 
-namespace
-{
+namespace {
 
 class Expanded : public testing::TestWithParam<stream_case>
 {
@@ -25,25 +25,24 @@ TEST_P(Expanded, GivesTheTokens)
 
 INSTANTIATE_TEST_SUITE_P(
   Definitions, Expanded,
-  testing::Values(stream_case {"FunctionLikeOnlyWithParenthesisRightAfterName",
-                               "#define F(x) x+1\n#define G (x) x+1\nF(2) G", "i:2 + i:1 ( x ) x + i:1"},
-                  stream_case {"EmptyBody", "#define EMPTY\na EMPTY b", "a b"},
-                  stream_case {"EmptyBodyWithArguments", "#define DROP(x)\na DROP(b c) d", "a d"},
-                  stream_case {"RedefinitionReplaces", "#define X 1\n#define X 2\nX", "i:2"},
-                  stream_case {"NoParameters", "#define Z() z\nZ() Z", "z Z"},
-                  stream_case {"CharacterAfterNameStartsBody", "#define X+1\nX", "+ i:1"},
-                  stream_case {"ParameterNamesInsideLiteralsStay", "#define Q(x) \"x\" 'x' x\nQ(1)", "\"x\" c:78 i:1"},
-                  stream_case {"ParameterNamesInsideNumbersStay", "#define H(x, e) 0x1e 1e5 x\nH(1, 2)",
-                               "i:30 f:1.0e5 i:1"},
-                  stream_case {"FirstOfRepeatedParametersWins", "#define R(a, a) a\nR(1, 2)", "i:1"},
-                  stream_case {"VariadicIsIgnored", "#define V(...) x\n#define W(a, ...) x\n#define U(a ...) x\nV W U",
-                               "V W U"},
-                  stream_case {"BadParameterList", "#define B(1) x", "!E29"},
-                  stream_case {"EmptyParameterName", "#define B(a,) x", "!E29"},
-                  stream_case {"UnclosedParameterList", "#define B(a x", "!E29"},
-                  stream_case {"BodyEndingInString", "#define B \"abc", "!E29"},
-                  stream_case {"BodyEndingInCharacter", "#define B(x) 'x", "!E29"},
-                  stream_case {"ReservedMarkerByteInBody", "#define B a\xFF\x80", "!E29"}),
+  testing::Values(
+    stream_case {"FunctionLikeOnlyWithParenthesisRightAfterName", "#define F(x) x+1\n#define G (x) x+1\nF(2) G",
+                 "i:2 + i:1 ( x ) x + i:1"},
+    stream_case {"EmptyBody", "#define EMPTY\na EMPTY b", "a b"},
+    stream_case {"EmptyBodyWithArguments", "#define DROP(x)\na DROP(b c) d", "a d"},
+    stream_case {"RedefinitionReplaces", "#define X 1\n#define X 2\nX", "i:2"},
+    stream_case {"NoParameters", "#define Z() z\nZ() Z", "z Z"},
+    stream_case {"CharacterAfterNameStartsBody", "#define X+1\nX", "+ i:1"},
+    stream_case {"ParameterNamesInsideLiteralsStay", "#define Q(x) \"x\" 'x' x\nQ(1)", "\"x\" c:78 i:1"},
+    stream_case {"ParameterNamesInsideNumbersStay", "#define H(x, e) 0x1e 1e5 x\nH(1, 2)", "i:30 f:1.0e5 i:1"},
+    stream_case {"FirstOfRepeatedParametersWins", "#define R(a, a) a\nR(1, 2)", "i:1"},
+    stream_case {"VariadicIsIgnored", "#define V(...) x\n#define W(a, ...) x\n#define U(a ...) x\nV W U", "V W U"},
+    stream_case {"BadParameterList", "#define B(1) x", "!E29"},
+    stream_case {"EmptyParameterName", "#define B(a,) x", "!E29"},
+    stream_case {"UnclosedParameterList", "#define B(a x", "!E29"},
+    stream_case {"BodyEndingInString", "#define B \"abc", "!E29"},
+    stream_case {"BodyEndingInCharacter", "#define B(x) 'x", "!E29"},
+    stream_case {"ReservedMarkerByteInBody", "#define B a\xFF\x80", "!E29"}),
   case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,21 +101,23 @@ INSTANTIATE_TEST_SUITE_P(
                                "\"\xC3\xA9\xE2\x82\xAC\" i:1"},
                   stream_case {"StringisedLiteralArgument", "#define S(x) #x\nS(\"\xC3\xA9\xF0\x9F\x98\x80\")",
                                "\"\\\"\xC3\xA9\xF0\x9F\x98\x80\\\"\""},
-                  stream_case {"StringisedBareArgument", "#define S(x) #x\nS(\xC3\xA9\xE2\x82\xAC)", "\"\xC3\xA9\xE2\x82\xAC\""},
+                  stream_case {"StringisedBareArgument", "#define S(x) #x\nS(\xC3\xA9\xE2\x82\xAC)",
+                               "\"\xC3\xA9\xE2\x82\xAC\""},
                   stream_case {"LiteralArgument", "#define F(x) x\nF(\"\xC3\xA9\")", "\"\xC3\xA9\""},
                   stream_case {"BareInBodyIsIllegalAsOutside", "#define U \xC3\xA9\nU", "!E27"}),
   case_name);
 
 INSTANTIATE_TEST_SUITE_P(
   Predefined, Expanded,
-  testing::Values(stream_case {"BaseSet",
-                               "__ZXL__ far near huge interrupt _cdecl _pascal _stdcall _fastcall _thiscall _export _import",
-                               "i:1 __far#138 __near#139 __huge#140 __interrupt#198 __cdecl#128 __pascal#129 "
-                               "__stdcall#130 __fastcall#131 __thiscall#132 __export#134 __import#135"},
-                  stream_case {"FarInt", "far int", "__far#138 int#154"},
-                  stream_case {"SystemSetOnlyOnRequest", "__NT__ __EA64__", "__NT__ __EA64__"},
-                  stream_case {"DynamicNamesCannotBeRedefined", "#define __LINE__ 5\n__LINE__", "i:2"},
-                  stream_case {"LineInsideExpansion", "#define L __LINE__\n\nL", "i:3"}),
+  testing::Values(
+    stream_case {"BaseSet",
+                 "__ZXL__ far near huge interrupt _cdecl _pascal _stdcall _fastcall _thiscall _export _import",
+                 "i:1 __far#138 __near#139 __huge#140 __interrupt#198 __cdecl#128 __pascal#129 "
+                 "__stdcall#130 __fastcall#131 __thiscall#132 __export#134 __import#135"},
+    stream_case {"FarInt", "far int", "__far#138 int#154"},
+    stream_case {"SystemSetOnlyOnRequest", "__NT__ __EA64__", "__NT__ __EA64__"},
+    stream_case {"DynamicNamesCannotBeRedefined", "#define __LINE__ 5\n__LINE__", "i:2"},
+    stream_case {"LineInsideExpansion", "#define L __LINE__\n\nL", "i:3"}),
   case_name);
 
 TEST(MacroNames, SystemMacrosWithOption)

@@ -45,26 +45,26 @@ const std::vector<digest_case> &digest_cases()
 {
   static const std::vector<digest_case> cases = {
     // The reference test suite of the algorithm.
-    { "empty", "", "D41D8CD98F00B204E9800998ECF8427E" },
-    { "a", "a", "0CC175B9C0F1B6A831C399E269772661" },
-    { "abc", "abc", "900150983CD24FB0D6963F7D28E17F72" },
-    { "message_digest", "message digest", "F96B697D7CB7938D525A2F31AAF161D0" },
-    { "alphabet", "abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B" },
-    { "alphanumeric", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-      "D174AB98D277D9F5A5611C2C9F419D9F" },
-    { "digits_80", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-      "57EDF4A22BE3C955AC49DA2E2107B67A" },
+    {"empty", "", "D41D8CD98F00B204E9800998ECF8427E"},
+    {"a", "a", "0CC175B9C0F1B6A831C399E269772661"},
+    {"abc", "abc", "900150983CD24FB0D6963F7D28E17F72"},
+    {"message_digest", "message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+    {"alphabet", "abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
+    {"alphanumeric", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+     "D174AB98D277D9F5A5611C2C9F419D9F"},
+    {"digits_80", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+     "57EDF4A22BE3C955AC49DA2E2107B67A"},
     // Lengths around the padding boundaries: the length field fits in the last block or needs another.
-    { "a_55", std::string(55, 'a'), "EF1772B6DFF9A122358552954AD0DF65" },
-    { "a_56", std::string(56, 'a'), "3B0C8AC703F828B04C6C197006D17218" },
-    { "a_57", std::string(57, 'a'), "652B906D60AF96844EBD21B674F35E93" },
-    { "a_63", std::string(63, 'a'), "B06521F39153D618550606BE297466D5" },
-    { "a_64", std::string(64, 'a'), "014842D480B571495A4A0363793F7367" },
-    { "a_65", std::string(65, 'a'), "C743A45E0D2E6A95CB859ADAE0248435" },
-    { "a_119", std::string(119, 'a'), "8A7BD0732ED6A28CE75F6DABC90E1613" },
-    { "a_120", std::string(120, 'a'), "5F61C0CCAD4CAC44C75FF505E1F1E537" },
-    { "a_128", std::string(128, 'a'), "E510683B3F5FFE4093D021808BC6FF70" },
-    { "a_million", std::string(1000000, 'a'), "7707D6AE4E027C70EEA2A935C2296F21" },
+    {"a_55", std::string(55, 'a'), "EF1772B6DFF9A122358552954AD0DF65"},
+    {"a_56", std::string(56, 'a'), "3B0C8AC703F828B04C6C197006D17218"},
+    {"a_57", std::string(57, 'a'), "652B906D60AF96844EBD21B674F35E93"},
+    {"a_63", std::string(63, 'a'), "B06521F39153D618550606BE297466D5"},
+    {"a_64", std::string(64, 'a'), "014842D480B571495A4A0363793F7367"},
+    {"a_65", std::string(65, 'a'), "C743A45E0D2E6A95CB859ADAE0248435"},
+    {"a_119", std::string(119, 'a'), "8A7BD0732ED6A28CE75F6DABC90E1613"},
+    {"a_120", std::string(120, 'a'), "5F61C0CCAD4CAC44C75FF505E1F1E537"},
+    {"a_128", std::string(128, 'a'), "E510683B3F5FFE4093D021808BC6FF70"},
+    {"a_million", std::string(1000000, 'a'), "7707D6AE4E027C70EEA2A935C2296F21"},
   };
   return cases;
 }
@@ -121,15 +121,15 @@ TEST(Md5, FinalClearsTheContext)
 
 TEST(DigestToHex, UpperCaseDigitsAndCutBuffers)
 {
-  const uint8_t digest[16] = { 0xAB, 0x01, 0x23, 0x45, 0x67, 0x89, 0xCD, 0xEF,
-                               0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10 };
+  const uint8_t digest[16] = {0xAB, 0x01, 0x23, 0x45, 0x67, 0x89, 0xCD, 0xEF,
+                              0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
   const std::string full = "AB0123456789CDEFFEDCBA9876543210";
   struct
   {
     size_t size;
     std::string text;
   } const cases[] = {
-    { 64, full }, { 33, full }, { 32, full.substr(0, 31) }, { 4, "AB0" }, { 3, "AB" }, { 2, "A" }, { 1, "" },
+    {64, full}, {33, full}, {32, full.substr(0, 31)}, {4, "AB0"}, {3, "AB"}, {2, "A"}, {1, ""},
   };
   for ( const auto &c : cases )
   {

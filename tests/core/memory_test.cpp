@@ -97,14 +97,14 @@ TEST_P(VectorGrowFailure, ThrowsAndLeavesHeaderAlone)
   EXPECT_EQ(qerrno_get(), c.sets_error_code ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Rule, VectorGrowFailure,
-  testing::Values(impossible_case_t {"bytes_reach_2_63", 0, uint64_t(1) << 63, 1, false},
-                  impossible_case_t {"bytes_just_at_limit", 0, (uint64_t(1) << 63) - 1, 1, false},
-                  impossible_case_t {"two_byte_elements_reach_limit", 0, TWO_62, 2, false},
-                  impossible_case_t {"request_overflows_too", TWO_62, TWO_62 + 1, 4, false},
-                  impossible_case_t {"zero_sized_elements", 0, 5, 0, true}),
-  [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rule, VectorGrowFailure,
+                         testing::Values(impossible_case_t {"bytes_reach_2_63", 0, uint64_t(1) << 63, 1, false},
+                                         impossible_case_t {"bytes_just_at_limit", 0, (uint64_t(1) << 63) - 1, 1,
+                                                            false},
+                                         impossible_case_t {"two_byte_elements_reach_limit", 0, TWO_62, 2, false},
+                                         impossible_case_t {"request_overflows_too", TWO_62, TWO_62 + 1, 4, false},
+                                         impossible_case_t {"zero_sized_elements", 0, 5, 0, true}),
+                         [](const auto &info) { return info.param.name; });
 
 TEST(VectorGrowTest, NullHeaderIsInternalError2676)
 {

@@ -22,8 +22,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 using bytes_t = std::vector<uint8_t>;
 using section_texts_t = std::vector<std::optional<std::string>>;
@@ -53,7 +52,7 @@ bytes_t build_catalog(const std::vector<section_texts_t> &sections, uint8_t vers
   for ( const section_texts_t &s : sections )
     tables += 2 + 4 * s.size();
   uint32_t offset = uint32_t(11 + tables + 2);
-  bytes_t head{'H', 'F', version};
+  bytes_t head {'H', 'F', version};
   put32(head, 0x12345678);
   put16(head, 0xABCD);
   put16(head, uint32_t(sections.size()));
@@ -96,7 +95,8 @@ protected:
   {
     const fs::path p = fs::path(dir_) / name;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
+    std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
     return p.string();
   }
 
@@ -111,8 +111,8 @@ TEST_F(CatalogTest, BuiltCatalogHoldsTheCoreTexts)
   EXPECT_STREQ(catalog_message(2), "Only part of the data could be written");
   EXPECT_STREQ(catalog_message(3), "Unexpected end of file");
   // Every id the core's readers report has a text.
-  const int ids[] = {2,  3,  20, 21, 22, 23, 24, 26, 27, 29, 30,   31,   32,   34,   35,   36,   37,  38,
-                     39, 41, 46, 47, 86, 1347, 1348, 1352, 1353, 1355, 1362, 1363, 1364, 1680};
+  const int ids[] = {2,  3,  20, 21, 22, 23, 24, 26,   27,   29,   30,   31,   32,   34,   35,   36,
+                     37, 38, 39, 41, 46, 47, 86, 1347, 1348, 1352, 1353, 1355, 1362, 1363, 1364, 1680};
   for ( int id : ids )
   {
     const char *text = catalog_message(id);
@@ -155,8 +155,8 @@ TEST_F(CatalogTest, LookupsBySectionAndId)
     const char *text; // null: no text
   };
   const lookup_case cases[] = {
-      {0, 0, "zero"}, {0, 1, nullptr}, {0, 2, "two %s"}, {0, 3, nullptr},
-      {1, 0, "s1 zero"}, {1, 1, "s1 one"}, {1, 2, nullptr}, {2, 0, nullptr}, {-1, 0, nullptr},
+    {0, 0, "zero"},   {0, 1, nullptr}, {0, 2, "two %s"}, {0, 3, nullptr},  {1, 0, "s1 zero"},
+    {1, 1, "s1 one"}, {1, 2, nullptr}, {2, 0, nullptr},  {-1, 0, nullptr},
   };
   for ( const lookup_case &c : cases )
   {
@@ -188,23 +188,28 @@ TEST_F(CatalogTest, EveryLoadingErrorCode)
     int code;
   };
   const bad_case cases[] = {
-      {"14 bytes", [](bytes_t &b) { b.resize(14); }, HELP_BAD_FILE},
-      {"not HF", [](bytes_t &b) { b[0] = 'X'; }, HELP_BAD_FILE},
-      {"version 1", [](bytes_t &b) { b[2] = 1; }, HELP_OBSOLETE},
-      {"version 3", [](bytes_t &b) { b[2] = 3; }, HELP_OBSOLETE},
-      {"text not terminated", [](bytes_t &b) { b[37 + 2 + 2] = 'x'; }, HELP_BAD_FILE},
-      {"text of length 0", [](bytes_t &b) { b[37] = 0; }, HELP_BAD_FILE},
-      {"text longer than the file", [](bytes_t &b) { b[42] = 200; }, HELP_BAD_FILE},
-      {"offset into the tables", [](bytes_t &b) { set32(b, 13, 21); }, HELP_BAD_FILE},
-      {"offset into the marker", [](bytes_t &b) { set32(b, 13, 31); }, HELP_BAD_FILE},
-      {"offset 13", [](bytes_t &b) { set32(b, 13, 13); }, HELP_BAD_FILE},
-      {"offset past the end", [](bytes_t &b) { set32(b, 27, uint32_t(b.size())); }, HELP_BAD_FILE},
-      {"offset near 4 GiB", [](bytes_t &b) { set32(b, 27, 0xFFFFFFF0u); }, HELP_BAD_FILE},
-      {"second table past the end", [](bytes_t &b) { b[21] = 0xFF; b[22] = 0xFF; }, HELP_BAD_FILE},
-      {"second table's text unterminated", [](bytes_t &b) { b.back() = 'x'; }, HELP_BAD_FILE},
-      {"more sections than tables", [](bytes_t &b) { b[9] = 40; }, HELP_BAD_FILE},
-      {"missing second marker", [](bytes_t &b) { b[32] = 'X'; }, HELP_BAD_FILE},
-      {"first table count too large", [](bytes_t &b) { b[11] = 200; }, HELP_BAD_FILE},
+    {"14 bytes", [](bytes_t &b) { b.resize(14); }, HELP_BAD_FILE},
+    {"not HF", [](bytes_t &b) { b[0] = 'X'; }, HELP_BAD_FILE},
+    {"version 1", [](bytes_t &b) { b[2] = 1; }, HELP_OBSOLETE},
+    {"version 3", [](bytes_t &b) { b[2] = 3; }, HELP_OBSOLETE},
+    {"text not terminated", [](bytes_t &b) { b[37 + 2 + 2] = 'x'; }, HELP_BAD_FILE},
+    {"text of length 0", [](bytes_t &b) { b[37] = 0; }, HELP_BAD_FILE},
+    {"text longer than the file", [](bytes_t &b) { b[42] = 200; }, HELP_BAD_FILE},
+    {"offset into the tables", [](bytes_t &b) { set32(b, 13, 21); }, HELP_BAD_FILE},
+    {"offset into the marker", [](bytes_t &b) { set32(b, 13, 31); }, HELP_BAD_FILE},
+    {"offset 13", [](bytes_t &b) { set32(b, 13, 13); }, HELP_BAD_FILE},
+    {"offset past the end", [](bytes_t &b) { set32(b, 27, uint32_t(b.size())); }, HELP_BAD_FILE},
+    {"offset near 4 GiB", [](bytes_t &b) { set32(b, 27, 0xFFFFFFF0u); }, HELP_BAD_FILE},
+    {"second table past the end",
+     [](bytes_t &b) {
+       b[21] = 0xFF;
+       b[22] = 0xFF;
+     },
+     HELP_BAD_FILE},
+    {"second table's text unterminated", [](bytes_t &b) { b.back() = 'x'; }, HELP_BAD_FILE},
+    {"more sections than tables", [](bytes_t &b) { b[9] = 40; }, HELP_BAD_FILE},
+    {"missing second marker", [](bytes_t &b) { b[32] = 'X'; }, HELP_BAD_FILE},
+    {"first table count too large", [](bytes_t &b) { b[11] = 200; }, HELP_BAD_FILE},
   };
   for ( const bad_case &c : cases )
   {
@@ -231,9 +236,11 @@ TEST(CatalogErrorTexts, ReasonOfEachCode)
     const char *text;
   };
   const reason_case cases[] = {
-      {HELP_CANT_FIND, "can't find file"},     {HELP_BAD_FILE, "bad help file"},
-      {HELP_OBSOLETE, "obsolete version of help file"}, {HELP_IO_ERROR, "I/O error"},
-      {HELP_NO_MEMORY, "no memory"},
+    {HELP_CANT_FIND, "can't find file"},
+    {HELP_BAD_FILE, "bad help file"},
+    {HELP_OBSOLETE, "obsolete version of help file"},
+    {HELP_IO_ERROR, "I/O error"},
+    {HELP_NO_MEMORY, "no memory"},
   };
   for ( const reason_case &c : cases )
     EXPECT_STREQ(help_error_text(c.code), c.text);
@@ -255,13 +262,13 @@ TEST_F(CatalogDeathTest, NoMemoryForTheImage)
   }
   fs::resize_file(path, uint64_t(1) << 30);
   EXPECT_EXIT(
-      {
-        struct rlimit limit = {};
-        limit.rlim_cur = limit.rlim_max = rlim_t(512) << 20;
-        setrlimit(RLIMIT_AS, &limit);
-        std::_Exit(load_help_file(path.c_str()) == HELP_NO_MEMORY ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+    {
+      struct rlimit limit = {};
+      limit.rlim_cur = limit.rlim_max = rlim_t(512) << 20;
+      setrlimit(RLIMIT_AS, &limit);
+      std::_Exit(load_help_file(path.c_str()) == HELP_NO_MEMORY ? 0 : 1);
+    },
+    testing::ExitedWithCode(0), "");
 #endif
 }
 
@@ -278,13 +285,13 @@ TEST_F(CatalogTest, TemplatesExpandNameAndLanguage)
     std::string path;
   };
   const template_case cases[] = {
-      {dir_ + "/msg/%L/%N", "En_US", true, dir_ + "/msg/En_US/zuk.hlp"},
-      {dir_ + "/msg/%L/%N", "de_DE", false, ""},
-      {dir_ + "/plain", "En_US", true, dir_ + "/plain/zuk.hlp"},
-      {dir_ + "/none;;" + dir_ + "/plain/", "En_US", true, dir_ + "/plain/zuk.hlp"},
-      {dir_ + "/none:" + dir_ + "/plain", "En_US", true, dir_ + "/plain/zuk.hlp"},
-      {dir_ + "/%Lr/app-%N.cat", "f", true, dir_ + "/fr/app-zuk.hlp.cat"},
-      {"", "En_US", false, ""},
+    {dir_ + "/msg/%L/%N", "En_US", true, dir_ + "/msg/En_US/zuk.hlp"},
+    {dir_ + "/msg/%L/%N", "de_DE", false, ""},
+    {dir_ + "/plain", "En_US", true, dir_ + "/plain/zuk.hlp"},
+    {dir_ + "/none;;" + dir_ + "/plain/", "En_US", true, dir_ + "/plain/zuk.hlp"},
+    {dir_ + "/none:" + dir_ + "/plain", "En_US", true, dir_ + "/plain/zuk.hlp"},
+    {dir_ + "/%Lr/app-%N.cat", "f", true, dir_ + "/fr/app-zuk.hlp.cat"},
+    {"", "En_US", false, ""},
   };
   for ( const template_case &c : cases )
   {
@@ -297,7 +304,7 @@ TEST_F(CatalogTest, TemplatesExpandNameAndLanguage)
   }
   char small[8];
   EXPECT_FALSE(expand_help_templates("zuk.hlp", "En_US", (dir_ + "/plain").c_str(), small, sizeof(small)))
-      << "an expansion that does not fit is skipped, never cut";
+    << "an expansion that does not fit is skipped, never cut";
 }
 
 TEST_F(CatalogTest, FindAndLoadSearchOrder)
@@ -316,11 +323,11 @@ TEST_F(CatalogTest, FindAndLoadSearchOrder)
   };
   const std::string nls = dir_ + "/nls/%L/%N";
   const find_case cases[] = {
-      {nls.c_str(), nullptr, search, 0, "from NLSPATH"},
-      {nls.c_str(), "de_DE", search, 0, "from a"},
-      {nullptr, nullptr, search, 0, "from a"},
-      {nullptr, nullptr, dir_ + "/b", 0, "from b"},
-      {nullptr, nullptr, dir_ + "/none", HELP_CANT_FIND, nullptr},
+    {nls.c_str(), nullptr, search, 0, "from NLSPATH"},
+    {nls.c_str(), "de_DE", search, 0, "from a"},
+    {nullptr, nullptr, search, 0, "from a"},
+    {nullptr, nullptr, dir_ + "/b", 0, "from b"},
+    {nullptr, nullptr, dir_ + "/none", HELP_CANT_FIND, nullptr},
   };
   {
     const env_guard_t guard({"NLSPATH", "LANG"});
@@ -359,8 +366,7 @@ TEST_F(CatalogDeathTest, StartUpFailureExitsWith255)
   bytes_t image = build_catalog({{"x"}});
   image[2] = 1;
   const std::string old = write("old.hlp", image);
-  EXPECT_EXIT(init_help_system(old.c_str()), testing::ExitedWithCode(255),
-              "Reason: obsolete version of help file.");
+  EXPECT_EXIT(init_help_system(old.c_str()), testing::ExitedWithCode(255), "Reason: obsolete version of help file.");
 }
 
 } // namespace

@@ -5,8 +5,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 
 struct pattern_case
 {
@@ -30,88 +29,60 @@ TEST_P(PathPatternMatch, MatchesAsRuleSays)
   EXPECT_EQ(path_pattern_match(c.path, c.pattern, 0), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(LastSegment, PathPatternMatch,
-                         testing::Values(pattern_case{"*.txt", "a/b/c.txt", true},
-                                         pattern_case{"*.txt", "c.txt", true},
-                                         pattern_case{"*.txt", "a/b/c.txt/d", false},
-                                         pattern_case{"*.txt", "c.txt.bak", false},
-                                         pattern_case{"**", "a/b/c", true},
-                                         pattern_case{"a**b", "x/axyb", true},
-                                         pattern_case{"a**b", "axyc", false},
-                                         pattern_case{"?x", "ax", true},
-                                         pattern_case{"?x", "x", false},
-                                         pattern_case{"C.TXT", "c.txt", false},
-                                         pattern_case{"*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
-                                         pattern_case{"*a*b", "xaxxbxb", true}));
+INSTANTIATE_TEST_SUITE_P(
+  LastSegment, PathPatternMatch,
+  testing::Values(pattern_case {"*.txt", "a/b/c.txt", true}, pattern_case {"*.txt", "c.txt", true},
+                  pattern_case {"*.txt", "a/b/c.txt/d", false}, pattern_case {"*.txt", "c.txt.bak", false},
+                  pattern_case {"**", "a/b/c", true}, pattern_case {"a**b", "x/axyb", true},
+                  pattern_case {"a**b", "axyc", false}, pattern_case {"?x", "ax", true},
+                  pattern_case {"?x", "x", false}, pattern_case {"C.TXT", "c.txt", false},
+                  pattern_case {"*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+                  pattern_case {"*a*b", "xaxxbxb", true}));
 
-INSTANTIATE_TEST_SUITE_P(CharacterSets, PathPatternMatch,
-                         testing::Values(pattern_case{"[!a-c]x", "dx", true},
-                                         pattern_case{"[!a-c]x", "bx", false},
-                                         pattern_case{"[]]", "]", true},
-                                         pattern_case{"[!]]", "]", false},
-                                         pattern_case{"[!]]", "a", true},
-                                         pattern_case{"[a-]", "a", true},
-                                         pattern_case{"[a-]", "-", true},
-                                         pattern_case{"[a-]", "b", false},
-                                         pattern_case{"[ab", "a", false},
-                                         pattern_case{"*[ab", "xa", false},
-                                         pattern_case{"x[0-9][0-9]", "x42", true},
-                                         pattern_case{"x[0-9][0-9]", "x4a", false},
-                                         // bytes of UTF-8 sequences are negative in ranges: 0xC3 lies below 'a'
-                                         pattern_case{"[\xC3-a]", "b", false},
-                                         pattern_case{"[\xC3-a]", "\xC3", true},
-                                         pattern_case{"[\xC3-a]", "A", true}));
+INSTANTIATE_TEST_SUITE_P(
+  CharacterSets, PathPatternMatch,
+  testing::Values(pattern_case {"[!a-c]x", "dx", true}, pattern_case {"[!a-c]x", "bx", false},
+                  pattern_case {"[]]", "]", true}, pattern_case {"[!]]", "]", false}, pattern_case {"[!]]", "a", true},
+                  pattern_case {"[a-]", "a", true}, pattern_case {"[a-]", "-", true}, pattern_case {"[a-]", "b", false},
+                  pattern_case {"[ab", "a", false}, pattern_case {"*[ab", "xa", false},
+                  pattern_case {"x[0-9][0-9]", "x42", true}, pattern_case {"x[0-9][0-9]", "x4a", false},
+                  // bytes of UTF-8 sequences are negative in ranges: 0xC3 lies below 'a'
+                  pattern_case {"[\xC3-a]", "b", false}, pattern_case {"[\xC3-a]", "\xC3", true},
+                  pattern_case {"[\xC3-a]", "A", true}));
 
 INSTANTIATE_TEST_SUITE_P(Anchored, PathPatternMatch,
-                         testing::Values(pattern_case{"a/*.txt", "a/c.txt", true},
-                                         pattern_case{"a/*.txt", "a/b/c.txt", false},
-                                         pattern_case{"a/*.txt", "x/a/c.txt", false},
-                                         pattern_case{"/a", "a", true},
-                                         pattern_case{"/a", "x/a", false},
-                                         pattern_case{"a/b", "a/b", true},
-                                         pattern_case{"a/b", "/a/b", true},
-                                         pattern_case{"a/b", "a/b/c", false},
-                                         pattern_case{"a/b", "a", false},
-                                         pattern_case{"?/x", "ab/x", false},
-                                         pattern_case{"?/x", "a/x", true},
-                                         pattern_case{"/a/", "a/b", true},
-                                         pattern_case{"/a/", "x/a/b", false}));
+                         testing::Values(pattern_case {"a/*.txt", "a/c.txt", true},
+                                         pattern_case {"a/*.txt", "a/b/c.txt", false},
+                                         pattern_case {"a/*.txt", "x/a/c.txt", false}, pattern_case {"/a", "a", true},
+                                         pattern_case {"/a", "x/a", false}, pattern_case {"a/b", "a/b", true},
+                                         pattern_case {"a/b", "/a/b", true}, pattern_case {"a/b", "a/b/c", false},
+                                         pattern_case {"a/b", "a", false}, pattern_case {"?/x", "ab/x", false},
+                                         pattern_case {"?/x", "a/x", true}, pattern_case {"/a/", "a/b", true},
+                                         pattern_case {"/a/", "x/a/b", false}));
 
 INSTANTIATE_TEST_SUITE_P(InsideDirectory, PathPatternMatch,
-                         testing::Values(pattern_case{"a/", "a/b", true},
-                                         pattern_case{"a/", "x/a/b", true},
-                                         pattern_case{"a/", "a", false},
-                                         pattern_case{"a/", "x/a", false},
-                                         pattern_case{"b*/", "x/build/o", true}));
+                         testing::Values(pattern_case {"a/", "a/b", true}, pattern_case {"a/", "x/a/b", true},
+                                         pattern_case {"a/", "a", false}, pattern_case {"a/", "x/a", false},
+                                         pattern_case {"b*/", "x/build/o", true}));
 
 INSTANTIATE_TEST_SUITE_P(AnyDepth, PathPatternMatch,
-                         testing::Values(pattern_case{"**/x", "x", true},
-                                         pattern_case{"**/x", "a/x", true},
-                                         pattern_case{"**/x", "a/b/x", true},
-                                         pattern_case{"**/x", "a/b/y", false},
-                                         pattern_case{"a/**/b", "a/b", true},
-                                         pattern_case{"a/**/b", "a/x/y/b", true},
-                                         pattern_case{"a/**/b", "a/x/y/c", false},
-                                         pattern_case{"a/**/b", "x/a/b", false},
-                                         pattern_case{"a/**", "a/b", true},
-                                         pattern_case{"a/**", "a/b/c", true},
-                                         pattern_case{"a/**", "a", false},
-                                         pattern_case{"**/b/*.o", "x/y/b/m.o", true},
-                                         pattern_case{"**/b/*.o", "x/y/b/c/m.o", false}));
+                         testing::Values(pattern_case {"**/x", "x", true}, pattern_case {"**/x", "a/x", true},
+                                         pattern_case {"**/x", "a/b/x", true}, pattern_case {"**/x", "a/b/y", false},
+                                         pattern_case {"a/**/b", "a/b", true}, pattern_case {"a/**/b", "a/x/y/b", true},
+                                         pattern_case {"a/**/b", "a/x/y/c", false},
+                                         pattern_case {"a/**/b", "x/a/b", false}, pattern_case {"a/**", "a/b", true},
+                                         pattern_case {"a/**", "a/b/c", true}, pattern_case {"a/**", "a", false},
+                                         pattern_case {"**/b/*.o", "x/y/b/m.o", true},
+                                         pattern_case {"**/b/*.o", "x/y/b/c/m.o", false}));
 
-INSTANTIATE_TEST_SUITE_P(SeveralAnyDepths, PathPatternMatch,
-                         testing::Values(pattern_case{"**/a/**/b", "x/a/y/b", true},
-                                         pattern_case{"**/a/**/b", "a/b", true},
-                                         pattern_case{"**/a/**/b", "x/a/y", false},
-                                         pattern_case{"**/a/**/b", "b/a", false},
-                                         pattern_case{"**/a/**/b/c", "a/b/a/b/c", true},
-                                         pattern_case{"**/a/**/b/c", "a/b/a/b/d", false},
-                                         pattern_case{"**/a/b/**/c/", "a/a/b/c/d", true},
-                                         pattern_case{"**/a/b/**/c/", "a/a/b/c", false},
-                                         pattern_case{"x/**/a/**/b", "x/a/a/a/b", true},
-                                         pattern_case{"x/**/a/**/b", "y/a/b", false},
-                                         pattern_case{"**/a/**/a/**/a", "a/a/a", true},
-                                         pattern_case{"**/a/**/a/**/a", "a/b/a", false}));
+INSTANTIATE_TEST_SUITE_P(
+  SeveralAnyDepths, PathPatternMatch,
+  testing::Values(pattern_case {"**/a/**/b", "x/a/y/b", true}, pattern_case {"**/a/**/b", "a/b", true},
+                  pattern_case {"**/a/**/b", "x/a/y", false}, pattern_case {"**/a/**/b", "b/a", false},
+                  pattern_case {"**/a/**/b/c", "a/b/a/b/c", true}, pattern_case {"**/a/**/b/c", "a/b/a/b/d", false},
+                  pattern_case {"**/a/b/**/c/", "a/a/b/c/d", true}, pattern_case {"**/a/b/**/c/", "a/a/b/c", false},
+                  pattern_case {"x/**/a/**/b", "x/a/a/a/b", true}, pattern_case {"x/**/a/**/b", "y/a/b", false},
+                  pattern_case {"**/a/**/a/**/a", "a/a/a", true}, pattern_case {"**/a/**/a/**/a", "a/b/a", false}));
 
 // An ignore file may hold a rule with many "**/" and the work tree may be deep: the answer must still
 // come, whichever way it goes (trying every depth for every "**/" would take a power of the depth).
@@ -129,10 +100,8 @@ TEST(PathPatternDepth, ManyAnyDepthsOverADeepPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(MatchEverything, PathPatternMatch,
-                         testing::Values(pattern_case{"*", "a/b/c", true},
-                                         pattern_case{"*", "", true},
-                                         pattern_case{"/", "a/b", true},
-                                         pattern_case{"/", "", true}));
+                         testing::Values(pattern_case {"*", "a/b/c", true}, pattern_case {"*", "", true},
+                                         pattern_case {"/", "a/b", true}, pattern_case {"/", "", true}));
 
 struct star_case
 {
@@ -156,21 +125,13 @@ TEST_P(StarPatternMatch, MatchesWholeText)
   EXPECT_EQ(star_pattern_match(c.text, c.pattern), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StarPatternMatch,
-                         testing::Values(star_case{"*", "", true},
-                                         star_case{"*", "a/b", true},
-                                         star_case{"a*c", "ac", true},
-                                         star_case{"a*c", "abc", true},
-                                         star_case{"a*c", "a/b/c", true},
-                                         star_case{"a*c", "a/b/cd", false},
-                                         star_case{"a?c", "abc", true},
-                                         star_case{"a?c", "ac", false},
-                                         star_case{"a?c", "a/c", true},
-                                         star_case{"", "", true},
-                                         star_case{"", "a", false},
-                                         star_case{"a**", "a", true},
-                                         star_case{"*b*b*b*b*b*b*b*c", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", false},
-                                         star_case{"[a]", "a", false},
-                                         star_case{"[a]", "[a]", true}));
+INSTANTIATE_TEST_SUITE_P(
+  Table, StarPatternMatch,
+  testing::Values(star_case {"*", "", true}, star_case {"*", "a/b", true}, star_case {"a*c", "ac", true},
+                  star_case {"a*c", "abc", true}, star_case {"a*c", "a/b/c", true}, star_case {"a*c", "a/b/cd", false},
+                  star_case {"a?c", "abc", true}, star_case {"a?c", "ac", false}, star_case {"a?c", "a/c", true},
+                  star_case {"", "", true}, star_case {"", "a", false}, star_case {"a**", "a", true},
+                  star_case {"*b*b*b*b*b*b*b*c", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", false},
+                  star_case {"[a]", "a", false}, star_case {"[a]", "[a]", true}));
 
 } // namespace

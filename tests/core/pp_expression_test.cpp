@@ -7,8 +7,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 
 struct condition_case
 {
@@ -38,20 +37,19 @@ TEST_P(Condition, Evaluates)
   EXPECT_EQ(evaluate(GetParam()), GetParam().result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Precedence, Condition,
-  testing::Values(condition_case {"MulBeforeAdd", "", "1 + 2 * 3 == 7", "yes"},
-                  condition_case {"Parentheses", "", "(1 + 2) * 3 == 7", "no"},
-                  condition_case {"BitwiseLevels", "", "(1 | 6 ^ 3 & 5) == 7", "yes"},
-                  condition_case {"EqualityBelowRelational", "", "1 < 2 == 1", "yes"},
-                  condition_case {"RelationalLeftToRight", "", "3 > 2 > 1", "no"},
-                  condition_case {"SubtractionLeftToRight", "", "10 - 4 - 3 == 3", "yes"},
-                  condition_case {"ShiftBelowAdd", "", "1 << 1 + 1 == 4", "yes"},
-                  condition_case {"AndBelowOr", "", "1 || 0 && 0", "yes"},
-                  condition_case {"TernaryLowest", "", "0 ? 1 : 2 == 2", "yes"},
-                  condition_case {"TernaryNested", "", "(1 ? 0 ? 5 : 6 : 7) == 6", "yes"},
-                  condition_case {"MacroExpandsFirst", "#define N 3\n", "N * 2 == 6", "yes"}),
-  case_name);
+INSTANTIATE_TEST_SUITE_P(Precedence, Condition,
+                         testing::Values(condition_case {"MulBeforeAdd", "", "1 + 2 * 3 == 7", "yes"},
+                                         condition_case {"Parentheses", "", "(1 + 2) * 3 == 7", "no"},
+                                         condition_case {"BitwiseLevels", "", "(1 | 6 ^ 3 & 5) == 7", "yes"},
+                                         condition_case {"EqualityBelowRelational", "", "1 < 2 == 1", "yes"},
+                                         condition_case {"RelationalLeftToRight", "", "3 > 2 > 1", "no"},
+                                         condition_case {"SubtractionLeftToRight", "", "10 - 4 - 3 == 3", "yes"},
+                                         condition_case {"ShiftBelowAdd", "", "1 << 1 + 1 == 4", "yes"},
+                                         condition_case {"AndBelowOr", "", "1 || 0 && 0", "yes"},
+                                         condition_case {"TernaryLowest", "", "0 ? 1 : 2 == 2", "yes"},
+                                         condition_case {"TernaryNested", "", "(1 ? 0 ? 5 : 6 : 7) == 6", "yes"},
+                                         condition_case {"MacroExpandsFirst", "#define N 3\n", "N * 2 == 6", "yes"}),
+                         case_name);
 
 INSTANTIATE_TEST_SUITE_P(
   Arithmetic, Condition,
@@ -60,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                   condition_case {"ShiftCount65", "", "(1 << 65) == 2", "yes"},
                   condition_case {"NegativeShiftCount", "", "(1 << -1) == (1 << 63)", "yes"},
                   condition_case {"DivisionTruncates", "", "-7 / 2 == -3 && -7 % 2 == -1", "yes"},
-                  condition_case {"MinDividedByMinusOne", "", "(-9223372036854775807 - 1) / -1 == -9223372036854775807 - 1",
-                                  "yes"},
+                  condition_case {"MinDividedByMinusOne", "",
+                                  "(-9223372036854775807 - 1) / -1 == -9223372036854775807 - 1", "yes"},
                   condition_case {"MinModuloMinusOne", "", "(-9223372036854775807 - 1) % -1 == 0", "yes"},
                   condition_case {"AdditionWraps", "", "9223372036854775807 + 1 < 0", "yes"},
                   condition_case {"MultiplicationWraps", "", "0x100000000 * 0x100000000 == 0", "yes"},
@@ -100,14 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
   Errors, Condition,
-  testing::Values(condition_case {"Empty", "", "", "!E47"},
-                  condition_case {"TwoNumbers", "", "1 2", "!E47"},
+  testing::Values(condition_case {"Empty", "", "", "!E47"}, condition_case {"TwoNumbers", "", "1 2", "!E47"},
                   condition_case {"MissingOperand", "", "1 +", "!E47"},
                   condition_case {"MissingParenthesis", "", "(1", "!E47"},
-                  condition_case {"MissingColon", "", "1 ? 2", "!E47"},
-                  condition_case {"String", "", "\"a\"", "!E47"},
-                  condition_case {"Float", "", "1.5", "!E47"},
-                  condition_case {"Keyword", "", "sizeof(int)", "!E47"},
+                  condition_case {"MissingColon", "", "1 ? 2", "!E47"}, condition_case {"String", "", "\"a\"", "!E47"},
+                  condition_case {"Float", "", "1.5", "!E47"}, condition_case {"Keyword", "", "sizeof(int)", "!E47"},
                   condition_case {"OtherPunctuation", "", "1 = 1", "!E47"},
                   condition_case {"DivisionByZero", "", "1 / 0", "!E86"},
                   condition_case {"ModuloByZero", "", "1 % (2 - 2)", "!E86"},

@@ -10,8 +10,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 
 class Preprocessed : public testing::TestWithParam<stream_case>
 {
@@ -44,19 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
   DirectiveErrors, Preprocessed,
-  testing::Values(stream_case {"EndifWithoutIf", "a\n#endif", "a !E36"},
-                  stream_case {"ElseWithoutIf", "#else", "!E35"},
-                  stream_case {"ElifWithoutIf", "#elif 1", "!E35"},
-                  stream_case {"EndInsideIfdef", "#ifdef X\na", "!E37"},
-                  stream_case {"EndInsideActiveIf", "#if 1\na", "a !E37"},
-                  stream_case {"IfdefWithoutName", "#ifdef\n#endif", "!E29"},
-                  stream_case {"IfndefWithoutName", "#ifndef 1\n#endif", "!E29"},
-                  stream_case {"UndefWithoutName", "#undef", "!E29"},
-                  stream_case {"DefineWithoutName", "#define 1 2", "!E29"},
-                  stream_case {"UnknownDirective", "#bogus", "!E29"},
-                  stream_case {"HashAlone", "#", "!E29"},
-                  stream_case {"ErrorDirective", "a\n#error stop here", "a !E41"},
-                  stream_case {"IfExpressionError", "#if 1 +\n#endif", "!E47"}),
+  testing::Values(
+    stream_case {"EndifWithoutIf", "a\n#endif", "a !E36"}, stream_case {"ElseWithoutIf", "#else", "!E35"},
+    stream_case {"ElifWithoutIf", "#elif 1", "!E35"}, stream_case {"EndInsideIfdef", "#ifdef X\na", "!E37"},
+    stream_case {"EndInsideActiveIf", "#if 1\na", "a !E37"}, stream_case {"IfdefWithoutName", "#ifdef\n#endif", "!E29"},
+    stream_case {"IfndefWithoutName", "#ifndef 1\n#endif", "!E29"}, stream_case {"UndefWithoutName", "#undef", "!E29"},
+    stream_case {"DefineWithoutName", "#define 1 2", "!E29"}, stream_case {"UnknownDirective", "#bogus", "!E29"},
+    stream_case {"HashAlone", "#", "!E29"}, stream_case {"ErrorDirective", "a\n#error stop here", "a !E41"},
+    stream_case {"IfExpressionError", "#if 1 +\n#endif", "!E47"}),
   case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                   stream_case {"NoCommentFromSlashStar", "#define D a / * b\nD", "a / * b"},
                   stream_case {"NoFusionOfDots", "#define E . . .\nE", ". . ."},
                   stream_case {"NoFusionOfExponentSign", "#define F 1e- 5\nF", "!E22"},
-                  stream_case {"BlankAfterPunctuationDropped", "#define S(x) #x\n#define T S(a   +   b)\nT", "\"a +b\""},
+                  stream_case {"BlankAfterPunctuationDropped", "#define S(x) #x\n#define T S(a   +   b)\nT",
+                               "\"a +b\""},
                   stream_case {"CommentBetweenOperatorsSeparates", "#define G -/**/-\nG", "- -"}),
   case_name);
 
@@ -209,7 +204,8 @@ TEST_F(IncludeSearch, BackslashesInNamesAreSeparators)
 
 TEST_F(IncludeSearch, PragmaOnceSkipsTheSameFoundPath)
 {
-  const std::string main = dir_.write("main.cfg", "#include \"once.h\"\n#include \"once.h\"\n#include \"sub/../once.h\"");
+  const std::string main = dir_.write("main.cfg",
+                                      "#include \"once.h\"\n#include \"once.h\"\n#include \"sub/../once.h\"");
   dir_.write("sub/keep", "");
   dir_.write("once.h", "#pragma once\nx");
   EXPECT_EQ(read_file(main), "x x");

@@ -47,7 +47,8 @@ std::string read_file(const fs::path &path)
   return text.str();
 }
 
-void write_file(const fs::path &path, const std::string &text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
+void write_file(const fs::path &path, const std::string &text,
+                fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
 {
   std::ofstream(path, std::ios::binary) << text;
   fs::permissions(path, perms);
@@ -143,8 +144,7 @@ TEST(ProcessLaunchTest, MissingProgramIsReportedInTheCallersText)
     {missing, 0, "Unable to launch process " + missing + ",file does not exist"},
     {"", 0, "Unable to launch process ,file does not exist"},
     {"plain.txt", 0, "Unable to launch process plain.txt,file does not exist"},
-    {(dir / "plain.txt").string(), 0,
-     (dir / "plain.txt").string() + ": CreateProcess failed: Permission denied"},
+    {(dir / "plain.txt").string(), 0, (dir / "plain.txt").string() + ": CreateProcess failed: Permission denied"},
     {std::string(PATH_MAX, 'x'), 0, "Unable to launch process " + std::string(PATH_MAX, 'x') + ",file does not exist"},
   };
   for ( const row_t &row : rows )
@@ -180,8 +180,8 @@ TEST(ProcessLaunchTest, ArgumentsReachTheChildSplit)
 
 TEST(ProcessLaunchTest, QuotedArgumentsArriveUnchanged)
 {
-  const std::vector<std::string> texts = {"", "a b", "\"", "x\\", "dir with blank\\", "a\\\"b", ">out", "$HOME",
-                                          "tab\there", "line\nbreak", "\xc3\xa9t\xc3\xa9"};
+  const std::vector<std::string> texts = {"",     "a b",   "\"",        "x\\",         "dir with blank\\", "a\\\"b",
+                                          ">out", "$HOME", "tab\there", "line\nbreak", "\xc3\xa9t\xc3\xa9"};
   std::string arguments = "\"<%s>\"";
   std::string expected;
   for ( const std::string &text : texts )
@@ -333,7 +333,8 @@ TEST(ProcessLaunchTest, ApplyRedirectionsFollowsTheirOrder)
     startup.std_fds[1] = 7;
     qstring error;
     EXPECT_EQ(apply_redirections(redirections, &error, &startup), -1);
-    EXPECT_EQ(std::string(error.c_str()), "failed to redirect 0 to " + (dir / "missing").string() + ": No such file or directory");
+    EXPECT_EQ(std::string(error.c_str()),
+              "failed to redirect 0 to " + (dir / "missing").string() + ": No such file or directory");
     EXPECT_TRUE(startup.opened.empty());
     EXPECT_EQ(startup.std_fds[0], -1) << "a failed call leaves the start-up as it was";
     EXPECT_EQ(startup.std_fds[1], 7);
@@ -401,12 +402,22 @@ TEST(ProcessLaunchTest, EnvironmentBlocks)
     {"inherited", "\0", true, {"PATH=/usr/bin:/bin", "AKUI_INHERITED=yes"}, {}},
     {"empty value removes", "PATH=\0", true, {"AKUI_INHERITED=yes"}, {"PATH="}},
     {"names are case-sensitive", "path=x\0", true, {"path=x", "PATH=/usr/bin:/bin"}, {}},
-    {"replace and add", "AKUI_INHERITED=no\0AKUI_NEW=a=b\0", true, {"AKUI_INHERITED=no", "AKUI_NEW=a=b"},
+    {"replace and add",
+     "AKUI_INHERITED=no\0AKUI_NEW=a=b\0",
+     true,
+     {"AKUI_INHERITED=no", "AKUI_NEW=a=b"},
      {"AKUI_INHERITED=yes"}},
     {"later additions win", "AKUI_NEW=1\0AKUI_NEW=2\0", true, {"AKUI_NEW=2"}, {"AKUI_NEW=1"}},
-    {"malformed additions are skipped", "novalue\0=nameless\0AKUI_OK=1\0", true, {"AKUI_OK=1"},
+    {"malformed additions are skipped",
+     "novalue\0=nameless\0AKUI_OK=1\0",
+     true,
+     {"AKUI_OK=1"},
      {"novalue", "=nameless"}},
-    {"only the additions", "AKUI_ONLY=1\0PATH=\0", false, {"AKUI_ONLY=1"}, {"PATH=/usr/bin:/bin", "AKUI_INHERITED=yes"}},
+    {"only the additions",
+     "AKUI_ONLY=1\0PATH=\0",
+     false,
+     {"AKUI_ONLY=1"},
+     {"PATH=/usr/bin:/bin", "AKUI_INHERITED=yes"}},
   };
   for ( const row_t &row : rows )
   {

@@ -100,8 +100,8 @@ TEST(QstringTest, ResizeAndRemoveLastChars)
     size_t remove;
     const char *expected; // null: released
   };
-  const case_t cases[] = {{"hello", 2, "hel"}, {"hello", 0, "hello"}, {"hello", 4, "h"},
-                          {"hello", 5, nullptr}, {"hello", 99, nullptr}};
+  const case_t cases[] = {
+    {"hello", 2, "hel"}, {"hello", 0, "hello"}, {"hello", 4, "h"}, {"hello", 5, nullptr}, {"hello", 99, nullptr}};
   for ( const case_t &c : cases )
   {
     qstring t(c.text);
@@ -130,9 +130,8 @@ TEST(QstringTest, LessIsByteWiseUnsignedAndOrdersMaps)
     const char *b;
     bool less;
   };
-  const case_t cases[] = {{"", "a", true},        {"a", "", false},       {"a", "b", true},
-                          {"ab", "a", false},     {"a", "ab", true},      {"a", "\x80", true},
-                          {"\x80", "\x7f", false}, {"same", "same", false}};
+  const case_t cases[] = {{"", "a", true},   {"a", "", false},    {"a", "b", true},        {"ab", "a", false},
+                          {"a", "ab", true}, {"a", "\x80", true}, {"\x80", "\x7f", false}, {"same", "same", false}};
   for ( const case_t &c : cases )
     EXPECT_EQ(qstring_less(qstring(c.a), qstring(c.b)), c.less) << '"' << c.a << "\" < \"" << c.b << '"';
   std::map<qstring, int> by_name;
@@ -172,13 +171,13 @@ TEST(QstringTest, ReplaceAll)
     const char *expected;
   };
   const case_t cases[] = {
-    {"aaa", "aa", "b", true, "ba"},        // no overlaps, left to right
-    {"abc", "x", "y", false, "abc"},       // untouched
-    {"a-b-c", "-", nullptr, true, "abc"},  // null deletes
-    {"ab", "ab", "abab", true, "abab"},    // replacement never searched again
-    {"", "a", "b", false, ""},             // empty text
-    {"xax", "x", "yy", true, "yyayy"},     // both ends
-    {"abc", "", "z", false, "abc"},        // empty pattern matches nothing
+    {"aaa", "aa", "b", true, "ba"},       // no overlaps, left to right
+    {"abc", "x", "y", false, "abc"},      // untouched
+    {"a-b-c", "-", nullptr, true, "abc"}, // null deletes
+    {"ab", "ab", "abab", true, "abab"},   // replacement never searched again
+    {"", "a", "b", false, ""},            // empty text
+    {"xax", "x", "yy", true, "yyayy"},    // both ends
+    {"abc", "", "z", false, "abc"},       // empty pattern matches nothing
   };
   for ( const case_t &c : cases )
   {

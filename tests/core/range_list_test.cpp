@@ -7,8 +7,7 @@
 #include <set>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::vector<pos_range_t> ranges_of(const range_list_t &set)
 {
@@ -36,32 +35,25 @@ TEST(RangeList, InsertTable)
     const char *name;
     std::vector<range_step_t> steps;
     std::vector<pos_range_t> result;
-  } cases[] =
-  {
-    { "touching ranges merge", { { { 10, 20 }, true }, { { 20, 30 }, true } }, { { 10, 30 } } },
-    { "touching at the front", { { { 10, 20 }, true }, { { 20, 30 }, true }, { { 5, 10 }, true } }, { { 5, 30 } } },
-    { "bridge two ranges", { { { 10, 20 }, true }, { { 30, 40 }, true }, { { 15, 35 }, true } }, { { 10, 40 } } },
-    { "covered range", { { { 10, 20 }, true }, { { 12, 18 }, false } }, { { 10, 20 } } },
-    { "same range again", { { { 10, 20 }, true }, { { 10, 20 }, false } }, { { 10, 20 } } },
-    { "empty range", { { { 5, 5 }, false } }, {} },
-    { "reversed range", { { { 10, 20 }, true }, { { 9, 3 }, false } }, { { 10, 20 } } },
-    { "gap stays", { { { 2, 3 }, true }, { { 0, 1 }, true } }, { { 0, 1 }, { 2, 3 } } },
-    { "append after a gap", { { { 0, 1 }, true }, { { 5, 6 }, true } }, { { 0, 1 }, { 5, 6 } } },
-    { "insert in the middle", { { { 0, 1 }, true }, { { 10, 11 }, true }, { { 5, 6 }, true } },
-      { { 0, 1 }, { 5, 6 }, { 10, 11 } } },
-    { "extend start only", { { { 10, 20 }, true }, { { 30, 40 }, true }, { { 8, 15 }, true } },
-      { { 8, 20 }, { 30, 40 } } },
-    { "extend end only, no absorb", { { { 10, 20 }, true }, { { 30, 40 }, true }, { { 15, 25 }, true } },
-      { { 10, 25 }, { 30, 40 } } },
-    { "touch the next range's start", { { { 10, 20 }, true }, { { 30, 40 }, true }, { { 15, 30 }, true } },
-      { { 10, 40 } } },
-    { "swallow several", { { { 1, 2 }, true }, { { 4, 5 }, true }, { { 7, 8 }, true }, { { 10, 12 }, true },
-                           { { 0, 11 }, true } },
-      { { 0, 12 } } },
-    { "swallow all but the last", { { { 1, 2 }, true }, { { 4, 5 }, true }, { { 9, 10 }, true }, { { 0, 6 }, true } },
-      { { 0, 6 }, { 9, 10 } } },
-    { "top of the value range", { { { UINT64_MAX - 2, UINT64_MAX }, true }, { { 0, 1 }, true } },
-      { { 0, 1 }, { UINT64_MAX - 2, UINT64_MAX } } },
+  } cases[] = {
+    {"touching ranges merge", {{{10, 20}, true}, {{20, 30}, true}}, {{10, 30}}},
+    {"touching at the front", {{{10, 20}, true}, {{20, 30}, true}, {{5, 10}, true}}, {{5, 30}}},
+    {"bridge two ranges", {{{10, 20}, true}, {{30, 40}, true}, {{15, 35}, true}}, {{10, 40}}},
+    {"covered range", {{{10, 20}, true}, {{12, 18}, false}}, {{10, 20}}},
+    {"same range again", {{{10, 20}, true}, {{10, 20}, false}}, {{10, 20}}},
+    {"empty range", {{{5, 5}, false}}, {}},
+    {"reversed range", {{{10, 20}, true}, {{9, 3}, false}}, {{10, 20}}},
+    {"gap stays", {{{2, 3}, true}, {{0, 1}, true}}, {{0, 1}, {2, 3}}},
+    {"append after a gap", {{{0, 1}, true}, {{5, 6}, true}}, {{0, 1}, {5, 6}}},
+    {"insert in the middle", {{{0, 1}, true}, {{10, 11}, true}, {{5, 6}, true}}, {{0, 1}, {5, 6}, {10, 11}}},
+    {"extend start only", {{{10, 20}, true}, {{30, 40}, true}, {{8, 15}, true}}, {{8, 20}, {30, 40}}},
+    {"extend end only, no absorb", {{{10, 20}, true}, {{30, 40}, true}, {{15, 25}, true}}, {{10, 25}, {30, 40}}},
+    {"touch the next range's start", {{{10, 20}, true}, {{30, 40}, true}, {{15, 30}, true}}, {{10, 40}}},
+    {"swallow several", {{{1, 2}, true}, {{4, 5}, true}, {{7, 8}, true}, {{10, 12}, true}, {{0, 11}, true}}, {{0, 12}}},
+    {"swallow all but the last", {{{1, 2}, true}, {{4, 5}, true}, {{9, 10}, true}, {{0, 6}, true}}, {{0, 6}, {9, 10}}},
+    {"top of the value range",
+     {{{UINT64_MAX - 2, UINT64_MAX}, true}, {{0, 1}, true}},
+     {{0, 1}, {UINT64_MAX - 2, UINT64_MAX}}},
   };
   for ( const auto &c : cases )
   {
@@ -78,19 +70,19 @@ TEST(RangeList, CursorResetOnlyWhenTheSetChanges)
   range_list_t set;
   EXPECT_EQ(set.id, -1);
   set.cursor = 7;
-  EXPECT_TRUE(range_list_insert(&set, { 10, 20 }));
+  EXPECT_TRUE(range_list_insert(&set, {10, 20}));
   EXPECT_EQ(set.cursor, 0u);
   set.cursor = 7;
-  EXPECT_FALSE(range_list_insert(&set, { 11, 19 }));
-  EXPECT_FALSE(range_list_insert(&set, { 4, 4 }));
+  EXPECT_FALSE(range_list_insert(&set, {11, 19}));
+  EXPECT_FALSE(range_list_insert(&set, {4, 4}));
   EXPECT_EQ(set.cursor, 7u);
-  EXPECT_TRUE(range_list_add(&set, { 20, 21 }));
+  EXPECT_TRUE(range_list_add(&set, {20, 21}));
   EXPECT_EQ(set.cursor, 0u);
 }
 
 TEST(RangeList, NullSet)
 {
-  EXPECT_FALSE(range_list_insert(nullptr, { 1, 2 }));
+  EXPECT_FALSE(range_list_insert(nullptr, {1, 2}));
 }
 
 // Random insertions against a plain set of positions: same coverage, same answer, invariants kept.
@@ -110,7 +102,7 @@ TEST(RangeList, MatchesAPositionSetModel)
       bool grows = false;
       for ( uint64_t x = s; x < e; ++x )
         grows |= model.insert(x).second;
-      ASSERT_EQ(range_list_insert(&set, { s, e }), grows) << "round " << round << " adding [" << s << ", " << e << ")";
+      ASSERT_EQ(range_list_insert(&set, {s, e}), grows) << "round " << round << " adding [" << s << ", " << e << ")";
       // Invariants: non-empty, sorted, neither overlapping nor touching.
       for ( size_t k = 0; k < set.ranges.size(); ++k )
       {

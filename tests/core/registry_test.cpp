@@ -104,7 +104,7 @@ TEST_F(Registry, TypedValuesRoundTripAndKeepTheirType)
   EXPECT_TRUE(registry_binary("Blob", true, const_cast<uint8_t *>(blob), sizeof(blob), nullptr, 0));
 
   EXPECT_EQ(registry_int("Count", false, 0), -7);
-  EXPECT_EQ(registry_int("count", false, 0), -7);  // names ignore ASCII case
+  EXPECT_EQ(registry_int("count", false, 0), -7); // names ignore ASCII case
   qstring text;
   EXPECT_TRUE(registry_read_text(&text, "Host", nullptr));
   EXPECT_EQ(text, "example.org");
@@ -179,7 +179,8 @@ TEST_F(Registry, NamesAreCleanedAndCut)
 TEST_F(Registry, BinaryKinds)
 {
   const std::string twelve = "0123456789AB";
-  ASSERT_TRUE(registry_binary("Twelve", true, const_cast<char *>(twelve.data()), twelve.size(), "Bin", registry_binary_exact));
+  ASSERT_TRUE(registry_binary("Twelve", true, const_cast<char *>(twelve.data()), twelve.size(), "Bin",
+                              registry_binary_exact));
   byte_buffer_t four;
   for ( uint8_t b : {1, 2, 3, 4} )
     four.push_back(b);
@@ -226,7 +227,7 @@ TEST_F(Registry, ApplicationKeyFollowsZukregSpec)
   struct row
   {
     const char *label;
-    const char *spec;  // null: unset
+    const char *spec; // null: unset
     const char *app;
     const char *key;
   };
@@ -260,7 +261,7 @@ TEST_F(Registry, SelectingApplicationNames)
     const char *name;
     bool ok;
   };
-  for ( const row &r : std::vector<row>{{"a\\b", false}, {"a/b", false}, {"", false}, {nullptr, false}} )
+  for ( const row &r : std::vector<row> {{"a\\b", false}, {"a/b", false}, {"", false}, {nullptr, false}} )
   {
     EXPECT_EQ(registry_select_app(r.name), r.ok) << (r.name ? r.name : "null");
     qstring app;
@@ -297,18 +298,18 @@ TEST_F(Registry, NumberedLists)
   registry_write_text("0", "List", "a");
   registry_write_text("1", "List", "a");
   registry_write_text("3", "List", "c");
-  EXPECT_EQ(list("List"), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(list("List"), (std::vector<std::string> {"a"}));
 
   store_list("Other", {"p", "q", "r"});
-  registry_int("3", true, 4, "Other");  // not a text: the list ends before it
+  registry_int("3", true, 4, "Other"); // not a text: the list ends before it
   registry_write_text("4", "Other", "s");
   qvector<qstring> out;
   out.push_back(qstring("q"));
   out.push_back(qstring("z"));
   registry_read_list(&out, "Other");
-  EXPECT_EQ(to_strings(out), (std::vector<std::string>{"q", "z", "p", "r"}));
+  EXPECT_EQ(to_strings(out), (std::vector<std::string> {"q", "z", "p", "r"}));
 
-  EXPECT_EQ(list("Missing"), std::vector<std::string>{});
+  EXPECT_EQ(list("Missing"), std::vector<std::string> {});
   EXPECT_FALSE(key_exists("Software\\Quorvin\\ZUK\\Missing"));
 }
 
@@ -320,14 +321,14 @@ TEST_F(Registry, ListingNames)
   registry_int("v", true, 1, "Top\\sub1");
   qvector<qstring> names;
   EXPECT_TRUE(registry_list_names(&names, "Top", false));
-  EXPECT_EQ(to_strings(names), (std::vector<std::string>{"A", "b"}));
+  EXPECT_EQ(to_strings(names), (std::vector<std::string> {"A", "b"}));
   names.clear();
   EXPECT_TRUE(registry_list_names(&names, "Top", true));
-  EXPECT_EQ(to_strings(names), (std::vector<std::string>{"sub1", "Sub2"}));
+  EXPECT_EQ(to_strings(names), (std::vector<std::string> {"sub1", "Sub2"}));
   EXPECT_FALSE(registry_list_names(&names, "Nowhere", true));
   EXPECT_EQ(names.size(), 2u);
   EXPECT_TRUE(registry_list_names(&names, nullptr, true));
-  EXPECT_EQ(to_strings(names), (std::vector<std::string>{"sub1", "Sub2", "Top"}));
+  EXPECT_EQ(to_strings(names), (std::vector<std::string> {"sub1", "Sub2", "Top"}));
 }
 
 TEST_F(Registry, ListingNamesOfAJustCreatedApplicationKeyFails)
@@ -343,18 +344,18 @@ TEST_F(Registry, RemovingValuesKeysAndTrees)
   registry_int("v", true, 1, "K\\Leaf");
   registry_int("w", true, 1, "K");
 
-  EXPECT_TRUE(registry_remove_value("v", "Missing"));  // missing key
+  EXPECT_TRUE(registry_remove_value("v", "Missing")); // missing key
   EXPECT_FALSE(key_exists("Software\\Quorvin\\ZUK\\Missing"));
-  EXPECT_FALSE(registry_remove_value("nothing", nullptr));  // key there, value not
+  EXPECT_FALSE(registry_remove_value("nothing", nullptr)); // key there, value not
   EXPECT_TRUE(registry_remove_value("V", nullptr));
   EXPECT_FALSE(stored("Software\\Quorvin\\ZUK", "v").has_value());
 
   EXPECT_FALSE(registry_remove_key(""));
   EXPECT_FALSE(registry_remove_key(nullptr));
-  EXPECT_FALSE(registry_remove_key("\\\\"));  // would name the application key itself
+  EXPECT_FALSE(registry_remove_key("\\\\")); // would name the application key itself
   EXPECT_FALSE(registry_remove_tree("\\"));
   EXPECT_TRUE(key_exists("Software\\Quorvin\\ZUK\\K\\Leaf"));
-  EXPECT_FALSE(registry_remove_key("K"));  // has a subkey
+  EXPECT_FALSE(registry_remove_key("K")); // has a subkey
   EXPECT_FALSE(registry_remove_key("K\\Nope"));
   EXPECT_TRUE(registry_remove_key("K\\Leaf"));
   EXPECT_FALSE(key_exists("Software\\Quorvin\\ZUK\\K\\Leaf"));
@@ -381,7 +382,7 @@ TEST_F(Registry, HistoryUpdates)
     const char *drop;
     bool nocase;
     std::vector<std::string> after;
-    std::vector<int> deleted;  // indexes whose values must be gone
+    std::vector<int> deleted; // indexes whose values must be gone
   };
   const std::vector<row> rows = {
     {"moves an entry to the front", {"b", "c", "d"}, "c", 32, nullptr, false, {"c", "b", "d"}, {3}},
@@ -392,8 +393,14 @@ TEST_F(Registry, HistoryUpdates)
     {"maximum of one", {"a", "b", "c"}, "x", 1, nullptr, false, {"x"}, {1, 2}},
     {"case-insensitive drop", {"Abc", "d"}, "x", 32, "aBC", true, {"x", "d"}, {2}},
     {"case-sensitive drop keeps other case", {"Abc", "d"}, "x", 32, "aBC", false, {"x", "Abc", "d"}, {}},
-    {"case-insensitive: new entry equals the first, dropped one", {"abc", "d"}, "ABC", 32, "Abc", true,
-     {"abc", "d"}, {}},
+    {"case-insensitive: new entry equals the first, dropped one",
+     {"abc", "d"},
+     "ABC",
+     32,
+     "Abc",
+     true,
+     {"abc", "d"},
+     {}},
     {"drop only, no new entry", {"a", "b", "c"}, nullptr, 32, "b", false, {"a", "c"}, {2}},
     {"an empty entry is no entry", {"a", "b"}, "", 32, nullptr, false, {"a", "b"}, {}},
     {"into an empty history", {}, "n", 32, nullptr, false, {"n"}, {1}},
@@ -421,7 +428,7 @@ TEST_F(Registry, HistoryUpdatesThatChangeNothing)
   for ( const char *key : {"H0", "H1001", "Hoff"} )
     EXPECT_FALSE(key_exists(std::string("Software\\Quorvin\\ZUK\\") + key)) << key;
   registry_push_history("H1000", "x", 1000);
-  EXPECT_EQ(list("H1000"), std::vector<std::string>{"x"});
+  EXPECT_EQ(list("H1000"), std::vector<std::string> {"x"});
 }
 
 TEST_F(Registry, HistoryStoppedByTheDropRuleWritesNothing)
@@ -430,7 +437,7 @@ TEST_F(Registry, HistoryStoppedByTheDropRuleWritesNothing)
   const fs::path file = store_dir() / "registry";
   const auto stamp = fs::last_write_time(file);
   registry_push_history("H", "a", 32, "a");
-  registry_push_history("H", "a", 32);  // already first: the same list again
+  registry_push_history("H", "a", 32); // already first: the same list again
   EXPECT_EQ(fs::last_write_time(file), stamp);
 }
 
@@ -537,7 +544,7 @@ TEST_F(Registry, TwoProcessesWritingAThousandValuesEachLoseNone)
 {
   // Every write rewrites the whole store: the sanitizer builds write fewer values, just as interleaved.
   static const int per_process = int(scaled_for_sanitizers(1000, 4));
-  registry_int("before", true, 1);  // the parent's accessor and store exist before the fork
+  registry_int("before", true, 1); // the parent's accessor and store exist before the fork
   ASSERT_TRUE(in_processes(2, [](int p) {
     for ( int i = 0; i < per_process; ++i )
       registry_int(("p" + std::to_string(p) + "_" + std::to_string(i)).c_str(), true, i, "Race");
@@ -548,8 +555,8 @@ TEST_F(Registry, TwoProcessesWritingAThousandValuesEachLoseNone)
   for ( int p = 0; p < 2; ++p )
     for ( int i = 0; i < per_process; ++i )
     {
-      const registry_value_t *v =
-        view.find_value("Software\\Quorvin\\ZUK\\Race", "p" + std::to_string(p) + "_" + std::to_string(i));
+      const registry_value_t *v = view.find_value("Software\\Quorvin\\ZUK\\Race",
+                                                  "p" + std::to_string(p) + "_" + std::to_string(i));
       found += v != nullptr && v->as_integer() == i;
     }
   EXPECT_EQ(view.end(), 0);
@@ -582,4 +589,4 @@ TEST_F(Registry, HistoryUpdatesOfTwoProcessesNeverInterleave)
   }
 }
 
-}  // namespace
+} // namespace

@@ -9,8 +9,7 @@
 
 #include "tests/support/interr_capture.h"
 
-namespace
-{
+namespace {
 
 std::string escaped(const std::string &text, ptrdiff_t len = -1)
 {
@@ -24,25 +23,30 @@ std::string escaped(const std::string &text, ptrdiff_t len = -1)
 //--------------------------------------------------------------------------
 TEST(Escape, Table)
 {
-  const struct { const char *name; std::string text; ptrdiff_t len; std::string expected; } cases[] =
+  const struct
   {
-    { "tab quote DEL", "\t\"\x7F", -1, "\\t\\\"\\x7F" },
-    { "every letter escape", "\a\b\t\n\v\f\r\\", -1, "\\a\\b\\t\\n\\v\\f\\r\\\\" },
-    { "other control", "\x01\x1B", -1, "\\x01\\x1B" },
-    { "single quote and text", "it's ok", -1, "it's ok" },
-    { "printable non-ASCII", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", -1, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" },
-    { "no-break space", "\xC2\xA0", -1, "\xC2\xA0" },
-    { "C1 control", "\xC2\x85", -1, "\\xC2\\x85" },
-    { "line separator", "\xE2\x80\xA8", -1, "\\xE2\\x80\\xA8" },
-    { "replacement character", "\xEF\xBF\xBD", -1, "\\xEF\\xBF\\xBD" },
-    { "lone lead byte", "\xC3", -1, "\\xC3" },
-    { "lone lead before text", "\xC3x", -1, "\\xC3x" },
-    { "Latin-1 byte", "caf\xE9", -1, "caf\\xE9" },
-    { "overlong", "\xC0\x80", -1, "\\xC0\\x80" },
-    { "counted NUL", std::string("ab\0c", 4), 4, "ab\\x00c" },
-    { "count cuts a sequence", "\xC3\xA9", 1, "\\xC3" },
-    { "count stops early", "abcdef", 3, "abc" },
-    { "empty", "", -1, "" },
+    const char *name;
+    std::string text;
+    ptrdiff_t len;
+    std::string expected;
+  } cases[] = {
+    {"tab quote DEL", "\t\"\x7F", -1, "\\t\\\"\\x7F"},
+    {"every letter escape", "\a\b\t\n\v\f\r\\", -1, "\\a\\b\\t\\n\\v\\f\\r\\\\"},
+    {"other control", "\x01\x1B", -1, "\\x01\\x1B"},
+    {"single quote and text", "it's ok", -1, "it's ok"},
+    {"printable non-ASCII", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", -1, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+    {"no-break space", "\xC2\xA0", -1, "\xC2\xA0"},
+    {"C1 control", "\xC2\x85", -1, "\\xC2\\x85"},
+    {"line separator", "\xE2\x80\xA8", -1, "\\xE2\\x80\\xA8"},
+    {"replacement character", "\xEF\xBF\xBD", -1, "\\xEF\\xBF\\xBD"},
+    {"lone lead byte", "\xC3", -1, "\\xC3"},
+    {"lone lead before text", "\xC3x", -1, "\\xC3x"},
+    {"Latin-1 byte", "caf\xE9", -1, "caf\\xE9"},
+    {"overlong", "\xC0\x80", -1, "\\xC0\\x80"},
+    {"counted NUL", std::string("ab\0c", 4), 4, "ab\\x00c"},
+    {"count cuts a sequence", "\xC3\xA9", 1, "\\xC3"},
+    {"count stops early", "abcdef", 3, "abc"},
+    {"empty", "", -1, ""},
   };
   for ( const auto &c : cases )
     EXPECT_EQ(escaped(c.text, c.len), c.expected) << c.name;
@@ -57,18 +61,24 @@ TEST(Escape, EscapeTextReplacesTheOutput)
 
 TEST(Escape, LimitStopsBeforeAWholePiece)
 {
-  const struct { const char *name; const char *prefix; const char *text; ptrdiff_t limit; std::string expected; } cases[] =
+  const struct
   {
-    { "line feed fits", "", "ab\ncd", 5, "ab\\n" },
-    { "line feed would reach the limit", "", "ab\ncd", 4, "ab" },
-    { "hex escape kept whole", "", "a\x01z", 5, "a" },
-    { "hex escape fits", "", "a\x01z", 6, "a\\x01" },
-    { "multi-byte character kept whole", "", "a\xE2\x82\xAC", 4, "a" },
-    { "existing text counts", "xy", "abc", 4, "xya" },
-    { "existing text already at the limit", "abcd", "e", 4, "abcd" },
-    { "limit of one", "", "abc", 1, "" },
-    { "no limit", "", "abc", -1, "abc" },
-    { "zero is no limit", "", "abc", 0, "abc" },
+    const char *name;
+    const char *prefix;
+    const char *text;
+    ptrdiff_t limit;
+    std::string expected;
+  } cases[] = {
+    {"line feed fits", "", "ab\ncd", 5, "ab\\n"},
+    {"line feed would reach the limit", "", "ab\ncd", 4, "ab"},
+    {"hex escape kept whole", "", "a\x01z", 5, "a"},
+    {"hex escape fits", "", "a\x01z", 6, "a\\x01"},
+    {"multi-byte character kept whole", "", "a\xE2\x82\xAC", 4, "a"},
+    {"existing text counts", "xy", "abc", 4, "xya"},
+    {"existing text already at the limit", "abcd", "e", 4, "abcd"},
+    {"limit of one", "", "abc", 1, ""},
+    {"no limit", "", "abc", -1, "abc"},
+    {"zero is no limit", "", "abc", 0, "abc"},
   };
   for ( const auto &c : cases )
   {
@@ -118,30 +128,42 @@ TEST(Escape, RoundTripThroughUnescape)
 //--------------------------------------------------------------------------
 TEST(Unescape, Table)
 {
-  const struct { std::string input; uint32_t value; size_t advance; } cases[] =
+  const struct
   {
-    { "101", 'A', 3 },
-    { "0", 0, 1 },
-    { "07x", 7, 2 },
-    { "777", 0777, 3 },
-    { "1234", 0123, 3 },
-    { "8", '8', 1 },
-    { "a", 7, 1 }, { "b", 8, 1 }, { "f", 12, 1 }, { "n", 10, 1 }, { "r", 13, 1 }, { "t", 9, 1 }, { "v", 11, 1 },
-    { "x4g", 4, 2 },
-    { "x41z", 0x41, 3 },
-    { "xaF7", 0xAF, 3 },
-    { "xg", 'x', 1 },
-    { "x", 'x', 1 },
-    { "q", 'q', 1 },
-    { "\\", '\\', 1 },
-    { "\"", '"', 1 },
-    { "'", '\'', 1 },
-    { "\xC3\xA9", 0xE9, 2 },
-    { "\xE2\x82\xAC", '\\', 3 },
-    { "\xF0\x9F\x98\x80", '\\', 4 },
-    { "", 0, 0 },
-    { "\xFF" "a", 0, 1 },
-    { "\xC3", 0, 1 },
+    std::string input;
+    uint32_t value;
+    size_t advance;
+  } cases[] = {
+    {"101", 'A', 3},
+    {"0", 0, 1},
+    {"07x", 7, 2},
+    {"777", 0777, 3},
+    {"1234", 0123, 3},
+    {"8", '8', 1},
+    {"a", 7, 1},
+    {"b", 8, 1},
+    {"f", 12, 1},
+    {"n", 10, 1},
+    {"r", 13, 1},
+    {"t", 9, 1},
+    {"v", 11, 1},
+    {"x4g", 4, 2},
+    {"x41z", 0x41, 3},
+    {"xaF7", 0xAF, 3},
+    {"xg", 'x', 1},
+    {"x", 'x', 1},
+    {"q", 'q', 1},
+    {"\\", '\\', 1},
+    {"\"", '"', 1},
+    {"'", '\'', 1},
+    {"\xC3\xA9", 0xE9, 2},
+    {"\xE2\x82\xAC", '\\', 3},
+    {"\xF0\x9F\x98\x80", '\\', 4},
+    {"", 0, 0},
+    {"\xFF"
+     "a",
+     0, 1},
+    {"\xC3", 0, 1},
   };
   for ( const auto &c : cases )
   {
@@ -154,13 +176,13 @@ TEST(Unescape, Table)
 //--------------------------------------------------------------------------
 TEST(BoundedCopy, CopyTable)
 {
-  const struct { const char *src; ptrdiff_t size; const char *expected; } cases[] =
+  const struct
   {
-    { "hello", 10, "hello" },
-    { "hello", 6, "hello" },
-    { "hello", 5, "hell" },
-    { "hello", 1, "" },
-    { "", 3, "" },
+    const char *src;
+    ptrdiff_t size;
+    const char *expected;
+  } cases[] = {
+    {"hello", 10, "hello"}, {"hello", 6, "hello"}, {"hello", 5, "hell"}, {"hello", 1, ""}, {"", 3, ""},
   };
   for ( const auto &c : cases )
   {
@@ -177,13 +199,15 @@ TEST(BoundedCopy, CopyTable)
 
 TEST(BoundedCopy, AppendTable)
 {
-  const struct { const char *dst; const char *src; ptrdiff_t size; const char *expected; } cases[] =
+  const struct
   {
-    { "ab", "cd", 10, "abcd" },
-    { "ab", "cdef", 5, "abcd" },
-    { "abcd", "x", 5, "abcd" },
-    { "", "xyz", 3, "xy" },
-    { "ab", "", 3, "ab" },
+    const char *dst;
+    const char *src;
+    ptrdiff_t size;
+    const char *expected;
+  } cases[] = {
+    {"ab", "cd", 10, "abcd"}, {"ab", "cdef", 5, "abcd"}, {"abcd", "x", 5, "abcd"},
+    {"", "xyz", 3, "xy"},     {"ab", "", 3, "ab"},
   };
   for ( const auto &c : cases )
   {
@@ -222,20 +246,16 @@ TEST(SmallText, SubstituteChar)
 
 TEST(SmallText, PathExtension)
 {
-  const struct { const char *path; const char *ext; } cases[] =
+  const struct
   {
-    { "a/b.c", "c" },
-    { "x.tar.gz", "gz" },
-    { "dir\\file.txt", "txt" },
-    { "C:x.y", "y" },
-    { ".:x", nullptr },             // the drive is no part of the file name
-    { ".cfg", "cfg" },
-    { "a.", "" },
-    { "a.b/c", nullptr },
-    { "a.b\\c", nullptr },
-    { "a.b/", nullptr },
-    { "noext", nullptr },
-    { "", nullptr },
+    const char *path;
+    const char *ext;
+  } cases[] = {
+    {"a/b.c", "c"},      {"x.tar.gz", "gz"}, {"dir\\file.txt", "txt"},
+    {"C:x.y", "y"},      {".:x", nullptr}, // the drive is no part of the file name
+    {".cfg", "cfg"},     {"a.", ""},         {"a.b/c", nullptr},
+    {"a.b\\c", nullptr}, {"a.b/", nullptr},  {"noext", nullptr},
+    {"", nullptr},
   };
   for ( const auto &c : cases )
   {
@@ -256,14 +276,15 @@ TEST(SmallText, PathExtension)
 
 TEST(SmallText, NextField)
 {
-  const struct { const char *text; const char *delimiters; std::vector<std::string> fields; } cases[] =
+  const struct
   {
-    { ",,a,b", ",", { "a", "b" } },
-    { "a;b,,c;", ";,", { "a", "b", "c" } },
-    { "one", ",", { "one" } },
-    { "", ",", {} },
-    { ",,,", ",", {} },
-    { "a b", "", { "a b" } },
+    const char *text;
+    const char *delimiters;
+    std::vector<std::string> fields;
+  } cases[] = {
+    {",,a,b", ",", {"a", "b"}}, {"a;b,,c;", ";,", {"a", "b", "c"}},
+    {"one", ",", {"one"}},      {"", ",", {}},
+    {",,,", ",", {}},           {"a b", "", {"a b"}},
   };
   for ( const auto &c : cases )
   {
@@ -291,7 +312,7 @@ TEST(SmallText, NextFieldIsReentrant)
           part = next_field(nullptr, "=", &inner_saved) )
       got.emplace_back(part);
   }
-  EXPECT_EQ(got, (std::vector<std::string> { "a", "1", "b", "2" }));
+  EXPECT_EQ(got, (std::vector<std::string> {"a", "1", "b", "2"}));
 }
 
 TEST(SmallText, UpperCaseInPlace)
@@ -304,20 +325,25 @@ TEST(SmallText, UpperCaseInPlace)
 
 TEST(SmallText, ParseRadixNumber)
 {
-  const struct { const char *text; int radix; uint64_t value; size_t stop; } cases[] =
+  const struct
   {
-    { "7fz", 16, 0x7F, 2 },
-    { "7FZ", 16, 0x7F, 2 },
-    { "101", 2, 5, 3 },
-    { "1012", 2, 5, 3 },
-    { "129", 8, 012, 2 },
-    { "Zz", 36, 35 * 36 + 35, 2 },
-    { "123456789", 10, 123456789, 9 },
-    { "ffffffffffffffff", 16, UINT64_MAX, 16 },
-    { "ff", 10, 0, 0 },
-    { "-5", 10, 0, 0 },
-    { " 5", 10, 0, 0 },
-    { "", 10, 0, 0 },
+    const char *text;
+    int radix;
+    uint64_t value;
+    size_t stop;
+  } cases[] = {
+    {"7fz", 16, 0x7F, 2},
+    {"7FZ", 16, 0x7F, 2},
+    {"101", 2, 5, 3},
+    {"1012", 2, 5, 3},
+    {"129", 8, 012, 2},
+    {"Zz", 36, 35 * 36 + 35, 2},
+    {"123456789", 10, 123456789, 9},
+    {"ffffffffffffffff", 16, UINT64_MAX, 16},
+    {"ff", 10, 0, 0},
+    {"-5", 10, 0, 0},
+    {" 5", 10, 0, 0},
+    {"", 10, 0, 0},
   };
   for ( const auto &c : cases )
   {
@@ -330,9 +356,11 @@ TEST(SmallText, ParseRadixNumber)
 
 TEST(SmallText, ReverseBytes)
 {
-  const struct { std::string in, out; } cases[] =
+  const struct
   {
-    { "", "" }, { "a", "a" }, { "ab", "ba" }, { "abcde", "edcba" }, { "12345678", "87654321" },
+    std::string in, out;
+  } cases[] = {
+    {"", ""}, {"a", "a"}, {"ab", "ba"}, {"abcde", "edcba"}, {"12345678", "87654321"},
   };
   for ( const auto &c : cases )
   {

@@ -35,7 +35,7 @@ TEST(LockTest, RecursiveForOwnerExclusiveForOthers)
   constexpr int threads = 4;
   const int rounds = int(scaled_for_sanitizers(4000));
   std::latch start(threads);
-  int holder = -1;  // written only under the lock
+  int holder = -1;   // written only under the lock
   int64_t total = 0; // likewise
   std::atomic<int> intrusions {0};
   std::vector<std::thread> workers;

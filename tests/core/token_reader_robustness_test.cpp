@@ -1,4 +1,5 @@
-// Robustness of the token reader: pseudo-random mixes of directives, macro uses and broken literals always come to an end.
+// Robustness of the token reader: pseudo-random mixes of directives, macro uses and broken literals always come to an
+// end.
 #include "core/token_reader.h"
 
 #include "tests/support/seeded_random.h"
@@ -9,19 +10,88 @@
 #include <cstdint>
 #include <string>
 
-namespace
-{
+namespace {
 
 // Pieces that meet each other's edge cases when thrown together: macro uses cut off by directives and
 // line ends, pastes and stringising of odd operands, unclosed literals and comments, marker-like bytes.
 const char *const fragments[] = {
-  "#define F(x) x", "#define G(x,y) x##y", "#define S(x) #x", "#define A A+1", "#define H(a) F(a) G(a,a) S(a)",
-  "#define E", "#define R(x) R(x) x", "#define P(a,b) a ## b ## a", "#define D defined(F)", "#undef F", "#if",
-  "#elif", "#else", "#endif", "#ifdef F", "#ifndef G", "#if F(1)", "#if defined(", "#if 1/0", "#if D", "#error e",
-  "#pragma once", "#include \"nope.h\"", "#include F(<x.h>)", "F", "G", "S", "H", "A", "R", "P", "D", "E", "(", ")",
-  ",", "##", "#", "\"", "'", "/*", "*/", "//", "\\", "x", "1", "0x", "1.5", "1e", "'a'", "\"s\"", "defined",
-  "__has_include", "__has_include(\"x\")", "__LINE__", "__FILE__", "\xFF\x80", "\xC3\xA9", "+", "-", "/", "?", ":",
-  "<", ">", "<<", "&&", "!", "~", "L", "L'", "...", "F(", "G(1,", "S(\xFF\x81)", "\n", " ",
+  "#define F(x) x",
+  "#define G(x,y) x##y",
+  "#define S(x) #x",
+  "#define A A+1",
+  "#define H(a) F(a) G(a,a) S(a)",
+  "#define E",
+  "#define R(x) R(x) x",
+  "#define P(a,b) a ## b ## a",
+  "#define D defined(F)",
+  "#undef F",
+  "#if",
+  "#elif",
+  "#else",
+  "#endif",
+  "#ifdef F",
+  "#ifndef G",
+  "#if F(1)",
+  "#if defined(",
+  "#if 1/0",
+  "#if D",
+  "#error e",
+  "#pragma once",
+  "#include \"nope.h\"",
+  "#include F(<x.h>)",
+  "F",
+  "G",
+  "S",
+  "H",
+  "A",
+  "R",
+  "P",
+  "D",
+  "E",
+  "(",
+  ")",
+  ",",
+  "##",
+  "#",
+  "\"",
+  "'",
+  "/*",
+  "*/",
+  "//",
+  "\\",
+  "x",
+  "1",
+  "0x",
+  "1.5",
+  "1e",
+  "'a'",
+  "\"s\"",
+  "defined",
+  "__has_include",
+  "__has_include(\"x\")",
+  "__LINE__",
+  "__FILE__",
+  "\xFF\x80",
+  "\xC3\xA9",
+  "+",
+  "-",
+  "/",
+  "?",
+  ":",
+  "<",
+  ">",
+  "<<",
+  "&&",
+  "!",
+  "~",
+  "L",
+  "L'",
+  "...",
+  "F(",
+  "G(1,",
+  "S(\xFF\x81)",
+  "\n",
+  " ",
 };
 
 TEST(TokenReaderRobustness, RandomFragmentsAlwaysComeToAnEnd)

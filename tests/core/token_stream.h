@@ -31,13 +31,17 @@ inline std::string describe_token(const lexer_token_t &token)
   qstring text;
   switch ( token.kind )
   {
-    case TOKEN_NAME: return std::string(token.text.view());
-    case TOKEN_INTEGER: return "i:" + std::to_string(token.number);
-    case TOKEN_INT64: return "ll:" + std::to_string(token.value.integer);
+    case TOKEN_NAME:
+      return std::string(token.text.view());
+    case TOKEN_INTEGER:
+      return "i:" + std::to_string(token.number);
+    case TOKEN_INT64:
+      return "ll:" + std::to_string(token.value.integer);
     case TOKEN_CHAR:
     {
       char hex[32];
-      snprintf(hex, sizeof(hex), "%s:%llx", token.flag != 0 ? "Lc" : "c", static_cast<unsigned long long>(token.number));
+      snprintf(hex, sizeof(hex), "%s:%llx", token.flag != 0 ? "Lc" : "c",
+               static_cast<unsigned long long>(token.number));
       return hex;
     }
     case TOKEN_FLOAT:

@@ -1,4 +1,5 @@
-// Tests of the token scanner: kinds, punctuation codes, numbers, literals, comments, errors and the reader's life cycle.
+// Tests of the token scanner: kinds, punctuation codes, numbers, literals, comments, errors and the reader's life
+// cycle.
 #include "core/token_reader.h"
 
 #include "token_stream.h"
@@ -12,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 class TokenStream : public testing::TestWithParam<stream_case>
 {
@@ -26,10 +26,8 @@ TEST_P(TokenStream, GivesTheTokens)
 
 INSTANTIATE_TEST_SUITE_P(
   Punctuation, TokenStream,
-  testing::Values(stream_case {"ShiftAssign", "a<<=b", "a <<= b"},
-                  stream_case {"Arrow", "x->y", "x -> y"},
-                  stream_case {"Ellipsis", "a...b", "a ... b"},
-                  stream_case {"TwoDotsAreTwoTokens", "a..b", "a . . b"},
+  testing::Values(stream_case {"ShiftAssign", "a<<=b", "a <<= b"}, stream_case {"Arrow", "x->y", "x -> y"},
+                  stream_case {"Ellipsis", "a...b", "a ... b"}, stream_case {"TwoDotsAreTwoTokens", "a..b", "a . . b"},
                   stream_case {"Singles", "?(),.[\\]`{};~@", "? ( ) , . [ \\ ] ` { } ; ~ @"},
                   stream_case {"Assignments", "! % & * + - / < = > ^ | : != %= &= *= += -= /= <= == >= ^= |= :=",
                                "! % & * + - / < = > ^ | : != %= &= *= += -= /= <= == >= ^= |= :="},
@@ -45,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                   stream_case {"WrapsModulo2To64", "18446744073709551617", "i:1"},
                   stream_case {"LongLongAndI64", "5LL 5ll 5i64 5I64 0x10LL", "ll:5 ll:5 ll:5 ll:5 ll:16"},
                   stream_case {"OtherSuffixes", "5UUL 5I32 5L 5u 5LU 5ULL", "i:5 i:5 i:5 i:5 i:5 ll:5"},
-                  stream_case {"I32AfterLongLong", "5LLi32", "i:5"},
-                  stream_case {"NameAfterNumber", "12g", "i:12 g"},
+                  stream_case {"I32AfterLongLong", "5LLi32", "i:5"}, stream_case {"NameAfterNumber", "12g", "i:12 g"},
                   stream_case {"Floats", "1.5 .5 1e3 1E+2 2.5e-1", "f:1.5 f:5.0e-1 f:1.0e3 f:1.0e2 f:2.5e-1"},
                   stream_case {"FloatSuffix", "1.5f 2.0L", "f:1.5 f:2.0"},
                   stream_case {"DotAfterNameIsPunctuation", "x.5", "x . i:5"},
@@ -56,20 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
   NumberErrors, TokenStream,
-  testing::Values(stream_case {"HexWithoutDigit", "0xg", "!E20"},
-                  stream_case {"OctalEight", "08", "!E20"},
-                  stream_case {"LetterInDecimal", "12a", "!E20"},
-                  stream_case {"FInDecimal", "1f", "!E20"},
-                  stream_case {"BinaryTwo", "0b2", "!E20"},
-                  stream_case {"TwoInBinary", "0b12", "!E20"},
-                  stream_case {"TwoDots", "1..2", "!E21"},
-                  stream_case {"ThreeParts", "1.2.3", "!E21"},
-                  stream_case {"DotAfterExponent", "1e5.2", "!E21"},
-                  stream_case {"TwoExponents", "1e5e2", "!E21"},
-                  stream_case {"SuffixThenLetter", "1.0fx", "!E21"},
-                  stream_case {"SuffixThenDot", "1.0f.", "!E21"},
-                  stream_case {"OutOfRange", "1e99999", "!E22"},
-                  stream_case {"SecondLongLong", "5LLL", "!E23"}),
+  testing::Values(stream_case {"HexWithoutDigit", "0xg", "!E20"}, stream_case {"OctalEight", "08", "!E20"},
+                  stream_case {"LetterInDecimal", "12a", "!E20"}, stream_case {"FInDecimal", "1f", "!E20"},
+                  stream_case {"BinaryTwo", "0b2", "!E20"}, stream_case {"TwoInBinary", "0b12", "!E20"},
+                  stream_case {"TwoDots", "1..2", "!E21"}, stream_case {"ThreeParts", "1.2.3", "!E21"},
+                  stream_case {"DotAfterExponent", "1e5.2", "!E21"}, stream_case {"TwoExponents", "1e5e2", "!E21"},
+                  stream_case {"SuffixThenLetter", "1.0fx", "!E21"}, stream_case {"SuffixThenDot", "1.0f.", "!E21"},
+                  stream_case {"OutOfRange", "1e99999", "!E22"}, stream_case {"SecondLongLong", "5LLL", "!E23"}),
   case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,35 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
                   stream_case {"NotJoined", "\"a\" \"b\"", "\"a\" \"b\""},
                   stream_case {"CharPacked", "'ab' 'abcd'", "c:6162 c:61626364"},
                   stream_case {"CharSignExtended", "'\\xFF' 'A'", "c:ffffffffffffffff c:41"},
-                  stream_case {"WideChar", "L'a' 'b'", "Lc:61 c:62"},
-                  stream_case {"EscapedCharQuote", "'\\''", "c:27"},
-                  stream_case {"NameL", "L Lx", "L Lx"},
-                  stream_case {"UnclosedString", "\"abc", "!E24"},
-                  stream_case {"StringEndsInBackslash", "\"abc\\", "!E24"},
-                  stream_case {"EmptyChar", "''", "!E26"},
-                  stream_case {"FiveChars", "'abcde'", "!E26"},
-                  stream_case {"UnclosedChar", "'a", "!E26"}),
+                  stream_case {"WideChar", "L'a' 'b'", "Lc:61 c:62"}, stream_case {"EscapedCharQuote", "'\\''", "c:27"},
+                  stream_case {"NameL", "L Lx", "L Lx"}, stream_case {"UnclosedString", "\"abc", "!E24"},
+                  stream_case {"StringEndsInBackslash", "\"abc\\", "!E24"}, stream_case {"EmptyChar", "''", "!E26"},
+                  stream_case {"FiveChars", "'abcde'", "!E26"}, stream_case {"UnclosedChar", "'a", "!E26"}),
   case_name);
 
 INSTANTIATE_TEST_SUITE_P(
   Comments, TokenStream,
-  testing::Values(stream_case {"LineComment", "a // b c\nd", "a d"},
-                  stream_case {"BlockComment", "a /* b */ c", "a c"},
+  testing::Values(stream_case {"LineComment", "a // b c\nd", "a d"}, stream_case {"BlockComment", "a /* b */ c", "a c"},
                   stream_case {"BlockAcrossLines", "/* a\nb */ c", "c"},
                   stream_case {"BlockSeparates", "a/**/b", "a b"},
                   stream_case {"NotInStrings", "\"/* x */\" \"// y\"", "\"/* x */\" \"// y\""},
-                  stream_case {"StarSlashAlone", "a */ b", "a * / b"},
-                  stream_case {"CommentLeftOpen", "a /* b", "a"}),
+                  stream_case {"StarSlashAlone", "a */ b", "a * / b"}, stream_case {"CommentLeftOpen", "a /* b", "a"}),
   case_name);
 
-INSTANTIATE_TEST_SUITE_P(
-  Characters, TokenStream,
-  testing::Values(stream_case {"HighByteOutsideLiteral", "a \xC3\xA9", "a !E27"},
-                  stream_case {"Hash", "a # x", "a !E27"},
-                  stream_case {"ControlCharacter", "a \x01", "a !E27"},
-                  stream_case {"NamesWithDollar", "$a _b9 a$", "$a _b9 a$"},
-                  stream_case {"BlanksAreSeparators", "a\tb\vc\fd\re", "a b c d e"}),
-  case_name);
+INSTANTIATE_TEST_SUITE_P(Characters, TokenStream,
+                         testing::Values(stream_case {"HighByteOutsideLiteral", "a \xC3\xA9", "a !E27"},
+                                         stream_case {"Hash", "a # x", "a !E27"},
+                                         stream_case {"ControlCharacter", "a \x01", "a !E27"},
+                                         stream_case {"NamesWithDollar", "$a _b9 a$", "$a _b9 a$"},
+                                         stream_case {"BlanksAreSeparators", "a\tb\vc\fd\re", "a b c d e"}),
+                         case_name);
 
 TEST(TokenKeywords, DefaultListGivesTheirCodes)
 {
@@ -194,9 +177,11 @@ TEST(TokenReader, FloatValueIsExact)
 TEST(TokenReader, FileWithByteOrderMarkReadsAsWithout)
 {
   scratch_dir_t dir;
-  const std::string with = dir.write("bom.txt", "\xEF\xBB\xBF" "a = 1;\nb\n");
+  const std::string with = dir.write("bom.txt", "\xEF\xBB\xBF"
+                                                "a = 1;\nb\n");
   const std::string without = dir.write("plain.txt", "a = 1;\nb\n");
-  const std::string later = dir.write("later.txt", "a\n\xEF\xBB\xBF" "b\n");
+  const std::string later = dir.write("later.txt", "a\n\xEF\xBB\xBF"
+                                                   "b\n");
   reader_ptr reader = make_reader();
   ASSERT_EQ(reader->open_file(with.c_str()), 0);
   const std::string first = read_all(reader.get());
@@ -297,10 +282,22 @@ TEST(TokenText, RendersEveryKind)
     const char *source;
     const char *text;
   } const cases[] = {
-    {"name", "name"},          {"int", "int"},          {"255", "0xFF"},        {"5LL", "0x5i64"},
-    {"\"a\\nb\"", "\"a\\nb\""}, {"L\"w\"", "L\"w\""},   {"'a'", "'a'"},         {"'\\n'", "'\\n'"},
-    {"'ab'", "'ab'"},          {"'\\0'", "'\\0'"},      {"'\\xFF'", "'\\xFF'"}, {"1.5", "1.5"},
-    {"...", "..."},            {"<<=", "<<="},          {"->", "->"},           {"(", "("},
+    {"name", "name"},
+    {"int", "int"},
+    {"255", "0xFF"},
+    {"5LL", "0x5i64"},
+    {"\"a\\nb\"", "\"a\\nb\""},
+    {"L\"w\"", "L\"w\""},
+    {"'a'", "'a'"},
+    {"'\\n'", "'\\n'"},
+    {"'ab'", "'ab'"},
+    {"'\\0'", "'\\0'"},
+    {"'\\xFF'", "'\\xFF'"},
+    {"1.5", "1.5"},
+    {"...", "..."},
+    {"<<=", "<<="},
+    {"->", "->"},
+    {"(", "("},
   };
   for ( const auto &c : cases )
   {

@@ -116,8 +116,7 @@ TEST(UiCallbackTest, ExecRequestsRunAndAnswerTheirResult)
   EXPECT_EQ(ui_callback(ui_code_exec_request, static_cast<exec_request_t *>(&request), int32_t(0)), 42);
   EXPECT_EQ(request.stamp, 42u);
   auto *detached = new answer_request_t;
-  EXPECT_GT(ui_callback(ui_code_exec_request, static_cast<exec_request_t *>(detached), int32_t(exec_flag_no_wait)),
-            0)
+  EXPECT_GT(ui_callback(ui_code_exec_request, static_cast<exec_request_t *>(detached), int32_t(exec_flag_no_wait)), 0)
     << "a ticket; the request owned itself and is gone";
 }
 

@@ -9,8 +9,7 @@
 #include "core/unicode_table_p.h"
 #include "tests/support/interr_capture.h"
 
-namespace
-{
+namespace {
 
 // Test-side encoder, written from the encoding rules alone.
 std::string encode(uint32_t cp)
@@ -78,48 +77,47 @@ struct property_case_t
 
 TEST(UnicodeProperties, BlocksAndCategories)
 {
-  const property_case_t cases[] =
-  {
-    { 0x0001, UBLOCK_BASIC_LATIN, UCAT_CC },
-    { 'A', UBLOCK_BASIC_LATIN, UCAT_LU },
-    { 'a', UBLOCK_BASIC_LATIN, UCAT_LL },
-    { '0', UBLOCK_BASIC_LATIN, UCAT_ND },
-    { ' ', UBLOCK_BASIC_LATIN, UCAT_ZS },
-    { '$', UBLOCK_BASIC_LATIN, UCAT_SC },
-    { '+', UBLOCK_BASIC_LATIN, UCAT_SM },
-    { '^', UBLOCK_BASIC_LATIN, UCAT_SK },
-    { '(', UBLOCK_BASIC_LATIN, UCAT_PS },
-    { ')', UBLOCK_BASIC_LATIN, UCAT_PE },
-    { '_', UBLOCK_BASIC_LATIN, UCAT_PC },
-    { '-', UBLOCK_BASIC_LATIN, UCAT_PD },
-    { '!', UBLOCK_BASIC_LATIN, UCAT_PO },
-    { 0x007F, UBLOCK_BASIC_LATIN, UCAT_CC },
-    { 0x00AB, 0, UCAT_PI },
-    { 0x00BB, 0, UCAT_PF },
-    { 0x00A9, 0, UCAT_SO },
-    { 0x00AD, 0, UCAT_CF },
-    { 0x00B2, 0, UCAT_NO },
-    { 0x01C5, 0, UCAT_LT },
-    { 0x02B0, 0, UCAT_LM },
-    { 0x0300, 0, UCAT_MN },
-    { 0x0378, 0, UCAT_UNASSIGNED },     // a gap inside Greek and Coptic
-    { 0x05D0, 0, UCAT_LO },
-    { 0x0903, 0, UCAT_MC },
-    { 0x20DD, 0, UCAT_ME },
-    { 0x2160, 0, UCAT_NL },
-    { 0x2028, 0, UCAT_ZL },
-    { 0x2029, 0, UCAT_ZP },
-    { 0xD800, 0, UCAT_CS },
-    { 0xDFFF, 0, UCAT_CS },
-    { 0xE000, 0, UCAT_CO },
-    { 0xFFF0, UBLOCK_SPECIALS, UCAT_UNASSIGNED },
-    { 0xFFFD, UBLOCK_SPECIALS, UCAT_SO },
-    { 0x1E900, UBLOCK_ADLAM, UCAT_LU },
-    { 0x1CF00, 327, UCAT_MN },          // Znamenny Musical Notation: the last name in byte order
-    { 0xE0001, UBLOCK_TAGS, UCAT_CF },
-    { 0x323AF, 0, UCAT_LO },            // last of CJK Unified Ideographs Extension H
-    { 0x10FFFD, 0, UCAT_CO },
-    { 0x10FFFF, 0, UCAT_UNASSIGNED },
+  const property_case_t cases[] = {
+    {0x0001, UBLOCK_BASIC_LATIN, UCAT_CC},
+    {'A', UBLOCK_BASIC_LATIN, UCAT_LU},
+    {'a', UBLOCK_BASIC_LATIN, UCAT_LL},
+    {'0', UBLOCK_BASIC_LATIN, UCAT_ND},
+    {' ', UBLOCK_BASIC_LATIN, UCAT_ZS},
+    {'$', UBLOCK_BASIC_LATIN, UCAT_SC},
+    {'+', UBLOCK_BASIC_LATIN, UCAT_SM},
+    {'^', UBLOCK_BASIC_LATIN, UCAT_SK},
+    {'(', UBLOCK_BASIC_LATIN, UCAT_PS},
+    {')', UBLOCK_BASIC_LATIN, UCAT_PE},
+    {'_', UBLOCK_BASIC_LATIN, UCAT_PC},
+    {'-', UBLOCK_BASIC_LATIN, UCAT_PD},
+    {'!', UBLOCK_BASIC_LATIN, UCAT_PO},
+    {0x007F, UBLOCK_BASIC_LATIN, UCAT_CC},
+    {0x00AB, 0, UCAT_PI},
+    {0x00BB, 0, UCAT_PF},
+    {0x00A9, 0, UCAT_SO},
+    {0x00AD, 0, UCAT_CF},
+    {0x00B2, 0, UCAT_NO},
+    {0x01C5, 0, UCAT_LT},
+    {0x02B0, 0, UCAT_LM},
+    {0x0300, 0, UCAT_MN},
+    {0x0378, 0, UCAT_UNASSIGNED}, // a gap inside Greek and Coptic
+    {0x05D0, 0, UCAT_LO},
+    {0x0903, 0, UCAT_MC},
+    {0x20DD, 0, UCAT_ME},
+    {0x2160, 0, UCAT_NL},
+    {0x2028, 0, UCAT_ZL},
+    {0x2029, 0, UCAT_ZP},
+    {0xD800, 0, UCAT_CS},
+    {0xDFFF, 0, UCAT_CS},
+    {0xE000, 0, UCAT_CO},
+    {0xFFF0, UBLOCK_SPECIALS, UCAT_UNASSIGNED},
+    {0xFFFD, UBLOCK_SPECIALS, UCAT_SO},
+    {0x1E900, UBLOCK_ADLAM, UCAT_LU},
+    {0x1CF00, 327, UCAT_MN}, // Znamenny Musical Notation: the last name in byte order
+    {0xE0001, UBLOCK_TAGS, UCAT_CF},
+    {0x323AF, 0, UCAT_LO}, // last of CJK Unified Ideographs Extension H
+    {0x10FFFD, 0, UCAT_CO},
+    {0x10FFFF, 0, UCAT_UNASSIGNED},
   };
   for ( const property_case_t &c : cases )
   {
@@ -136,22 +134,24 @@ TEST(UnicodeProperties, BlocksAndCategories)
 
 TEST(UnicodeProperties, OutsideEveryBlockAndBeyondTheRange)
 {
-  for ( uint32_t cp : { 0x2FA20u, 0x2FFFFu, 0x3FFFFu, 0xDFFFFu, 0x110000u, 0x7FFFFFFFu, 0xFFFFFFFFu } )
+  for ( uint32_t cp : {0x2FA20u, 0x2FFFFu, 0x3FFFFu, 0xDFFFFu, 0x110000u, 0x7FFFFFFFu, 0xFFFFFFFFu} )
     EXPECT_EQ(unicode_properties(cp), 0u) << std::hex << cp;
 }
 
 TEST(UnicodeProperties, PrintableCharacters)
 {
-  const struct { uint32_t cp; bool printable; } cases[] =
+  const struct
   {
-    { 'A', true }, { ' ', true }, { '\'', true }, { 0x00E9, true }, { 0x00AD, true }, { 0x00A0, true },
-    { 0xE000, true }, { 0x200B, true }, { 0xFEFF, true }, { 0x202F, true }, { 0x3000, true },
-    { 0x1F600, true }, { 0xE0100, true }, { 0x10FFFD, true }, { 0x323AF, true },
-    { 0x0000, false }, { 0x000A, false }, { 0x007F, false }, { 0x0085, false }, { 0x0378, false },
-    { 0x2028, false }, { 0x2029, false }, { 0x061C, false }, { 0x200E, false }, { 0x200F, false },
-    { 0x202A, false }, { 0x202B, false }, { 0x202C, false }, { 0x202D, false }, { 0x202E, false },
-    { 0xD800, false }, { 0xFFF9, false }, { 0xFFFC, false }, { 0xFFFD, false }, { 0xFFFF, false },
-    { 0xE0001, false }, { 0xE0020, false }, { 0x323B0, false }, { 0x10FFFF, false }, { 0x110000, false },
+    uint32_t cp;
+    bool printable;
+  } cases[] = {
+    {'A', true},      {' ', true},      {'\'', true},      {0x00E9, true},    {0x00AD, true},  {0x00A0, true},
+    {0xE000, true},   {0x200B, true},   {0xFEFF, true},    {0x202F, true},    {0x3000, true},  {0x1F600, true},
+    {0xE0100, true},  {0x10FFFD, true}, {0x323AF, true},   {0x0000, false},   {0x000A, false}, {0x007F, false},
+    {0x0085, false},  {0x0378, false},  {0x2028, false},   {0x2029, false},   {0x061C, false}, {0x200E, false},
+    {0x200F, false},  {0x202A, false},  {0x202B, false},   {0x202C, false},   {0x202D, false}, {0x202E, false},
+    {0xD800, false},  {0xFFF9, false},  {0xFFFC, false},   {0xFFFD, false},   {0xFFFF, false}, {0xE0001, false},
+    {0xE0020, false}, {0x323B0, false}, {0x10FFFF, false}, {0x110000, false},
   };
   for ( const auto &c : cases )
     EXPECT_EQ(is_printable_char(c.cp), c.printable) << "U+" << std::hex << c.cp;
@@ -168,34 +168,33 @@ struct decode_case_t
 
 TEST(Utf8Decode, NextCharTable)
 {
-  const decode_case_t cases[] =
-  {
-    { "ascii", "A", 'A', 1 },
-    { "last one byte", "\x7F", 0x7F, 1 },
-    { "first two byte", "\xC2\x80", 0x80, 2 },
-    { "e acute", "\xC3\xA9", 0xE9, 2 },
-    { "last two byte", "\xDF\xBF", 0x7FF, 2 },
-    { "first three byte", "\xE0\xA0\x80", 0x800, 3 },
-    { "euro", "\xE2\x82\xAC", 0x20AC, 3 },
-    { "encoded surrogate", "\xED\xA0\x80", 0xD800, 3 },
-    { "last three byte", "\xEF\xBF\xBF", 0xFFFF, 3 },
-    { "first four byte", "\xF0\x90\x80\x80", 0x10000, 4 },
-    { "emoji", "\xF0\x9F\x98\x80", 0x1F600, 4 },
-    { "last code point", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4 },
-    { "terminator", "", 0, 0 },
-    { "overlong NUL", "\xC0\x80", bad_code_point, 0 },
-    { "overlong two byte", "\xC1\xBF", bad_code_point, 0 },
-    { "overlong three byte", "\xE0\x9F\xBF", bad_code_point, 0 },
-    { "overlong four byte", "\xF0\x8F\xBF\xBF", bad_code_point, 0 },
-    { "above 10FFFF", "\xF4\x90\x80\x80", bad_code_point, 0 },
-    { "lead F5", "\xF5\x80\x80\x80", bad_code_point, 0 },
-    { "lead F8", "\xF8\x88\x80\x80\x80", bad_code_point, 0 },
-    { "lead FF", "\xFF", bad_code_point, 0 },
-    { "lone continuation", "\x80", bad_code_point, 0 },
-    { "cut by terminator", "\xC3", bad_code_point, 0 },
-    { "wrong continuation", "\xC3\x41", bad_code_point, 0 },
-    { "three byte cut", "\xE2\x82", bad_code_point, 0 },
-    { "four byte cut", "\xF0\x9F\x98", bad_code_point, 0 },
+  const decode_case_t cases[] = {
+    {"ascii", "A", 'A', 1},
+    {"last one byte", "\x7F", 0x7F, 1},
+    {"first two byte", "\xC2\x80", 0x80, 2},
+    {"e acute", "\xC3\xA9", 0xE9, 2},
+    {"last two byte", "\xDF\xBF", 0x7FF, 2},
+    {"first three byte", "\xE0\xA0\x80", 0x800, 3},
+    {"euro", "\xE2\x82\xAC", 0x20AC, 3},
+    {"encoded surrogate", "\xED\xA0\x80", 0xD800, 3},
+    {"last three byte", "\xEF\xBF\xBF", 0xFFFF, 3},
+    {"first four byte", "\xF0\x90\x80\x80", 0x10000, 4},
+    {"emoji", "\xF0\x9F\x98\x80", 0x1F600, 4},
+    {"last code point", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+    {"terminator", "", 0, 0},
+    {"overlong NUL", "\xC0\x80", bad_code_point, 0},
+    {"overlong two byte", "\xC1\xBF", bad_code_point, 0},
+    {"overlong three byte", "\xE0\x9F\xBF", bad_code_point, 0},
+    {"overlong four byte", "\xF0\x8F\xBF\xBF", bad_code_point, 0},
+    {"above 10FFFF", "\xF4\x90\x80\x80", bad_code_point, 0},
+    {"lead F5", "\xF5\x80\x80\x80", bad_code_point, 0},
+    {"lead F8", "\xF8\x88\x80\x80\x80", bad_code_point, 0},
+    {"lead FF", "\xFF", bad_code_point, 0},
+    {"lone continuation", "\x80", bad_code_point, 0},
+    {"cut by terminator", "\xC3", bad_code_point, 0},
+    {"wrong continuation", "\xC3\x41", bad_code_point, 0},
+    {"three byte cut", "\xE2\x82", bad_code_point, 0},
+    {"four byte cut", "\xF0\x9F\x98", bad_code_point, 0},
   };
   for ( const decode_case_t &c : cases )
   {
@@ -227,18 +226,17 @@ TEST(Utf8Decode, PrevCharTable)
     bool ok;
     uint32_t cp;
     size_t new_cursor;
-  } cases[] =
-  {
-    { "two byte", "a\xC3\xA9", 0, 3, true, 0xE9, 1 },
-    { "ascii", "a\xC3\xA9", 0, 1, true, 'a', 0 },
-    { "four byte", "\xF0\x9F\x98\x80", 0, 4, true, 0x1F600, 0 },
-    { "at start", "abc", 0, 0, false, bad_code_point, 0 },
-    { "at a later start", "abc", 2, 2, false, bad_code_point, 2 },
-    { "stray continuation", "a\xA9", 0, 2, false, bad_code_point, 2 },
-    { "lead cut", "\xC3\xA9", 0, 1, false, bad_code_point, 1 },
-    { "lead before start", "\xC3\xA9", 1, 2, false, bad_code_point, 2 },
-    { "continuation run", "\x80\x80\x80\x80\x80", 0, 5, false, bad_code_point, 5 },
-    { "overlong", "\xC0\x80", 0, 2, false, bad_code_point, 2 },
+  } cases[] = {
+    {"two byte", "a\xC3\xA9", 0, 3, true, 0xE9, 1},
+    {"ascii", "a\xC3\xA9", 0, 1, true, 'a', 0},
+    {"four byte", "\xF0\x9F\x98\x80", 0, 4, true, 0x1F600, 0},
+    {"at start", "abc", 0, 0, false, bad_code_point, 0},
+    {"at a later start", "abc", 2, 2, false, bad_code_point, 2},
+    {"stray continuation", "a\xA9", 0, 2, false, bad_code_point, 2},
+    {"lead cut", "\xC3\xA9", 0, 1, false, bad_code_point, 1},
+    {"lead before start", "\xC3\xA9", 1, 2, false, bad_code_point, 2},
+    {"continuation run", "\x80\x80\x80\x80\x80", 0, 5, false, bad_code_point, 5},
+    {"overlong", "\xC0\x80", 0, 2, false, bad_code_point, 2},
   };
   for ( const auto &c : cases )
   {
@@ -258,17 +256,27 @@ TEST(Utf8Decode, PrevCharWalksBackToTheStart)
   uint32_t cp;
   while ( utf8_prev_char(&cp, &cursor, text.c_str()) )
     seen.push_back(cp);
-  EXPECT_EQ(seen, (std::vector<uint32_t> { 'z', 0x1F600, 0x20AC, 0xE9, 'a' }));
+  EXPECT_EQ(seen, (std::vector<uint32_t> {'z', 0x1F600, 0x20AC, 0xE9, 'a'}));
   EXPECT_EQ(cursor, text.c_str());
   EXPECT_FALSE(utf8_prev_char(nullptr, &cursor, text.c_str()));
 }
 
 TEST(Utf8Walk, CountChars)
 {
-  const struct { std::string text; size_t count; } cases[] =
+  const struct
   {
-    { "", 0 }, { "abc", 3 }, { "a\xFF" "b", 3 }, { "\xC3\xA9\xF0\x9F\x98\x80", 2 },
-    { "\xE2\x82", 2 }, { "\xF0\x9F\x98", 3 }, { "\xC0\x80", 2 },
+    std::string text;
+    size_t count;
+  } cases[] = {
+    {"", 0},
+    {"abc", 3},
+    {"a\xFF"
+     "b",
+     3},
+    {"\xC3\xA9\xF0\x9F\x98\x80", 2},
+    {"\xE2\x82", 2},
+    {"\xF0\x9F\x98", 3},
+    {"\xC0\x80", 2},
   };
   for ( const auto &c : cases )
     EXPECT_EQ(utf8_count_chars(c.text.c_str()), c.count) << c.text;
@@ -276,14 +284,23 @@ TEST(Utf8Walk, CountChars)
 
 TEST(Utf8Walk, SkipChars)
 {
-  const struct { std::string text; size_t n, left, offset; } cases[] =
+  const struct
   {
-    { "a\xC3\xA9" "b", 2, 0, 3 },
-    { "ab", 5, 3, 2 },
-    { "\xFF" "a", 1, 0, 1 },
-    { "\xE2\x82" "a", 2, 0, 2 },
-    { "", 3, 3, 0 },
-    { "abc", 0, 0, 0 },
+    std::string text;
+    size_t n, left, offset;
+  } cases[] = {
+    {"a\xC3\xA9"
+     "b",
+     2, 0, 3},
+    {"ab", 5, 3, 2},
+    {"\xFF"
+     "a",
+     1, 0, 1},
+    {"\xE2\x82"
+     "a",
+     2, 0, 2},
+    {"", 3, 3, 0},
+    {"abc", 0, 0, 0},
   };
   for ( const auto &c : cases )
   {
@@ -302,24 +319,25 @@ TEST(Utf8Copy, BoundedCopyNeverCutsASequence)
     ptrdiff_t size;
     std::string stored;
     bool fit;
-  } cases[] =
-  {
-    { "abc", 4, "abc", true },
-    { "abc", 10, "abc", true },
-    { "abc", 3, "ab", false },
-    { "", 1, "", true },
-    { "ab", 1, "", false },
-    { "a\xC3\xA9", 3, "a", false },
-    { "a\xC3\xA9", 4, "a\xC3\xA9", true },
-    { "\xC3\xA9", 2, "", false },
-    { "a\xF0\x9F\x98\x80", 2, "a", false },
-    { "a\xF0\x9F\x98\x80", 3, "a", false },
-    { "a\xF0\x9F\x98\x80", 4, "a", false },
-    { "a\xF0\x9F\x98\x80", 5, "a", false },
-    { "a\xF0\x9F\x98\x80", 6, "a\xF0\x9F\x98\x80", true },
-    { "a\xF0\x9F\x98\x80" "b", 6, "a\xF0\x9F\x98\x80", false },
-    { "\xC3\xA9\xC3\xA9\xC3\xA9", 6, "\xC3\xA9\xC3\xA9", false },
-    { "\xE2\x82\xAC\xE2\x82\xAC", 6, "\xE2\x82\xAC", false },
+  } cases[] = {
+    {"abc", 4, "abc", true},
+    {"abc", 10, "abc", true},
+    {"abc", 3, "ab", false},
+    {"", 1, "", true},
+    {"ab", 1, "", false},
+    {"a\xC3\xA9", 3, "a", false},
+    {"a\xC3\xA9", 4, "a\xC3\xA9", true},
+    {"\xC3\xA9", 2, "", false},
+    {"a\xF0\x9F\x98\x80", 2, "a", false},
+    {"a\xF0\x9F\x98\x80", 3, "a", false},
+    {"a\xF0\x9F\x98\x80", 4, "a", false},
+    {"a\xF0\x9F\x98\x80", 5, "a", false},
+    {"a\xF0\x9F\x98\x80", 6, "a\xF0\x9F\x98\x80", true},
+    {"a\xF0\x9F\x98\x80"
+     "b",
+     6, "a\xF0\x9F\x98\x80", false},
+    {"\xC3\xA9\xC3\xA9\xC3\xA9", 6, "\xC3\xA9\xC3\xA9", false},
+    {"\xE2\x82\xAC\xE2\x82\xAC", 6, "\xE2\x82\xAC", false},
   };
   for ( const auto &c : cases )
   {
@@ -355,22 +373,21 @@ TEST(Utf16, ToUtf8Table)
     std::u16string units;
     std::string bytes;
     bool ok;
-  } cases[] =
-  {
-    { "ascii", u"A", "A", true },
-    { "two byte", u"\u00E9", "\xC3\xA9", true },
-    { "last two byte", u"\u07FF", "\xDF\xBF", true },
-    { "three byte", u"\u20AC", "\xE2\x82\xAC", true },
-    { "last unit", u"\uFFFF", "\xEF\xBF\xBF", true },
-    { "surrogate pair", { 0xD83D, 0xDE00 }, "\xF0\x9F\x98\x80", true },
-    { "highest pair", { 0xDBFF, 0xDFFF }, "\xF4\x8F\xBF\xBF", true },
-    { "empty", u"", "", true },
-    { "lone low", { 0xDE00 }, "", false },
-    { "low after text", { 'A', 0xDE00, 'B' }, "A", false },
-    { "high at end", { 'A', 0xD83D }, "A", false },
-    { "high before text", { 'A', 0xD83D, 'B' }, "A", false },
-    { "two highs", { 0xD83D, 0xD83D, 0xDE00 }, "", false },
-    { "embedded zero", { 'A', 0, 'B' }, std::string("A\0B", 3), true },
+  } cases[] = {
+    {"ascii", u"A", "A", true},
+    {"two byte", u"\u00E9", "\xC3\xA9", true},
+    {"last two byte", u"\u07FF", "\xDF\xBF", true},
+    {"three byte", u"\u20AC", "\xE2\x82\xAC", true},
+    {"last unit", u"\uFFFF", "\xEF\xBF\xBF", true},
+    {"surrogate pair", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80", true},
+    {"highest pair", {0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF", true},
+    {"empty", u"", "", true},
+    {"lone low", {0xDE00}, "", false},
+    {"low after text", {'A', 0xDE00, 'B'}, "A", false},
+    {"high at end", {'A', 0xD83D}, "A", false},
+    {"high before text", {'A', 0xD83D, 'B'}, "A", false},
+    {"two highs", {0xD83D, 0xD83D, 0xDE00}, "", false},
+    {"embedded zero", {'A', 0, 'B'}, std::string("A\0B", 3), true},
   };
   for ( const auto &c : cases )
   {
@@ -395,22 +412,21 @@ TEST(Utf16, FromUtf8Table)
   {
     const char *name;
     std::string bytes;
-    ptrdiff_t count;   // -1: up to the terminator
+    ptrdiff_t count; // -1: up to the terminator
     bool ok;
     std::u16string units;
-  } cases[] =
-  {
-    { "ascii", "A", -1, true, u"A" },
-    { "empty", "", -1, true, u"" },
-    { "mixed", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", -1, true, { 0xE9, 0x20AC, 0xD83D, 0xDE00 } },
-    { "encoded surrogate", "\xED\xA0\x80", -1, true, { 0xD800 } },
-    { "long ascii then two byte", "abcdefghijklmnopq\xC3\xA9", -1, true, u"abcdefghijklmnopq\u00E9" },
-    { "overlong", "a\xC0\x80", -1, false, u"a" },
-    { "stray continuation", "abcdefgh\x80", -1, false, u"abcdefgh" },
-    { "counted NUL", std::string("a\0b", 3), 3, true, { 'a', 0, 'b' } },
-    { "counted prefix", "abcdef", 2, true, u"ab" },
-    { "count cuts a sequence", "\xC3\xA9", 1, false, u"" },
-    { "count cuts a long sequence", "abcdefgh\xF0\x9F\x98\x80", 11, false, u"abcdefgh" },
+  } cases[] = {
+    {"ascii", "A", -1, true, u"A"},
+    {"empty", "", -1, true, u""},
+    {"mixed", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", -1, true, {0xE9, 0x20AC, 0xD83D, 0xDE00}},
+    {"encoded surrogate", "\xED\xA0\x80", -1, true, {0xD800}},
+    {"long ascii then two byte", "abcdefghijklmnopq\xC3\xA9", -1, true, u"abcdefghijklmnopq\u00E9"},
+    {"overlong", "a\xC0\x80", -1, false, u"a"},
+    {"stray continuation", "abcdefgh\x80", -1, false, u"abcdefgh"},
+    {"counted NUL", std::string("a\0b", 3), 3, true, {'a', 0, 'b'}},
+    {"counted prefix", "abcdef", 2, true, u"ab"},
+    {"count cuts a sequence", "\xC3\xA9", 1, false, u""},
+    {"count cuts a long sequence", "abcdefgh\xF0\x9F\x98\x80", 11, false, u"abcdefgh"},
   };
   for ( const auto &c : cases )
   {

@@ -47,14 +47,22 @@ public:
     const u128 random = ((u128(bits()) << 64) | bits()) & all;
     switch ( below(8) )
     {
-      case 0: return lead;
-      case 1: return all;
-      case 2: return lead | (random & 0xF);                              // just above a power of two
-      case 3: return all ^ (random & 0xF);                               // just below the next one
-      case 4: return lead | (random & ~((u128(1) << below(112)) - 1));   // few significant bits: exact results
-      case 5: return lead | (random >> below(112));                      // runs of zeros below the lead
-      case 6: return (random | lead) | ((u128(1) << below(112)) - 1);    // runs of ones at the bottom
-      default: return random | lead;
+      case 0:
+        return lead;
+      case 1:
+        return all;
+      case 2:
+        return lead | (random & 0xF); // just above a power of two
+      case 3:
+        return all ^ (random & 0xF); // just below the next one
+      case 4:
+        return lead | (random & ~((u128(1) << below(112)) - 1)); // few significant bits: exact results
+      case 5:
+        return lead | (random >> below(112)); // runs of zeros below the lead
+      case 6:
+        return (random | lead) | ((u128(1) << below(112)) - 1); // runs of ones at the bottom
+      default:
+        return random | lead;
     }
   }
 
@@ -62,10 +70,14 @@ public:
   {
     switch ( below(8) )
     {
-      case 0: return 1 + below(200);                               // the bottom of the range
-      case 1: return XFLOAT_MAX_EXPONENT - 1 - below(200);         // the top
-      case 2: return XFLOAT_BIAS - 130 + below(260);               // near one, integers and fractions
-      default: return 1 + below(XFLOAT_MAX_EXPONENT - 1);
+      case 0:
+        return 1 + below(200); // the bottom of the range
+      case 1:
+        return XFLOAT_MAX_EXPONENT - 1 - below(200); // the top
+      case 2:
+        return XFLOAT_BIAS - 130 + below(260); // near one, integers and fractions
+      default:
+        return 1 + below(XFLOAT_MAX_EXPONENT - 1);
     }
   }
 
@@ -76,10 +88,19 @@ public:
     int e = exponent();
     switch ( below(16) )
     {
-      case 0: e = 0; s = below(2) == 0 ? 0 : s; break;                    // zeros, with or without a stray significand
-      case 1: e = XFLOAT_MAX_EXPONENT; s = below(2) == 0 ? u128(1) << 111 : s; break;   // infinities and NaNs
-      case 2: s >>= 1 + below(112); break;                                 // unnormal: no leading bit
-      default: break;
+      case 0:
+        e = 0;
+        s = below(2) == 0 ? 0 : s;
+        break; // zeros, with or without a stray significand
+      case 1:
+        e = XFLOAT_MAX_EXPONENT;
+        s = below(2) == 0 ? u128(1) << 111 : s;
+        break; // infinities and NaNs
+      case 2:
+        s >>= 1 + below(112);
+        break; // unnormal: no leading bit
+      default:
+        break;
     }
     return make(negative, e, s);
   }
@@ -94,10 +115,17 @@ public:
     u128 s = significand_of(a);
     switch ( below(4) )
     {
-      case 0: break;
-      case 1: s += bits() & 0xFF; break;
-      case 2: s -= bits() & 0xFF; break;
-      default: s = significand(); break;
+      case 0:
+        break;
+      case 1:
+        s += bits() & 0xFF;
+        break;
+      case 2:
+        s -= bits() & 0xFF;
+        break;
+      default:
+        s = significand();
+        break;
     }
     return make(negative, e, s & ((u128(1) << 112) - 1));
   }
@@ -209,7 +237,7 @@ TEST(XfloatDifferential, CompareAndIntegers)
     const uint64_t r = source.bits();
     int64_t n = int64_t(r) >> source.below(64);
     if ( i % 64 == 0 )
-      n = std::array<int64_t, 5>{INT64_MIN, INT64_MAX, 0, -1, INT64_MIN + 1}[size_t(i / 64 % 5)];
+      n = std::array<int64_t, 5> {INT64_MIN, INT64_MAX, 0, -1, INT64_MIN + 1}[size_t(i / 64 % 5)];
     xfloat_t mine;
     xfloat_t reference;
     int64_to_xfloat(n, &mine);
@@ -315,7 +343,7 @@ work_pair_t random_work(operand_source_t &source, bool normalised)
       w.mine.words[XW_OVERFLOW] &= 0x000F;
   }
   if ( source.below(4) == 0 )
-    w.mine.words[XW_ROUND] = source.below(2) == 0 ? 0x8000 : 0;   // ties and exact values
+    w.mine.words[XW_ROUND] = source.below(2) == 0 ? 0x8000 : 0; // ties and exact values
   std::memcpy(&w.reference, &w.mine, sizeof(w.mine));
   return w;
 }
@@ -380,12 +408,14 @@ TEST(XfloatDifferential, WorkingForm)
     w = random_work(source, true);
     xfloat_shift(&w.mine, -source.below(8));
     std::memcpy(&w.reference, &w.mine, sizeof(w.mine));
-    ASSERT_EQ(significand_remainder(t.mine, &w.mine), xfloat_reference::significand_remainder(t.reference, &w.reference));
+    ASSERT_EQ(significand_remainder(t.mine, &w.mine),
+              xfloat_reference::significand_remainder(t.reference, &w.reference));
     ASSERT_NO_FATAL_FAILURE(expect_same_work(w, "remainder", i));
     // Products of any two 144-bit significands keep bits 128..271.
     const work_pair_t any = random_work(source, false);
     w = random_work(source, false);
-    ASSERT_EQ(significand_multiply(any.mine, &w.mine), xfloat_reference::significand_multiply(any.reference, &w.reference));
+    ASSERT_EQ(significand_multiply(any.mine, &w.mine),
+              xfloat_reference::significand_multiply(any.reference, &w.reference));
     ASSERT_NO_FATAL_FAILURE(expect_same_work(w, "multiply any", i));
     w = random_work(source, false);
     ASSERT_EQ(significand_divide(any.mine, &w.mine), xfloat_reference::significand_divide(any.reference, &w.reference));
@@ -445,7 +475,7 @@ std::string random_literal(operand_source_t &source)
     static const int reaches[] = {10, 100, 5000, 40000};
     int magnitude = source.below(reaches[source.below(4)]);
     if ( source.below(8) == 0 )
-      magnitude = 4900 + source.below(60);   // the ends of the range
+      magnitude = 4900 + source.below(60); // the ends of the range
     text += (source.below(10) == 0 ? "0" : "") + std::to_string(magnitude);
   }
   text += followers[source.below(int(std::size(followers)))];
@@ -494,11 +524,15 @@ TEST(XfloatDifferential, FloatToText)
     if ( i % 4 == 0 )
     {
       // Integers with decimal zeros, and values whose digits end in a tie.
-      int64_to_xfloat(int64_t(source.bits() % 100000) * std::array<int64_t, 4>{1, 1000, 1000000, 10000000000}[size_t(source.below(4))], &x);
+      int64_to_xfloat(int64_t(source.bits() % 100000)
+                        * std::array<int64_t, 4> {1, 1000, 1000000, 10000000000}[size_t(source.below(4))],
+                      &x);
       if ( source.below(2) == 0 )
-        xfloat_divide(x, from_double(std::array<double, 4>{2, 8, 1024, 1e16}[size_t(source.below(4))]), &x);
+        xfloat_divide(x, from_double(std::array<double, 4> {2, 8, 1024, 1e16}[size_t(source.below(4))]), &x);
     }
-    const uint32_t format = source.below(4) == 0 ? 50 : source.below(8) == 0 ? 0x100 | uint32_t(source.below(256)) : uint32_t(source.below(34));
+    const uint32_t format = source.below(4) == 0   ? 50
+                            : source.below(8) == 0 ? 0x100 | uint32_t(source.below(256))
+                                                   : uint32_t(source.below(34));
     const size_t size = source.below(8) == 0 ? size_t(source.below(20)) : 64;
     char mine[64];
     char reference[64];

@@ -18,7 +18,7 @@ namespace xfloat_reference {
 
 namespace {
 
-constexpr int SIGNIFICAND_WORDS = XW_ROUND - XW_OVERFLOW + 1;   // words 2..10
+constexpr int SIGNIFICAND_WORDS = XW_ROUND - XW_OVERFLOW + 1; // words 2..10
 constexpr int SIGNIFICAND_BITS = 112;
 constexpr int MAX_FINITE_EXPONENT = XFLOAT_MAX_EXPONENT - 1;
 // Beyond this exponent difference the smaller operand of an addition cannot move the rounded result.
@@ -52,7 +52,7 @@ void make_zero(xfloat_work_t *v)
 uint64_t top_64_bits(const xfloat_work_t &v)
 {
   return (uint64_t(v.words[XW_TOP]) << 48) | (uint64_t(v.words[XW_TOP + 1]) << 32)
-       | (uint64_t(v.words[XW_TOP + 2]) << 16) | uint64_t(v.words[XW_TOP + 3]);
+         | (uint64_t(v.words[XW_TOP + 2]) << 16) | uint64_t(v.words[XW_TOP + 3]);
 }
 
 void set_top_64_bits(xfloat_work_t *v, uint64_t bits)
@@ -361,10 +361,19 @@ bool xfloat_round(xfloat_work_t *v, bool lost, bool subtract, int e, int precisi
   uint32_t mask = 0xFFFF;
   switch ( precision )
   {
-    case 24: part_word = XW_TOP + 1; mask = 0xFF; break;
-    case 53: part_word = XW_TOP + 3; mask = 0x7FF; break;
-    case 64: part_word = XW_TOP + 4; break;
-    default: break;
+    case 24:
+      part_word = XW_TOP + 1;
+      mask = 0xFF;
+      break;
+    case 53:
+      part_word = XW_TOP + 3;
+      mask = 0x7FF;
+      break;
+    case 64:
+      part_word = XW_TOP + 4;
+      break;
+    default:
+      break;
   }
   const uint32_t unit = mask + 1;
   const uint32_t half = unit / 2;
@@ -593,7 +602,7 @@ namespace {
 
 struct processor_format_t
 {
-  int precision;      // significant bits, the leading one included
+  int precision; // significant bits, the leading one included
   int bias;
   int all_ones;       // exponent of infinities and NaNs
   bool explicit_lead; // the leading bit is stored
@@ -607,10 +616,14 @@ const processor_format_t *format_of(int code)
 {
   switch ( code & 7 )
   {
-    case XFLOAT_PROC_SINGLE: return &single_format;
-    case XFLOAT_PROC_DOUBLE: return &double_format;
-    case XFLOAT_PROC_EXTENDED: return &extended_format;
-    default: return nullptr;
+    case XFLOAT_PROC_SINGLE:
+      return &single_format;
+    case XFLOAT_PROC_DOUBLE:
+      return &double_format;
+    case XFLOAT_PROC_EXTENDED:
+      return &extended_format;
+    default:
+      return nullptr;
   }
 }
 
@@ -636,12 +649,12 @@ void store_fields(const processor_format_t &format, const processor_fields_t &fi
   if ( &format == &single_format )
   {
     const uint32_t bits = (fields.negative ? 0x80000000u : 0) | (uint32_t(fields.exponent) << fraction_bits)
-                        | uint32_t(fraction);
+                          | uint32_t(fraction);
     std::memcpy(bytes, &bits, 4);
     return;
   }
   const uint64_t bits = (fields.negative ? uint64_t(1) << 63 : 0) | (uint64_t(fields.exponent) << fraction_bits)
-                      | fraction;
+                        | fraction;
   std::memcpy(bytes, &bits, 8);
 }
 
@@ -757,40 +770,40 @@ namespace {
 // above that, so that scaling by it never leaves a value just below a power of ten.
 constexpr int POWER_STEPS = 13;
 constexpr xfloat_t powers_of_ten[POWER_STEPS] = {
-  {{0x804B, 0x153F, 0xC94C, 0x979A, 0x8A20, 0x5202, 0xC460, 0x7525}},   // 1e4096
-  {{0x329B, 0x28CE, 0xA74D, 0x5DE4, 0xC53D, 0x3B5D, 0x9E8B, 0x5A92}},   // 1e2048
-  {{0xF18B, 0x3D28, 0x650D, 0x0C17, 0x8175, 0x7586, 0xC976, 0x4D48}},   // 1e1024
-  {{0xBC50, 0x5C54, 0xCC65, 0x91C6, 0xA60E, 0xA0AE, 0xE319, 0x46A3}},   // 1e512
-  {{0x98FF, 0x901B, 0xDDBB, 0xDE8D, 0x9DF9, 0xEBFB, 0xAA7E, 0x4351}},   // 1e256
-  {{0x36B1, 0x336C, 0xC66F, 0x8CDF, 0x80E9, 0x47C9, 0x93BA, 0x41A8}},   // 1e128
-  {{0xC76B, 0x6B71, 0x3CBF, 0xA6D5, 0xFFCF, 0x1F49, 0xC278, 0x40D3}},   // 1e64
-  {{0x0000, 0x0000, 0xF020, 0xB59D, 0x2B70, 0xADA8, 0x9DC5, 0x4069}},   // 1e32
-  {{0x0000, 0x0000, 0x0000, 0x0000, 0x0400, 0xC9BF, 0x8E1B, 0x4034}},   // 1e16
-  {{0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x2000, 0xBEBC, 0x4019}},   // 1e8
-  {{0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x9C40, 0x400C}},   // 1e4
-  {{0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0xC800, 0x4005}},   // 1e2
-  {{0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0xA000, 0x4002}},   // 1e1
+  {{0x804B, 0x153F, 0xC94C, 0x979A, 0x8A20, 0x5202, 0xC460, 0x7525}}, // 1e4096
+  {{0x329B, 0x28CE, 0xA74D, 0x5DE4, 0xC53D, 0x3B5D, 0x9E8B, 0x5A92}}, // 1e2048
+  {{0xF18B, 0x3D28, 0x650D, 0x0C17, 0x8175, 0x7586, 0xC976, 0x4D48}}, // 1e1024
+  {{0xBC50, 0x5C54, 0xCC65, 0x91C6, 0xA60E, 0xA0AE, 0xE319, 0x46A3}}, // 1e512
+  {{0x98FF, 0x901B, 0xDDBB, 0xDE8D, 0x9DF9, 0xEBFB, 0xAA7E, 0x4351}}, // 1e256
+  {{0x36B1, 0x336C, 0xC66F, 0x8CDF, 0x80E9, 0x47C9, 0x93BA, 0x41A8}}, // 1e128
+  {{0xC76B, 0x6B71, 0x3CBF, 0xA6D5, 0xFFCF, 0x1F49, 0xC278, 0x40D3}}, // 1e64
+  {{0x0000, 0x0000, 0xF020, 0xB59D, 0x2B70, 0xADA8, 0x9DC5, 0x4069}}, // 1e32
+  {{0x0000, 0x0000, 0x0000, 0x0000, 0x0400, 0xC9BF, 0x8E1B, 0x4034}}, // 1e16
+  {{0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x2000, 0xBEBC, 0x4019}}, // 1e8
+  {{0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x9C40, 0x400C}}, // 1e4
+  {{0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0xC800, 0x4005}}, // 1e2
+  {{0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0xA000, 0x4002}}, // 1e1
 };
 
 // 10^-(2^k) in the same order, rounded to nearest; only compared against, never multiplied with.
 constexpr xfloat_t reciprocal_powers_of_ten[POWER_STEPS] = {
-  {{0xA1C4, 0x8123, 0x2DE3, 0x9FDE, 0xD2CE, 0x04C8, 0xA6DD, 0x0AD8}},   // 1e-4096
-  {{0xF2EB, 0x12D4, 0x4925, 0x2DE4, 0x3436, 0x534F, 0xCEAE, 0x256B}},   // 1e-2048
-  {{0x6BD4, 0x0158, 0x87A6, 0xC0BD, 0xDA57, 0x82A5, 0xA2A6, 0x32B5}},   // 1e-1024
-  {{0xE3F2, 0xD332, 0x7132, 0xD21C, 0xDB23, 0xEE32, 0x9049, 0x395A}},   // 1e-512
-  {{0xFEFB, 0x1155, 0xFA91, 0x1939, 0x637A, 0x4325, 0xC031, 0x3CAC}},   // 1e-256
-  {{0xD05E, 0xB3F6, 0xAC7C, 0xE4A0, 0x64BC, 0x467C, 0xDDD0, 0x3E55}},   // 1e-128
-  {{0x47B3, 0x98D7, 0x3F23, 0xE9A5, 0xA539, 0xEA27, 0xA87F, 0x3F2A}},   // 1e-64
-  {{0xA581, 0x18ED, 0x67DE, 0x94BA, 0x4539, 0x1EAD, 0xCFB1, 0x3F94}},   // 1e-32
-  {{0x798A, 0xBE68, 0x4C2E, 0xE15B, 0xC44D, 0x94BE, 0xE695, 0x3FC9}},   // 1e-16
-  {{0x36BA, 0x0D2B, 0xFDC2, 0xCEFC, 0x8461, 0x7711, 0xABCC, 0x3FE4}},   // 1e-8
-  {{0x404F, 0x6113, 0xD3C3, 0x652B, 0xE219, 0x1758, 0xD1B7, 0x3FF1}},   // 1e-4
-  {{0x0A3D, 0xA3D7, 0x3D70, 0xD70A, 0x70A3, 0x0A3D, 0xA3D7, 0x3FF8}},   // 1e-2
-  {{0xCCCD, 0xCCCC, 0xCCCC, 0xCCCC, 0xCCCC, 0xCCCC, 0xCCCC, 0x3FFB}},   // 1e-1
+  {{0xA1C4, 0x8123, 0x2DE3, 0x9FDE, 0xD2CE, 0x04C8, 0xA6DD, 0x0AD8}}, // 1e-4096
+  {{0xF2EB, 0x12D4, 0x4925, 0x2DE4, 0x3436, 0x534F, 0xCEAE, 0x256B}}, // 1e-2048
+  {{0x6BD4, 0x0158, 0x87A6, 0xC0BD, 0xDA57, 0x82A5, 0xA2A6, 0x32B5}}, // 1e-1024
+  {{0xE3F2, 0xD332, 0x7132, 0xD21C, 0xDB23, 0xEE32, 0x9049, 0x395A}}, // 1e-512
+  {{0xFEFB, 0x1155, 0xFA91, 0x1939, 0x637A, 0x4325, 0xC031, 0x3CAC}}, // 1e-256
+  {{0xD05E, 0xB3F6, 0xAC7C, 0xE4A0, 0x64BC, 0x467C, 0xDDD0, 0x3E55}}, // 1e-128
+  {{0x47B3, 0x98D7, 0x3F23, 0xE9A5, 0xA539, 0xEA27, 0xA87F, 0x3F2A}}, // 1e-64
+  {{0xA581, 0x18ED, 0x67DE, 0x94BA, 0x4539, 0x1EAD, 0xCFB1, 0x3F94}}, // 1e-32
+  {{0x798A, 0xBE68, 0x4C2E, 0xE15B, 0xC44D, 0x94BE, 0xE695, 0x3FC9}}, // 1e-16
+  {{0x36BA, 0x0D2B, 0xFDC2, 0xCEFC, 0x8461, 0x7711, 0xABCC, 0x3FE4}}, // 1e-8
+  {{0x404F, 0x6113, 0xD3C3, 0x652B, 0xE219, 0x1758, 0xD1B7, 0x3FF1}}, // 1e-4
+  {{0x0A3D, 0xA3D7, 0x3D70, 0xD70A, 0x70A3, 0x0A3D, 0xA3D7, 0x3FF8}}, // 1e-2
+  {{0xCCCD, 0xCCCC, 0xCCCC, 0xCCCC, 0xCCCC, 0xCCCC, 0xCCCC, 0x3FFB}}, // 1e-1
 };
 
 constexpr int LARGEST_POWER = 4096;
-constexpr int TEN = POWER_STEPS - 1;   // index of 10^1
+constexpr int TEN = POWER_STEPS - 1; // index of 10^1
 // The exponent at which a 112-bit significand reads as an integer (units at the lowest bit of word 9).
 constexpr int INTEGER_EXPONENT = XFLOAT_BIAS + SIGNIFICAND_BITS - 1;
 constexpr int EXPONENT_LIMIT = 32768;
@@ -831,9 +844,9 @@ bool is_exponent_letter(char c)
 struct digit_accumulator_t
 {
   xfloat_work_t value = {};
-  int64_t fraction_digits = 0;           // kept digits after the point
-  int64_t dropped_integer_digits = 0;    // digits before the point that did not fit
-  bool lost = false;                     // a dropped digit was not 0
+  int64_t fraction_digits = 0;        // kept digits after the point
+  int64_t dropped_integer_digits = 0; // digits before the point that did not fit
+  bool lost = false;                  // a dropped digit was not 0
 
   void add(char c, bool after_point)
   {
@@ -1109,8 +1122,7 @@ char *float_to_text(char *buffer, size_t size, const xfloat_t &x, uint32_t forma
   const int exponent = exponent_of(x);
   if ( exponent == XFLOAT_MAX_EXPONENT )
   {
-    const bool nan = (x.words[6] & 0x7FFF) != 0
-                  || std::any_of(x.words, x.words + 6, [](uint16_t w) { return w != 0; });
+    const bool nan = (x.words[6] & 0x7FFF) != 0 || std::any_of(x.words, x.words + 6, [](uint16_t w) { return w != 0; });
     buf_printf(buffer, room, "%s", nan ? "NaN" : is_negative(x) ? "-Inf" : "+Inf");
     return buffer;
   }

@@ -144,7 +144,7 @@ TEST(XfloatFormat, UnpackAndPack)
   const xfloat_work_t v = work_of(x);
   EXPECT_EQ(v.words[XW_SIGN], 0xFFFF);
   EXPECT_EQ(v.words[XW_EXPONENT], 0x4001);
-  EXPECT_EQ(significand_words(v), (std::array<uint16_t, 9>{0, 0x9234, 1, 2, 3, 4, 5, 6, 0}));
+  EXPECT_EQ(significand_words(v), (std::array<uint16_t, 9> {0, 0x9234, 1, 2, 3, 4, 5, 6, 0}));
   xfloat_t back;
   xfloat_pack(v, &back);
   EXPECT_EQ(back, x);
@@ -174,15 +174,24 @@ TEST(XfloatWork, Shift)
   };
   const case_t cases[] = {
     {"left by a bit", {0, 0x8001, 0, 0, 0, 0, 0, 0, 0x8000}, 1, {1, 0x0002, 0, 0, 0, 0, 0, 1, 0}, 1},
-    {"left by words, bytes and bits", {0, 0, 0, 0, 0, 0, 0, 0x0001, 0x2300}, 16 * 6 + 8 + 3,
-     {0, 0x0918, 0, 0, 0, 0, 0, 0, 0}, 1},
+    {"left by words, bytes and bits",
+     {0, 0, 0, 0, 0, 0, 0, 0x0001, 0x2300},
+     16 * 6 + 8 + 3,
+     {0, 0x0918, 0, 0, 0, 0, 0, 0, 0},
+     1},
     {"left beyond the words", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 144, {}, 1},
     {"right keeping bits", {0, 0x8000, 0, 0, 0, 0, 0, 0, 0x0002}, -1, {0, 0x4000, 0, 0, 0, 0, 0, 0, 0x0001}, 1},
     {"right dropping a bit", {0, 0x8000, 0, 0, 0, 0, 0, 0, 0x0001}, -1, {0, 0x4000, 0, 0, 0, 0, 0, 0, 0}, 2},
-    {"right by a word dropping the rounding word", {0, 0x8000, 0, 0, 0, 0, 0, 0, 0x0100}, -16,
-     {0, 0, 0x8000, 0, 0, 0, 0, 0, 0}, 2},
-    {"right by words, bytes and bits", {0x0123, 0x4567, 0, 0, 0, 0, 0, 0, 0}, -(16 * 2 + 12),
-     {0, 0, 0, 0x1234, 0x5670, 0, 0, 0, 0}, 1},
+    {"right by a word dropping the rounding word",
+     {0, 0x8000, 0, 0, 0, 0, 0, 0, 0x0100},
+     -16,
+     {0, 0, 0x8000, 0, 0, 0, 0, 0, 0},
+     2},
+    {"right by words, bytes and bits",
+     {0x0123, 0x4567, 0, 0, 0, 0, 0, 0, 0},
+     -(16 * 2 + 12),
+     {0, 0, 0, 0x1234, 0x5670, 0, 0, 0, 0},
+     1},
     {"right dropping a byte", {0, 0, 0, 0, 0, 0, 0, 0x0001, 0x0080}, -8, {0, 0, 0, 0, 0, 0, 0, 0, 0x0100}, 2},
     {"right beyond the words", {0, 0x8000, 0, 0, 0, 0, 0, 0, 0}, -200, {}, 2},
     {"right beyond the words of zero", {}, -200, {}, 1},
@@ -232,7 +241,7 @@ TEST(XfloatWork, SignificandArithmetic)
   xfloat_work_t a = work_words({0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
   const xfloat_work_t one = work_words({0, 0, 0, 0, 0, 0, 0, 0, 1});
   EXPECT_FALSE(significand_add(one, &a));
-  EXPECT_EQ(significand_words(a), (std::array<uint16_t, 9>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(significand_words(a), (std::array<uint16_t, 9> {1, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_FALSE(significand_subtract(one, &a));
   EXPECT_EQ(significand_words(a)[8], 0xFFFF);
   EXPECT_EQ(significand_words(a)[0], 0);
@@ -249,7 +258,7 @@ TEST(XfloatWork, SignificandArithmetic)
   EXPECT_TRUE(significand_is_zero(r));
   r = work_words({0, 0, 0, 0, 0, 0, 0, 7, 0});
   EXPECT_EQ(significand_remainder(work_words({0, 0, 0, 0, 0, 0, 0, 2, 0}), &r), 3);
-  EXPECT_EQ(significand_words(r), (std::array<uint16_t, 9>{0, 0, 0, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(significand_words(r), (std::array<uint16_t, 9> {0, 0, 0, 0, 0, 0, 0, 1, 0}));
 
   // Times ten adds the digit at the units of a 112-bit integer (word 9) and refuses to overflow.
   xfloat_work_t n = work_words({0, 0, 0, 0, 0, 0, 0, 12, 0});
@@ -268,11 +277,11 @@ TEST(XfloatRound, Precision112)
   struct case_t
   {
     const char *name;
-    uint16_t last;      // word 9 before rounding
-    uint16_t below;     // rounding word
+    uint16_t last;  // word 9 before rounding
+    uint16_t below; // rounding word
     bool lost;
     bool subtract;
-    uint16_t expected;  // word 9 after rounding
+    uint16_t expected; // word 9 after rounding
   };
   const case_t cases[] = {
     {"below half", 0x0002, 0x7FFF, true, false, 0x0002},
@@ -295,7 +304,7 @@ TEST(XfloatRound, Precision112)
   // A carry out of the significand moves the exponent up.
   xfloat_work_t v = work_words({0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x8000});
   ASSERT_TRUE(xfloat_round(&v, false, false, 100, 112));
-  EXPECT_EQ(significand_words(v), (std::array<uint16_t, 9>{0, 0x8000, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(significand_words(v), (std::array<uint16_t, 9> {0, 0x8000, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(v.words[XW_EXPONENT], 101);
 
   // Normalising moves the exponent by the shift.
@@ -320,12 +329,18 @@ TEST(XfloatRound, ExponentRange)
   const case_t cases[] = {
     {"largest exponent", {0, 0x8000, 0, 0, 0, 0, 0, 0, 0}, 32766, true, 32766},
     {"all ones exponent", {0, 0x8000, 0, 0, 0, 0, 0, 0, 0}, 32767, false, 0},
-    {"carry past the largest exponent", {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x8000}, 32766,
-     false, 0},
+    {"carry past the largest exponent",
+     {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x8000},
+     32766,
+     false,
+     0},
     {"smallest exponent", {0, 0x8000, 0, 0, 0, 0, 0, 0, 0}, 1, true, 1},
     {"exponent 0", {0, 0x8000, 0, 0, 0, 0, 0, 0, 0}, 0, false, 0},
-    {"exponent 0 rounding up to the smallest", {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x8000},
-     0, true, 1},
+    {"exponent 0 rounding up to the smallest",
+     {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x8000},
+     0,
+     true,
+     1},
     {"negative exponent", {0, 0x8000, 0, 0, 0, 0, 0, 0, 0}, -5, false, 0},
     {"far below", {0, 0x8000, 0, 0, 0, 0, 0, 0, 0}, -500, false, 0},
   };
@@ -355,7 +370,9 @@ TEST(XfloatRound, NarrowPrecisions)
   const case_t cases[] = {
     {"64: below half", 64, {0, 0x8000, 0, 0, 0x0002, 0x7FFF, 0xFFFF, 0, 0}, {0, 0x8000, 0, 0, 0x0002, 0, 0, 0, 0}},
     {"64: tie to even", 64, {0, 0x8000, 0, 0, 0x0002, 0x8000, 0, 0, 0}, {0, 0x8000, 0, 0, 0x0002, 0, 0, 0, 0}},
-    {"64: tie with sticky rounds up", 64, {0, 0x8000, 0, 0, 0x0002, 0x8000, 0, 0, 1},
+    {"64: tie with sticky rounds up",
+     64,
+     {0, 0x8000, 0, 0, 0x0002, 0x8000, 0, 0, 1},
      {0, 0x8000, 0, 0, 0x0003, 0, 0, 0, 0}},
     {"53: below half", 53, {0, 0x8000, 0, 0, 0x03FF, 0xFFFF, 0, 0, 0}, {0, 0x8000, 0, 0, 0, 0, 0, 0, 0}},
     {"53: tie to even up", 53, {0, 0x8000, 0, 0, 0x0C00, 0, 0, 0, 0}, {0, 0x8000, 0, 0, 0x1000, 0, 0, 0, 0}},
@@ -380,7 +397,7 @@ TEST(XfloatRound, NarrowPrecisionBelowTheNormalRange)
   xfloat_work_t v = work_words({0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFC00, 0, 0, 0, 0});
   ASSERT_TRUE(xfloat_round(&v, false, false, 0, 53));
   EXPECT_EQ(v.words[XW_EXPONENT], 1);
-  EXPECT_EQ(significand_words(v), (std::array<uint16_t, 9>{0, 0x8000, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(significand_words(v), (std::array<uint16_t, 9> {0, 0x8000, 0, 0, 0, 0, 0, 0, 0}));
 
   v = work_words({0, 0xFFFF, 0xFFFF, 0xFFFF, 0xF000, 0, 0, 0, 0});
   EXPECT_FALSE(xfloat_round(&v, false, false, 0, 53));
@@ -488,8 +505,8 @@ TEST(XfloatAdd, MatchesExactIntegerSums)
 
 TEST(XfloatMultiply, EdgeCases)
 {
-  const xfloat_t huge = make_x(false, 16383 + 13288, LEAD);    // about 1e4000
-  const xfloat_t tiny = make_x(false, 16383 - 9966, LEAD);     // about 1e-3000
+  const xfloat_t huge = make_x(false, 16383 + 13288, LEAD); // about 1e4000
+  const xfloat_t tiny = make_x(false, 16383 - 9966, LEAD);  // about 1e-3000
   const xfloat_t largest = make_x(false, 32766, ALL_ONES);
   const xfloat_t smallest = make_x(false, 1, LEAD);
   const operation_case_t cases[] = {
@@ -630,7 +647,8 @@ TEST(XfloatCompare, Order)
     {"+0 above -0", xfloat_zero, minus_zero, 1},
     {"equal", from_double(2.5), from_double(2.5), 0},
     {"by exponent", from_double(2), from_double(1.5), 1},
-    {"by the last word", make_x(false, 16383, {0x8000, 0, 0, 0, 0, 0, 2}), make_x(false, 16383, {0x8000, 0, 0, 0, 0, 0, 1}), 1},
+    {"by the last word", make_x(false, 16383, {0x8000, 0, 0, 0, 0, 0, 2}),
+     make_x(false, 16383, {0x8000, 0, 0, 0, 0, 0, 1}), 1},
     {"negatives reversed", from_double(-2), from_double(-1.5), -1},
     {"negative below positive", from_double(-1e300), from_double(1e-300), -1},
     {"zero with a stray significand equals zero", make_x(false, 0, {0x8000, 0, 0, 0, 0, 0, 0}), xfloat_zero, 0},
@@ -646,7 +664,7 @@ TEST(XfloatCompare, Order)
 TEST(XfloatInteger, ToInt64)
 {
   const xfloat_t two_63 = make_x(false, 16383 + 63, LEAD);
-  const xfloat_t below_half = make_x(false, 16381, ALL_ONES);   // 0.5 - 2^-113
+  const xfloat_t below_half = make_x(false, 16381, ALL_ONES); // 0.5 - 2^-113
   struct case_t
   {
     const char *name;
@@ -755,8 +773,7 @@ TEST(XfloatProcessor, ToDouble)
     {"NaN keeps its top payload", make_x(false, 32767, {0xC000, 0, 0, 0, 0, 0, 0}), 1, 0x7FF8000000000000},
     {"NaN with a payload below the cut stays a NaN", make_x(false, 32767, {0x8000, 0, 0, 0, 0, 0, 1}), 1,
      0x7FF8000000000000},
-    {"largest double", make_x(false, 16383 + 1023, {0xFFFF, 0xFFFF, 0xFFFF, 0xF800, 0, 0, 0}), 1,
-     0x7FEFFFFFFFFFFFFF},
+    {"largest double", make_x(false, 16383 + 1023, {0xFFFF, 0xFFFF, 0xFFFF, 0xF800, 0, 0, 0}), 1, 0x7FEFFFFFFFFFFFFF},
     {"rounding up past the largest double", make_x(false, 16383 + 1023, {0xFFFF, 0xFFFF, 0xFFFF, 0xFC00, 0, 0, 0}),
      XFLOAT_PROC_RANGE, 0x1234},
     {"2^1024", make_x(false, 16383 + 1024, LEAD), XFLOAT_PROC_RANGE, 0x1234},
@@ -825,22 +842,42 @@ TEST(XfloatProcessor, FromProcessor)
     xfloat_t expected;
   };
   const case_t cases[] = {
-    {"double 1.5", XFLOAT_PROC_DOUBLE, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, 1, make_x(false, 16383, {0xC000, 0, 0, 0, 0, 0, 0})},
+    {"double 1.5",
+     XFLOAT_PROC_DOUBLE,
+     {0, 0, 0, 0, 0, 0, 0xF8, 0x3F},
+     1,
+     make_x(false, 16383, {0xC000, 0, 0, 0, 0, 0, 0})},
     {"double -0", XFLOAT_PROC_DOUBLE, {0, 0, 0, 0, 0, 0, 0, 0x80}, 1, make_x(true, 0, {})},
     {"double infinity", XFLOAT_PROC_DOUBLE, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}, 1, make_x(false, 32767, LEAD)},
-    {"double NaN", XFLOAT_PROC_DOUBLE, {1, 0, 0, 0, 0, 0, 0xF0, 0x7F}, 1,
+    {"double NaN",
+     XFLOAT_PROC_DOUBLE,
+     {1, 0, 0, 0, 0, 0, 0xF0, 0x7F},
+     1,
      make_x(false, 32767, {0x8000, 0, 0, 0x0800, 0, 0, 0})},
     {"double denormal", XFLOAT_PROC_DOUBLE, {1, 0, 0, 0, 0, 0, 0, 0}, XFLOAT_PROC_DENORMAL, from_double(7)},
     {"double smallest normal", XFLOAT_PROC_DOUBLE, {0, 0, 0, 0, 0, 0, 0x10, 0}, 1, make_x(false, 16383 - 1022, LEAD)},
     {"single -2", XFLOAT_PROC_SINGLE, {0, 0, 0, 0xC0}, 1, make_x(true, 16384, LEAD)},
-    {"single fraction", XFLOAT_PROC_SINGLE, {1, 0, 0x80, 0x3F}, 1, make_x(false, 16383, {0x8000, 0x0100, 0, 0, 0, 0, 0})},
+    {"single fraction",
+     XFLOAT_PROC_SINGLE,
+     {1, 0, 0x80, 0x3F},
+     1,
+     make_x(false, 16383, {0x8000, 0x0100, 0, 0, 0, 0, 0})},
     {"single denormal", XFLOAT_PROC_SINGLE, {0, 0, 0x40, 0}, XFLOAT_PROC_DENORMAL, from_double(7)},
     {"single -infinity", XFLOAT_PROC_SINGLE, {0, 0, 0x80, 0xFF}, 1, make_x(true, 32767, LEAD)},
-    {"extended", XFLOAT_PROC_EXTENDED, {0x02, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0xC0}, 1,
+    {"extended",
+     XFLOAT_PROC_EXTENDED,
+     {0x02, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0xC0},
+     1,
      make_x(true, 0x4001, {0x8000, 0, 0, 0x0002, 0, 0, 0})},
-    {"extended unnormal", XFLOAT_PROC_EXTENDED, {0, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0x40}, XFLOAT_PROC_DENORMAL,
+    {"extended unnormal",
+     XFLOAT_PROC_EXTENDED,
+     {0, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0x40},
+     XFLOAT_PROC_DENORMAL,
      from_double(7)},
-    {"extended pseudo-denormal", XFLOAT_PROC_EXTENDED, {0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0}, XFLOAT_PROC_DENORMAL,
+    {"extended pseudo-denormal",
+     XFLOAT_PROC_EXTENDED,
+     {0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0},
+     XFLOAT_PROC_DENORMAL,
      from_double(7)},
     {"extended zero", XFLOAT_PROC_EXTENDED, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}, 1, make_x(true, 0, {})},
   };

@@ -22,19 +22,19 @@ struct stream_fixture
   bytes input;
   size_t position = 0;
   size_t piece = SIZE_MAX;
-  int fail_read_at_call = -1;  // the call that answers -1
+  int fail_read_at_call = -1; // the call that answers -1
   int reads = 0;
 
   bytes output;
   std::vector<size_t> blocks;
-  size_t take = SIZE_MAX;      // bytes the writer takes of each block
+  size_t take = SIZE_MAX; // bytes the writer takes of each block
 
   static ssize_t read(void *ctx, void *buffer, size_t capacity)
   {
     auto *f = static_cast<stream_fixture *>(ctx);
     if ( f->reads++ == f->fail_read_at_call )
       return -1;
-    const size_t n = std::min({ capacity, f->piece, f->input.size() - f->position });
+    const size_t n = std::min({capacity, f->piece, f->input.size() - f->position});
     if ( n != 0 )
       std::memcpy(buffer, f->input.data() + f->position, n);
     f->position += n;
@@ -101,14 +101,14 @@ TEST(ZlibStream, RoundTripsEmptySmallAndLargeData)
     const char *name;
     bytes data;
   } cases[] = {
-    { "empty", {} },
-    { "one_byte", { 0x42 } },
-    { "small_text", bytes { 'h', 'e', 'l', 'l', 'o', ' ', 'h', 'e', 'l', 'l', 'o' } },
-    { "one_block", sample_data(32768) },
-    { "just_over_a_block", sample_data(32769) },
+    {"empty", {}},
+    {"one_byte", {0x42}},
+    {"small_text", bytes {'h', 'e', 'l', 'l', 'o', ' ', 'h', 'e', 'l', 'l', 'o'}},
+    {"one_block", sample_data(32768)},
+    {"just_over_a_block", sample_data(32769)},
     // Many blocks: six mebibytes, less under the sanitizers.
-    { "many_blocks", sample_data(scaled_for_sanitizers(6 << 20)) },
-    { "zeros", bytes(scaled_for_sanitizers(3 << 20), 0) },
+    {"many_blocks", sample_data(scaled_for_sanitizers(6 << 20))},
+    {"zeros", bytes(scaled_for_sanitizers(3 << 20), 0)},
   };
   for ( const auto &c : cases )
   {
@@ -138,7 +138,7 @@ TEST(ZlibStream, WriterGetsWholeBlocksExceptTheLast)
   stream_fixture g;
   g.input = f.output;
   ASSERT_EQ(inflate_stream(&g, stream_fixture::read, stream_fixture::write), 0);
-  ASSERT_EQ(g.blocks.size(), 32u);  // exactly 1 MiB
+  ASSERT_EQ(g.blocks.size(), 32u); // exactly 1 MiB
   for ( size_t block : g.blocks )
     EXPECT_EQ(block, 32768u);
 }
@@ -154,14 +154,14 @@ TEST(ZlibStream, ReaderAndWriterFailures)
     size_t take;
     int expected;
   } cases[] = {
-    { "deflate_reader_fails_at_once", false, 1000, 0, SIZE_MAX, 777 },
-    { "deflate_reader_fails_later", false, 200000, 2, SIZE_MAX, 777 },
-    { "deflate_writer_takes_nothing_small", false, 1000, -1, 0, 778 },
-    { "deflate_writer_takes_nothing_large", false, 1 << 20, -1, 0, 778 },
-    { "deflate_writer_takes_part", false, 1 << 20, -1, 100, 778 },
-    { "inflate_reader_fails_at_once", true, 0, 0, SIZE_MAX, 777 },
-    { "inflate_reader_fails_later", true, 0, 1, SIZE_MAX, 777 },
-    { "inflate_writer_takes_nothing", true, 0, -1, 0, 778 },
+    {"deflate_reader_fails_at_once", false, 1000, 0, SIZE_MAX, 777},
+    {"deflate_reader_fails_later", false, 200000, 2, SIZE_MAX, 777},
+    {"deflate_writer_takes_nothing_small", false, 1000, -1, 0, 778},
+    {"deflate_writer_takes_nothing_large", false, 1 << 20, -1, 0, 778},
+    {"deflate_writer_takes_part", false, 1 << 20, -1, 100, 778},
+    {"inflate_reader_fails_at_once", true, 0, 0, SIZE_MAX, 777},
+    {"inflate_reader_fails_later", true, 0, 1, SIZE_MAX, 777},
+    {"inflate_writer_takes_nothing", true, 0, -1, 0, 778},
   };
   const bytes compressed = compressed_sample();
   for ( const auto &c : cases )
@@ -195,8 +195,8 @@ TEST(ZlibStream, ReaderAnsweringMoreThanAskedIsAFailure)
 TEST(ZlibStream, TruncatedInputGives5)
 {
   const bytes compressed = compressed_sample();
-  for ( size_t len : { size_t(0), size_t(1), size_t(2), compressed.size() / 2, compressed.size() - 4,
-                       compressed.size() - 1 } )
+  for ( size_t len :
+        {size_t(0), size_t(1), size_t(2), compressed.size() / 2, compressed.size() - 4, compressed.size() - 1} )
   {
     bytes plain;
     EXPECT_EQ(inflate_all(bytes(compressed.begin(), compressed.begin() + ptrdiff_t(len)), plain), 5)
@@ -213,9 +213,9 @@ TEST(ZlibStream, DamagedInputGives3)
     size_t offset;
     uint8_t mask;
   } cases[] = {
-    { "header_method", 0, 0x01 },
-    { "header_check", 1, 0x01 },
-    { "trailer_checksum", SIZE_MAX, 0x80 },
+    {"header_method", 0, 0x01},
+    {"header_check", 1, 0x01},
+    {"trailer_checksum", SIZE_MAX, 0x80},
   };
   for ( const auto &c : cases )
   {
@@ -230,7 +230,7 @@ TEST(ZlibStream, DamagedInputGives3)
   EXPECT_EQ(inflate_all(bytes(compressed.begin() + 2, compressed.end()), plain), 3);
 
   // A stream that asks for a preset dictionary cannot be inflated.
-  EXPECT_EQ(inflate_all({ 0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00 }, plain), 3);
+  EXPECT_EQ(inflate_all({0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00}, plain), 3);
 }
 
 TEST(ZlibStream, BytesAfterTheStreamAreIgnored)
@@ -238,7 +238,7 @@ TEST(ZlibStream, BytesAfterTheStreamAreIgnored)
   bytes compressed;
   const bytes data = sample_data(5000);
   ASSERT_EQ(deflate_all(data, compressed), 0);
-  compressed.insert(compressed.end(), { 'j', 'u', 'n', 'k' });
+  compressed.insert(compressed.end(), {'j', 'u', 'n', 'k'});
   bytes plain;
   EXPECT_EQ(inflate_all(compressed, plain), 0);
   EXPECT_TRUE(plain == data);
@@ -246,7 +246,7 @@ TEST(ZlibStream, BytesAfterTheStreamAreIgnored)
 
 TEST(CompressBytes, AppendsAStreamThatInflatesBack)
 {
-  for ( size_t size : { size_t(0), size_t(10), size_t(100000), size_t(3 << 20) } )
+  for ( size_t size : {size_t(0), size_t(10), size_t(100000), size_t(3 << 20)} )
   {
     const bytes data = sample_data(size);
     byte_buffer_t input;

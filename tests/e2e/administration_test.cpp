@@ -125,8 +125,8 @@ protected:
   bool received_with(uint8_t type, const std::string &text) const
   {
     for ( const recorded_frame_t &frame : server.received() )
-      if ( frame.type == type && std::search(frame.body.begin(), frame.body.end(), text.begin(), text.end())
-                                   != frame.body.end() )
+      if ( frame.type == type
+           && std::search(frame.body.begin(), frame.body.end(), text.begin(), text.end()) != frame.body.end() )
         return true;
     return false;
   }
@@ -277,16 +277,14 @@ TEST_F(Administration, AddsASiteEditsItsFiltersSwitchesToItAndBackAndDeletesIt)
   click(*area);
   ASSERT_TRUE(wait_for("the keyboard focus in the filters", [&](const shown_screen_t &shown) {
     const shown_window_t *now = shown.window(edit_title);
-    const shown_widget_t *field = now != nullptr ? form_field(*now, filters_label)
-                                                 : nullptr;
+    const shown_widget_t *field = now != nullptr ? form_field(*now, filters_label) : nullptr;
     return field != nullptr && field->focus;
   }));
   press({"Control_L", "End"});
   x.type("!//depot/db/...");
   ASSERT_TRUE(wait_for("the typed filter", [&](const shown_screen_t &shown) {
     const shown_window_t *now = shown.window(edit_title);
-    const shown_widget_t *field = now != nullptr ? form_field(*now, filters_label)
-                                                 : nullptr;
+    const shown_widget_t *field = now != nullptr ? form_field(*now, filters_label) : nullptr;
     return field != nullptr && field->text.endsWith("\n!//depot/db/...");
   }));
   step("edit-site-filters");
@@ -299,8 +297,8 @@ TEST_F(Administration, AddsASiteEditsItsFiltersSwitchesToItAndBackAndDeletesIt)
   // Switch to the new site after the question, and back.
   ASSERT_TRUE(select_row(list_class, QString::fromStdString(second)));
   ASSERT_NO_FATAL_FAILURE(choose_context_entry("Use this site..."));
-  ASSERT_NO_FATAL_FAILURE(answer_box(QString::fromStdString("Do you really want to switch to '" + second + "'?"),
-                                     "Yes", "switch-question"));
+  ASSERT_NO_FATAL_FAILURE(answer_box(QString::fromStdString("Do you really want to switch to '" + second + "'?"), "Yes",
+                                     "switch-question"));
   ASSERT_TRUE(status_shows("Local site: " + second));
   ASSERT_TRUE(status_shows("Root directory: " + second_root.string()));
   EXPECT_TRUE(received_with(USE_SITE, second));

@@ -48,12 +48,18 @@ void akui_run_t::SetUp()
   ASSERT_TRUE(load_seed_text(server.repository(),
                              "user alice secret admin name=Alice email=alice@example.org\n"
                              "user bob builder name=Bob\n"
-                             "site " + site_name + " alice " + work.string() + " " + computer.c_str() + "\n"
-                             "site bob-ws bob " + (home / "bob-ws").string() + " bob-pc\n"
-                             "commit alice " + site_name + " import //depot/readme.txt=\"Hello\" "
-                             "//depot/src/main.c=\"int main(void) { return 0; }\" "
-                             "//depot/db/model.zdb=\"ZDB1 model\"\n"
-                             "permission * //depot/... 3\n",
+                             "site "
+                               + site_name + " alice " + work.string() + " " + computer.c_str()
+                               + "\n"
+                                 "site bob-ws bob "
+                               + (home / "bob-ws").string()
+                               + " bob-pc\n"
+                                 "commit alice "
+                               + site_name
+                               + " import //depot/readme.txt=\"Hello\" "
+                                 "//depot/src/main.c=\"int main(void) { return 0; }\" "
+                                 "//depot/db/model.zdb=\"ZDB1 model\"\n"
+                                 "permission * //depot/... 3\n",
                              &error))
     << error;
   // The site holds revision 1 of every file: the work directory holds what a sync brought.
@@ -173,7 +179,8 @@ std::unique_ptr<shown_window_t> akui_run_t::wait_window(const QString &title)
       return false;
     }
     const auto now = std::chrono::steady_clock::now();
-    const bool moved = found == nullptr || found->rect != window->rect || found->widgets.size() != window->widgets.size()
+    const bool moved = found == nullptr || found->rect != window->rect
+                       || found->widgets.size() != window->widgets.size()
                        || (!window->widgets.empty() && found->widgets.back().rect != window->widgets.back().rect);
     if ( moved )
     {
@@ -231,7 +238,8 @@ void akui_run_t::type_into(const shown_widget_t &field, const std::string &text)
   if ( popup_open(screen()) )
   {
     x.press({"Escape"});
-    (void)wait_for("the list of earlier entries to close", [&](const shown_screen_t &shown) { return !popup_open(shown); });
+    (void)wait_for("the list of earlier entries to close",
+                   [&](const shown_screen_t &shown) { return !popup_open(shown); });
   }
 }
 
@@ -365,7 +373,8 @@ bool akui_run_t::select_row(const std::string &view_name, const view_finder_t &v
     }
   }
   ADD_FAILURE() << "the row \"" << text.toStdString() << "\" of " << view_name
-                << " never showed selected in the focused view; the windows show:\n" << screen().visible_texts();
+                << " never showed selected in the focused view; the windows show:\n"
+                << screen().visible_texts();
   return false;
 }
 

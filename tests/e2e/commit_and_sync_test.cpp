@@ -77,9 +77,9 @@ protected:
   // Selects the row of the history view, the view holding the focus.
   bool select_history_row(const QString &revision)
   {
-    return select_row("the file's history",
-                      [](const shown_screen_t &shown) { return chooser_of_columns(shown, history_columns); },
-                      revision);
+    return select_row(
+      "the file's history", [](const shown_screen_t &shown) { return chooser_of_columns(shown, history_columns); },
+      revision);
   }
 
   // Waits until the history view shows the rows of the revisions, newest first, with the one the site has in
@@ -160,9 +160,8 @@ TEST_F(CommitAndSync, ACheckedOutFileIsEditedCommittedAndSyncedBackAndForthInIts
   step("commit-form");
   click(*commit_button);
   ASSERT_TRUE(wait_received(COMMIT_WORKLIST, "the commit"));
-  ASSERT_TRUE(wait_for("the form closed", [](const shown_screen_t &shown) {
-    return shown.window("Worklist #2") == nullptr;
-  }));
+  ASSERT_TRUE(wait_for("the form closed",
+                       [](const shown_screen_t &shown) { return shown.window("Worklist #2") == nullptr; }));
 
   // The server's record: revision 2 with the edited content, made by alice's commit with the description.
   std::string user;
@@ -183,8 +182,7 @@ TEST_F(CommitAndSync, ACheckedOutFileIsEditedCommittedAndSyncedBackAndForthInIts
   ASSERT_NO_FATAL_FAILURE(choose_menu("View", "Commits"));
   ASSERT_TRUE(wait_for("the commit in the Commits view", [](const shown_screen_t &shown) {
     const shown_row_t *row = row_of(chooser_of_columns(shown, commits_columns), "2");
-    return row != nullptr && row->texts.contains(QString::fromStdString(description))
-           && row->texts.contains("alice");
+    return row != nullptr && row->texts.contains(QString::fromStdString(description)) && row->texts.contains("alice");
   }));
   step("commits-view");
 

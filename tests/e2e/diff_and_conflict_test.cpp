@@ -71,9 +71,8 @@ protected:
     }));
     step(step_name);
     click(*found->find("QPushButton", button));
-    ASSERT_TRUE(wait_for("the message to close", [&](const shown_screen_t &shown) {
-      return message_with(shown, text) == nullptr;
-    }));
+    ASSERT_TRUE(wait_for("the message to close",
+                         [&](const shown_screen_t &shown) { return message_with(shown, text) == nullptr; }));
   }
 
   // The entries of the open context menu; empty when none is open.
@@ -108,9 +107,8 @@ protected:
       if ( entries.contains("Commit...") )
         break;
       press({"Escape"});
-      (void)wait_for("the context menu to close", [](const shown_screen_t &shown) {
-        return context_entries(shown).isEmpty();
-      });
+      (void)wait_for("the context menu to close",
+                     [](const shown_screen_t &shown) { return context_entries(shown).isEmpty(); });
     }
     (void)choose_context_entry("Commit...");
     return wait_window("Worklist #1");
@@ -166,9 +164,8 @@ TEST_F(DiffAndConflict, DiffsTheDatabaseOpensATextFileAndResolvesAConflictBefore
   EXPECT_EQ(args[2], "-MTR" + working);
   EXPECT_EQ(args[3], "-MR" + working);
   EXPECT_NE(args[4], working);
-  EXPECT_TRUE(wait_for("the copy of the site's revision to go", [&](const shown_screen_t &) {
-    return !fs::exists(args[4]);
-  }));
+  EXPECT_TRUE(wait_for("the copy of the site's revision to go",
+                       [&](const shown_screen_t &) { return !fs::exists(args[4]); }));
   step("diffed");
   EXPECT_EQ(local_content("depot/db/model.zdb"), "ZDB1 model, renamed by alice") << "the working file stays";
 
@@ -176,7 +173,7 @@ TEST_F(DiffAndConflict, DiffsTheDatabaseOpensATextFileAndResolvesAConflictBefore
   ASSERT_TRUE(select_row(local_files_class, "readme.txt#1"));
   ASSERT_NO_FATAL_FAILURE(choose_context_entry("Open"));
   ASSERT_TRUE(wait_for("the viewer's run", [&](const shown_screen_t &) { return !viewer->runs().empty(); }));
-  EXPECT_EQ(viewer->runs(), std::vector<std::string>{"-view= " + (work / "depot/readme.txt").string() + "=Hello "});
+  EXPECT_EQ(viewer->runs(), std::vector<std::string> {"-view= " + (work / "depot/readme.txt").string() + "=Hello "});
   step("opened");
 
   // Alice commits the worklist; while she writes the description, Bob commits a newer revision of the database.
@@ -205,13 +202,11 @@ TEST_F(DiffAndConflict, DiffsTheDatabaseOpensATextFileAndResolvesAConflictBefore
   EXPECT_EQ(last.revision, 2);
   EXPECT_EQ(last.user, "bob");
   // The form stays as it was under the message (without a window manager it need not take the focus back).
-  ASSERT_TRUE(wait_for("the commit form again", [](const shown_screen_t &shown) {
-    return shown.window("Worklist #1") != nullptr;
-  }));
+  ASSERT_TRUE(wait_for("the commit form again",
+                       [](const shown_screen_t &shown) { return shown.window("Worklist #1") != nullptr; }));
   click(*form->find("QPushButton", "Save"));
-  ASSERT_TRUE(wait_for("the form to close", [](const shown_screen_t &shown) {
-    return shown.window("Worklist #1") == nullptr;
-  }));
+  ASSERT_TRUE(wait_for("the form to close",
+                       [](const shown_screen_t &shown) { return shown.window("Worklist #1") == nullptr; }));
 
   // Resolve automatically, keeping her side where both changed: the disassembler merges in place. The file
   // shows both revisions, the one she has and the last one.
@@ -230,9 +225,8 @@ TEST_F(DiffAndConflict, DiffsTheDatabaseOpensATextFileAndResolvesAConflictBefore
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->all("QPlainTextEdit")[0]->text, "Renamed by alice");
   click(*form->find("QPushButton", "Commit"));
-  ASSERT_TRUE(wait_for("the form to close after the commit", [](const shown_screen_t &shown) {
-    return shown.window("Worklist #1") == nullptr;
-  }));
+  ASSERT_TRUE(wait_for("the form to close after the commit",
+                       [](const shown_screen_t &shown) { return shown.window("Worklist #1") == nullptr; }));
   ASSERT_TRUE(server.repository().last_change(database, &last));
   EXPECT_EQ(last.revision, 3);
   EXPECT_EQ(last.user, "alice");
@@ -253,7 +247,7 @@ TEST_F(DiffAndConflict, DiffsTheDatabaseOpensATextFileAndResolvesAConflictBefore
     const shown_widget_t *view = view_of_class(shown, worklists_class);
     return view != nullptr && view->rows.size() == 1;
   }));
-  EXPECT_EQ(work_files(), (std::vector<std::string>{"depot/db/model.zdb", "depot/readme.txt", "depot/src/main.c"}))
+  EXPECT_EQ(work_files(), (std::vector<std::string> {"depot/db/model.zdb", "depot/readme.txt", "depot/src/main.c"}))
     << "the merge leaves nothing behind";
   step("committed");
 }

@@ -24,10 +24,16 @@ bool store_associations(const fs::path &config, const std::vector<stored_associa
     const std::string key = root + "\\" + std::to_string(i);
     bool created = false;
     code = store.create_key(key, created);
-    const std::string fields[file_assoc_t::field_count] = {
-      a.ext,  a.view, a.view_args, a.diff, a.diff_args, a.merge,
-      a.merge_args.size() > 0 ? a.merge_args[0] : "", a.merge_args.size() > 1 ? a.merge_args[1] : "",
-      a.merge_args.size() > 2 ? a.merge_args[2] : "", a.merge_args.size() > 3 ? a.merge_args[3] : ""};
+    const std::string fields[file_assoc_t::field_count] = {a.ext,
+                                                           a.view,
+                                                           a.view_args,
+                                                           a.diff,
+                                                           a.diff_args,
+                                                           a.merge,
+                                                           a.merge_args.size() > 0 ? a.merge_args[0] : "",
+                                                           a.merge_args.size() > 1 ? a.merge_args[1] : "",
+                                                           a.merge_args.size() > 2 ? a.merge_args[2] : "",
+                                                           a.merge_args.size() > 3 ? a.merge_args[3] : ""};
     for ( size_t f = 0; code == 0 && f < file_assoc_t::field_count; ++f )
       code = store.set_value(key, file_assoc_t::field_names[f], registry_value_t::text(fields[f]));
   }

@@ -172,11 +172,12 @@ TEST_F(Worklists, AddOneDragAFileIntoItEditItsDescriptionAndRevertIt)
   ASSERT_NE(save, nullptr);
   click(*save);
   ASSERT_TRUE(wait_received(EDIT_WORKLIST, "the edited description"));
-  ASSERT_TRUE(wait_for("the form to close", [](const shown_screen_t &shown) {
-    return shown.window("Worklist #2") == nullptr;
-  }));
-  ASSERT_TRUE(worklists_show({default_row + "|default", new_row + "|Greeting fix, reviewed", "  //depot/readme.txt#1"}));
-  EXPECT_EQ(server_worklists(), std::vector<std::string>({"1|default|", "2|Greeting fix, reviewed|//depot/readme.txt "}));
+  ASSERT_TRUE(wait_for("the form to close",
+                       [](const shown_screen_t &shown) { return shown.window("Worklist #2") == nullptr; }));
+  ASSERT_TRUE(worklists_show({default_row + "|default", new_row + "|Greeting fix, reviewed",
+                              "  //depot/readme.txt#1"}));
+  EXPECT_EQ(server_worklists(),
+            std::vector<std::string>({"1|default|", "2|Greeting fix, reviewed|//depot/readme.txt "}));
   step("description-edited");
 
   // The worklist reverted: the edited file is not unchanged, so the user is asked; after Yes it is no longer

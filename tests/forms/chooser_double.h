@@ -33,8 +33,8 @@ public:
   uint32_t state_word() const override { return state; }
 
   QString title_;
-  QString made_for;        // the form title the widget was made for
-  int made_id = -1;        // and the field id
+  QString made_for; // the form title the widget was made for
+  int made_id = -1; // and the field id
   QString title_while_made;
   int reloads = 0;
   uint32_t state = 0;

@@ -51,9 +51,8 @@ TEST_F(DockedFormRequests, AFormOpensAsADockAndComesToTheFrontWhenAskedAgain)
 {
   heard.clear();
   qstring first_name = "first";
-  auto *details = static_cast<form_widget_t *>(
-    form_widget_printf("BUTTON YES NONE\nBUTTON CANCEL NONE\nDetails\n%/\n<~N~ame:q:0:20::>\n", as_tab,
-                       &record_ids, &first_name));
+  auto *details = static_cast<form_widget_t *>(form_widget_printf(
+    "BUTTON YES NONE\nBUTTON CANCEL NONE\nDetails\n%/\n<~N~ame:q:0:20::>\n", as_tab, &record_ids, &first_name));
   ASSERT_NE(details, nullptr);
   EXPECT_EQ(heard, std::vector<int> {form_code_ready}) << "the form hears it is ready before it shows";
   DockWidget *details_dock = enclosing_dock_widget(details);
@@ -75,8 +74,8 @@ TEST_F(DockedFormRequests, AFormOpensAsADockAndComesToTheFrontWhenAskedAgain)
   ASSERT_TRUE(details_dock->hidden);
 
   qstring unused = "unused";
-  EXPECT_EQ(form_widget_printf("BUTTON YES NONE\nBUTTON CANCEL NONE\nDetails\n%/\n<~N~ame:q:0:20::>\n", 0,
-                               &record_ids, &unused),
+  EXPECT_EQ(form_widget_printf("BUTTON YES NONE\nBUTTON CANCEL NONE\nDetails\n%/\n<~N~ame:q:0:20::>\n", 0, &record_ids,
+                               &unused),
             details);
   EXPECT_FALSE(details_dock->hidden) << "the first form's dock came to the front";
   EXPECT_EQ(combo->currentText(), "first") << "the arguments of the second request are not used";
@@ -100,7 +99,8 @@ TEST_F(DockedFormRequests, ClosingAFormFromItsCallbackTakesItsDockAlong)
   const int before = area->countDockWidgets(false);
   const char *text = "BUTTON YES NONE\nReview\n%/\n<~N~ame:q:0:20::>\n";
   qstring name = "first";
-  QPointer<form_widget_t> review = static_cast<form_widget_t *>(form_widget_printf(text, as_tab, &close_on_cancel, &name));
+  QPointer<form_widget_t> review = static_cast<form_widget_t *>(form_widget_printf(text, as_tab, &close_on_cancel,
+                                                                                   &name));
   ASSERT_NE(review, nullptr);
   QPointer<DockWidget> dock = enclosing_dock_widget(review);
   ASSERT_NE(dock, nullptr);

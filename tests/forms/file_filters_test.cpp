@@ -36,7 +36,8 @@ TEST(FileFilters, FilterTextsBecomeQtFilters)
     const char *qt;
   };
   const row_t rows[] = {
-    {"pairs of description and patterns", {"Text files|*.txt;*.log|All files|*.*"},
+    {"pairs of description and patterns",
+     {"Text files|*.txt;*.log|All files|*.*"},
      "Text files (*.txt *.log);;All files (*.*)"},
     {"a trailing bar adds nothing", {"All files (*)|*|"}, "All files (*) (*)"},
     {"a last token without partner is ignored", {"Text|*.txt|Orphan"}, "Text (*.txt)"},

@@ -99,20 +99,55 @@ TEST_F(FileRequests, FiltersTitlesAndStartPaths)
     QString name; // in the name field at the start
   };
   const row_t rows[] = {
-    {"a filter line and no default path: the remembered folder", true, "", "FILTER Text files|*.txt\nSave the text",
-     {"Text files (*.txt)", "All files (*.*)"}, QString::fromStdString(root.string()), ""},
-    {"a default path: its folder, name and extension", true, ann + "/report.txt", "Save the report",
-     {"TXT files (*.txt)", "All files (*.*)"}, QString::fromStdString(ann), "report.txt"},
-    {"a name without extension: All files once", false, "notes", "Open", {"All files (*.*)"}, QDir::currentPath(),
+    {"a filter line and no default path: the remembered folder",
+     true,
+     "",
+     "FILTER Text files|*.txt\nSave the text",
+     {"Text files (*.txt)", "All files (*.*)"},
+     QString::fromStdString(root.string()),
+     ""},
+    {"a default path: its folder, name and extension",
+     true,
+     ann + "/report.txt",
+     "Save the report",
+     {"TXT files (*.txt)", "All files (*.*)"},
+     QString::fromStdString(ann),
+     "report.txt"},
+    {"a name without extension: All files once",
+     false,
+     "notes",
+     "Open",
+     {"All files (*.*)"},
+     QDir::currentPath(),
      "notes"},
-    {"one filter for the same pattern, with the filter text's description", false, ann + "/a.txt",
-     "FILTER Plain|*.TXT\nOpen", {"Plain (*.TXT)", "All files (*.*)"}, QString::fromStdString(ann), "a.txt"},
-    {"a default path naming a folder is ignored: nothing remembered for opening", false, ann, "Open",
-     {"All files (*.*)"}, QDir::currentPath(), ""},
-    {"neither: the application's filter, which holds every file", false, "", "Open", {"All files (*) (*)"},
-     QDir::currentPath(), ""},
-    {"the help marker leaves the title", false, "", "@0:5[]\nOpen with help", {"All files (*) (*)"},
-     QDir::currentPath(), ""},
+    {"one filter for the same pattern, with the filter text's description",
+     false,
+     ann + "/a.txt",
+     "FILTER Plain|*.TXT\nOpen",
+     {"Plain (*.TXT)", "All files (*.*)"},
+     QString::fromStdString(ann),
+     "a.txt"},
+    {"a default path naming a folder is ignored: nothing remembered for opening",
+     false,
+     ann,
+     "Open",
+     {"All files (*.*)"},
+     QDir::currentPath(),
+     ""},
+    {"neither: the application's filter, which holds every file",
+     false,
+     "",
+     "Open",
+     {"All files (*) (*)"},
+     QDir::currentPath(),
+     ""},
+    {"the help marker leaves the title",
+     false,
+     "",
+     "@0:5[]\nOpen with help",
+     {"All files (*) (*)"},
+     QDir::currentPath(),
+     ""},
   };
   for ( const row_t &row : rows )
   {
@@ -141,8 +176,8 @@ TEST_F(FileRequests, DialogOptionsFollowTheDirectionAndTheApplication)
     bool own_widgets;
     bool confirms_overwrite;
   };
-  const row_t rows[] = {{true, true, false, false}, {true, false, false, true}, {false, true, true, false},
-                        {false, false, true, true}};
+  const row_t rows[] = {
+    {true, true, false, false}, {true, false, false, true}, {false, true, true, false}, {false, false, true, true}};
   for ( const row_t &row : rows )
   {
     SCOPED_TRACE(std::to_string(row.native) + std::to_string(row.for_saving));
@@ -229,9 +264,8 @@ TEST_F(FileRequests, APathLongerThan260BytesIsAnsweredWhole)
   fs::create_directories(deep);
   const std::string typed = (deep / "kept-whole.bin").string();
   modal_player_t player;
-  player.on_next<QFileDialog>("the save dialog", [&](QFileDialog &dialog) {
-    choose_name(dialog, QString::fromStdString(typed));
-  });
+  player.on_next<QFileDialog>("the save dialog",
+                              [&](QFileDialog &dialog) { choose_name(dialog, QString::fromStdString(typed)); });
   EXPECT_EQ(ask_file(true, "", "Save"), typed);
 }
 

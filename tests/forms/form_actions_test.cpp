@@ -14,7 +14,6 @@
 
 namespace {
 
-
 class form_actions : public ::testing::Test
 {
 protected:
@@ -26,7 +25,8 @@ TEST_F(form_actions, getters_match_the_field_kinds)
   char path[260] = "/tmp/some/folder";
   int64_t number = 7;
   hosted_form_t hosted;
-  ASSERT_TRUE(hosted.compile("Get\n<Folder:F1::30::>\n<Number:D2:+:8::>", {arg_buffer(path, 260), arg_number(&number)}));
+  ASSERT_TRUE(hosted.compile("Get\n<Folder:F1::30::>\n<Number:D2:+:8::>",
+                             {arg_buffer(path, 260), arg_number(&number)}));
   form_actions_t &actions = hosted.form->actions();
   char out[260] = "";
   EXPECT_FALSE(actions.read_field_value(1, out));
@@ -84,9 +84,9 @@ TEST_F(form_actions, writes_lists_tabs_buttons_and_caller_data)
   int data = 0;
   qstring tabbed;
   hosted_form_t hosted;
-  ASSERT_TRUE(hosted.compile("Misc\n%*<Pick:b4::10::>\n<Colour:K5::::>\n<=:One>\n<T:q6::5::>\n<=:Two>8>",
-                             {{form_arg_kind::caller_data, &data}, arg_list(&items), arg_int(&index), arg_int(&color),
-                              arg_string(&tabbed)}));
+  ASSERT_TRUE(hosted.compile(
+    "Misc\n%*<Pick:b4::10::>\n<Colour:K5::::>\n<=:One>\n<T:q6::5::>\n<=:Two>8>",
+    {{form_arg_kind::caller_data, &data}, arg_list(&items), arg_int(&index), arg_int(&color), arg_string(&tabbed)}));
   form_actions_t &actions = hosted.form->actions();
   EXPECT_EQ(actions.caller_data(), &data);
   auto *combo = hosted.control<QComboBox>('b');

@@ -33,9 +33,9 @@ TEST(form_chooser, embedded_list_takes_its_width_selection_and_label)
   double_chooser_t chooser;
   qvector<uint64_t> selection {2};
   hosted_form_t hosted;
-  ASSERT_TRUE(hosted.compile("Pick rows\n%/<~R~ows:E3::::>",
-                             {arg_callback(&change_callback), {form_arg_kind::chooser, &chooser},
-                              {form_arg_kind::selection, &selection}}));
+  ASSERT_TRUE(hosted.compile("Pick rows\n%/<~R~ows:E3::::>", {arg_callback(&change_callback),
+                                                              {form_arg_kind::chooser, &chooser},
+                                                              {form_arg_kind::selection, &selection}}));
   EXPECT_EQ(chooser.made_for, "Pick rows");
   EXPECT_EQ(chooser.made_id, 3);
   EXPECT_EQ(chooser.title_while_made, "Rows") << "a list without a title borrows the label while it is made";
@@ -94,4 +94,3 @@ TEST(form_chooser, browsing_for_a_file_refuses_a_path_longer_than_the_buffer)
 }
 
 } // namespace
-

@@ -107,7 +107,8 @@ TEST(FormsOnDisplay, EachLayoutFeatureIsLaidOutOnTheScreen)
     std::function<void(hosted_form_t &)> drive; // real events and what they must show
   };
   const std::vector<case_t> cases = {
-    {"tabs", "Tabs\n<~N~ame :q1::30::>\n<=:~G~eneral>\n<Other:q2::30::>\n<=:~M~ore>7>",
+    {"tabs",
+     "Tabs\n<~N~ame :q1::30::>\n<=:~G~eneral>\n<Other:q2::30::>\n<=:~M~ore>7>",
      {arg_string(&a), arg_string(&b)},
      [](hosted_form_t &h) {
        auto *tabs = h.control<QTabWidget>('=');
@@ -118,7 +119,8 @@ TEST(FormsOnDisplay, EachLayoutFeatureIsLaidOutOnTheScreen)
        EXPECT_TRUE(h.control('q', 1)->isVisible());
        EXPECT_FALSE(h.control('q', 0)->isVisible());
      }},
-    {"splitter", "Split\n<Top:q::20::>\n<->\n<Left:q::10::><|><Right:q::10::>",
+    {"splitter",
+     "Split\n<Top:q::20::>\n<->\n<Left:q::10::><|><Right:q::10::>",
      {arg_string(&a), arg_string(&b), arg_string(&c)},
      [](hosted_form_t &h) {
        for ( const QSplitter *s : h.form->findChildren<QSplitter *>() )
@@ -127,7 +129,8 @@ TEST(FormsOnDisplay, EachLayoutFeatureIsLaidOutOnTheScreen)
        EXPECT_LT(h.control('q', 1)->mapToGlobal(QPoint()).x(), h.control('q', 2)->mapToGlobal(QPoint()).x());
        EXPECT_LT(h.control('q', 0)->mapToGlobal(QPoint()).y(), h.control('q', 1)->mapToGlobal(QPoint()).y());
      }},
-    {"groups", "Groups\n<#h#Options#tip#~O~ne:c1>\n<~T~wo:c2>\n<T~h~ree:c3>>\n<~A~lpha:r>\n<~B~eta:r>>",
+    {"groups",
+     "Groups\n<#h#Options#tip#~O~ne:c1>\n<~T~wo:c2>\n<T~h~ree:c3>>\n<~A~lpha:r>\n<~B~eta:r>>",
      {arg_mask(&mask), arg_mask(&radio)},
      [](hosted_form_t &h) {
        auto *two = h.control<QCheckBox>('C', 1);
@@ -142,7 +145,8 @@ TEST(FormsOnDisplay, EachLayoutFeatureIsLaidOutOnTheScreen)
        for ( QGroupBox *box : h.form->findChildren<QGroupBox *>() )
          EXPECT_TRUE(box->isAncestorOf(two) || box->isAncestorOf(alpha));
      }},
-    {"button row", "BUTTON YES NONE\nBUTTON CANCEL NONE\nButtons\n<Name:q::20::>\n<~F~irst:B::> <~S~econd:B::>",
+    {"button row",
+     "BUTTON YES NONE\nBUTTON CANCEL NONE\nButtons\n<Name:q::20::>\n<~F~irst:B::> <~S~econd:B::>",
      {arg_string(&a), arg_handler(&noop_handler), arg_handler(&noop_handler)},
      [](hosted_form_t &h) {
        QWidget *first = h.control('B', 0);

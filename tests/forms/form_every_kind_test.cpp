@@ -50,31 +50,30 @@ int press_button(int, form_actions_t &)
 }
 
 // Two fields a line; field n has id n. The segment field ('S') has no text form, so it gets no widget.
-const char every_kind_form[] =
-  "Every kind\n"
-  "%/\n"
-  "A plain label, a dynamic one %40D and a rich one %41h\n"
-  "<~A~ buffer:A1:16:16::>        <~T~rimmed buffer:T2:16:16::>\n"
-  "<Te~x~t buffer:X3::16::>       <~S~tring:q4::16::>\n"
-  "<Tri~m~med string:y5::16::>    <Pass~w~ord:p6::16::>\n"
-  "<Ide~n~tifier:I7::16::>        <Identifier ~2~:i8::16::>\n"
-  "<~F~older:F9::16::>            <F~i~le:f10::16::>\n"
-  "<Address:$11::16::>            <Segment:S12::16::>\n"
-  "<Signed:D13::16::>             <Unsigned:u14::16::>\n"
-  "<Hex:N15::16::>                <Signed hex:n16::16::>\n"
-  "<Upper hex:M17::16::>          <Hex input:m18::16::>\n"
-  "<Octal:O19::16::>              <Signed octal:o20::16::>\n"
-  "<Radix:L21::16::>              <Signed radix:l22::16::>\n"
-  "<Binary:Y23::16::>             <Signed binary:s24::16::>\n"
-  "<Literal:H25::16::>            <C~o~lour:K26::::>\n"
-  "<Choice:b27:0:16::>            <Editable choice:b28:1:16::>\n"
-  "<~C~heck:c29>                  <~R~adio one:r32>\n"
-  "<C~h~eck two:c30>31>           <Radio t~w~o:r33>34>\n"
-  "<Rich text field:h42::20::>\n"
-  "<~L~ist:E35::::>\n"
-  "<T~y~pe:e36::40:::>\n"
-  "<N~o~tes:t37::40:::>\n"
-  "<~G~o:B38::> <Lin~k~:k39::>\n";
+const char every_kind_form[] = "Every kind\n"
+                               "%/\n"
+                               "A plain label, a dynamic one %40D and a rich one %41h\n"
+                               "<~A~ buffer:A1:16:16::>        <~T~rimmed buffer:T2:16:16::>\n"
+                               "<Te~x~t buffer:X3::16::>       <~S~tring:q4::16::>\n"
+                               "<Tri~m~med string:y5::16::>    <Pass~w~ord:p6::16::>\n"
+                               "<Ide~n~tifier:I7::16::>        <Identifier ~2~:i8::16::>\n"
+                               "<~F~older:F9::16::>            <F~i~le:f10::16::>\n"
+                               "<Address:$11::16::>            <Segment:S12::16::>\n"
+                               "<Signed:D13::16::>             <Unsigned:u14::16::>\n"
+                               "<Hex:N15::16::>                <Signed hex:n16::16::>\n"
+                               "<Upper hex:M17::16::>          <Hex input:m18::16::>\n"
+                               "<Octal:O19::16::>              <Signed octal:o20::16::>\n"
+                               "<Radix:L21::16::>              <Signed radix:l22::16::>\n"
+                               "<Binary:Y23::16::>             <Signed binary:s24::16::>\n"
+                               "<Literal:H25::16::>            <C~o~lour:K26::::>\n"
+                               "<Choice:b27:0:16::>            <Editable choice:b28:1:16::>\n"
+                               "<~C~heck:c29>                  <~R~adio one:r32>\n"
+                               "<C~h~eck two:c30>31>           <Radio t~w~o:r33>34>\n"
+                               "<Rich text field:h42::20::>\n"
+                               "<~L~ist:E35::::>\n"
+                               "<T~y~pe:e36::40:::>\n"
+                               "<N~o~tes:t37::40:::>\n"
+                               "<~G~o:B38::> <Lin~k~:k39::>\n";
 
 // The variables of the form, with the values written into it.
 struct every_kind_values_t
@@ -208,12 +207,12 @@ TEST_F(FormEveryKind, EveryFieldShowsItsWidgetReadsBackAndTakesTheUsersInputOnOk
     ASSERT_NE(ok, nullptr);
     QTest::mouseClick(ok, Qt::LeftButton);
   });
-  const int answer = form_dialog_printf(
-    every_kind_form, &count_calls, &v.dynamic, v.rich, v.a, v.t, v.x, &v.q, &v.y, &v.p, &v.ident, &v.ident1,
-    v.folder, v.file, &v.address, &v.segment, &v.d, &v.u, &v.n_hex, &v.n_signed, &v.m_upper, &v.m_input, &v.o,
-    &v.o_signed, &v.l_radix, &v.l_signed, &v.y_binary, &v.s_binary, &v.h_literal, &v.colour, &v.choices, &v.choice,
-    &v.editable_choices, &v.editable, &v.checks, &v.radio, &v.chooser, &v.selection, &v.type, &v.notes,
-    &press_button, &press_button);
+  const int answer = form_dialog_printf(every_kind_form, &count_calls, &v.dynamic, v.rich, v.a, v.t, v.x, &v.q, &v.y,
+                                        &v.p, &v.ident, &v.ident1, v.folder, v.file, &v.address, &v.segment, &v.d, &v.u,
+                                        &v.n_hex, &v.n_signed, &v.m_upper, &v.m_input, &v.o, &v.o_signed, &v.l_radix,
+                                        &v.l_signed, &v.y_binary, &v.s_binary, &v.h_literal, &v.colour, &v.choices,
+                                        &v.choice, &v.editable_choices, &v.editable, &v.checks, &v.radio, &v.chooser,
+                                        &v.selection, &v.type, &v.notes, &press_button, &press_button);
   EXPECT_TRUE(player.done());
   EXPECT_EQ(answer, 1) << "confirmed with OK";
   EXPECT_FALSE(screenshot.isEmpty());

@@ -58,7 +58,6 @@ int rewriting_callback(int id, form_actions_t &actions)
   return 1;
 }
 
-
 class form_keys : public ::testing::Test
 {
 protected:
@@ -208,11 +207,13 @@ TEST_F(form_keys, help_shows_the_forms_own_text_or_else_its_topic_by_click_and_b
   {
     const char *what;
     const char *form;
-    std::vector<QString> texts; // what show_help_text got
+    std::vector<QString> texts;  // what show_help_text got
     std::vector<int32_t> topics; // what show_help got
   };
   const row_t rows[] = {
-    {"inline text", "HELP\nType the name.\nENDHELP\nHelped\n<~N~ame:q::10::>", {"Type the name.\n", "Type the name.\n"},
+    {"inline text",
+     "HELP\nType the name.\nENDHELP\nHelped\n<~N~ame:q::10::>",
+     {"Type the name.\n", "Type the name.\n"},
      {}},
     {"topic", "@0:12[]\nWith a topic\n<~N~ame:q::10::>", {}, {12, 12}},
   };
@@ -233,9 +234,8 @@ TEST_F(form_keys, help_shows_the_forms_own_text_or_else_its_topic_by_click_and_b
     ASSERT_NE(combo, nullptr);
     combo->lineEdit()->setFocus();
     QTest::keyClick(combo->lineEdit(), Qt::Key_F1);
-    EXPECT_TRUE(pump_until([&] {
-      return test_app().help_texts_shown.size() + test_app().helps_shown.size() == 2;
-    })) << "the key presses the Help button too";
+    EXPECT_TRUE(pump_until([&] { return test_app().help_texts_shown.size() + test_app().helps_shown.size() == 2; }))
+      << "the key presses the Help button too";
     EXPECT_EQ(test_app().help_texts_shown, row.texts);
     EXPECT_EQ(test_app().helps_shown, row.topics);
     EXPECT_TRUE(hosted.dialog->isVisible()) << "the form stays open";

@@ -24,7 +24,6 @@ int layout_noop_handler(int, form_actions_t &)
   return 0;
 }
 
-
 TEST(form_layout, tab_pages_hold_the_lines_above_their_markers)
 {
   recording_ui_callback_t ui;
@@ -140,8 +139,8 @@ TEST(form_layout, a_last_line_of_buttons_becomes_the_button_row)
   ASSERT_TRUE(grid.compile("Buttons\n<Name:q::20::>\n<~F~irst:B::> <~S~econd:B::>",
                            {arg_string(&name), arg_handler(&layout_noop_handler), arg_handler(&layout_noop_handler)}));
   ASSERT_NE(grid.form->button_box(), nullptr);
-  EXPECT_EQ(grid.form->button_box()->buttonRole(grid.control<QPushButton>('B', 0)),
-            QDialogButtonBox::InvalidRole) << "with OK and Cancel the row stays in the grid";
+  EXPECT_EQ(grid.form->button_box()->buttonRole(grid.control<QPushButton>('B', 0)), QDialogButtonBox::InvalidRole)
+    << "with OK and Cancel the row stays in the grid";
 }
 
 TEST(form_layout, runs_spans_and_widths)
@@ -150,8 +149,9 @@ TEST(form_layout, runs_spans_and_widths)
   qstring wide("w");
   qstring narrow("n");
   hosted_form_t hosted;
-  ASSERT_TRUE(hosted.compile("Widths\nalone here |  and here\n<Wide  :q::50::>\n<Narrow:q::10::>\nA label that ends its line",
-                             {arg_string(&wide), arg_string(&narrow)}));
+  ASSERT_TRUE(
+    hosted.compile("Widths\nalone here |  and here\n<Wide  :q::50::>\n<Narrow:q::10::>\nA label that ends its line",
+                   {arg_string(&wide), arg_string(&narrow)}));
   ASSERT_TRUE(hosted.show());
   auto *w = hosted.control<QComboBox>('q', 0);
   auto *n = hosted.control<QComboBox>('q', 1);

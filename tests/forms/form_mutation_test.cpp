@@ -36,22 +36,30 @@ struct form_fixture_t
 
 std::vector<form_arg_t> connect_arguments(form_fixture_t &f)
 {
-  return {arg_callback(&connect_form_callback), arg_data(&f.strings[0]), arg_string(&f.strings[1]),
-          arg_string(&f.strings[2]), arg_string(&f.strings[0]), arg_mask(&f.masks[0]), arg_string(&f.strings[3]),
-          arg_string(&f.strings[4]), arg_string(&f.strings[5])};
+  return {arg_callback(&connect_form_callback),
+          arg_data(&f.strings[0]),
+          arg_string(&f.strings[1]),
+          arg_string(&f.strings[2]),
+          arg_string(&f.strings[0]),
+          arg_mask(&f.masks[0]),
+          arg_string(&f.strings[3]),
+          arg_string(&f.strings[4]),
+          arg_string(&f.strings[5])};
 }
 
 std::vector<form_arg_t> rich_arguments(form_fixture_t &f)
 {
-  return {arg_string(&f.strings[6]), arg_string(&f.strings[0]), arg_number(&f.numbers[0]),
-          arg_buffer(f.path, sizeof(f.path)), arg_mask(&f.masks[1]), arg_list(&f.items), arg_int(&f.ints[0]),
-          arg_int(&f.ints[1]), arg_string(&f.strings[1]), arg_handler(&handler), arg_handler(&handler)};
+  return {
+    arg_string(&f.strings[6]), arg_string(&f.strings[0]), arg_number(&f.numbers[0]), arg_buffer(f.path, sizeof(f.path)),
+    arg_mask(&f.masks[1]),     arg_list(&f.items),        arg_int(&f.ints[0]),       arg_int(&f.ints[1]),
+    arg_string(&f.strings[1]), arg_handler(&handler),     arg_handler(&handler)};
 }
 
 std::vector<form_arg_t> layout_arguments(form_fixture_t &f)
 {
-  return {arg_string(&f.strings[0]), arg_buffer(f.buffer, sizeof(f.buffer)), arg_number(&f.numbers[1]),
-          arg_mask(&f.masks[2]), arg_string(&f.strings[1]), arg_number(&f.numbers[2])};
+  return {arg_string(&f.strings[0]), arg_buffer(f.buffer, sizeof(f.buffer)),
+          arg_number(&f.numbers[1]), arg_mask(&f.masks[2]),
+          arg_string(&f.strings[1]), arg_number(&f.numbers[2])};
 }
 
 constexpr char syntax_bytes[] = "<>:|%\\#~-=*/ \n+0123456789qpDNHYcCrRBbKFfAhE@$";
@@ -66,11 +74,21 @@ std::string mutate(const std::string &text, uint32_t *state)
     const char byte = syntax_bytes[next_random(state) % (sizeof(syntax_bytes) - 1)];
     switch ( next_random(state) % 5 )
     {
-      case 0: out[at] = byte; break;
-      case 1: out.insert(out.begin() + long(at), byte); break;
-      case 2: out.erase(at, 1 + next_random(state) % 4); break;
-      case 3: out.insert(at, out.substr(at, 1 + next_random(state) % 12)); break;
-      default: out[at] = char(next_random(state) & 0xFF); break;
+      case 0:
+        out[at] = byte;
+        break;
+      case 1:
+        out.insert(out.begin() + long(at), byte);
+        break;
+      case 2:
+        out.erase(at, 1 + next_random(state) % 4);
+        break;
+      case 3:
+        out.insert(at, out.substr(at, 1 + next_random(state) % 12));
+        break;
+      default:
+        out[at] = char(next_random(state) & 0xFF);
+        break;
     }
   }
   return out;

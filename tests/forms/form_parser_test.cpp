@@ -37,10 +37,9 @@ TEST(form_header, reads_keywords_buttons_and_help)
     {"star makes YES default", "BUTTON YES* ~G~o  \nT\nb", 0, 0, "~G~o", nullptr, "Cancel", nullptr, 0, false, "T"},
     {"star on CANCEL", "button cancel* Stop\nT\nb", 0, 2, "O~K~", nullptr, "Stop", nullptr, 0, false, "T"},
     {"NO added", "BUTTON NO ~N~o\nT\nb", 0, 0, "O~K~", "~N~o", "Cancel", nullptr, 0, false, "T"},
-    {"YES and CANCEL NONE", "BUTTON YES NONE\nBUTTON CANCEL NONE\nT\nb", 0, 0, nullptr, nullptr, nullptr, nullptr,
-     0, false, "T"},
-    {"start item and autosync", "STARTITEM 3\nAUTOSYNC\nT\nb", 3, 0, "O~K~", nullptr, "Cancel", nullptr, 0, true,
-     "T"},
+    {"YES and CANCEL NONE", "BUTTON YES NONE\nBUTTON CANCEL NONE\nT\nb", 0, 0, nullptr, nullptr, nullptr, nullptr, 0,
+     false, "T"},
+    {"start item and autosync", "STARTITEM 3\nAUTOSYNC\nT\nb", 3, 0, "O~K~", nullptr, "Cancel", nullptr, 0, true, "T"},
     {"help marker", "@0:12[]\nT\nb", 0, 0, "O~K~", nullptr, "Cancel", "Help", 12, false, "T"},
     {"help block", "HELP\nsome help\nENDHELP\nT\nb", 0, 0, "O~K~", nullptr, "Cancel", "Help", 0xFFFE, false, "T"},
   };
@@ -66,8 +65,7 @@ TEST(form_header, reads_keywords_buttons_and_help)
   const parsed_form_t block = parse_form_text("HELP\nsome help\nENDHELP\nT\nb", {});
   EXPECT_EQ(block.header.help_text, std::optional<std::string>("some help\n"));
   char help[] = "from an argument";
-  const parsed_form_t from_arg =
-    parse_form_text("HELP\n%s\nENDHELP\nT\nb", {{form_arg_kind::help_text, help}});
+  const parsed_form_t from_arg = parse_form_text("HELP\n%s\nENDHELP\nT\nb", {{form_arg_kind::help_text, help}});
   EXPECT_EQ(from_arg.header.help_text, std::optional<std::string>("from an argument"));
 }
 
@@ -218,9 +216,9 @@ TEST(form_lines, arguments_are_taken_in_order)
   uint16_t mask = 0;
   int data = 0;
   // "%/" in the middle of a line still takes the first argument after the help text.
-  const parsed_form_t p = parse_form_text(
-    "T\n<A:q::5::> %/%*<B:q::5::>\n<N:D::5::> <X:c>>\n",
-    {arg_callback(&ok_callback), arg_string(&a), arg_data(&data), arg_string(&b), arg_number(&n), arg_mask(&mask)});
+  const parsed_form_t p = parse_form_text("T\n<A:q::5::> %/%*<B:q::5::>\n<N:D::5::> <X:c>>\n",
+                                          {arg_callback(&ok_callback), arg_string(&a), arg_data(&data), arg_string(&b),
+                                           arg_number(&n), arg_mask(&mask)});
   ASSERT_TRUE(p.ok) << (p.warnings.empty() ? "" : p.warnings[0]);
   EXPECT_EQ(p.form.callback, &ok_callback);
   EXPECT_EQ(p.form.caller_data, &data);

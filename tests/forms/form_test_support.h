@@ -77,7 +77,7 @@ inline parsed_form_t parse_form_text(const std::string &text, std::vector<form_a
   form_args_t cursor(std::move(args));
   parsed_form_t out;
   out.ok = parse_form_header(text, cursor, &out.header)
-        && layout_form_lines(&out.form, out.header.body, cursor, out.header.start_number);
+           && layout_form_lines(&out.form, out.header.body, cursor, out.header.start_number);
   out.warnings = recorded_warnings(ui);
   return out;
 }

@@ -1,16 +1,16 @@
 // A form's text field ('t') and type field ('e'): a text area or a type editor in its labelled box that shows the
 // record's text, reports each change to the form's callback and gives the edited text back, the text with its
 // modified mark, the declaration with what the type service made of it.
-#include "forms/text_control_value.h"
-#include "forms/type_control_value.h"
+#include "core/form_actions.h"
+#include "core/ui_callback.h"
 #include "forms/form_widget.h"
 #include "forms/inputs/buddy_label.h"
 #include "forms/inputs/form_dialog.h"
 #include "forms/inputs/type_editor_container.h"
 #include "forms/text/text_area.h"
 #include "forms/text/type_editor.h"
-#include "core/form_actions.h"
-#include "core/ui_callback.h"
+#include "forms/text_control_value.h"
+#include "forms/type_control_value.h"
 #include "tests/forms/form_widget_fixture.h"
 #include "tests/forms/modal_player.h"
 #include "tests/forms/support/dialog_dispatcher.h"

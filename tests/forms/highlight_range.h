@@ -36,4 +36,3 @@ public:
 private:
   int previous_;
 };
-

@@ -90,8 +90,14 @@ TEST_F(InputRequests, QuestionsAreAnsweredInABoxTitledPleaseConfirm)
      -1},
     {"Return takes the default No", nullptr, nullptr, nullptr, 0, standard,
      [](message_box_t &b) { press_key(b, Qt::Key_Return); }, 0},
-    {"labels of the caller, a null one standard", "~O~verwrite", "~K~eep", nullptr, 1,
-     {"&Cancel", "&Keep", "&Overwrite"}, [](message_box_t &b) { press_key(b, Qt::Key_K); }, 0},
+    {"labels of the caller, a null one standard",
+     "~O~verwrite",
+     "~K~eep",
+     nullptr,
+     1,
+     {"&Cancel", "&Keep", "&Overwrite"},
+     [](message_box_t &b) { press_key(b, Qt::Key_K); },
+     0},
   };
   for ( const row_t &row : rows )
   {
@@ -222,8 +228,8 @@ TEST_F(InputRequests, TextRequestsOfEveryKindAskInAOneFieldForm)
     EXPECT_EQ(value, row.answer);
     const auto forms = ui.requests_of(ui_code_form_dialog);
     ASSERT_EQ(forms.size(), 1u);
-    EXPECT_EQ(forms[0].text, std::string("@0:0[]\nPlease enter a string\n\n <Port  8080:") + row.letter + ":" +
-                               row.width + ":80::>\n\n");
+    EXPECT_EQ(forms[0].text, std::string("@0:0[]\nPlease enter a string\n\n <Port  8080:") + row.letter + ":"
+                               + row.width + ":80::>\n\n");
   }
 }
 
@@ -251,8 +257,8 @@ TEST_F(InputRequests, PromptsThatWouldBreakTheFormShowAsTheirText)
     const char *label;
   };
   const row_t rows[] = {
-    {"Use 50%/day", "Use 50% /day"},     // "%/" would take the value as the form's callback
-    {"C:\\dir\\", "C \\dir\\"},          // a backslash at the end would escape the field's colon
+    {"Use 50%/day", "Use 50% /day"}, // "%/" would take the value as the form's callback
+    {"C:\\dir\\", "C \\dir\\"},      // a backslash at the end would escape the field's colon
     {"a > b: c", "a   b  c"},
     {"@0:12[]\nHelp me", "Help me"},
   };
@@ -305,9 +311,8 @@ TEST_F(InputRequests, APathLongerThanItsFieldIsRefusedNotCut)
   // One byte less fits.
   const std::string fits = "/" + std::string(258, 'p');
   modal_player_t player;
-  player.on_next<ui_form_dialog_t>("the path form", [](ui_form_dialog_t &dialog) {
-    press_key(dialog, Qt::Key_Return);
-  });
+  player.on_next<ui_form_dialog_t>("the path form",
+                                   [](ui_form_dialog_t &dialog) { press_key(dialog, Qt::Key_Return); });
   qstring value = fits.c_str();
   EXPECT_TRUE(input_value_printf(&value, text_kind_file_path, "Path"));
   EXPECT_EQ(value, fits.c_str());
@@ -354,8 +359,8 @@ TEST_F(InputRequests, PathRequestsBrowseWithTheRightDialog)
     std::string answer;
   };
   const row_t rows[] = {
-    {"a file is opened, never saved", text_kind_file_path, 'f', false,
-     (folder.root / "x.txt").string(), "chosen.txt", (folder.root / "chosen.txt").string()},
+    {"a file is opened, never saved", text_kind_file_path, 'f', false, (folder.root / "x.txt").string(), "chosen.txt",
+     (folder.root / "chosen.txt").string()},
     {"a folder is chosen", text_kind_folder_path, 'F', true, folder.root.string(), "sub",
      (folder.root / "sub").string()},
   };

@@ -90,8 +90,8 @@ TEST(QtSyntaxHighlighter, RandomUtf16BlocksStayInside)
 {
   zxl_language_t zxl;
   language_record_t &record = zxl.record;
-  static const char16_t units[] = {u'/', u'*', u'#', u'"', u'\'', u'\\', u'1', u'.', u'e', u'x', u' ', u'\n',
-                                   0xD83D, 0xDE00, 0xDC00, 0x00E9, 0x4E2D, 0};
+  static const char16_t units[] = {u'/', u'*', u'#',  u'"',   u'\'',  u'\\',  u'1',   u'.',   u'e',
+                                   u'x', u' ', u'\n', 0xD83D, 0xDE00, 0xDC00, 0x00E9, 0x4E2D, 0};
   uint32_t seed = 4126;
   QString text;
   for ( int i = 0; i < seeded_runs(20000); ++i )
@@ -104,8 +104,9 @@ TEST(QtSyntaxHighlighter, RandomUtf16BlocksStayInside)
   {
     const QString line = block.text();
     // A range never begins or ends between the two halves of a surrogate pair.
-    auto splits_pair = [&line](int i) { return i > 0 && i < line.size() && line[i].isLowSurrogate()
-                                               && line[i - 1].isHighSurrogate(); };
+    auto splits_pair = [&line](int i) {
+      return i > 0 && i < line.size() && line[i].isLowSurrogate() && line[i - 1].isHighSurrogate();
+    };
     int next = 0;
     for ( const highlight_range_t &r : held_ranges(block) )
     {

@@ -48,8 +48,11 @@ TEST(SyntaxHighlighter, ZxlLinesColourRangeByRange)
     {"escape at the line end", "'a\\", 0, {{0, 3, 0}}, 0},
     {"sign after a letter", "x-1", 0, {{0, 2, 0}, {2, 1, 7}}, 0},
     {"sign after a blank", "x = -1", 0, {{0, 4, 0}, {4, 2, 7}}, 0},
-    {"three keyword groups, case-sensitive", "else void BADADDR Else", 0,
-     {{0, 4, 1}, {4, 1, 0}, {5, 4, 2}, {9, 1, 0}, {10, 7, 3}, {17, 5, 0}}, 0},
+    {"three keyword groups, case-sensitive",
+     "else void BADADDR Else",
+     0,
+     {{0, 4, 1}, {4, 1, 0}, {5, 4, 2}, {9, 1, 0}, {10, 7, 3}, {17, 5, 0}},
+     0},
     {"line comment", "a // c", 0, {{0, 2, 0}, {2, 4, 5}}, 0},
     {"non-BMP character counts once", "\"\xF0\x9F\x98\x80\" x1 1", 0, {{0, 3, 4}, {3, 4, 0}, {7, 1, 7}}, 0},
     {"exponent with sign", "1e+5", 0, {{0, 4, 7}}, 0},
@@ -196,7 +199,7 @@ TEST(SyntaxHighlighter, RandomLinesStayInside)
     std::string line(next_random(&seed) % 40, ' ');
     for ( char &ch : line )
       ch = next_random(&seed) % 8 == 0 ? char(next_random(&seed) & 0xFF)
-                                        : alphabet[next_random(&seed) % (sizeof(alphabet) - 1)];
+                                       : alphabet[next_random(&seed) % (sizeof(alphabet) - 1)];
     int previous = int(next_random(&seed) % 40) - 4;
     expect_ranges_inside(*hl, line, previous, "random line");
     if ( HasFatalFailure() )

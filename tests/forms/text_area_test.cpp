@@ -4,10 +4,10 @@
 #include "forms/text/zxl_highlighter.h"
 #include "tests/forms/editor_host.h"
 #include "tests/forms/highlight_range.h"
+#include "tests/forms/zxl_language.h"
 #include "tests/support/seeded_random.h"
 #include "tests/support/string_lists.h"
 #include "tests/ui/app/screenshots.h"
-#include "tests/forms/zxl_language.h"
 #include "tests/ui/app/test_app.h"
 #include "ui/layout_helpers.h"
 
@@ -184,16 +184,20 @@ TEST(TextArea, SelectionsAndMovesBehaveAsInAPlainEditor)
     QString text;
     std::vector<key_t> keys;
   } rows[] = {
-    {"Return replaces a selection", "    abc def",
+    {"Return replaces a selection",
+     "    abc def",
      {{Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Return, none}}},
-    {"Backspace removes a selection", "        x",
+    {"Backspace removes a selection",
+     "        x",
      {{Qt::Key_Left, none}, {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Backspace, none}}},
     {"Home then typing", "    indented", {{Qt::Key_Home, none}, {Qt::Key_A, none}}},
-    {"Shift+Home selects to the line start", "  two\n    words",
+    {"Shift+Home selects to the line start",
+     "  two\n    words",
      {{Qt::Key_Home, Qt::ShiftModifier}, {Qt::Key_Delete, none}}},
     {"Ctrl+Backspace deletes a word", "    alpha beta", {{Qt::Key_Backspace, Qt::ControlModifier}}},
     {"Ctrl+A and typing", "x\n  y", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_B, none}}},
-    {"Delete over a selection of spaces", "ab    ",
+    {"Delete over a selection of spaces",
+     "ab    ",
      {{Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Delete, none}}},
   };
   for ( const auto &row : rows )
@@ -215,12 +219,25 @@ TEST(TextArea, RandomKeysKeepTheIndentRules)
 {
   const Qt::KeyboardModifiers none = Qt::NoModifier;
   const key_t keys[] = {
-    {Qt::Key_Tab, none}, {Qt::Key_Tab, none}, {Qt::Key_Backtab, Qt::ShiftModifier},
-    {Qt::Key_Tab, Qt::ControlModifier}, {Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier},
-    {Qt::Key_Return, none}, {Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_Backspace, none},
-    {Qt::Key_Backspace, none}, {Qt::Key_Space, none}, {Qt::Key_Space, none}, {Qt::Key_A, none},
-    {Qt::Key_Home, none}, {Qt::Key_End, none}, {Qt::Key_Left, none}, {Qt::Key_Left, Qt::ShiftModifier},
-    {Qt::Key_Up, none}, {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Return, Qt::ControlModifier},
+    {Qt::Key_Tab, none},
+    {Qt::Key_Tab, none},
+    {Qt::Key_Backtab, Qt::ShiftModifier},
+    {Qt::Key_Tab, Qt::ControlModifier},
+    {Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier},
+    {Qt::Key_Return, none},
+    {Qt::Key_Return, Qt::ShiftModifier},
+    {Qt::Key_Backspace, none},
+    {Qt::Key_Backspace, none},
+    {Qt::Key_Space, none},
+    {Qt::Key_Space, none},
+    {Qt::Key_A, none},
+    {Qt::Key_Home, none},
+    {Qt::Key_End, none},
+    {Qt::Key_Left, none},
+    {Qt::Key_Left, Qt::ShiftModifier},
+    {Qt::Key_Up, none},
+    {Qt::Key_Z, Qt::ControlModifier},
+    {Qt::Key_Return, Qt::ControlModifier},
   };
   uint32_t seed = 4124;
   text_area_t area(nullptr, true);
@@ -389,8 +406,8 @@ TEST(TextArea, ContextMenuOffersTheStandardEntries)
 }
 
 // Each style's colour names it: the text area's held formats say which style coloured what.
-const QColor style_colours[] = {QColor(), QColor(1, 0, 0), QColor(2, 0, 0), QColor(3, 0, 0), QColor(4, 0, 0),
-                                QColor(5, 0, 0), QColor(6, 0, 0), QColor(7, 0, 0)};
+const QColor style_colours[] = {QColor(),        QColor(1, 0, 0), QColor(2, 0, 0), QColor(3, 0, 0),
+                                QColor(4, 0, 0), QColor(5, 0, 0), QColor(6, 0, 0), QColor(7, 0, 0)};
 
 void give_style_colours(text_area_t &area)
 {
@@ -432,8 +449,9 @@ TEST(TextArea, HeldFormatsMatchTheEngineAlsoBeyondTheBmp)
   give_style_colours(area);
   zxl_language_t zxl;
   language_record_t &record = zxl.record;
-  area.setPlainText(QString::fromUtf8("/* a \xF0\x9F\x98\x80\n b */ else \"\xF0\x9F\x98\x80\\\"\" 0x1F\n"
-                                      "#define X \\\n  Y\n\xF0\x9F\x98\x80\xF0\x9F\x98\x80 void BADADDR x-1 = -2.5 // c"));
+  area.setPlainText(
+    QString::fromUtf8("/* a \xF0\x9F\x98\x80\n b */ else \"\xF0\x9F\x98\x80\\\"\" 0x1F\n"
+                      "#define X \\\n  Y\n\xF0\x9F\x98\x80\xF0\x9F\x98\x80 void BADADDR x-1 = -2.5 // c"));
   attach_highlighter(&area, &record);
   int state = -1;
   for ( QTextBlock block = area.document()->begin(); block.isValid(); block = block.next() )
@@ -524,22 +542,20 @@ TEST(TextArea, StyleEntriesAreSortedByCategory)
   area.set_keyword2_fg(Qt::red);
   area.set_keyword2_weight(1);
   area.style_sheet_lines(&lines, reference);
-  EXPECT_EQ(to_strings(lines), (std::vector<std::string> {"text_area_t", "{",
-                                                      "    qproperty-keyword1-italic: 1;",
-                                                      "    qproperty-keyword2-fg: red;",
-                                                      "    qproperty-keyword2-weight: 1;",
-                                                      "    qproperty-string-fg: #010203;",
-                                                      "    qproperty-number-weight: 1;", "}"}));
+  EXPECT_EQ(to_strings(lines),
+            (std::vector<std::string> {"text_area_t", "{", "    qproperty-keyword1-italic: 1;",
+                                       "    qproperty-keyword2-fg: red;", "    qproperty-keyword2-weight: 1;",
+                                       "    qproperty-string-fg: #010203;", "    qproperty-number-weight: 1;", "}"}));
 
   // Against a reference with other flags, the flags that differ are written, 0 included.
   reference.set_keyword2_weight(1);
   reference.set_comment_italic(1);
   qvector<qstring> entries;
   area.collect_style_entries(&entries, reference);
-  EXPECT_EQ(to_strings(entries), (std::vector<std::string> {"qproperty-keyword1-italic: 1;", "qproperty-keyword2-fg: red;",
-                                                        "qproperty-string-fg: #010203;",
-                                                        "qproperty-comment-italic: 0;",
-                                                        "qproperty-number-weight: 1;"}));
+  EXPECT_EQ(to_strings(entries),
+            (std::vector<std::string> {"qproperty-keyword1-italic: 1;", "qproperty-keyword2-fg: red;",
+                                       "qproperty-string-fg: #010203;", "qproperty-comment-italic: 0;",
+                                       "qproperty-number-weight: 1;"}));
 }
 
 TEST(TextArea, ScreenshotWithLineNumbersAndHighlighting)

@@ -186,14 +186,28 @@ TEST(TypeEditor, LineMarkers)
     const char *rest;
   };
   const row_t rows[] = {
-    {"\x05" "3", 3, ""},
-    {"\x05" "12 field", 12, " field"},
-    {"\x05" "4.a note", 4, " note"},
-    {"\x05" "4.", 4, ""},
-    {"\x05" "x", 0, "\x05" "x"},
+    {"\x05"
+     "3",
+     3, ""},
+    {"\x05"
+     "12 field",
+     12, " field"},
+    {"\x05"
+     "4.a note",
+     4, " note"},
+    {"\x05"
+     "4.",
+     4, ""},
+    {"\x05"
+     "x",
+     0,
+     "\x05"
+     "x"},
     {"plain", 0, "plain"},
     {"\x05", 0, "\x05"},
-    {"\x05" "99999999999999999999 big", 0, " big"},
+    {"\x05"
+     "99999999999999999999 big",
+     0, " big"},
   };
   for ( const row_t &row : rows )
   {
@@ -219,8 +233,18 @@ public:
   {
     out->is_struct = true;
     out->size_bits = 128;
-    out->members = {{0, 32, qstring("\x05" "2 first")}, {32, 16, qstring("\x05" "3")}, {48, 16, qstring("\x05" "3")},
-                    {64, 8, qstring("\x05" "9")}};
+    out->members = {{0, 32,
+                     qstring("\x05"
+                             "2 first")},
+                    {32, 16,
+                     qstring("\x05"
+                             "3")},
+                    {48, 16,
+                     qstring("\x05"
+                             "3")},
+                    {64, 8,
+                     qstring("\x05"
+                             "9")}};
     return true;
   }
   std::vector<std::string> texts;

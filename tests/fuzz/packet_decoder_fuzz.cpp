@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   byte_buffer_t rewritten;
   again->serialize(rewritten, ARKIVE_PROTOCOL_VERSION);
   if ( rewritten.size() != written.size()
-    || (written.size() != 0 && std::memcmp(rewritten.data(), written.data(), written.size()) != 0) )
+       || (written.size() != 0 && std::memcmp(rewritten.data(), written.data(), written.size()) != 0) )
     std::abort();
   return 0;
 }

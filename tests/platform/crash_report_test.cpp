@@ -87,7 +87,8 @@ TEST(CrashReport, NullDereferenceDiesOfSigsegvAndLeavesItsReport)
       EXPECT_NE(report.find("Backtrace:\n"), std::string::npos) << report;
       EXPECT_NE(report.find("End of report\n"), std::string::npos) << report;
     }
-    EXPECT_EQ(file_names_in(temp), c.expect_in_temp ? std::vector<std::string> {"fault.dmp"} : std::vector<std::string> {});
+    EXPECT_EQ(file_names_in(temp),
+              c.expect_in_temp ? std::vector<std::string> {"fault.dmp"} : std::vector<std::string> {});
     if ( c.name_taken_in_workdir )
       EXPECT_EQ(read_file(work / "fault.dmp"), "keep me");
     else

@@ -162,9 +162,12 @@ TEST(PlatformProcessTest, ArgumentsEnvironmentAndDirectory)
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "spawn-dir";
   std::filesystem::create_directories(dir);
   test_pipe_t out;
-  const char *argv[] = {"name-of-zero", "-c",
+  const char *argv[] = {"name-of-zero",
+                        "-c",
                         "printf '%s|%s|%s|%s|' \"$0\" \"$1\" \"$GREETING\" \"$(pwd)\"; head -z -n 1 /proc/$$/cmdline",
-                        "dollar-zero", "first arg", nullptr};
+                        "dollar-zero",
+                        "first arg",
+                        nullptr};
   const char *envp[] = {"GREETING=hello there", nullptr};
   process_spawn_request_t request;
   request.path = "/bin/sh";
@@ -174,7 +177,8 @@ TEST(PlatformProcessTest, ArgumentsEnvironmentAndDirectory)
   request.std_fds[1] = out.fds[1];
   os_handle_t *handle = platform_process_spawn(request, nullptr);
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(out.read_all(), "dollar-zero|first arg|hello there|" + dir.string() + "|name-of-zero" + std::string(1, '\0'));
+  EXPECT_EQ(out.read_all(),
+            "dollar-zero|first arg|hello there|" + dir.string() + "|name-of-zero" + std::string(1, '\0'));
   EXPECT_EQ(finish(handle), 0);
 }
 
@@ -201,8 +205,8 @@ TEST(PlatformProcessTest, StandardChannelsGoWhereAsked)
   test_pipe_t in, out, err;
   ASSERT_EQ(write(in.fds[1], "from stdin\n", 11), 11);
   in.close_write();
-  os_handle_t *handle = spawn_shell("read line; echo \"out:$line\"; echo \"err:$line\" >&2", in.fds[0],
-                                    out.fds[1], err.fds[1]);
+  os_handle_t *handle = spawn_shell("read line; echo \"out:$line\"; echo \"err:$line\" >&2", in.fds[0], out.fds[1],
+                                    err.fds[1]);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(out.read_all(), "out:from stdin\n");
   EXPECT_EQ(err.read_all(), "err:from stdin\n");
@@ -236,8 +240,8 @@ TEST(PlatformProcessTest, ChannelsWeLackArePassedOnClosed)
   test_pipe_t out;
   const int saved_in = dup(0);
   close(0);
-  os_handle_t *handle = spawn_shell("for fd in 0 2; do if [ -e /proc/self/fd/$fd ]; then echo open; else echo closed; fi; done",
-                                    0, out.fds[1], 0);
+  os_handle_t *handle = spawn_shell(
+    "for fd in 0 2; do if [ -e /proc/self/fd/$fd ]; then echo open; else echo closed; fi; done", 0, out.fds[1], 0);
   dup2(saved_in, 0);
   close(saved_in);
   ASSERT_NE(handle, nullptr);
@@ -250,7 +254,8 @@ TEST(PlatformProcessTest, ChildGetsNoOtherDescriptor)
   int leaky[2];
   ASSERT_EQ(pipe(leaky), 0) << "inheritable on purpose";
   test_pipe_t out;
-  const std::string script = "if [ -e /proc/self/fd/" + std::to_string(leaky[1]) + " ]; then echo leaked; else echo closed; fi";
+  const std::string script = "if [ -e /proc/self/fd/" + std::to_string(leaky[1])
+                             + " ]; then echo leaked; else echo closed; fi";
   os_handle_t *handle = spawn_shell(script.c_str(), -1, out.fds[1]);
   close(leaky[0]);
   close(leaky[1]);

@@ -103,7 +103,8 @@ TEST_F(RegistryStore, WritesATextFileThatANewViewReadsBack)
   EXPECT_EQ(read_file(dir_ / "registry"), "akui registry 1\n\nkey Software\n\nkey Software\\Quorvin\n"
                                           "\nkey Software\\Quorvin\\akui\nbytes Blob 0102\ntext Name value one\n"
                                           "\nkey Software\\Quorvin\\akui\\Sub\n");
-  EXPECT_EQ(fs::status(dir_ / "registry").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir_ / "registry").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(dir_ / "registry.new"));
 
   registry_store_t other(dir_.string());
@@ -113,7 +114,7 @@ TEST_F(RegistryStore, WritesATextFileThatANewViewReadsBack)
   std::vector<std::string> names;
   EXPECT_EQ(other.list_names(app_key, false, names), 0);
   EXPECT_EQ(other.list_names(app_key, true, names), 0);
-  EXPECT_EQ(names, (std::vector<std::string>{"Blob", "Name", "Sub"}));
+  EXPECT_EQ(names, (std::vector<std::string> {"Blob", "Name", "Sub"}));
   EXPECT_EQ(other.list_names("Software\\Missing", true, names), ENOENT);
   EXPECT_EQ(other.end(), 0);
 }
@@ -160,15 +161,15 @@ TEST_F(RegistryStore, OperationRulesAndErrors)
 {
   registry_store_t store(dir_.string());
   ASSERT_EQ(store.begin(false), 0);
-  EXPECT_EQ(store.begin(false), EINVAL);  // one operation at a time
+  EXPECT_EQ(store.begin(false), EINVAL); // one operation at a time
   bool created;
   EXPECT_EQ(store.create_key("\\", created), EINVAL);
   EXPECT_EQ(store.set_value("Software\\None", "v", registry_value_t::integer(1)), ENOENT);
-  ASSERT_EQ(store.create_key(app_key, created), 0);  // a reader may make a change too
+  ASSERT_EQ(store.create_key(app_key, created), 0); // a reader may make a change too
   EXPECT_TRUE(created);
   EXPECT_EQ(store.set_value(app_key, "", registry_value_t::integer(1)), EINVAL);
   EXPECT_EQ(store.end(), 0);
-  EXPECT_EQ(store.set_value(app_key, "v", registry_value_t::integer(1)), EINVAL);  // outside an operation
+  EXPECT_EQ(store.set_value(app_key, "v", registry_value_t::integer(1)), EINVAL); // outside an operation
 
   registry_store_t other(dir_.string());
   ASSERT_EQ(other.begin(false), 0);
@@ -258,8 +259,7 @@ TEST_F(RegistryStore, AForkedChildAndItsParentShareOneViewWithoutLosingWrites)
   {
     bool created;
     ok = store.begin(true) == 0 && store.create_key(app_key, created) == 0
-      && store.set_value(app_key, prefix + std::to_string(i), registry_value_t::integer(i)) == 0
-      && store.end() == 0;
+         && store.set_value(app_key, prefix + std::to_string(i), registry_value_t::integer(i)) == 0 && store.end() == 0;
   }
   if ( in_child )
     _exit(ok ? 0 : 1);
@@ -287,7 +287,7 @@ std::string state_text(int n, int index)
 
 TEST_F(RegistryStore, AWriterKilledMidChangeLeavesTheOldOrTheNewState)
 {
-  constexpr int entries = 400;  // about 100 KB of store
+  constexpr int entries = 400; // about 100 KB of store
   std::mt19937 random(12345);
   int last_seen = 0;
   for ( int round = 0; round < 12; ++round )
@@ -341,4 +341,4 @@ TEST_F(RegistryStore, AWriterKilledMidChangeLeavesTheOldOrTheNewState)
   EXPECT_GT(last_seen, 0);
 }
 
-}  // namespace
+} // namespace

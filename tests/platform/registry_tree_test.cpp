@@ -41,7 +41,10 @@ TEST(RegistryTree, EveryByteOfNamesAndValuesRoundTrips)
     {"single space text", "Space", registry_value_t::text(" ")},
     {"percent signs", "100%", registry_value_t::text("%41 is not A")},
     {"control bytes and newlines", "Lines", registry_value_t::text("a\nb\r\tc\x7f")},
-    {"valid UTF-8", "Gr\xC3\xBC\xC3\x9F" "e", registry_value_t::text("\xE2\x82\xAC \xF0\x9F\x98\x80")},
+    {"valid UTF-8",
+     "Gr\xC3\xBC\xC3\x9F"
+     "e",
+     registry_value_t::text("\xE2\x82\xAC \xF0\x9F\x98\x80")},
     {"lone continuation and cut sequence", "\x80name\xC3", registry_value_t::text("\xC3(\xE2\x82")},
     {"overlong and surrogate forms", "\xC0\xAF", registry_value_t::text("\xED\xA0\x80\xF4\x90\x80\x80")},
     {"every byte as text", "AllText", registry_value_t::text(all_bytes())},
@@ -95,16 +98,15 @@ TEST(RegistryTree, TextFormIsReadable)
   ASSERT_EQ(app->set_value("Title", registry_value_t::text("My files 100%")), 0);
   ASSERT_EQ(app->set_value("State", registry_value_t::binary(std::string("\x01\xAB\x00", 3))), 0);
   ASSERT_EQ(sub->set_value("0", registry_value_t::text("first entry")), 0);
-  EXPECT_EQ(tree.to_text(),
-            "akui registry 1\n"
-            "\nkey Software\n"
-            "\nkey Software\\Quorvin\n"
-            "\nkey Software\\Quorvin\\akui\n"
-            "bytes State 01ab00\n"
-            "text Title My files 100%25\n"
-            "int Width -40\n"
-            "\nkey Software\\Quorvin\\akui\\History\n"
-            "text 0 first entry\n");
+  EXPECT_EQ(tree.to_text(), "akui registry 1\n"
+                            "\nkey Software\n"
+                            "\nkey Software\\Quorvin\n"
+                            "\nkey Software\\Quorvin\\akui\n"
+                            "bytes State 01ab00\n"
+                            "text Title My files 100%25\n"
+                            "int Width -40\n"
+                            "\nkey Software\\Quorvin\\akui\\History\n"
+                            "text 0 first entry\n");
 }
 
 TEST(RegistryTree, EmptyKeysSurviveTheRoundTrip)
@@ -159,7 +161,7 @@ TEST(RegistryTree, SetValueRefusesEmptyNamesAndMisshapenIntegers)
 {
   registry_key_t key;
   EXPECT_EQ(key.set_value("", registry_value_t::integer(1)), EINVAL);
-  EXPECT_EQ(key.set_value("n", registry_value_t{registry_type_t::integer, "abc"}), EINVAL);
+  EXPECT_EQ(key.set_value("n", registry_value_t {registry_type_t::integer, "abc"}), EINVAL);
   EXPECT_TRUE(key.values().empty());
   EXPECT_EQ(key.set_value("n", registry_value_t::binary("abc")), 0);
   EXPECT_TRUE(key.remove_value("N"));
@@ -249,8 +251,8 @@ TEST(RegistryTree, ParserAcceptsCommentsRepeatedKeysAndAMissingLastNewline)
 {
   registry_tree_t out;
   std::string error;
-  ASSERT_TRUE(registry_tree_t::from_text("akui registry 1\n# settings\nkey a\nint x 1\nkey b\nkey A\ntext y %41 b",
-                                         out, error))
+  ASSERT_TRUE(registry_tree_t::from_text("akui registry 1\n# settings\nkey a\nint x 1\nkey b\nkey A\ntext y %41 b", out,
+                                         error))
     << error;
   const registry_key_t *a = out.find_key("a");
   ASSERT_NE(a, nullptr);
@@ -262,4 +264,4 @@ TEST(RegistryTree, ParserAcceptsCommentsRepeatedKeysAndAMissingLastNewline)
   EXPECT_EQ(*out.find_key("a")->value("b"), registry_value_t::binary("\x0a\xff"));
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 using bytes_t = std::vector<uint8_t>;
 
 // A TLS 1.2 server over memory buffers, driven by the test.
@@ -115,8 +114,8 @@ testing::AssertionResult handshake(tls_client_session_t &client, memory_server_t
       if ( status == tls_status_t::incomplete )
         break;
       if ( status != tls_status_t::continue_needed )
-        return testing::AssertionFailure() << "client step failed: "
-                                           << tls_client_session_t::error_text(client.error_code());
+        return testing::AssertionFailure()
+               << "client step failed: " << tls_client_session_t::error_text(client.error_code());
     }
   }
   return testing::AssertionFailure() << "handshake did not end";
@@ -148,7 +147,7 @@ protected:
 
   test_identity_t root_ = make_test_root("session test root");
   test_identity_t leaf_ = make_test_certificate(&root_, {});
-  memory_server_t server_{leaf_};
+  memory_server_t server_ {leaf_};
   tls_client_session_t client_;
 };
 

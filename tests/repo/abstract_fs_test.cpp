@@ -9,8 +9,8 @@
 #include "repo/md5_cache.h"
 #include "repo/plain_fs.h"
 
-#include "tests/support/recording_ui_callback.h"
 #include "tests/repo/work_dir_helpers.h"
+#include "tests/support/recording_ui_callback.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +143,8 @@ protected:
 TEST_F(WholeFiles, ReadWholeFileGivesEveryByte)
 {
   dir_.write("f", std::string("a\0b\nc", 5));
-  for ( abstract_fs_t *fs : {static_cast<abstract_fs_t *>(new process_fs_t), static_cast<abstract_fs_t *>(new locked_fs_t)} )
+  for ( abstract_fs_t *fs :
+        {static_cast<abstract_fs_t *>(new process_fs_t), static_cast<abstract_fs_t *>(new locked_fs_t)} )
   {
     if ( fs->has_entry_table() )
     {

@@ -41,29 +41,28 @@ TEST_P(ArkiveErrorText, FormatsTheRowWithTheDetail)
 INSTANTIATE_TEST_SUITE_P(
   Rows, ArkiveErrorText,
   testing::Values(
-    explicit_detail_case_t{"ok_ignores_detail", 0, "whatever", "ok"},
-    explicit_detail_case_t{"canceled_has_no_placeholder", 1, "x", "canceled by the user"},
-    explicit_detail_case_t{"already_exists", 2, "//a", "'//a' already exists"},
-    explicit_detail_case_t{"file_not_found", 3, "/w/a.c", "file '/w/a.c' not found"},
-    explicit_detail_case_t{"host_in_the_middle", 13, "pc1", "invalid host 'pc1' for site"},
-    explicit_detail_case_t{"not_empty_site", 6, "ws", "'ws' not empty"},
-    explicit_detail_case_t{"non_empty_worklists", 16, "bob", "user 'bob' has non-empty worklist(s)"},
-    explicit_detail_case_t{"permission_denied_detail_first", 22, "/a", "/a: permission denied"},
-    explicit_detail_case_t{"skipped_changed_file", 31, "//a.c",
-                           "//a.c: skipped changed file, use sync -f to override it"},
-    explicit_detail_case_t{"message_is_the_detail", 33, "disk full", "disk full"},
-    explicit_detail_case_t{"percent_in_detail_is_not_a_format", 33, "100%s %d %n", "100%s %d %n"},
-    explicit_detail_case_t{"outside_root", 42, "//../x", "'//../x' is outside of site rootdir"},
-    explicit_detail_case_t{"bad_packet_number", 47, "10", "bad packet 10"},
-    explicit_detail_case_t{"warning_prefix", 52, "late", "warning: late"},
-    explicit_detail_case_t{"disconnected_empty", 53, "", ""},
-    explicit_detail_case_t{"disconnected_text", 53, "Disconnected from the server", "Disconnected from the server"},
-    explicit_detail_case_t{"last_row", 62, "ann", "Wrong pair user/password provided"},
-    explicit_detail_case_t{"unlisted_code_keeps_number", 11, "strange", "error 11: strange"},
-    explicit_detail_case_t{"unlisted_code_without_detail", 46, "", "error 46"},
-    explicit_detail_case_t{"first_code_out_of_table", 63, "x", "?"},
-    explicit_detail_case_t{"minus_one", -1, "x", "?"},
-    explicit_detail_case_t{"most_negative", INT32_MIN, "x", "?"}),
+    explicit_detail_case_t {"ok_ignores_detail", 0, "whatever", "ok"},
+    explicit_detail_case_t {"canceled_has_no_placeholder", 1, "x", "canceled by the user"},
+    explicit_detail_case_t {"already_exists", 2, "//a", "'//a' already exists"},
+    explicit_detail_case_t {"file_not_found", 3, "/w/a.c", "file '/w/a.c' not found"},
+    explicit_detail_case_t {"host_in_the_middle", 13, "pc1", "invalid host 'pc1' for site"},
+    explicit_detail_case_t {"not_empty_site", 6, "ws", "'ws' not empty"},
+    explicit_detail_case_t {"non_empty_worklists", 16, "bob", "user 'bob' has non-empty worklist(s)"},
+    explicit_detail_case_t {"permission_denied_detail_first", 22, "/a", "/a: permission denied"},
+    explicit_detail_case_t {"skipped_changed_file", 31, "//a.c",
+                            "//a.c: skipped changed file, use sync -f to override it"},
+    explicit_detail_case_t {"message_is_the_detail", 33, "disk full", "disk full"},
+    explicit_detail_case_t {"percent_in_detail_is_not_a_format", 33, "100%s %d %n", "100%s %d %n"},
+    explicit_detail_case_t {"outside_root", 42, "//../x", "'//../x' is outside of site rootdir"},
+    explicit_detail_case_t {"bad_packet_number", 47, "10", "bad packet 10"},
+    explicit_detail_case_t {"warning_prefix", 52, "late", "warning: late"},
+    explicit_detail_case_t {"disconnected_empty", 53, "", ""},
+    explicit_detail_case_t {"disconnected_text", 53, "Disconnected from the server", "Disconnected from the server"},
+    explicit_detail_case_t {"last_row", 62, "ann", "Wrong pair user/password provided"},
+    explicit_detail_case_t {"unlisted_code_keeps_number", 11, "strange", "error 11: strange"},
+    explicit_detail_case_t {"unlisted_code_without_detail", 46, "", "error 46"},
+    explicit_detail_case_t {"first_code_out_of_table", 63, "x", "?"},
+    explicit_detail_case_t {"minus_one", -1, "x", "?"}, explicit_detail_case_t {"most_negative", INT32_MIN, "x", "?"}),
   [](const testing::TestParamInfo<explicit_detail_case_t> &info) { return std::string(info.param.what); });
 
 TEST(ArkiveErrorTextStoredDetail, NullDetailTakesStringArgumentZero)
@@ -86,4 +85,4 @@ TEST(ArkiveErrorTextStoredDetail, NoStoredDetailGivesTheEmptyText)
   error_arg_text(0, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -218,7 +218,7 @@ TEST_P(ChangeScanMarks, MarksTheItemAsTheRulesSay)
   // The first item is a plain unchanged file: each case must leave its neighbour's bit alone.
   dir_.write("neighbour", "n");
   scan({item(at("neighbour"), 1, md5_of("n")), item(at("item"), c.expected_size, md5_of(c.expected_content))}, c.mode);
-  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool>{false, c.marked}));
+  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool> {false, c.marked}));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, ChangeScanMarks, testing::ValuesIn(mark_cases),
@@ -230,7 +230,7 @@ TEST_F(ChangeScan, CachedDigestIsUsedWithoutReadingTheFile)
   // The cache claims another digest for the file's exact status: only the cache can explain the answers.
   remember("f", md5_of("cached"));
   EXPECT_EQ(scan({item(at("f"), 12, md5_of("cached")), item(at("f"), 12, md5_of("real content"))}, 0), 0);
-  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool>{false, true}));
+  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool> {false, true}));
   EXPECT_FALSE(has_event(progress_->events, 4));
   EXPECT_TRUE(progress_->titles.empty()); // nothing was opened
 }
@@ -242,7 +242,7 @@ TEST_F(ChangeScan, CacheEntryOfAnotherStatusIsStale)
   older.modification_time -= 1ull << 32;
   remember("f", md5_of("cached"), older);
   EXPECT_EQ(scan({item(at("f"), 12, md5_of("cached"))}, 0), 0);
-  EXPECT_EQ(bits_of(bits_, 1), std::vector<bool>{true});
+  EXPECT_EQ(bits_of(bits_, 1), std::vector<bool> {true});
   EXPECT_TRUE(has_event(progress_->events, 4));
 }
 
@@ -261,7 +261,7 @@ TEST_F(ChangeScan, StaleEntryIsRehashedAndItsDirectoryCacheFileRewritten)
                   item(at("d/three"), 14, md5_of("third"))},
                  0),
             0);
-  EXPECT_EQ(bits_of(bits_, 3), (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(bits_of(bits_, 3), (std::vector<bool> {false, false, true}));
 
   const file_info_t now = status_of("d/three");
   const std::string line = std::to_string(now.modification_time) + " 14 " + hex(md5_of("third, changed")) + " three\n";
@@ -270,7 +270,7 @@ TEST_F(ChangeScan, StaleEntryIsRehashedAndItsDirectoryCacheFileRewritten)
   // The next scan finds the new digest in the cache and reads nothing.
   attach_md5_cache(&fs_);
   EXPECT_EQ(scan({item(at("d/three"), 14, md5_of("third, changed"))}, 0), 0);
-  EXPECT_EQ(bits_of(bits_, 1), std::vector<bool>{false});
+  EXPECT_EQ(bits_of(bits_, 1), std::vector<bool> {false});
   EXPECT_FALSE(has_event(progress_->events, 4));
 }
 
@@ -280,7 +280,7 @@ TEST_F(ChangeScan, TouchedFilesAreRehashedOnceAndStayUnmarked)
   dir_.write("b", "beta");
   const std::vector<change_status_item_t> items = {item(at("a"), 5, md5_of("alpha")), item(at("b"), 4, md5_of("beta"))};
   EXPECT_EQ(scan(items, 0), 0);
-  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool>{false, false}));
+  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool> {false, false}));
   EXPECT_EQ(progress_->events, (events_t {{5, 2}, {1, 1}, {1, 1}, {0, 0}, {4, 9}, {1, 5}, {1, 4}, {0, 0}}));
 
   EXPECT_EQ(scan(items, 0), 0);
@@ -288,7 +288,7 @@ TEST_F(ChangeScan, TouchedFilesAreRehashedOnceAndStayUnmarked)
 
   touch("b", 10);
   EXPECT_EQ(scan(items, 0), 0);
-  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool>{false, false}));
+  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool> {false, false}));
   EXPECT_EQ(progress_->events, (events_t {{5, 2}, {1, 1}, {1, 1}, {0, 0}, {4, 4}, {1, 4}, {0, 0}}));
 }
 
@@ -299,16 +299,16 @@ TEST_F(ChangeScan, ReportedProblemsAreCountedAndPrinted)
   std::vector<change_status_item_t> items = {item(at("ok"), 4, md5_of("fine")), item(at("dir"), 0, md5_of(""))};
   EXPECT_EQ(scan(items, SCAN_MODE_REPORT_PROBLEMS), ARKIVE_MESSAGE);
   EXPECT_EQ(arkive_error_text(ARKIVE_MESSAGE), "there is 1 problematic file");
-  EXPECT_EQ(lines_, std::vector<std::string>{at("dir") + " : not a regular file\n"});
-  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool>{false, true}));
+  EXPECT_EQ(lines_, std::vector<std::string> {at("dir") + " : not a regular file\n"});
+  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool> {false, true}));
   EXPECT_FALSE(has_event(progress_->events, 3));
 
   items.push_back(item(at("missing"), 3, md5_of("abc")));
   EXPECT_EQ(scan(items, SCAN_MODE_REPORT_PROBLEMS), ARKIVE_MESSAGE);
   EXPECT_EQ(arkive_error_text(ARKIVE_MESSAGE), "there are 2 problematic files");
-  EXPECT_EQ(lines_, (std::vector<std::string>{at("dir") + " : not a regular file\n",
-                                              at("missing") + ": No such file or directory\n"}));
-  EXPECT_EQ(bits_of(bits_, 3), (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(lines_, (std::vector<std::string> {at("dir") + " : not a regular file\n",
+                                               at("missing") + ": No such file or directory\n"}));
+  EXPECT_EQ(bits_of(bits_, 3), (std::vector<bool> {false, true, true}));
 
   // Other modes neither print nor count.
   EXPECT_EQ(scan(items, 0), 0);
@@ -320,7 +320,7 @@ TEST_F(ChangeScan, WithoutProblemsTheByteTotalIsReported)
   dir_.write("a", "12345");
   dir_.write("b", "123");
   EXPECT_EQ(scan({item(at("a"), 5, md5_of("12345")), item(at("b"), 9, md5_of("other"))}, SCAN_MODE_REPORT_PROBLEMS), 0);
-  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool>{false, true}));
+  EXPECT_EQ(bits_of(bits_, 2), (std::vector<bool> {false, true}));
   ASSERT_FALSE(progress_->events.empty());
   EXPECT_EQ(progress_->events.back(), (std::pair<uint8_t, uint64_t> {3, 8}));
   EXPECT_TRUE(lines_.empty());
@@ -332,7 +332,7 @@ TEST_F(ChangeScan, PipesAreNeverOpened)
   for ( const uint32_t mode : {0u, 1u, 3u} )
   {
     scan({item(at("pipe"), 0, md5_of(""))}, mode);
-    EXPECT_EQ(bits_of(bits_, 1), std::vector<bool>{true}) << mode;
+    EXPECT_EQ(bits_of(bits_, 1), std::vector<bool> {true}) << mode;
     EXPECT_TRUE(progress_->titles.empty());
   }
 }
@@ -395,7 +395,8 @@ TEST_F(ChangeScan, LongListsGiveTheSameAnswersInItemOrder)
   EXPECT_EQ(scan(items, SCAN_MODE_REPORT_PROBLEMS), ARKIVE_MESSAGE);
   EXPECT_EQ(bits_of(bits_, count), expected);
   EXPECT_EQ(lines_, expected_lines);
-  EXPECT_EQ(arkive_error_text(ARKIVE_MESSAGE), "there are " + std::to_string(expected_lines.size()) + " problematic files");
+  EXPECT_EQ(arkive_error_text(ARKIVE_MESSAGE),
+            "there are " + std::to_string(expected_lines.size()) + " problematic files");
 
   // A second scan answers from the cache alone, and a cancellation in the second chunk stops it there.
   EXPECT_EQ(scan(items, 0), 0);
@@ -419,10 +420,10 @@ TEST(ChangeScanLocked, SerialNumbersStandInForTimes)
   items.push_back(item("/w/a", int64_t(text.size()), md5_of(text)));
   byte_buffer_t bits;
   EXPECT_EQ(fs.scan_changes(&bits, items, 0), 0);
-  EXPECT_EQ(bits_of(bits, 1), std::vector<bool>{false});
+  EXPECT_EQ(bits_of(bits, 1), std::vector<bool> {false});
   ASSERT_EQ(fs.edit("/w/a"), 0);
   EXPECT_EQ(fs.scan_changes(&bits, items, 0), 0);
-  EXPECT_EQ(bits_of(bits, 1), std::vector<bool>{true});
+  EXPECT_EQ(bits_of(bits, 1), std::vector<bool> {true});
 }
 
 TEST(ChangeScanWithoutCache, IsAnInternalError)

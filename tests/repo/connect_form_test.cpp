@@ -210,8 +210,8 @@ TEST_F(ConnectForm, ShowsTheLoginWithStoredPasswords)
   ASSERT_EQ(showings_.size(), 1u);
   const form_showing_t &s = showings_[0];
   EXPECT_EQ(s.description, connect_form_text);
-  EXPECT_EQ(s.description.rfind("Connect to server\n\n%/%*<#Arkive server, in 'host\\:port' form#~S~erver  :q:0:30::>", 0),
-            0u);
+  EXPECT_EQ(
+    s.description.rfind("Connect to server\n\n%/%*<#Arkive server, in 'host\\:port' form#~S~erver  :q:0:30::>", 0), 0u);
   EXPECT_EQ(s.shown.server, "srv:8080");
   EXPECT_EQ(s.shown.user, "alice");
   EXPECT_EQ(s.shown.password, "stored");

@@ -24,7 +24,7 @@ class exchange_messenger_t : public arkive_messenger_t
 {
 public:
   exchange_messenger_t(const rpc_arkive_connection_t *connection, std::vector<std::string> *lines,
-                        std::vector<int> *outstanding)
+                       std::vector<int> *outstanding)
     : connection_(connection), lines_(lines), outstanding_(outstanding)
   {
   }
@@ -93,7 +93,7 @@ TEST_F(connection_exchange_test_t, reply_rules_and_untouched_out_parameters)
   {
     SCOPED_TRACE(row.name);
     qvector<user_info_t> users;
-    users.push_back(user_info_t{});
+    users.push_back(user_info_t {});
     users[0].login = "sentinel";
     reply_with(row.reply);
     error_arg_text(0, "stale");
@@ -238,12 +238,12 @@ TEST_F(connection_exchange_test_t, server_requests_are_answered_while_the_reply_
 
   // Notices of kind 1 go to the message sink, other kinds are warnings, empty ones nothing.
   // (The server's own notice of the commit comes first.)
-  EXPECT_EQ(lines, (std::vector<std::string>{"commit 2: 1 file(s)\n", "server says hello\n"}));
-  EXPECT_EQ(outstanding, (std::vector<int>{COMMIT_WORKLIST, COMMIT_WORKLIST}));
+  EXPECT_EQ(lines, (std::vector<std::string> {"commit 2: 1 file(s)\n", "server says hello\n"}));
+  EXPECT_EQ(outstanding, (std::vector<int> {COMMIT_WORKLIST, COMMIT_WORKLIST}));
   std::vector<std::string> warnings;
   for ( const ui_request_record_t &r : ui.requests_of(ui_code_message) )
     warnings.push_back(r.text);
-  EXPECT_EQ(warnings, (std::vector<std::string>{"disk almost full"}));
+  EXPECT_EQ(warnings, (std::vector<std::string> {"disk almost full"}));
 
   // The request went once; every server request got exactly one answer, in order: the server path is no
   // local path inside the work directory (42), handle 0 holds no open file (33), the flush is done.
@@ -255,7 +255,7 @@ TEST_F(connection_exchange_test_t, server_requests_are_answered_while_the_reply_
     EXPECT_EQ(frames[i].type, RPC_OK);
     EXPECT_TRUE(frames[i].body.empty());
   }
-  for ( const auto &[i, code] : {std::pair{4, 42}, std::pair{5, 33}} )
+  for ( const auto &[i, code] : {std::pair {4, 42}, std::pair {5, 33}} )
   {
     EXPECT_EQ(frames[i].type, RPC_FAIL);
     ASSERT_FALSE(frames[i].body.empty());
@@ -315,4 +315,4 @@ TEST_F(connection_exchange_test_t, the_default_sink_logs_notices)
   EXPECT_EQ(logs[1].text, "ended\n");
 }
 
-}  // namespace
+} // namespace

@@ -380,7 +380,10 @@ TEST_F(FactoryOnServer, RefusedLoginsGiveNoConnectionWithTheServersText)
   const row rows[] = {
     {"wrong password", "alice", "wrong", {}, ""},
     {"unknown user", "mallory", "secret", {}, ""},
-    {"server text passes through", "alice", "secret", {fail_frame(62, "Invalid user or password")},
+    {"server text passes through",
+     "alice",
+     "secret",
+     {fail_frame(62, "Invalid user or password")},
      "Invalid user or password"},
     {"unexpected reply type", "alice", "secret", {make_frame(RPC_NOTIFY, {0, 0})}, "12"},
   };
@@ -423,7 +426,8 @@ TEST_F(FactoryOnServer, ChecksCredentialsOnAConnectionOfItsOwn)
     user_info_t user;
     user.login = "sentinel";
     qstring error = "untouched";
-    EXPECT_EQ(factory(alice(transport_t::tls))->check_credentials(&error, &user, r.user, r.password), r.code) << r.label;
+    EXPECT_EQ(factory(alice(transport_t::tls))->check_credentials(&error, &user, r.user, r.password), r.code)
+      << r.label;
     EXPECT_EQ(factory_str(user.login), r.login) << r.label;
     EXPECT_EQ(factory_str(error), r.error) << r.label;
     EXPECT_EQ(server.connections(), before + 1) << r.label;
@@ -504,7 +508,7 @@ TEST_F(FactoryOnServer, LostStreamReconnectsLogsInSwitchesSiteAndResends)
     EXPECT_EQ(c->get_worklists(&lists, "", "", -1), 0) << error_detail();
     EXPECT_FALSE(lists.empty()) << "the site's worklists: the new session has site ws";
     EXPECT_EQ(server.connections(), before + 1);
-    EXPECT_EQ(types_on(before + 1), (std::vector<int>{LOGIN, USE_SITE, GET_WORKLISTS, RPC_OK}));
+    EXPECT_EQ(types_on(before + 1), (std::vector<int> {LOGIN, USE_SITE, GET_WORKLISTS, RPC_OK}));
     const std::vector<recorded_frame_t> frames = server.received();
     ASSERT_GE(frames.size(), 2u);
     EXPECT_EQ(frames[1].body, wire({"alice", 0, "secret", 0, 5, "alice-pc", 0, 0}));
@@ -514,7 +518,7 @@ TEST_F(FactoryOnServer, LostStreamReconnectsLogsInSwitchesSiteAndResends)
     EXPECT_EQ(handler.endings[0].error, "");
     EXPECT_FALSE(handler.reconnecting);
     EXPECT_EQ(handler.give_ups, 0);
-    EXPECT_EQ(outstanding, (std::vector<int>{GET_WORKLISTS})) << "the interrupted request is under way again";
+    EXPECT_EQ(outstanding, (std::vector<int> {GET_WORKLISTS})) << "the interrupted request is under way again";
     EXPECT_EQ(c->outstanding_type(), RPC_OK);
     EXPECT_FALSE(c->is_broken());
     EXPECT_TRUE(c->large_packets());
@@ -530,7 +534,7 @@ TEST_F(FactoryOnServer, ReconnectionWithoutASiteSkipsTheSiteSwitch)
   const int before = server.connections();
   server.add_fault(fault(server_fault_t::drop_before_reply, GET_USERS));
   EXPECT_EQ(c->get_users(nullptr), 0) << error_detail();
-  EXPECT_EQ(types_on(before + 1), (std::vector<int>{LOGIN, GET_USERS}));
+  EXPECT_EQ(types_on(before + 1), (std::vector<int> {LOGIN, GET_USERS}));
 }
 
 TEST_F(FactoryOnServer, ReconnectionTakesThePasswordFromTheStoreWhenNoneIsHeld)
@@ -571,7 +575,7 @@ TEST_F(FactoryOnServer, FailedReconnectionEndsTheRequestWith53AndGivesUpOnce)
   {
     const char *label;
     std::function<void(recording_handler_t &, arkive_test_server_t &)> prepare;
-    size_t endings;   // end_reconnect calls
+    size_t endings;    // end_reconnect calls
     const char *error; // of end_reconnect; null: any non-empty text
   };
   const row rows[] = {
@@ -583,7 +587,9 @@ TEST_F(FactoryOnServer, FailedReconnectionEndsTheRequestWith53AndGivesUpOnce)
      },
      1, "Invalid password"},
     {"LOGIN lost",
-     [](recording_handler_t &, arkive_test_server_t &s) { s.add_fault(fault(server_fault_t::drop_before_reply, LOGIN)); },
+     [](recording_handler_t &, arkive_test_server_t &s) {
+       s.add_fault(fault(server_fault_t::drop_before_reply, LOGIN));
+     },
      1, nullptr},
     {"site unknown", [](recording_handler_t &h, arkive_test_server_t &) { h.login.site = "nosuch"; }, 1, nullptr},
     {"site of another user",
@@ -685,7 +691,7 @@ TEST_F(FactoryOnServer, ReconnectionKeepsTheConfiguredPortAndProxy)
   {
     SCOPED_TRACE(r.label);
     connection_environment_t::clear();
-    test_proxy_t proxy{proxy_behaviour_t{}}; // serves one client
+    test_proxy_t proxy {proxy_behaviour_t {}}; // serves one client
     recording_handler_t handler;
     auto c = alice_with_handler(transport_t::tls, &handler);
     ASSERT_NE(c, nullptr);

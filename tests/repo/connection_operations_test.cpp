@@ -392,4 +392,4 @@ TEST_F(local_operations_test_t, operations_without_a_request_send_nothing)
   EXPECT_EQ(server.received().size(), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -42,8 +42,8 @@ generic_credential_file_t user_file()
 {
   const char *config = std::getenv("XDG_CONFIG_HOME");
   const char *home = std::getenv("HOME");
-  return generic_credential_file_t(
-    generic_credential_file_t::default_dir(config != nullptr ? config : "", home != nullptr ? home : ""));
+  return generic_credential_file_t(generic_credential_file_t::default_dir(config != nullptr ? config : "",
+                                                                          home != nullptr ? home : ""));
 }
 
 class CredentialStore : public testing::Test

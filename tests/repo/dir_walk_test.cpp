@@ -107,8 +107,8 @@ protected:
 
 TEST_F(ProcessGlob, DirectoryIsWalkedRecursively)
 {
-  const std::vector<std::string> expected = {at("..data"), at(".hidden"), at("a.c"), at("b.h"), at("sub/c.c"),
-                                             at("sub/deep/d.c")};
+  const std::vector<std::string> expected = {at("..data"), at(".hidden"), at("a.c"),
+                                             at("b.h"),    at("sub/c.c"), at("sub/deep/d.c")};
   EXPECT_EQ(glob(dir_.path(), FS_GLOB_FILES), expected);
   EXPECT_EQ(glob(dir_.path() + "/", FS_GLOB_FILES), expected);
   EXPECT_EQ(glob(dir_.path() + "\\", FS_GLOB_FILES), expected);
@@ -117,37 +117,39 @@ TEST_F(ProcessGlob, DirectoryIsWalkedRecursively)
 TEST_F(ProcessGlob, WildcardSelectsOneLevelOnly)
 {
   dir_.write("x.c/inside.c", "directory named like a source");
-  EXPECT_EQ(glob(at("*.c"), FS_GLOB_FILES), std::vector<std::string>{at("a.c")});
-  EXPECT_EQ(glob(at("?.?"), FS_GLOB_FILES), (std::vector<std::string>{at("a.c"), at("b.h")}));
-  EXPECT_EQ(glob(at("*.c"), FS_GLOB_FILES | FS_GLOB_DIRECTORIES), (std::vector<std::string>{at("a.c"), at("x.c")}));
-  EXPECT_EQ(glob(at("sub/*"), FS_GLOB_DIRECTORIES), std::vector<std::string>{at("sub/deep")});
-  EXPECT_EQ(glob(at("a.c"), FS_GLOB_FILES), std::vector<std::string>{at("a.c")});
-  EXPECT_EQ(glob(at("nothing*"), FS_GLOB_FILES), std::vector<std::string>{});
-  EXPECT_EQ(glob(at("missing/*"), FS_GLOB_FILES), std::vector<std::string>{});
+  EXPECT_EQ(glob(at("*.c"), FS_GLOB_FILES), std::vector<std::string> {at("a.c")});
+  EXPECT_EQ(glob(at("?.?"), FS_GLOB_FILES), (std::vector<std::string> {at("a.c"), at("b.h")}));
+  EXPECT_EQ(glob(at("*.c"), FS_GLOB_FILES | FS_GLOB_DIRECTORIES), (std::vector<std::string> {at("a.c"), at("x.c")}));
+  EXPECT_EQ(glob(at("sub/*"), FS_GLOB_DIRECTORIES), std::vector<std::string> {at("sub/deep")});
+  EXPECT_EQ(glob(at("a.c"), FS_GLOB_FILES), std::vector<std::string> {at("a.c")});
+  EXPECT_EQ(glob(at("nothing*"), FS_GLOB_FILES), std::vector<std::string> {});
+  EXPECT_EQ(glob(at("missing/*"), FS_GLOB_FILES), std::vector<std::string> {});
 }
 
 TEST_F(ProcessGlob, NamesAreMatchedCaseSensitively)
 {
   dir_.write("UPPER.C", "u");
-  EXPECT_EQ(glob(at("*.c"), FS_GLOB_FILES), std::vector<std::string>{at("a.c")});
-  EXPECT_EQ(glob(at("*.C"), FS_GLOB_FILES), std::vector<std::string>{at("UPPER.C")});
+  EXPECT_EQ(glob(at("*.c"), FS_GLOB_FILES), std::vector<std::string> {at("a.c")});
+  EXPECT_EQ(glob(at("*.C"), FS_GLOB_FILES), std::vector<std::string> {at("UPPER.C")});
 }
 
 TEST_F(ProcessGlob, DirectoriesAreReportedOnlyWhenAsked)
 {
-  EXPECT_EQ(glob(dir_.path(), FS_GLOB_DIRECTORIES), (std::vector<std::string>{at("sub"), at("sub/deep")}));
-  EXPECT_EQ(glob(dir_.path(), 0), std::vector<std::string>{});
+  EXPECT_EQ(glob(dir_.path(), FS_GLOB_DIRECTORIES), (std::vector<std::string> {at("sub"), at("sub/deep")}));
+  EXPECT_EQ(glob(dir_.path(), 0), std::vector<std::string> {});
 }
 
 TEST_F(ProcessGlob, WithoutRulesOrRootNothingHappensAndTheStopCheckIsDestroyed)
 {
   auto token = std::make_shared<int>(0);
   qvector<qstring> out;
-  EXPECT_FALSE(fs_.glob(&out, dir_.path().c_str(), nullptr, nullptr, [token] { return false; }, FS_GLOB_FILES));
+  EXPECT_FALSE(fs_.glob(
+    &out, dir_.path().c_str(), nullptr, nullptr, [token] { return false; }, FS_GLOB_FILES));
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(token.use_count(), 1);
 
-  EXPECT_TRUE(fs_.glob(&out, dir_.path().c_str(), nullptr, "/", [token] { return false; }, FS_GLOB_FILES));
+  EXPECT_TRUE(fs_.glob(
+    &out, dir_.path().c_str(), nullptr, "/", [token] { return false; }, FS_GLOB_FILES));
   EXPECT_EQ(out.size(), 6u);
   EXPECT_EQ(token.use_count(), 1);
 }
@@ -160,11 +162,10 @@ TEST_F(ProcessGlob, RootRulesLeaveIgnoredDirectoriesOutAsAWhole)
   dir_.write("build/.akignore", "!x.o\n");
   dir_.write("sub/.akignore", "!b2.h\n");
   dir_.write("sub/b2.h", "h");
-  const std::vector<std::string> expected = {at("..data"), at(".akignore"), at(".hidden"), at("a.c"),
-                                             at("sub/.akignore"), at("sub/b2.h"), at("sub/c.c"),
-                                             at("sub/deep/d.c")};
+  const std::vector<std::string> expected = {at("..data"),        at(".akignore"), at(".hidden"), at("a.c"),
+                                             at("sub/.akignore"), at("sub/b2.h"),  at("sub/c.c"), at("sub/deep/d.c")};
   EXPECT_EQ(glob(dir_.path(), FS_GLOB_FILES), expected);
-  EXPECT_EQ(glob(dir_.path(), FS_GLOB_DIRECTORIES), (std::vector<std::string>{at("sub"), at("sub/deep")}));
+  EXPECT_EQ(glob(dir_.path(), FS_GLOB_DIRECTORIES), (std::vector<std::string> {at("sub"), at("sub/deep")}));
 
   // FS_GLOB_NO_RULES: a root alone then applies nothing.
   const std::vector<std::string> everything = glob(dir_.path(), FS_GLOB_FILES | FS_GLOB_NO_RULES);
@@ -178,20 +179,20 @@ TEST_F(ProcessGlob, GivenRulesAreUsedWithoutARoot)
   ignore_rules_t rules(&fs_, dir_.path().c_str());
   qvector<qstring> out;
   EXPECT_TRUE(fs_.glob(&out, dir_.path().c_str(), &rules, nullptr, nullptr, FS_GLOB_FILES));
-  EXPECT_EQ(sorted(out), (std::vector<std::string>{at("..data"), at(".akignore"), at(".hidden"), at("b.h")}));
+  EXPECT_EQ(sorted(out), (std::vector<std::string> {at("..data"), at(".akignore"), at(".hidden"), at("b.h")}));
 }
 
 TEST_F(ProcessGlob, StopCheckEndsTheGlob)
 {
   int asked = 0;
-  EXPECT_EQ(glob(dir_.path(), FS_GLOB_FILES, [&asked] { return ++asked == 3; }), std::vector<std::string>{"<false>"});
+  EXPECT_EQ(glob(dir_.path(), FS_GLOB_FILES, [&asked] { return ++asked == 3; }), std::vector<std::string> {"<false>"});
   EXPECT_EQ(asked, 3);
 
   // Directories ask too, but only when they are reported.
   qvector<qstring> out;
   asked = 0;
-  EXPECT_FALSE(fs_.glob(&out, dir_.path().c_str(), nullptr, dir_.path().c_str(), [&asked] { return ++asked == 1; },
-                        FS_GLOB_DIRECTORIES));
+  EXPECT_FALSE(fs_.glob(
+    &out, dir_.path().c_str(), nullptr, dir_.path().c_str(), [&asked] { return ++asked == 1; }, FS_GLOB_DIRECTORIES));
   EXPECT_TRUE(out.empty());
 }
 
@@ -199,9 +200,9 @@ TEST_F(ProcessGlob, LinkLoopsAreNotEntered)
 {
   fs::create_directory_symlink(".", at("sub/loop"));
   fs::create_directory_symlink("..", at("sub/deep/up"));
-  EXPECT_EQ(glob(at("sub"), FS_GLOB_FILES), (std::vector<std::string>{at("sub/c.c"), at("sub/deep/d.c")}));
+  EXPECT_EQ(glob(at("sub"), FS_GLOB_FILES), (std::vector<std::string> {at("sub/c.c"), at("sub/deep/d.c")}));
   EXPECT_EQ(glob(at("sub"), FS_GLOB_DIRECTORIES),
-            (std::vector<std::string>{at("sub/deep"), at("sub/deep/up"), at("sub/loop")}));
+            (std::vector<std::string> {at("sub/deep"), at("sub/deep/up"), at("sub/loop")}));
 }
 
 TEST_F(ProcessGlob, LongPathsAreReportedWhole)
@@ -220,8 +221,8 @@ TEST_F(ProcessGlob, LongPathsAreReportedWhole)
 TEST(LockedGlob, ReportsFilesAndTestsEachOneByItself)
 {
   locked_fs_t fs;
-  for ( const char *path : {"/w/a.c", "/w/b.h", "/w/build/x.o", "/w/build/y.o", "/w/sub/c.c", "/w/.arkive_cache",
-                            "/v/outside.c"} )
+  for ( const char *path :
+        {"/w/a.c", "/w/b.h", "/w/build/x.o", "/w/build/y.o", "/w/sub/c.c", "/w/.arkive_cache", "/v/outside.c"} )
     ASSERT_EQ(fs.add(path), 0) << path;
   byte_buffer_t rules;
   for ( const char c : std::string("build/\n*.h\n") )
@@ -236,11 +237,11 @@ TEST(LockedGlob, ReportsFilesAndTestsEachOneByItself)
   // Directories are never reported, whatever the flags; an ignored directory is not skipped as a whole,
   // so its own rule file brings x.o back (the rule file itself stays ignored).
   EXPECT_TRUE(fs.glob(&out, "/w", nullptr, "/w", nullptr, FS_GLOB_FILES | FS_GLOB_DIRECTORIES | FS_GLOB_NO_RULES));
-  EXPECT_EQ(sorted(out), (std::vector<std::string>{"/w/.akignore", "/w/a.c", "/w/build/x.o", "/w/sub/c.c"}));
+  EXPECT_EQ(sorted(out), (std::vector<std::string> {"/w/.akignore", "/w/a.c", "/w/build/x.o", "/w/sub/c.c"}));
 
   out.clear();
   EXPECT_TRUE(fs.glob(&out, "/w/*", nullptr, "/w", nullptr, FS_GLOB_FILES));
-  EXPECT_EQ(sorted(out), (std::vector<std::string>{"/w/.akignore", "/w/a.c"}));
+  EXPECT_EQ(sorted(out), (std::vector<std::string> {"/w/.akignore", "/w/a.c"}));
 
   out.clear();
   EXPECT_FALSE(fs.glob(&out, "/w", nullptr, nullptr, nullptr, FS_GLOB_FILES));
@@ -248,7 +249,8 @@ TEST(LockedGlob, ReportsFilesAndTestsEachOneByItself)
 
   out.clear();
   int asked = 0;
-  EXPECT_FALSE(fs.glob(&out, "/w", nullptr, "/w", [&asked] { return ++asked == 2; }, FS_GLOB_FILES));
+  EXPECT_FALSE(fs.glob(
+    &out, "/w", nullptr, "/w", [&asked] { return ++asked == 2; }, FS_GLOB_FILES));
   EXPECT_EQ(out.size(), 1u);
 }
 
@@ -275,16 +277,12 @@ TEST_F(ProcessListing, OneLinePerEntryInTheListingFormat)
   dir_.write(".arkive_cache", "1 2 3 x\n");
   dir_.write("sub/inner", "0123456789");
   const std::vector<std::string> expected = {
-    "-            " + dir_.at("empty"),
-    "- 0123456789 " + dir_.at("sub/inner"),
-    "- <DIR>      " + dir_.at("sub"),
-    "- ab         " + dir_.at("short.txt"),
-    "- hello worl " + dir_.at("long.txt"),
-    "- x          " + dir_.at("zero"),
+    "-            " + dir_.at("empty"),     "- 0123456789 " + dir_.at("sub/inner"), "- <DIR>      " + dir_.at("sub"),
+    "- ab         " + dir_.at("short.txt"), "- hello worl " + dir_.at("long.txt"),  "- x          " + dir_.at("zero"),
   };
   EXPECT_EQ(list(fs_, dir_.path()), expected);
   EXPECT_EQ(list(fs_, dir_.at("*.txt")),
-            (std::vector<std::string>{"- ab         " + dir_.at("short.txt"), "- hello worl " + dir_.at("long.txt")}));
+            (std::vector<std::string> {"- ab         " + dir_.at("short.txt"), "- hello worl " + dir_.at("long.txt")}));
 }
 
 TEST_F(ProcessListing, ReadsOnlyTheBytesItShows)
@@ -292,9 +290,9 @@ TEST_F(ProcessListing, ReadsOnlyTheBytesItShows)
   dir_.write("big", std::string(1 << 20, 'z'));
   dir_.write("small", "abc");
   read_recording_fs_t recording;
-  EXPECT_EQ(list(recording, dir_.at("big")), std::vector<std::string>{"- zzzzzzzzzz " + dir_.at("big")});
-  EXPECT_EQ(list(recording, dir_.at("small")), std::vector<std::string>{"- abc        " + dir_.at("small")});
-  EXPECT_EQ(recording.requested, (std::vector<uint64_t>{10, 3}));
+  EXPECT_EQ(list(recording, dir_.at("big")), std::vector<std::string> {"- zzzzzzzzzz " + dir_.at("big")});
+  EXPECT_EQ(list(recording, dir_.at("small")), std::vector<std::string> {"- abc        " + dir_.at("small")});
+  EXPECT_EQ(recording.requested, (std::vector<uint64_t> {10, 3}));
 }
 
 TEST_F(ProcessListing, UnreadableEntriesShowAQuestionMark)
@@ -304,10 +302,10 @@ TEST_F(ProcessListing, UnreadableEntriesShowAQuestionMark)
   dir_.write("site/plain", "plain");
   fs::create_symlink(dir_.at("outside/secret"), dir_.at("site/leak"));
   process_fs_t confined(dir_.at("site").c_str());
-  EXPECT_EQ(list(confined, dir_.at("site")),
-            (std::vector<std::string>{"- ?          " + dir_.at("site/leak"), "- plain      " + dir_.at("site/plain")}));
+  EXPECT_EQ(list(confined, dir_.at("site")), (std::vector<std::string> {"- ?          " + dir_.at("site/leak"),
+                                                                        "- plain      " + dir_.at("site/plain")}));
   // A pipe is never opened (that would wait for a writer).
-  EXPECT_EQ(list(fs_, dir_.at("pipe")), std::vector<std::string>{"- ?          " + dir_.at("pipe")});
+  EXPECT_EQ(list(fs_, dir_.at("pipe")), std::vector<std::string> {"- ?          " + dir_.at("pipe")});
 }
 
 TEST(LockedListing, ShowsTheStartOfEachEntry)
@@ -321,10 +319,10 @@ TEST(LockedListing, ShowsTheStartOfEachEntry)
   ASSERT_EQ(fs.write_whole_file("/w/.arkive_cache", bytes), 0);
   qvector<qstring> out;
   EXPECT_TRUE(fs.list_dir(&out, "/w/*"));
-  EXPECT_EQ(sorted(out), (std::vector<std::string>{"- <DIR>      /w/sub", "- first line /w/long"}));
+  EXPECT_EQ(sorted(out), (std::vector<std::string> {"- <DIR>      /w/sub", "- first line /w/long"}));
   out.clear();
   EXPECT_TRUE(fs.list_dir(&out, "/w"));
-  EXPECT_EQ(sorted(out), (std::vector<std::string>{"-            /w/sub/x", "- first line /w/long"}));
+  EXPECT_EQ(sorted(out), (std::vector<std::string> {"-            /w/sub/x", "- first line /w/long"}));
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -77,8 +77,8 @@ TEST(DisassemblerTemplates, DefaultsByOperationAndMethod)
 
 TEST(DisassemblerTemplates, EveryPlaceholder)
 {
-  const merge_side_t local{"/w/a.zdb", "local title", true};
-  const merge_side_t remote{"/t/a.remote.zdb", "//a.zdb#last", false};
+  const merge_side_t local {"/w/a.zdb", "local title", true};
+  const merge_side_t remote {"/t/a.remote.zdb", "//a.zdb#last", false};
   const struct
   {
     const char *name;
@@ -114,20 +114,20 @@ TEST(DisassemblerTemplates, EveryPlaceholder)
 
 TEST(DisassemblerTemplates, SidesWithoutTitlesOrTemporaryFlags)
 {
-  const merge_side_t local{"/w/a.zdb", nullptr, false};
-  const merge_side_t remote{"/t/b.zdb", nullptr, true};
+  const merge_side_t local {"/w/a.zdb", nullptr, false};
+  const merge_side_t remote {"/t/b.zdb", nullptr, true};
   EXPECT_EQ(expand("%<%>%[%]", local, &remote), "offon\"\"\"\"");
 }
 
 TEST(DisassemblerTemplates, DefaultDiffOfACopyAgainstTheWorkingFile)
 {
-  const merge_side_t copy{"/tmp/a.#12.zdb", "//a.zdb#12", true};
-  const merge_side_t working{"/w/a.zdb", "/w/a.zdb", false};
+  const merge_side_t copy {"/tmp/a.#12.zdb", "//a.zdb#12", true};
+  const merge_side_t working {"/w/a.zdb", "/w/a.zdb", false};
   EXPECT_EQ(expand(default_diff_arguments().c_str(), copy, &working),
             "-Omerge:policy=diff:delete_local=on:delete_remote=off:batch=off -MTL\"//a.zdb#12\" -MTR/w/a.zdb "
             "-MR/w/a.zdb \"/tmp/a.#12.zdb\"");
 
-  const merge_side_t untitled{"/w/a.zdb", nullptr, false};
+  const merge_side_t untitled {"/w/a.zdb", nullptr, false};
   EXPECT_EQ(expand(default_diff_arguments().c_str(), untitled),
             "-Omerge:policy=diff:delete_local=off:delete_remote=off:batch=off -MTL\"\" -MTR\"\" -MR\"\" /w/a.zdb");
 }
@@ -139,12 +139,8 @@ TEST(DisassemblerTemplates, AppendQuotedArgument)
     const char *value;
     const char *expected;
   } cases[] = {
-    {nullptr, "x \"\""},
-    {"", "x \"\""},
-    {"abc", "x abc"},
-    {"a b", "x \"a b\""},
-    {"a\"b", "x \"a\\\"b\""},
-    {"C:\\dir\\", "x C:\\dir\\"},
+    {nullptr, "x \"\""},  {"", "x \"\""},           {"abc", "x abc"},
+    {"a b", "x \"a b\""}, {"a\"b", "x \"a\\\"b\""}, {"C:\\dir\\", "x C:\\dir\\"},
   };
   for ( const auto &c : cases )
   {
@@ -188,12 +184,12 @@ TEST(DisassemblerTemplates, ExpandedTextsSplitBackUnchanged)
   };
   for ( const char *text : texts )
   {
-    const merge_side_t local{text, text, true};
-    const merge_side_t remote{text, text, false};
+    const merge_side_t local {text, text, true};
+    const merge_side_t remote {text, text, false};
     size_t redirections = 0;
     const strings_t args = split(expand("-MTL%[ -MTR%] -MB%b -MR%r %l", local, &remote, text), &redirections);
     const std::string t(text);
-    EXPECT_EQ(args, (strings_t{"-MTL" + t, "-MTR" + t, "-MB" + t, "-MR" + t, t})) << text;
+    EXPECT_EQ(args, (strings_t {"-MTL" + t, "-MTR" + t, "-MB" + t, "-MR" + t, t})) << text;
     EXPECT_EQ(redirections, 0u) << text;
   }
 }
@@ -203,8 +199,8 @@ class DisassemblerLaunch : public testing::Test
 {
 protected:
   // Launches and waits: the exit code, or -1000 when nothing was launched.
-  int launch_and_wait(const char *variable, const char *templ, const merge_side_t &local,
-                      const merge_side_t *remote, const char *base)
+  int launch_and_wait(const char *variable, const char *templ, const merge_side_t &local, const merge_side_t *remote,
+                      const char *base)
   {
     os_handle_t *process = launch_merge_tool(variable, templ, local, remote, base);
     if ( process == nullptr )
@@ -234,12 +230,12 @@ TEST_F(DisassemblerLaunch, ExecutableChosenByTheDatabaseExtension)
   for ( const auto &c : cases )
   {
     const std::string path = dir.at(c.file);
-    const merge_side_t local{path.c_str(), nullptr, false};
+    const merge_side_t local {path.c_str(), nullptr, false};
     ASSERT_EQ(launch_and_wait("ARKIVE_MANUAL_MERGE", "-X %l", local, nullptr, nullptr), 0) << c.file;
     const std::vector<standin_run_t> recorded = standin.runs();
     ASSERT_EQ(recorded.size(), ++runs);
     EXPECT_EQ(recorded.back().program, c.program) << c.file;
-    EXPECT_EQ(recorded.back().args, (strings_t{"-X", path})) << c.file;
+    EXPECT_EQ(recorded.back().args, (strings_t {"-X", path})) << c.file;
   }
 }
 
@@ -250,11 +246,11 @@ TEST_F(DisassemblerLaunch, FilesThatAreNotDatabasesAreRefused)
   {
     error_arg_text(0, nullptr);
     const std::string path = dir.at(file);
-    const merge_side_t local{path.c_str(), nullptr, false};
+    const merge_side_t local {path.c_str(), nullptr, false};
     EXPECT_EQ(launch_and_wait("ARKIVE_DIFF", "%l", local, nullptr, nullptr), -1000) << file;
     EXPECT_EQ(disassembler_detail(), "Currently only ZUK databases can be merged") << file;
   }
-  const merge_side_t no_path{};
+  const merge_side_t no_path {};
   EXPECT_EQ(launch_and_wait("ARKIVE_DIFF", "%l", no_path, nullptr, nullptr), -1000);
   EXPECT_TRUE(standin.runs().empty());
 }
@@ -264,8 +260,8 @@ TEST_F(DisassemblerLaunch, EnvironmentReplacesTheTemplate)
   standin.exit_with(0); // only the command line matters here
   const std::string db = dir.at("a.zdb");
   const std::string base = dir.at("a.base.zdb");
-  const merge_side_t local{db.c_str(), nullptr, false};
-  const merge_side_t remote{"/r/a b.zdb", nullptr, true};
+  const merge_side_t local {db.c_str(), nullptr, false};
+  const merge_side_t remote {"/r/a b.zdb", nullptr, true};
   const struct
   {
     const char *variable;
@@ -297,18 +293,18 @@ TEST_F(DisassemblerLaunch, AVariableOfAnotherOperationChangesNothing)
 {
   standin.exit_with(0); // only the command line matters here
   const std::string db = dir.at("a.zdb");
-  const merge_side_t local{db.c_str(), nullptr, false};
+  const merge_side_t local {db.c_str(), nullptr, false};
   setenv("ARKIVE_LMERGE", "-wrong", 1);
   ASSERT_EQ(launch_and_wait("ARKIVE_RMERGE", "-right %l", local, nullptr, nullptr), 0);
   const std::vector<standin_run_t> recorded = standin.runs();
   ASSERT_EQ(recorded.size(), 1u);
-  EXPECT_EQ(recorded[0].args, (strings_t{"-right", db}));
+  EXPECT_EQ(recorded[0].args, (strings_t {"-right", db}));
 }
 
 TEST_F(DisassemblerLaunch, AFailedStartNamesTheProgramAndTheCause)
 {
   const std::string db = dir.at("a.zdb");
-  const merge_side_t local{db.c_str(), nullptr, false};
+  const merge_side_t local {db.c_str(), nullptr, false};
   const std::string program = install_dir() + "/zuk";
   const struct
   {
@@ -316,7 +312,9 @@ TEST_F(DisassemblerLaunch, AFailedStartNamesTheProgramAndTheCause)
     std::string expected;
   } cases[] = {
     {"3>x %l", program + ": cannot redirect channel 3 on windows"},
-    {"%l <" "missing-input", program + ": failed to redirect 0 to missing-input: "},
+    {"%l <"
+     "missing-input",
+     program + ": failed to redirect 0 to missing-input: "},
   };
   for ( const auto &c : cases )
   {
@@ -331,7 +329,7 @@ class SiteDiff : public DisassemblerLaunch
 {
 protected:
   process_fs_t fs;
-  local_site_t site{"ws", "/w", &fs};
+  local_site_t site {"ws", "/w", &fs};
 };
 
 TEST_F(SiteDiff, LaunchesWithoutWaitingAndTheToolDeletesTheCopies)
@@ -340,8 +338,8 @@ TEST_F(SiteDiff, LaunchesWithoutWaitingAndTheToolDeletesTheCopies)
   dir.write("a.zdb", "working");
   const std::string copy = dir.at("a.#3.zdb");
   const std::string working = dir.at("a.zdb");
-  const merge_side_t left{copy.c_str(), "//a.zdb#3", true};
-  const merge_side_t right{working.c_str(), working.c_str(), false};
+  const merge_side_t left {copy.c_str(), "//a.zdb#3", true};
+  const merge_side_t right {working.c_str(), working.c_str(), false};
 
   standin.hold();
   ASSERT_EQ(site.diff(left, right, default_diff_arguments().c_str()), 0);
@@ -351,9 +349,8 @@ TEST_F(SiteDiff, LaunchesWithoutWaitingAndTheToolDeletesTheCopies)
   const std::vector<standin_run_t> recorded = standin.wait_for_runs(1);
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(recorded[0].program, "zuk");
-  EXPECT_EQ(recorded[0].args,
-            (strings_t{"-Omerge:policy=diff:delete_local=on:delete_remote=off:batch=off", "-MTL//a.zdb#3",
-                       "-MTR" + working, "-MR" + working, copy}));
+  EXPECT_EQ(recorded[0].args, (strings_t {"-Omerge:policy=diff:delete_local=on:delete_remote=off:batch=off",
+                                          "-MTL//a.zdb#3", "-MTR" + working, "-MR" + working, copy}));
   for ( int i = 0; i < 6000 && dir.exists("a.#3.zdb"); ++i )
     usleep(5000);
   EXPECT_FALSE(dir.exists("a.#3.zdb"));
@@ -362,8 +359,8 @@ TEST_F(SiteDiff, LaunchesWithoutWaitingAndTheToolDeletesTheCopies)
 
 TEST_F(SiteDiff, FailuresAreCode33WithTheirDetail)
 {
-  const merge_side_t text{"/w/a.txt", nullptr, false};
-  const merge_side_t db{"/w/a.zdb", nullptr, false};
+  const merge_side_t text {"/w/a.txt", nullptr, false};
+  const merge_side_t db {"/w/a.zdb", nullptr, false};
   EXPECT_EQ(site.diff(text, db, "%l"), 33);
   EXPECT_EQ(disassembler_detail(), "Currently only ZUK databases can be merged");
 

@@ -50,8 +50,19 @@ TEST(ReplaceFirstNumber, ReplacesOnlyTheFirstNumber)
     {"no_digits_appends", "abc", "abc", "", 0},
     {"empty", "", "", "", 0},
     {"too_large_reads_as_max", "x99999999999y", "x", "y", 0xFFFFFFFFu},
-    {"stops_at_zero_byte", std::string("ab\0" "12", 5), "ab", std::string("\0" "12", 3), 0},
-    {"high_bytes_skipped", "\xc3\xa9" "5", "\xc3\xa9", "", 5},
+    {"stops_at_zero_byte",
+     std::string("ab\0"
+                 "12",
+                 5),
+     "ab",
+     std::string("\0"
+                 "12",
+                 3),
+     0},
+    {"high_bytes_skipped",
+     "\xc3\xa9"
+     "5",
+     "\xc3\xa9", "", 5},
   };
   for ( const replace_case_t &c : cases )
   {

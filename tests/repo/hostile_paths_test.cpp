@@ -71,9 +71,7 @@ const path_operation_t operations[] = {
   {"open_write", "a/new/file.txt",
    [](abstract_fs_t &fs, const char *p) { return open_and_close(fs, p, FS_OPEN_WRITE, "pwned"); }},
   {"open_write_digest", "a/f.txt",
-   [](abstract_fs_t &fs, const char *p) {
-     return open_and_close(fs, p, FS_OPEN_WRITE | FS_OPEN_DIGEST, "pwned");
-   }},
+   [](abstract_fs_t &fs, const char *p) { return open_and_close(fs, p, FS_OPEN_WRITE | FS_OPEN_DIGEST, "pwned"); }},
   // As the server's writes open: folders already walked in the batch are remembered.
   {"open_write_batch", "link_in/batch.txt",
    [](abstract_fs_t &fs, const char *p) {

@@ -146,4 +146,4 @@ TEST_F(hostile_server_test_t, a_site_whose_files_lead_outside_gets_refusals_in_i
   EXPECT_EQ(server_snapshot(outside), outside_before);
 }
 
-}  // namespace
+} // namespace

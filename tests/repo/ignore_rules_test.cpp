@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,8 @@ std::string global_rule_path()
 void put(locked_fs_t *fs, const std::string &path, const std::string &text)
 {
   byte_buffer_t bytes;
-  bytes.insert(0, reinterpret_cast<const uint8_t *>(text.data()), reinterpret_cast<const uint8_t *>(text.data()) + text.size());
+  bytes.insert(0, reinterpret_cast<const uint8_t *>(text.data()),
+               reinterpret_cast<const uint8_t *>(text.data()) + text.size());
   ASSERT_EQ(fs->write_whole_file(path.c_str(), bytes), 0) << path;
 }
 
@@ -64,7 +65,11 @@ const ignore_case_t ignore_cases[] = {
   {"DirectoryRuleLeavesOutTheDirectoryAndItsFiles",
    {{"/w/.akignore", "build/\n"}},
    "/w",
-   {{"/w/build/", true}, {"/w/build/x.c", true}, {"/w/src/build/y", true}, {"/w/build", false}, {"/w/src/build.c", false}}},
+   {{"/w/build/", true},
+    {"/w/build/x.c", true},
+    {"/w/src/build/y", true},
+    {"/w/build", false},
+    {"/w/src/build.c", false}}},
   {"StarRuleIgnoresItsOwnDirectoryTestedWithSlash",
    {{"/w/d/.akignore", "*\n"}},
    "/w",
@@ -101,10 +106,7 @@ const ignore_case_t ignore_cases[] = {
    {{"/w/.akignore", " *.c\n*.h \n"}},
    "/w",
    {{"/w/a.c", false}, {"/w/ a.c", true}, {"/w/a.h", false}, {"/w/a.h ", true}}},
-  {"LastLineWithoutTerminator",
-   {{"/w/.akignore", "*.a\n*.b"}},
-   "/w",
-   {{"/w/x.a", true}, {"/w/x.b", true}}},
+  {"LastLineWithoutTerminator", {{"/w/.akignore", "*.a\n*.b"}}, "/w", {{"/w/x.a", true}, {"/w/x.b", true}}},
   {"NoRuleFilesIgnoreNothing", {}, "/w", {{"/w/x", false}, {"/w/a/b/", false}}},
 };
 
@@ -130,7 +132,9 @@ TEST_P(IgnoreRules, JudgesEachPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(RuleFiles, IgnoreRules, testing::ValuesIn(ignore_cases),
-                         [](const testing::TestParamInfo<ignore_case_t> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ignore_case_t> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(IgnoreRuleNodes, ListsTheFilesWithRulesOutermostFirst)
 {
@@ -205,11 +209,11 @@ TEST(IgnoreRuleExport, RulesBecomeRelativeToTheRoot)
   for ( const qstring &t : out )
     texts.emplace_back(t.c_str());
   const std::vector<std::string> expected = {
-    "*.obj", "!g/",                                     // global rules as written
-    "!**/keep.obj", "/top", "**/dir/",                  // the root's
-    "a//x", "a/**/y/", "!a/a/b",                        // a's
-    "a/b/z/w",                                          // a/b's
-    "c/**/*",                                           // c's
+    "*.obj",        "!g/",                // global rules as written
+    "!**/keep.obj", "/top",    "**/dir/", // the root's
+    "a//x",         "a/**/y/", "!a/a/b",  // a's
+    "a/b/z/w",                            // a/b's
+    "c/**/*",                             // c's
   };
   EXPECT_EQ(texts, expected);
 }

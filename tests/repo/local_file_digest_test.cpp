@@ -109,9 +109,9 @@ TEST(HashLocalFile, AFileOfExactlyFourMebibytesTakesTwoReads)
   uint8_t digest[16];
   EXPECT_EQ(hash_local_file(&fs, "big", digest), 0);
   EXPECT_EQ(hex(digest), md5_hex(content));
-  EXPECT_EQ(fs.read_sizes, (std::vector<uint64_t>{4194304, 0}));
+  EXPECT_EQ(fs.read_sizes, (std::vector<uint64_t> {4194304, 0}));
   EXPECT_EQ(fs.flags_seen.back(), FS_OPEN_READ); // no digest flag: nothing is recorded
-  EXPECT_EQ(fs.closes, std::vector<bool>{true});
+  EXPECT_EQ(fs.closes, std::vector<bool> {true});
 }
 
 TEST(HashLocalFile, LargerFilesAreReadInPieces)
@@ -122,7 +122,7 @@ TEST(HashLocalFile, LargerFilesAreReadInPieces)
   uint8_t digest[16];
   EXPECT_EQ(hash_local_file(&fs, "big", digest), 0);
   EXPECT_EQ(hex(digest), md5_hex(content));
-  EXPECT_EQ(fs.read_sizes, (std::vector<uint64_t>{4194304, 10, 0}));
+  EXPECT_EQ(fs.read_sizes, (std::vector<uint64_t> {4194304, 10, 0}));
 }
 
 TEST(HashLocalFile, AFailedReadClosesWithoutCommitAndKeepsTheDigestOfWhatWasRead)
@@ -133,7 +133,7 @@ TEST(HashLocalFile, AFailedReadClosesWithoutCommitAndKeepsTheDigestOfWhatWasRead
   uint8_t digest[16];
   EXPECT_EQ(hash_local_file(&fs, "f", digest), 33);
   EXPECT_EQ(hex(digest), md5_hex(std::string(4 * 1024 * 1024, 's')));
-  EXPECT_EQ(fs.closes, std::vector<bool>{false});
+  EXPECT_EQ(fs.closes, std::vector<bool> {false});
 }
 
 TEST(HashLocalFile, AMissingFileLeavesTheDigestAlone)

@@ -73,43 +73,43 @@ protected:
 
 TEST_F(ExpandLocalPatterns, DirectoriesAndWildcardsAreGlobbedUnderTheRules)
 {
-  EXPECT_EQ(expand({dir_.path()}), (std::vector<std::string>{"//.akignore", "//a.c", "//src/.akignore", "//src/b.c"}));
+  EXPECT_EQ(expand({dir_.path()}), (std::vector<std::string> {"//.akignore", "//a.c", "//src/.akignore", "//src/b.c"}));
   EXPECT_TRUE(messages_.empty());
-  EXPECT_EQ(expand({at("*.?")}), (std::vector<std::string>{"//a.c"}));
-  EXPECT_EQ(expand({"src/*"}), (std::vector<std::string>{"//src/.akignore", "//src/b.c"}));
-  EXPECT_EQ(expand({"src"}), (std::vector<std::string>{"//src/.akignore", "//src/b.c"}));
+  EXPECT_EQ(expand({at("*.?")}), (std::vector<std::string> {"//a.c"}));
+  EXPECT_EQ(expand({"src/*"}), (std::vector<std::string> {"//src/.akignore", "//src/b.c"}));
+  EXPECT_EQ(expand({"src"}), (std::vector<std::string> {"//src/.akignore", "//src/b.c"}));
 }
 
 TEST_F(ExpandLocalPatterns, EachMessageSaysWhatWasLeftOut)
 {
-  EXPECT_EQ(expand({at("a.o"), at("*.zip"), "src/b.h", "src/b.c"}), std::vector<std::string>{"//src/b.c"});
-  EXPECT_EQ(texts(messages_), (std::vector<std::string>{at("a.o") + ": has been ignored",
-                                                        "no matching files for local pattern '" + at("*.zip") + "'",
-                                                        at("src/b.h") + ": has been ignored"}));
+  EXPECT_EQ(expand({at("a.o"), at("*.zip"), "src/b.h", "src/b.c"}), std::vector<std::string> {"//src/b.c"});
+  EXPECT_EQ(texts(messages_), (std::vector<std::string> {at("a.o") + ": has been ignored",
+                                                         "no matching files for local pattern '" + at("*.zip") + "'",
+                                                         at("src/b.h") + ": has been ignored"}));
   // An ignored directory globs to nothing.
-  EXPECT_EQ(expand({"build"}), std::vector<std::string>{});
-  EXPECT_EQ(texts(messages_), std::vector<std::string>{"no matching files for local pattern '" + at("build") + "'"});
+  EXPECT_EQ(expand({"build"}), std::vector<std::string> {});
+  EXPECT_EQ(texts(messages_), std::vector<std::string> {"no matching files for local pattern '" + at("build") + "'"});
 }
 
 TEST_F(ExpandLocalPatterns, ExistingOnlyDropsMissingFilesSilently)
 {
-  EXPECT_EQ(expand({"missing.c", "a.c"}, true), std::vector<std::string>{"//a.c"});
+  EXPECT_EQ(expand({"missing.c", "a.c"}, true), std::vector<std::string> {"//a.c"});
   EXPECT_TRUE(messages_.empty());
-  EXPECT_EQ(expand({"missing.c", "a.c"}, false), (std::vector<std::string>{"//a.c", "//missing.c"}));
+  EXPECT_EQ(expand({"missing.c", "a.c"}, false), (std::vector<std::string> {"//a.c", "//missing.c"}));
 }
 
 TEST_F(ExpandLocalPatterns, ServerPathsStandForTheirPlaceUnderTheRoot)
 {
   EXPECT_EQ(expand({"//src/*.c", "//a.c", "//a.o", "//src"}),
-            (std::vector<std::string>{"//a.c", "//src/.akignore", "//src/b.c", "//src/b.c"}));
-  EXPECT_EQ(texts(messages_), std::vector<std::string>{at("a.o") + ": has been ignored"});
+            (std::vector<std::string> {"//a.c", "//src/.akignore", "//src/b.c", "//src/b.c"}));
+  EXPECT_EQ(texts(messages_), std::vector<std::string> {at("a.o") + ": has been ignored"});
 }
 
 TEST_F(ExpandLocalPatterns, PathsOutsideTheRootStayLocal)
 {
   scratch_dir_t other;
   other.write("x.o", "not covered by the site's rules");
-  EXPECT_EQ(expand({other.at("x.o")}), std::vector<std::string>{other.at("x.o")});
+  EXPECT_EQ(expand({other.at("x.o")}), std::vector<std::string> {other.at("x.o")});
   EXPECT_TRUE(messages_.empty());
 }
 
@@ -121,7 +121,7 @@ TEST_F(ExpandLocalPatterns, StopCheckEndsTheExpansion)
   EXPECT_FALSE(site_.expand_local_patterns(&out, nullptr, list_of({"a.c", "src/b.c", "x.c"}), false, stop_second,
                                            &rules_));
   // What was added stays in local form, and no rules are exported.
-  EXPECT_EQ(texts(out), (std::vector<std::string>{at("a.c"), at("src/b.c")}));
+  EXPECT_EQ(texts(out), (std::vector<std::string> {at("a.c"), at("src/b.c")}));
   EXPECT_TRUE(rules_.empty());
 
   // A glob asks before each file it meets.
@@ -129,15 +129,15 @@ TEST_F(ExpandLocalPatterns, StopCheckEndsTheExpansion)
   out.clear();
   EXPECT_FALSE(site_.expand_local_patterns(&out, nullptr, list_of({"a.c", dir_.path()}), false, stop_second, nullptr));
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(texts(out), std::vector<std::string>{at("a.c")});
+  EXPECT_EQ(texts(out), std::vector<std::string> {at("a.c")});
 }
 
 TEST_F(ExpandLocalPatterns, RulesOfTheDirectoriesReadAreExported)
 {
   expand({"a.c"});
-  EXPECT_EQ(texts(rules_), (std::vector<std::string>{"**/*.o", "**/build/"}));
+  EXPECT_EQ(texts(rules_), (std::vector<std::string> {"**/*.o", "**/build/"}));
   expand({"src/b.c"});
-  EXPECT_EQ(texts(rules_), (std::vector<std::string>{"**/*.o", "**/build/", "src/**/*.h"}));
+  EXPECT_EQ(texts(rules_), (std::vector<std::string> {"**/*.o", "**/build/", "src/**/*.h"}));
 }
 
 } // namespace

@@ -59,13 +59,8 @@ TEST_F(LocalSite, ServerPathOfPathsInsideTheRoot)
 {
   const local_site_t site = site_with("C:/work", "C:/work/sub");
   const convert_case_t cases[] = {
-    {"C:/work/a/b", "//a/b"},
-    {"c:/WORK/a", "//a"},
-    {"C:/work", "//"},
-    {"C:/work/", "//"},
-    {"C:\\work\\a\\b", "//a/b"},
-    {"f.txt", "//sub/f.txt"},
-    {"../g.txt", "//g.txt"},
+    {"C:/work/a/b", "//a/b"},    {"c:/WORK/a", "//a"},     {"C:/work", "//"},       {"C:/work/", "//"},
+    {"C:\\work\\a\\b", "//a/b"}, {"f.txt", "//sub/f.txt"}, {"../g.txt", "//g.txt"},
   };
   for ( const convert_case_t &c : cases )
     EXPECT_EQ(site.server_path_of(c.input), c.expected) << c.input;

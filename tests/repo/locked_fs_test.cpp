@@ -271,8 +271,8 @@ TEST_F(LockedFs, DigestFlagRecordsOnCommitOnly)
   fs_.flush_cache();
   file_info_t status;
   fs_.stat(&status, "d/f");
-  EXPECT_EQ(content("d/.arkive_cache"), std::to_string(status.modification_time)
-                                          + " 5 2C1743A391305FBF367DF8E4F069F9F9 f\n"); // MD5 of "alpha"
+  EXPECT_EQ(content("d/.arkive_cache"),
+            std::to_string(status.modification_time) + " 5 2C1743A391305FBF367DF8E4F069F9F9 f\n"); // MD5 of "alpha"
 }
 
 struct chdir_case_t
@@ -285,9 +285,8 @@ struct chdir_case_t
 TEST_F(LockedFs, ChdirJoinsAndNormalisesSeparators)
 {
   const chdir_case_t cases[] = {
-    {"/w", "x", "/w/x"},    {"", "C:\\y\\", "C:/y"}, {"/w", "/", "/"},
-    {"/w", "C:/", "C:/"},   {"/w", "x/", "/w/x"},    {"", "rel", "/rel"},
-    {"/w", "\\abs", "/abs"},
+    {"/w", "x", "/w/x"},  {"", "C:\\y\\", "C:/y"}, {"/w", "/", "/"},        {"/w", "C:/", "C:/"},
+    {"/w", "x/", "/w/x"}, {"", "rel", "/rel"},     {"/w", "\\abs", "/abs"},
   };
   for ( const chdir_case_t &c : cases )
   {
@@ -367,8 +366,7 @@ TEST(LockedFsDeathTest, MisuseOfOpenFilesAndTheLockIsAnInternalError)
   reader->close(false);
 
   fs_file_t *file = nullptr;
-  EXPECT_EXIT(fs.open(&file, "f", FS_OPEN_READ | FS_OPEN_LOCK_HELD), testing::ExitedWithCode(1),
-              "internal error 2708");
+  EXPECT_EXIT(fs.open(&file, "f", FS_OPEN_READ | FS_OPEN_LOCK_HELD), testing::ExitedWithCode(1), "internal error 2708");
   EXPECT_EXIT(
     {
       rwlock_guard_t guard(fs.lock(), "test", rwlock_mode::shared);

@@ -54,7 +54,8 @@ class Logins : public testing::Test
 protected:
   void SetUp() override
   {
-    for ( const char *name : {"ARKIVE_HOST", "ARKIVE_USER", "ARKIVE_PASS", "ARKIVE_SITE", "ARKIVE_PROXY", "http_proxy"} )
+    for ( const char *name :
+          {"ARKIVE_HOST", "ARKIVE_USER", "ARKIVE_PASS", "ARKIVE_SITE", "ARKIVE_PROXY", "http_proxy"} )
       unsetenv(name);
     ASSERT_TRUE(registry_select_app("akui"));
     (void)registry_remove_tree("ArkiveCredentials"); // absent in a fresh test
@@ -63,7 +64,8 @@ protected:
     std::filesystem::remove(std::filesystem::path(config) / "Quorvin" / "credentials");
   }
 
-  const env_guard_t environment_{"ARKIVE_HOST", "ARKIVE_USER", "ARKIVE_PASS", "ARKIVE_SITE", "ARKIVE_PROXY", "http_proxy"};
+  const env_guard_t environment_ {"ARKIVE_HOST", "ARKIVE_USER",  "ARKIVE_PASS",
+                                  "ARKIVE_SITE", "ARKIVE_PROXY", "http_proxy"};
   static arkive_credentials_t login(const char *user, const char *host, uint16_t port)
   {
     arkive_credentials_t c;
@@ -245,8 +247,8 @@ TEST(Credentials, CommandLineOptions)
     {"-s", "-smysite", true, "old", 7, "ou", "op", "mysite", 0, "", 0},
     {"-s empty", "-s", true, "old", 7, "ou", "op", "", 0, "", 0},
     {"-P", "-Pproxy:3128", true, "old", 7, "ou", "op", "os", credentials_use_proxy, "proxy", 3128},
-    {"-P that does not parse still sets the flag", "-P@x", true, "old", 7, "ou", "op", "os", credentials_use_proxy,
-     "", 0},
+    {"-P that does not parse still sets the flag", "-P@x", true, "old", 7, "ou", "op", "os", credentials_use_proxy, "",
+     0},
     {"unknown letter", "-xvalue", false, "old", 7, "ou", "op", "os", 0, "", 0},
     {"no letter", "-", false, "old", 7, "ou", "op", "os", 0, "", 0},
   };

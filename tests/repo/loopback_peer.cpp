@@ -13,14 +13,13 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace
-{
+namespace {
 // No peer waits longer than this for its client.
 constexpr int peer_timeout_s = 20;
 
 void set_receive_timeout(int fd)
 {
-  timeval tv{peer_timeout_s, 0};
+  timeval tv {peer_timeout_s, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 }
@@ -77,12 +76,12 @@ void pause_ms(int ms)
 loopback_server_t::loopback_server_t(std::function<void(int fd)> handler, int connections)
 {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
+  sockaddr_in address {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof(address);
   if ( listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr *>(&address), length) != 0
-    || ::listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) != 0 )
+       || ::listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) != 0 )
     throw std::runtime_error("loopback server: cannot listen");
   port_ = ntohs(address.sin_port);
   thread_ = std::thread([this, handler, connections] {
@@ -90,7 +89,7 @@ loopback_server_t::loopback_server_t(std::function<void(int fd)> handler, int co
     {
       // A client that connected before the server was told to stop is still served.
       int waited_ms = 0;
-      pollfd waiting{listener_, POLLIN, 0};
+      pollfd waiting {listener_, POLLIN, 0};
       while ( poll(&waiting, 1, 50) == 0 )
       {
         waited_ms += 50;
@@ -219,10 +218,9 @@ SSL_CTX *tls_test_server_t::make_context(const test_identity_t &identity, const 
 {
   SSL_CTX *context = SSL_CTX_new(TLS_server_method());
   if ( context == nullptr || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1
-    || SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION) != 1
-    || SSL_CTX_set_cipher_list(context, cipher()) != 1
-    || SSL_CTX_use_certificate(context, identity.cert.get()) != 1
-    || SSL_CTX_use_PrivateKey(context, identity.key.get()) != 1 )
+       || SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION) != 1 || SSL_CTX_set_cipher_list(context, cipher()) != 1
+       || SSL_CTX_use_certificate(context, identity.cert.get()) != 1
+       || SSL_CTX_use_PrivateKey(context, identity.key.get()) != 1 )
     throw std::runtime_error("TLS test server: cannot set up");
   for ( X509 *cert : chain )
     SSL_CTX_add1_chain_cert(context, cert);
@@ -232,12 +230,12 @@ SSL_CTX *tls_test_server_t::make_context(const test_identity_t &identity, const 
 tls_test_server_t::tls_test_server_t(const test_identity_t &identity, std::vector<X509 *> chain,
                                      std::function<void(tls_peer_t &)> handler, int connections)
   : context_(make_context(identity, chain)), server_(
-                                                [this, handler](int fd) {
-                                                  tls_peer_t peer(context_.get(), fd);
-                                                  if ( peer.handshake() )
-                                                    handler(peer);
-                                                },
-                                                connections)
+                                               [this, handler](int fd) {
+                                                 tls_peer_t peer(context_.get(), fd);
+                                                 if ( peer.handshake() )
+                                                   handler(peer);
+                                               },
+                                               connections)
 {
 }
 

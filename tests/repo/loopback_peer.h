@@ -49,8 +49,8 @@ public:
 private:
   int listener_ = -1;
   uint16_t port_ = 0;
-  std::atomic<int> accepted_{0};
-  std::atomic<bool> stopping_{false};
+  std::atomic<int> accepted_ {0};
+  std::atomic<bool> stopping_ {false};
   std::thread thread_;
 };
 

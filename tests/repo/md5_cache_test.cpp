@@ -82,9 +82,8 @@ TEST_F(Md5Cache, WritesOneLinePerFileInNameOrder)
   record("d/a b", 42, 0, 0xA0);
   record("d/Z", 18446744073709551615ull, 1234567890123, 0x01);
   cache().flush();
-  EXPECT_EQ(dir_.read("d/.arkive_cache"), std::string("18446744073709551615 1234567890123 ") + hex_01 + " Z\n"
-                                            + "42 0 " + hex_a0 + " a b\n" + "21474836487 12 " + hex_01
-                                            + " b\n");
+  EXPECT_EQ(dir_.read("d/.arkive_cache"), std::string("18446744073709551615 1234567890123 ") + hex_01 + " Z\n" + "42 0 "
+                                            + hex_a0 + " a b\n" + "21474836487 12 " + hex_01 + " b\n");
 }
 
 TEST_F(Md5Cache, NamesWithBlanksAndSpecialBytesSurviveAWriteAndARead)
@@ -162,14 +161,14 @@ TEST_F(Md5Cache, ADamagedLineMakesStrictLookupsMissInTheWholeDirectory)
 
 TEST_F(Md5Cache, ADamagedThirdLineIsDroppedByTheNextFlushOfItsDirectory)
 {
-  dir_.write(".arkive_cache", std::string("1 1 ") + hex_01 + " a\n" + "2 2 " + hex_a0 + " b\n" + "garbage\n" + "4 4 "
-                                + hex_01 + " d\n");
+  dir_.write(".arkive_cache",
+             std::string("1 1 ") + hex_01 + " a\n" + "2 2 " + hex_a0 + " b\n" + "garbage\n" + "4 4 " + hex_01 + " d\n");
   uint8_t digest[16];
   EXPECT_FALSE(cache().lookup("a", status_of(1, 1), digest));
   record("c", 3, 3, 0xA0);
   cache().flush();
-  EXPECT_EQ(dir_.read(".arkive_cache"), std::string("1 1 ") + hex_01 + " a\n" + "2 2 " + hex_a0 + " b\n" + "3 3 "
-                                          + hex_a0 + " c\n");
+  EXPECT_EQ(dir_.read(".arkive_cache"),
+            std::string("1 1 ") + hex_01 + " a\n" + "2 2 " + hex_a0 + " b\n" + "3 3 " + hex_a0 + " c\n");
   EXPECT_TRUE(cache().lookup("a", status_of(1, 1), digest));
   EXPECT_TRUE(cache().lookup("c", status_of(3, 3), digest));
   EXPECT_FALSE(cache().lookup("d", status_of(4, 4), digest));
@@ -307,7 +306,7 @@ TEST_F(Md5Cache, ACacheOverAConfinedFileSystemNeverWritesOutsideIt)
   }
   confined.checksum_cache()->record("a/f", status_of(1, 1), d.bytes);
   confined.flush_cache();
-  EXPECT_EQ(dir_.names("outside"), std::vector<std::string>{"keep"});
+  EXPECT_EQ(dir_.names("outside"), std::vector<std::string> {"keep"});
   EXPECT_FALSE(dir_.exists(".arkive_cache"));
   EXPECT_TRUE(dir_.exists("site/a/.arkive_cache"));
 }

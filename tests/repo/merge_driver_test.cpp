@@ -136,7 +136,7 @@ private:
   pthread_attr_t saved_;
 };
 
-template<class Packet>
+template <class Packet>
 Packet body_as(const recorded_frame_t &frame, uint8_t type)
 {
   Packet packet(type);
@@ -178,7 +178,6 @@ strings_t describe_requests(const std::vector<recorded_frame_t> &frames)
   }
   return lines;
 }
-
 
 // The server holds //depot/m.zdb and //depot/n.z64 at revision 1 on site ws and revision 2 made from
 // another site; //depot/m.zdb is opened for edit on ws (so it needs a resolve), //depot/n.z64 is not;
@@ -228,7 +227,7 @@ protected:
   disassembler_standin_t standin;
   scratch_dir_t work;
   process_fs_t files;
-  local_site_t site{"ws", "", &files};
+  local_site_t site {"ws", "", &files};
   std::unique_ptr<rpc_arkive_connection_t> connection;
   std::unique_ptr<recording_ui_callback_t> ui = std::make_unique<recording_ui_callback_t>();
   const std::shared_ptr<merge_record_t> record = std::make_shared<merge_record_t>();
@@ -329,7 +328,7 @@ TEST_F(MergeDriver, FetchRevisionGivesTheWorkingFileOrAPrivateCopy)
     EXPECT_EQ(path, copy(c.name));
     EXPECT_TRUE(temporary);
     EXPECT_EQ(title, c.title);
-    EXPECT_EQ(received(), strings_t{"SYNC_ONE_FILE //depot/m.zdb " + std::to_string(c.revision) + " " + copy(c.name)});
+    EXPECT_EQ(received(), strings_t {"SYNC_ONE_FILE //depot/m.zdb " + std::to_string(c.revision) + " " + copy(c.name)});
   }
 }
 
@@ -360,7 +359,7 @@ TEST_F(MergeDriver, FailedFetchLeavesNoCopyAndTheOutputsAlone)
     EXPECT_FALSE(temporary);
     EXPECT_EQ(received().size(), c.requests) << c.path;
   }
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
 }
 
 //--------------------------------------------------------------------------
@@ -389,25 +388,25 @@ TEST_F(MergeDriver, DiffRefusesToCompareAFileWithItself)
     EXPECT_EQ(received(), c.requests) << c.revision1 << " " << c.revision2;
   }
   EXPECT_TRUE(standin.runs().empty());
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
 }
 
 TEST_F(MergeDriver, DiffOfTheSitesRevisionAgainstTheWorkingFile)
 {
   ASSERT_EQ(connection->diff_revisions(site, "//depot/m.zdb", -3, nullptr, -4, nullptr), 0) << error_detail();
   const std::string current = copy("m.#current.zdb");
-  EXPECT_EQ(received(), (strings_t{"GET_ARKIVE_FILES //depot/m.zdb -3 1", "SYNC_ONE_FILE //depot/m.zdb -3 " + current,
-                                   "GET_ARKIVE_FILES //depot/m.zdb -3 3"}));
+  EXPECT_EQ(received(), (strings_t {"GET_ARKIVE_FILES //depot/m.zdb -3 1", "SYNC_ONE_FILE //depot/m.zdb -3 " + current,
+                                    "GET_ARKIVE_FILES //depot/m.zdb -3 3"}));
   const std::vector<standin_run_t> runs = standin.wait_for_runs(1);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].program, "zuk");
-  EXPECT_EQ(runs[0].args, (strings_t{"-Omerge:policy=diff:delete_local=on:delete_remote=off:batch=off",
-                                     "-MTL//depot/m.zdb#current", "-MTR" + local("m.zdb"), "-MR" + local("m.zdb"),
-                                     current}));
+  EXPECT_EQ(runs[0].args,
+            (strings_t {"-Omerge:policy=diff:delete_local=on:delete_remote=off:batch=off", "-MTL//depot/m.zdb#current",
+                        "-MTR" + local("m.zdb"), "-MR" + local("m.zdb"), current}));
   // The disassembler removes the copy it was told is temporary; the working file stays.
   for ( int i = 0; i < 6000 && !leftover_copies().empty(); ++i )
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
   EXPECT_EQ(work.read("depot/m.zdb"), "v1 edited");
 }
 
@@ -418,8 +417,8 @@ TEST_F(MergeDriver, DiffOfTwoServerRevisionsWithATemplate)
   const std::vector<standin_run_t> runs = standin.wait_for_runs(1);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].program, "zuk64");
-  EXPECT_EQ(runs[0].args, (strings_t{"//depot/n.z64#1", "//depot/n.z64#2", "on", "on", copy("n.#1.z64"),
-                                     copy("n.#2.z64")}));
+  EXPECT_EQ(runs[0].args,
+            (strings_t {"//depot/n.z64#1", "//depot/n.z64#2", "on", "on", copy("n.#1.z64"), copy("n.#2.z64")}));
 }
 
 TEST_F(MergeDriver, IdenticalRevisionsAreLoggedAndNothingIsLaunched)
@@ -430,7 +429,7 @@ TEST_F(MergeDriver, IdenticalRevisionsAreLoggedAndNothingIsLaunched)
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].text, "files //depot/m.zdb#2 and " + local("m.zdb") + " are identical\n");
   EXPECT_TRUE(standin.runs().empty());
-  EXPECT_EQ(leftover_copies(), strings_t{}); // no disassembler will remove the copy
+  EXPECT_EQ(leftover_copies(), strings_t {}); // no disassembler will remove the copy
 }
 
 TEST_F(MergeDriver, DiffRunsEvenWhenADigestCannotBeHad)
@@ -462,10 +461,9 @@ TEST_F(MergeDriver, FailedDiffsLeaveNoCopies)
   };
   for ( const auto &c : cases )
   {
-    EXPECT_EQ(connection->diff_revisions(site, c.path1, c.revision1, c.path2, c.revision2, nullptr), c.code)
-      << c.name;
+    EXPECT_EQ(connection->diff_revisions(site, c.path1, c.revision1, c.path2, c.revision2, nullptr), c.code) << c.name;
     EXPECT_EQ(error_detail(), c.detail) << c.name;
-    EXPECT_EQ(leftover_copies(), strings_t{}) << c.name;
+    EXPECT_EQ(leftover_copies(), strings_t {}) << c.name;
   }
   EXPECT_TRUE(standin.runs().empty());
 }
@@ -485,7 +483,10 @@ TEST_F(MergeDriver, KeepLocalAndTakeRemoteCallTheHandlerAtOnce)
   } cases[] = {
     {merge_keep_local, "//depot/m.zdb", 0, "", {"RESOLVE_FILE //depot/m.zdb"}},
     {merge_keep_local, "//depot/a.txt", 34, "//depot/a.txt", {"RESOLVE_FILE //depot/a.txt"}},
-    {merge_take_remote, "//depot/a.txt", 34, "//depot/a.txt",
+    {merge_take_remote,
+     "//depot/a.txt",
+     34,
+     "//depot/a.txt",
      {"SYNC_ONE_FILE //depot/a.txt -1 ", "RESOLVE_FILE //depot/a.txt"}},
     {merge_take_remote, "//depot/gone.txt", 3, "//depot/gone.txt", {"SYNC_ONE_FILE //depot/gone.txt -1 "}},
   };
@@ -513,7 +514,7 @@ TEST_F(MergeDriver, KeepLocalAndTakeRemoteCallTheHandlerAtOnce)
 TEST_F(MergeDriver, TakeRemoteWithoutAHandler)
 {
   EXPECT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_take_remote, nullptr, nullptr), 0) << error_detail();
-  EXPECT_EQ(received(), (strings_t{"SYNC_ONE_FILE //depot/m.zdb -1 ", "RESOLVE_FILE //depot/m.zdb"}));
+  EXPECT_EQ(received(), (strings_t {"SYNC_ONE_FILE //depot/m.zdb -1 ", "RESOLVE_FILE //depot/m.zdb"}));
 }
 
 TEST_F(MergeDriver, InvalidPathsAreRefusedBeforeAnything)
@@ -531,9 +532,9 @@ TEST_F(MergeDriver, FailedFetchOfACopyReturnsItsCodeWithoutTheHandler)
 {
   EXPECT_EQ(connection->merge_file(site, "//depot/o.zdb", merge_auto_safe, reporting_to(record), nullptr), 29);
   EXPECT_EQ(error_detail(), "//depot/o.zdb");
-  EXPECT_EQ(received(), strings_t{"SYNC_ONE_FILE //depot/o.zdb -3 " + copy("o.base.zdb")});
+  EXPECT_EQ(received(), strings_t {"SYNC_ONE_FILE //depot/o.zdb -3 " + copy("o.base.zdb")});
   EXPECT_TRUE(record->calls().empty());
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
   EXPECT_TRUE(standin.runs().empty());
 }
 
@@ -545,9 +546,9 @@ TEST_F(MergeDriver, AFailedLaunchCompletesTheMergeOnceWith33)
   EXPECT_EQ(calls[0].result, 33);
   EXPECT_EQ(calls[0].detail, "Currently only ZUK databases can be merged");
   EXPECT_EQ(error_detail(), "Currently only ZUK databases can be merged");
-  EXPECT_EQ(received(), (strings_t{"SYNC_ONE_FILE //depot/a.txt -3 " + copy("a.base.txt"),
-                                   "SYNC_ONE_FILE //depot/a.txt -1 " + copy("a.remote.txt")}));
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(received(), (strings_t {"SYNC_ONE_FILE //depot/a.txt -3 " + copy("a.base.txt"),
+                                    "SYNC_ONE_FILE //depot/a.txt -1 " + copy("a.remote.txt")}));
+  EXPECT_EQ(leftover_copies(), strings_t {});
   EXPECT_TRUE(standin.runs().empty());
 }
 
@@ -591,14 +592,14 @@ TEST_F(MergeDriver, EveryDisassemblerMethodWithItsDefaultArguments)
     EXPECT_EQ(recorded.back().program, "zuk");
     EXPECT_EQ(recorded.back().args, expected);
 
-    EXPECT_EQ(received(), (strings_t{"SYNC_ONE_FILE //depot/m.zdb -3 " + copy("m.base.zdb"),
-                                     "SYNC_ONE_FILE //depot/m.zdb -1 " + copy("m.remote.zdb"),
-                                     "RESOLVE_FILE //depot/m.zdb"}));
+    EXPECT_EQ(received(),
+              (strings_t {"SYNC_ONE_FILE //depot/m.zdb -3 " + copy("m.base.zdb"),
+                          "SYNC_ONE_FILE //depot/m.zdb -1 " + copy("m.remote.zdb"), "RESOLVE_FILE //depot/m.zdb"}));
     const std::vector<ui_request_record_t> completions = ui->requests_of(ui_code_exec_request);
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0].kind, 0); // the watcher waits for the GUI thread
     EXPECT_FALSE(work.exists("depot/m.zdb_ok"));
-    EXPECT_EQ(leftover_copies(), strings_t{}); // both copies and every component file
+    EXPECT_EQ(leftover_copies(), strings_t {}); // both copies and every component file
   }
   EXPECT_EQ(server.repository().site_revision("ws", "//depot/m.zdb"), 6);
 }
@@ -606,9 +607,8 @@ TEST_F(MergeDriver, EveryDisassemblerMethodWithItsDefaultArguments)
 TEST_F(MergeDriver, SixtyFourBitDatabaseWhoseResolveFails)
 {
   // //depot/n.z64 is not opened on the site: the server refuses the resolve after a complete merge.
-  ASSERT_EQ(connection->merge_file(site, "//depot/n.z64", merge_auto_local, reporting_to(record),
-                                   "-O%i -MB%b -MR%r %l"),
-            0);
+  ASSERT_EQ(
+    connection->merge_file(site, "//depot/n.z64", merge_auto_local, reporting_to(record), "-O%i -MB%b -MR%r %l"), 0);
   const std::vector<merge_record_t::call_t> calls = record->wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 34);
@@ -616,9 +616,9 @@ TEST_F(MergeDriver, SixtyFourBitDatabaseWhoseResolveFails)
   const std::vector<standin_run_t> runs = standin.runs();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].program, "zuk64");
-  EXPECT_EQ(runs[0].args, (strings_t{"-O", "-MB" + copy("n.base.z64"), "-MR" + copy("n.remote.z64"), local("n.z64")}));
+  EXPECT_EQ(runs[0].args, (strings_t {"-O", "-MB" + copy("n.base.z64"), "-MR" + copy("n.remote.z64"), local("n.z64")}));
   EXPECT_EQ(received().back(), "RESOLVE_FILE //depot/n.z64");
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
 }
 
 TEST_F(MergeDriver, OutcomesJudgedByExitCodeAndMarker)
@@ -666,7 +666,7 @@ TEST_F(MergeDriver, OutcomesJudgedByExitCodeAndMarker)
     EXPECT_EQ(standin.runs().size(), ++runs);
     EXPECT_EQ(received().size(), 2u); // the two fetches and no resolve
     EXPECT_FALSE(work.exists("depot/m.zdb_ok"));
-    EXPECT_EQ(leftover_copies(), strings_t{});
+    EXPECT_EQ(leftover_copies(), strings_t {});
     if ( c.variable != nullptr )
       unsetenv(c.variable);
     unsetenv("ZUK_STANDIN_EXIT");
@@ -701,7 +701,7 @@ TEST_F(MergeDriver, TheHandlerIsDestroyedOnceWhateverTheOutcome)
     EXPECT_EQ(seen->wait_destroyed(1), 1);
     EXPECT_EQ(seen->calls().size(), c.calls);
   }
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
 }
 
 TEST_F(MergeDriver, EnvironmentArgumentsReplaceTheTemplate)
@@ -711,8 +711,8 @@ TEST_F(MergeDriver, EnvironmentArgumentsReplaceTheTemplate)
   EXPECT_EQ(record->wait()[0].result, 0);
   const std::vector<standin_run_t> runs = standin.runs();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].args, (strings_t{"-Omerge:policy=postpone", "-MB" + copy("m.base.zdb"),
-                                     "-MR" + copy("m.remote.zdb"), local("m.zdb")}));
+  EXPECT_EQ(runs[0].args, (strings_t {"-Omerge:policy=postpone", "-MB" + copy("m.base.zdb"),
+                                      "-MR" + copy("m.remote.zdb"), local("m.zdb")}));
 }
 
 TEST_F(MergeDriver, AnEmptyTemplateStaysEmpty)
@@ -721,7 +721,7 @@ TEST_F(MergeDriver, AnEmptyTemplateStaysEmpty)
   const std::vector<merge_record_t::call_t> calls = record->wait();
   EXPECT_EQ(calls[0].result, 33);
   EXPECT_EQ(calls[0].detail, local("m.zdb") + ": merge has not been completed yet");
-  EXPECT_EQ(standin.runs().at(0).args, strings_t{});
+  EXPECT_EQ(standin.runs().at(0).args, strings_t {});
 }
 
 TEST_F(MergeDriver, MergeReturnsWhileTheDisassemblerRuns)
@@ -738,7 +738,7 @@ TEST_F(MergeDriver, MergeReturnsWhileTheDisassemblerRuns)
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_EQ(received().back(), "RESOLVE_FILE //depot/m.zdb");
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
 }
 
 TEST_F(MergeDriver, WithoutAHandlerTheMergeIsWaitedFor)
@@ -747,7 +747,7 @@ TEST_F(MergeDriver, WithoutAHandlerTheMergeIsWaitedFor)
   EXPECT_EQ(standin.runs().size(), 1u);
   EXPECT_EQ(received().back(), "RESOLVE_FILE //depot/m.zdb");
   EXPECT_EQ(ui->requests_of(ui_code_exec_request).size(), 1u);
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
 
   standin.exit_with(4);
   EXPECT_EQ(connection->merge_file(site, "//depot/n.z64", merge_auto_local, nullptr, nullptr), 33);
@@ -767,7 +767,7 @@ TEST_F(MergeDriver, NoWatcherThreadMeansTheMergeIsWaitedForHere)
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
   EXPECT_EQ(received().back(), "RESOLVE_FILE //depot/m.zdb");
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
 }
 
 TEST_F(MergeDriver, AConnectionGoneBeforeTheMergeEndsIsNotUsed)
@@ -782,7 +782,7 @@ TEST_F(MergeDriver, AConnectionGoneBeforeTheMergeEndsIsNotUsed)
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 53);
   EXPECT_TRUE(received().empty());
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
   EXPECT_EQ(server.repository().site_revision("ws", "//depot/m.zdb"), 1);
 }
 
@@ -804,7 +804,7 @@ TEST_F(MergeDriver, AConnectionDestroyedWhileTheWatcherResolvesWaitsForTheResolv
   const std::vector<merge_record_t::call_t> calls = record->wait();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0) << calls[0].detail;
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
   EXPECT_EQ(server.repository().site_revision("ws", "//depot/m.zdb"), 2);
 }
 
@@ -817,7 +817,7 @@ TEST_F(MergeDriver, WithoutAUserInterfaceTheCompletionRunsOnTheWatcher)
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_NE(calls[0].thread, std::this_thread::get_id());
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
 }
 
 // A user interface whose application object is gone: GUI-thread requests are answered -1 and never run.
@@ -836,7 +836,7 @@ TEST_F(MergeDriver, ARequestTheUserInterfaceCannotRunIsRunByTheWatcher)
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_EQ(received().back(), "RESOLVE_FILE //depot/m.zdb");
-  EXPECT_EQ(leftover_copies(), strings_t{});
+  EXPECT_EQ(leftover_copies(), strings_t {});
 }
 
 // A site whose merge jobs are counted, to show that merge_file takes its job from the site.

@@ -120,8 +120,8 @@ TEST(OrderedRwlockDeathTest, TakingItAgainOnTheSameThreadIsAnInternalError)
     bool second_exclusive;
     const char *error;
   } cases[] = {
-    {false, &lock, false, "internal error 2386"},   {false, &lock, true, "internal error 2388"},
-    {true, &lock, false, "internal error 2386"},    {true, &lock, true, "internal error 2388"},
+    {false, &lock, false, "internal error 2386"},       {false, &lock, true, "internal error 2388"},
+    {true, &lock, false, "internal error 2386"},        {true, &lock, true, "internal error 2388"},
     {false, &same_level, false, "internal error 2386"}, {false, &lower, true, "internal error 2388"},
   };
   for ( const auto &c : cases )

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-
 // The bytes of a serialized packet or record, and a readable dump for failure messages.
 std::string hex(const bytes_t &bytes);
 bytes_t to_bytes(const byte_buffer_t &buffer);

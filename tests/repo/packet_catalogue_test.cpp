@@ -45,8 +45,7 @@ TEST_P(PacketBody, FactoryOfItsTypeReadsTheBytesBack)
   const auto expected = c.build();
 
   const uint8_t nothing = 0;
-  const auto packet = row->factory(c.body.empty() ? &nothing : c.body.data(), c.body.size(),
-                                   ARKIVE_PROTOCOL_VERSION);
+  const auto packet = row->factory(c.body.empty() ? &nothing : c.body.data(), c.body.size(), ARKIVE_PROTOCOL_VERSION);
   ASSERT_NE(packet, nullptr) << hex(c.body);
   EXPECT_EQ(packet->type, c.type);
   EXPECT_EQ(typeid(*packet).name(), typeid(*expected).name()) << "body class of " << row->name;
@@ -58,7 +57,7 @@ TEST_P(PacketBody, ReaderStopsExactlyAtTheEndOfTheBody)
   const packet_case_t &c = GetParam();
   auto packet = c.build();
   bytes_t body = c.body;
-  body.push_back(0xEE);  // a byte that belongs to no field
+  body.push_back(0xEE); // a byte that belongs to no field
   const uint8_t *cursor = body.data();
   size_t remaining = body.size();
   auto fresh = row_of(c.type)->factory(nullptr, 0, ARKIVE_PROTOCOL_VERSION);
@@ -128,9 +127,18 @@ TEST(PacketTypeTable, NamesAndNumbersOfTheWholeCatalogue)
   };
   // Spot checks across the range, the gaps and the end of the table.
   const named_t rows[] = {
-    {10, "RPC_OK"},          {11, "RPC_FAIL"},        {24, "GET_SESSIONS_RESULT"}, {27, "SET_PASSWORD"},
-    {53, "GET_ARKIVE_FILES_RESULT"}, {89, "PURGE_FILES_RESULT"}, {97, "SET_VERIFYING_SITE"}, {98, "LOGIN"},
-    {109, "FLUSH_PENDING_MD5S"}, {110, "UPDATE_PROGRESS"}, {112, "AUTHENTICATE"}, {113, "AUTHENTICATE_RESULT"},
+    {10, "RPC_OK"},
+    {11, "RPC_FAIL"},
+    {24, "GET_SESSIONS_RESULT"},
+    {27, "SET_PASSWORD"},
+    {53, "GET_ARKIVE_FILES_RESULT"},
+    {89, "PURGE_FILES_RESULT"},
+    {97, "SET_VERIFYING_SITE"},
+    {98, "LOGIN"},
+    {109, "FLUSH_PENDING_MD5S"},
+    {110, "UPDATE_PROGRESS"},
+    {112, "AUTHENTICATE"},
+    {113, "AUTHENTICATE_RESULT"},
   };
   for ( const named_t &n : rows )
   {
@@ -144,4 +152,4 @@ TEST(PacketTypeTable, NamesAndNumbersOfTheWholeCatalogue)
   EXPECT_EQ(packet_type_table.back().type, 113);
 }
 
-}  // namespace
+} // namespace

@@ -116,4 +116,4 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, HostileBodies, testing::ValuesIn(packet_cases
                            return std::string(robust_row_of(info.param.type).name);
                          });
 
-}  // namespace
+} // namespace

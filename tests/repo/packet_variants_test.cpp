@@ -107,19 +107,19 @@ std::unique_ptr<rpc_packet_t> empty_replies(bool file_query)
 
 INSTANTIATE_TEST_SUITE_P(
   Forms, PacketVariants,
-  testing::Values(
-    variant_case_t{"edit_user_create_flag", edit_user, wire({"bob", 0, 0, "b@x", 0, 0, 0, 0, 0, 0, 0}),
-                   wire({"bob", 0, 0, "b@x", 0, 0, 0, 0, 0, 0, 1})},
-    variant_case_t{"edit_site_create_flag", edit_site, wire({"ws", 0, 0, "/w", 0, 0, 0, 0, 0}),
-                   wire({"ws", 0, 0, "/w", 0, 0, 0, 0, 1})},
-    variant_case_t{"del_site_force", del_site, wire({"ws", 0, 0}), wire({"ws", 0, 1})},
-    variant_case_t{"del_user_confirmed", del_user, wire({"bob", 0, 0}), wire({"bob", 0, 3})},
-    variant_case_t{"use_site_host", use_site, wire({"ws", 0, 0, 1}), wire({"ws", 0, "pc1", 0, 1})},
-    variant_case_t{"folder_listing_deleted", folder_listing, wire({1, "//src/", 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 6, 2}),
-                   wire({1, "//src/", 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 7, 2})},
-    variant_case_t{"sync_commit_or_revision", sync_target, wire({1, "//a.c", 0, 12, 0, 1}),
-                   wire({1, "//a.c", 0, 12, 1, 1})},
-    variant_case_t{"empty_replies", empty_replies, wire({0}), wire({0, 0})}),
+  testing::Values(variant_case_t {"edit_user_create_flag", edit_user, wire({"bob", 0, 0, "b@x", 0, 0, 0, 0, 0, 0, 0}),
+                                  wire({"bob", 0, 0, "b@x", 0, 0, 0, 0, 0, 0, 1})},
+                  variant_case_t {"edit_site_create_flag", edit_site, wire({"ws", 0, 0, "/w", 0, 0, 0, 0, 0}),
+                                  wire({"ws", 0, 0, "/w", 0, 0, 0, 0, 1})},
+                  variant_case_t {"del_site_force", del_site, wire({"ws", 0, 0}), wire({"ws", 0, 1})},
+                  variant_case_t {"del_user_confirmed", del_user, wire({"bob", 0, 0}), wire({"bob", 0, 3})},
+                  variant_case_t {"use_site_host", use_site, wire({"ws", 0, 0, 1}), wire({"ws", 0, "pc1", 0, 1})},
+                  variant_case_t {"folder_listing_deleted", folder_listing,
+                                  wire({1, "//src/", 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 6, 2}),
+                                  wire({1, "//src/", 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 7, 2})},
+                  variant_case_t {"sync_commit_or_revision", sync_target, wire({1, "//a.c", 0, 12, 0, 1}),
+                                  wire({1, "//a.c", 0, 12, 1, 1})},
+                  variant_case_t {"empty_replies", empty_replies, wire({0}), wire({0, 0})}),
   [](const testing::TestParamInfo<variant_case_t> &info) { return std::string(info.param.what); });
 
-}  // namespace
+} // namespace

@@ -108,7 +108,7 @@ TEST_F(ProcessFs, ReadOpenReportsTitleAndEveryReadToTheProgressSink)
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(read_all(file), "0123456789");
   EXPECT_EQ(file->close(true), 0);
-  EXPECT_EQ(progress_->titles, std::vector<std::string>{"r.txt"});
+  EXPECT_EQ(progress_->titles, std::vector<std::string> {"r.txt"});
   // Reads of 7 and 3 bytes; the read at the end reports nothing.
   const std::vector<std::pair<uint8_t, uint64_t>> expected = {{1, 7}, {1, 3}};
   EXPECT_EQ(progress_->events, expected);
@@ -158,7 +158,7 @@ TEST_F(ProcessFs, WritingANewFileInMissingDirectoriesCreatesThemAndUsesNoTempora
   EXPECT_TRUE(temporaries(dir_, "x/y").empty());
   EXPECT_EQ(file->close(true), 0);
   EXPECT_EQ(dir_.read("x/y/new.txt"), "hello");
-  EXPECT_EQ(dir_.names("x/y"), std::vector<std::string>{"new.txt"});
+  EXPECT_EQ(dir_.names("x/y"), std::vector<std::string> {"new.txt"});
 }
 
 TEST_F(ProcessFs, ANewFileClosedWithoutCommitIsRemoved)
@@ -180,7 +180,7 @@ TEST_F(ProcessFs, WritingAnExistingFileKeepsTheOldContentUntilACommittedClose)
   ASSERT_EQ(temps.size(), 1u);
   EXPECT_EQ(file->close(true), 0);
   EXPECT_EQ(dir_.read("d/t.txt"), "new");
-  EXPECT_EQ(dir_.names("d"), std::vector<std::string>{"t.txt"});
+  EXPECT_EQ(dir_.names("d"), std::vector<std::string> {"t.txt"});
 }
 
 TEST_F(ProcessFs, AnExistingFileClosedWithoutCommitKeepsItsContentAndLosesTheTemporary)
@@ -457,10 +457,8 @@ TEST_F(ProcessFs, BatchWritesWalkEachFolderOnceAndTheNextBatchLooksAgain)
     const char *path;
     const char *written; // where the bytes land
   } const rows[] = {
-    {"site/d/new.txt", "site/d/new.txt"},
-    {"site/d/old.txt", "site/d/old.txt"},
-    {"site/d/link.txt", "site/d/target.txt"},
-    {"site/d/dangling.txt", "site/d/made.txt"},
+    {"site/d/new.txt", "site/d/new.txt"},     {"site/d/old.txt", "site/d/old.txt"},
+    {"site/d/link.txt", "site/d/target.txt"}, {"site/d/dangling.txt", "site/d/made.txt"},
     {"site/e/f/new.txt", "site/e/f/new.txt"},
   };
   for ( const auto &row : rows )

@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 connect_params_t through_proxy(uint16_t server_port, uint16_t proxy_port)
 {
   connect_params_t params;

@@ -114,12 +114,15 @@ TEST_F(remote_file_test_t, replies_other_than_the_expected_one)
     int code;
     const char *detail;
   } cases[] = {
-    {"RPC_FAIL passes the server's code and text", {[] {
+    {"RPC_FAIL passes the server's code and text",
+     {[] {
        code_text_packet_t fail(RPC_FAIL);
        fail.code = 21;
        fail.text = "no such handle";
        return packet_frame(fail);
-     }()}, 21, "no such handle"},
+     }()},
+     21,
+     "no such handle"},
     {"another reply type", {make_frame(RPC_OK, {})}, 47, "10"},
     // A read cannot do without the bytes: a "success" that carries no block is a wrong reply.
     {"RPC_FAIL with code 0 carries no block", {fail_frame(0, "fine")}, 47, "11"},
@@ -214,4 +217,4 @@ TEST_F(remote_file_test_t, seek_and_tell_are_internal_errors)
   EXPECT_EQ(file->close(false), 0);
 }
 
-}  // namespace
+} // namespace

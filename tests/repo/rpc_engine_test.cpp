@@ -30,9 +30,9 @@ TEST(reply_timeout_test, environment_rewrites_every_entry_or_nothing)
     const char *value; // null: unset
     int32_t timeout_ms;
   } cases[] = {
-    {"30", 30000},   {"1", 1000},       {"-1", -1000},        {"2147483", 2147483000},
-    {nullptr, 60000}, {"0", 60000},     {"-5", 60000},        {"abc", 60000},
-    {"30s", 60000},  {"", 60000},       {" 30", 60000},       {"2147484", 60000},
+    {"30", 30000},    {"1", 1000},  {"-1", -1000},  {"2147483", 2147483000},
+    {nullptr, 60000}, {"0", 60000}, {"-5", 60000},  {"abc", 60000},
+    {"30s", 60000},   {"", 60000},  {" 30", 60000}, {"2147484", 60000},
   };
   for ( const auto &c : cases )
   {
@@ -341,4 +341,4 @@ TEST_F(rpc_frame_test_t, reopening_the_stream_starts_over)
   }
 }
 
-}  // namespace
+} // namespace

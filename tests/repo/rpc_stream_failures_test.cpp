@@ -37,7 +37,7 @@ public:
   std::string written;
   int calls = 0;
   std::vector<std::pair<uint8_t, uint64_t>> pushed; // kind and total of every progress frame
-  int depth = 0;                                     // frames pushed and not popped
+  int depth = 0;                                    // frames pushed and not popped
 
   bool open(const connect_params_t &) override { return false; }
   bool listen(const connect_params_t &) override { return false; }
@@ -260,8 +260,8 @@ TEST(rpc_stream_failures, memory_follows_the_bytes_that_arrive_and_running_out_b
   const struct
   {
     const char *name;
-    uint32_t announced;  // body length in the header
-    size_t sent;         // body bytes that arrive before the stream ends
+    uint32_t announced; // body length in the header
+    size_t sent;        // body bytes that arrive before the stream ends
   } cases[] = {
     {"a gigabyte announced, a few bytes sent", 0x40000000, 100},
     {"the largest length, two blocks sent", 0x7FFFFFFF, 2 * first_body_block + 7},
@@ -271,8 +271,8 @@ TEST(rpc_stream_failures, memory_follows_the_bytes_that_arrive_and_running_out_b
     SCOPED_TRACE(c.name);
     heap_watching_stream_t stream;
     const uint32_t n = c.announced;
-    stream.incoming = std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n), char(RPC_OK)}
-                    + std::string(c.sent, 'x');
+    stream.incoming = std::string {char(n >> 24), char(n >> 16), char(n >> 8), char(n), char(RPC_OK)}
+                      + std::string(c.sent, 'x');
     probe_session_t session(&stream);
     session.allow_large_packets();
     const size_t before = heap_in_use();
@@ -286,7 +286,7 @@ TEST(rpc_stream_failures, memory_follows_the_bytes_that_arrive_and_running_out_b
   scripted_stream_t stream;
   stream.incoming = frame_bytes(200, "body");
   probe_session_t session(&stream);
-  const packet_type_row_t row{200, "OUT_OF_MEMORY", &out_of_memory_factory};
+  const packet_type_row_t row {200, "OUT_OF_MEMORY", &out_of_memory_factory};
   session.register_packet_types(std::span(&row, 1));
   recording_ui_callback_t ui;
   raw_frame_ptr raw = session.receive_frame(200);

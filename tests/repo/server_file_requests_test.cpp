@@ -78,11 +78,26 @@ TEST_F(server_file_requests_test_t, every_request_gets_exactly_one_reply_and_act
   EXPECT_EQ(idle_sync(*c), 0) << error_detail();
 
   expect_answers(answers(), {
-    {OPEN_FILE_RESULT, 0, "0"}, {RPC_OK}, {RPC_OK}, {RPC_OK},
-    {OPEN_FILE_RESULT, 0, "0"}, {READ_FILE_RESULT, 0, "hello world"}, {READ_FILE_RESULT}, {RPC_OK},
-    {OPEN_FILE_RESULT, 0, "0"}, {RPC_OK}, {RPC_OK},
-    {RPC_OK}, {RPC_OK}, {RPC_OK}, {RPC_OK}, {RPC_OK}, {RPC_OK}, {RPC_OK}, {RPC_OK},
-  });
+                              {OPEN_FILE_RESULT, 0, "0"},
+                              {RPC_OK},
+                              {RPC_OK},
+                              {RPC_OK},
+                              {OPEN_FILE_RESULT, 0, "0"},
+                              {READ_FILE_RESULT, 0, "hello world"},
+                              {READ_FILE_RESULT},
+                              {RPC_OK},
+                              {OPEN_FILE_RESULT, 0, "0"},
+                              {RPC_OK},
+                              {RPC_OK},
+                              {RPC_OK},
+                              {RPC_OK},
+                              {RPC_OK},
+                              {RPC_OK},
+                              {RPC_OK},
+                              {RPC_OK},
+                              {RPC_OK},
+                              {RPC_OK},
+                            });
   EXPECT_FALSE(std::filesystem::exists(local("new.txt")));
   EXPECT_FALSE(std::filesystem::exists(local("discarded.txt")));
   EXPECT_EQ(std::filesystem::directory_iterator(site_root), std::filesystem::directory_iterator())
@@ -90,10 +105,10 @@ TEST_F(server_file_requests_test_t, every_request_gets_exactly_one_reply_and_act
 
   // Progress reaches the application's sink through the site's file system, titles with the opened paths.
   const std::vector<std::pair<uint8_t, uint64_t>> events = progress->events;
-  EXPECT_NE(std::find(events.begin(), events.end(), std::pair<uint8_t, uint64_t>{5, 10}), events.end());
-  EXPECT_NE(std::find(events.begin(), events.end(), std::pair<uint8_t, uint64_t>{1, 3}), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), std::pair<uint8_t, uint64_t> {5, 10}), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), std::pair<uint8_t, uint64_t> {1, 3}), events.end());
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back(), (std::pair<uint8_t, uint64_t>{0, 0}));
+  EXPECT_EQ(events.back(), (std::pair<uint8_t, uint64_t> {0, 0}));
   ASSERT_FALSE(progress->titles.empty());
   EXPECT_EQ(progress->titles.front(), local("new.txt"));
 
@@ -102,7 +117,7 @@ TEST_F(server_file_requests_test_t, every_request_gets_exactly_one_reply_and_act
   std::vector<std::string> warnings;
   for ( const ui_request_record_t &r : ui.requests_of(ui_code_message) )
     warnings.push_back(r.text);
-  EXPECT_EQ(warnings, std::vector<std::string>{"disk almost full"});
+  EXPECT_EQ(warnings, std::vector<std::string> {"disk almost full"});
   EXPECT_EQ(c->outstanding_type(), RPC_OK);
   EXPECT_FALSE(c->is_broken());
 }
@@ -120,14 +135,10 @@ TEST_F(server_file_requests_test_t, change_status_marks_the_files_that_differ_fr
     std::string expected; // the content the server expects
     bool marked;
   } items[] = {
-    {local("same.txt"), "same", false},
-    {local("edited.txt"), "edited remotely", true},
-    {local("resized.txt"), "short", true},
-    {local("missing.txt"), "gone", true},
-    {local("same.txt"), "same", false},
-    {local("edited.txt"), "edited locally", false},
-    {local("../outside.txt"), "not there", true},
-    {local("same.txt"), "other", true},
+    {local("same.txt"), "same", false},           {local("edited.txt"), "edited remotely", true},
+    {local("resized.txt"), "short", true},        {local("missing.txt"), "gone", true},
+    {local("same.txt"), "same", false},           {local("edited.txt"), "edited locally", false},
+    {local("../outside.txt"), "not there", true}, {local("same.txt"), "other", true},
     {local("same.txt"), "same", false},
   };
   change_status_query_packet_t query(CALC_CHANGE_STATUS);
@@ -153,7 +164,7 @@ TEST_F(server_file_requests_test_t, kind_one_notices_go_to_the_connections_messa
   c->set_messenger(new recording_lines_t(&lines));
   interpose({notice_frame(1, "50% done"), notice_frame(1, ""), notice_frame(1, "100% done")});
   EXPECT_EQ(c->get_users(nullptr), 0);
-  EXPECT_EQ(lines, (std::vector<std::string>{"50% done\n", "100% done\n"}));
+  EXPECT_EQ(lines, (std::vector<std::string> {"50% done\n", "100% done\n"}));
   EXPECT_TRUE(ui.requests_of(ui_code_message).empty());
 }
 
@@ -170,7 +181,7 @@ TEST_F(server_file_requests_test_t, handles_that_name_no_open_file_are_refused_a
     interpose({close_frame(handle, true), read_frame(handle, 10), write_frame(handle, "x")});
     // Read, write and close are served during any request.
     EXPECT_EQ(c->get_users(nullptr), 0);
-    const expected_answer_t refused{RPC_FAIL, 33, "bad abstract file handle"};
+    const expected_answer_t refused {RPC_FAIL, 33, "bad abstract file handle"};
     expect_answers(answers(), {refused, refused, refused});
   }
   // A handle whose file was closed is empty again.
@@ -195,10 +206,13 @@ TEST_F(server_file_requests_test_t, a_file_opened_during_one_request_is_read_and
   interpose({read_frame(0, 4), progress_frame(3, 7), read_frame(0, 100), close_frame(0, false), read_frame(0, 1)},
             EDIT_FILES);
   c->edit_files(nullptr, paths({"//depot/a.txt"}), 1);
-  expect_answers(answers(), {{READ_FILE_RESULT, 0, "kept"}, {RPC_OK}, {READ_FILE_RESULT, 0, " open"}, {RPC_OK},
+  expect_answers(answers(), {{READ_FILE_RESULT, 0, "kept"},
+                             {RPC_OK},
+                             {READ_FILE_RESULT, 0, " open"},
+                             {RPC_OK},
                              {RPC_FAIL, 33, "bad abstract file handle"}});
   const std::vector<std::pair<uint8_t, uint64_t>> events = progress->events;
-  EXPECT_NE(std::find(events.begin(), events.end(), std::pair<uint8_t, uint64_t>{3, 7}), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), std::pair<uint8_t, uint64_t> {3, 7}), events.end());
   EXPECT_EQ(read_file_text(local("kept.txt")), "kept open");
   EXPECT_FALSE(c->is_broken());
 }
@@ -223,7 +237,7 @@ TEST_F(server_file_requests_test_t, a_seventeenth_open_is_refused_and_leaves_not
   std::vector<expected_answer_t> expected;
   for ( int i = 0; i < 16; ++i )
     expected.push_back({OPEN_FILE_RESULT, 0, std::to_string(i)});
-  const expected_answer_t full{RPC_FAIL, 33, std::strerror(EMFILE)};
+  const expected_answer_t full {RPC_FAIL, 33, std::strerror(EMFILE)};
   expected.push_back(full);
   expected.push_back(full);
   expected.push_back({RPC_OK});
@@ -261,8 +275,9 @@ TEST_F(server_file_requests_test_t, reads_give_what_the_file_has_never_more_than
     interpose({open_frame(local("h.txt"), FS_OPEN_READ), read_frame(0, row.size), read_frame(0, row.size),
                close_frame(0, false)});
     EXPECT_EQ(idle_sync(*c), 0);
-    expect_answers(answers(), {{OPEN_FILE_RESULT, 0, "0"}, {READ_FILE_RESULT, 0, row.first},
-                               {READ_FILE_RESULT, 0, row.second}, {RPC_OK}});
+    expect_answers(
+      answers(),
+      {{OPEN_FILE_RESULT, 0, "0"}, {READ_FILE_RESULT, 0, row.first}, {READ_FILE_RESULT, 0, row.second}, {RPC_OK}});
   }
 }
 
@@ -280,15 +295,14 @@ TEST_F(server_file_requests_test_t, without_a_site_no_local_file_is_opened_delet
   change_status_item_t item;
   item.path = qstring(std::string_view(outside));
   scan.entries.push_back(item);
-  interpose({open_frame(outside, FS_OPEN_WRITE), delete_frame(outside, 0), packet_frame(scan),
-             progress_frame(3, 7)});
+  interpose({open_frame(outside, FS_OPEN_WRITE), delete_frame(outside, 0), packet_frame(scan), progress_frame(3, 7)});
   // The server answers SYNC_FILES without a site with a failure of its own; its requests came first.
   qvector<server_message_t> messages;
   EXPECT_EQ(c->sync_files(&messages, paths({"//depot/..."}), -1, 0), 5);
-  const expected_answer_t outside_root{RPC_FAIL, 42, outside};
+  const expected_answer_t outside_root {RPC_FAIL, 42, outside};
   expect_answers(answers(), {outside_root, outside_root, outside_root, {RPC_OK}});
   EXPECT_EQ(read_file_text(outside), "keep me");
-  EXPECT_EQ(progress->events, (std::vector<std::pair<uint8_t, uint64_t>>{{3, 7}}));
+  EXPECT_EQ(progress->events, (std::vector<std::pair<uint8_t, uint64_t>> {{3, 7}}));
 }
 
 TEST_F(server_file_requests_test_t, open_flags_the_server_cannot_hold_are_ignored)
@@ -318,7 +332,7 @@ TEST_F(server_file_requests_test_t, files_left_open_are_discarded_with_the_conne
   std::vector<std::string> names;
   for ( const auto &entry : std::filesystem::directory_iterator(site_root) )
     names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"existing.txt"});
+  EXPECT_EQ(names, std::vector<std::string> {"existing.txt"});
 }
 
 // A connection whose policy refuses every path that holds "private" with code 25 and its own text.
@@ -347,7 +361,7 @@ TEST_F(server_file_requests_test_t, an_override_that_refuses_a_path_keeps_the_se
   interpose({open_frame(local("private.txt"), FS_OPEN_WRITE), delete_frame(local("private.txt")),
              open_frame(local("public.txt"), FS_OPEN_WRITE), close_frame(0, true)});
   EXPECT_EQ(idle_sync(c), 0);
-  const expected_answer_t refused{RPC_FAIL, 25, "not for the server"};
+  const expected_answer_t refused {RPC_FAIL, 25, "not for the server"};
   expect_answers(answers(), {refused, refused, {OPEN_FILE_RESULT, 0, "0"}, {RPC_OK}});
   EXPECT_EQ(read_file_text(local("private.txt")), "mine");
   EXPECT_TRUE(std::filesystem::exists(local("public.txt")));
@@ -399,4 +413,4 @@ TEST_F(server_file_requests_death_test_t, a_notice_of_kind_three_ends_the_progra
     testing::ExitedWithCode(1), "the server is going down");
 }
 
-}  // namespace
+} // namespace

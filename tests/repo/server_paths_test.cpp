@@ -32,28 +32,23 @@ TEST_P(ServerPathValidity, AcceptsOnlyCleanServerPaths)
 
 INSTANTIATE_TEST_SUITE_P(
   Table, ServerPathValidity,
-  testing::Values(validity_case_t{"file", "//a/b", true}, validity_case_t{"trailing_slash", "//a/", true},
-                  validity_case_t{"root", "//", true}, validity_case_t{"three_dots", "//a/...b", true},
-                  validity_case_t{"dots_at_end_of_name", "//a/b..", true},
-                  validity_case_t{"dot_file", "//a/.hidden", true},
-                  validity_case_t{"null", nullptr, false}, validity_case_t{"empty", "", false},
-                  validity_case_t{"one_slash", "/a", false}, validity_case_t{"local", "a/b", false},
-                  validity_case_t{"three_slashes", "///a", false},
-                  validity_case_t{"double_slash_inside", "//a//b", false},
-                  validity_case_t{"dot_segment", "//a/./b", false},
-                  validity_case_t{"dot_at_end", "//a/.", false},
-                  validity_case_t{"dotdot_segment", "//a/../b", false},
-                  validity_case_t{"dotdot_at_end", "//a/..", false},
-                  validity_case_t{"dotdot_first", "//../etc", false},
-                  validity_case_t{"hash", "//a/b#1", false}, validity_case_t{"newline", "//a/b\nc", false},
-                  validity_case_t{"cache_file", "//a/.arkive_cache", false},
-                  validity_case_t{"cache_file_at_root", "//.arkive_cache", false},
-                  validity_case_t{"cache_file_after_backslash", "//a\\.arkive_cache", false},
-                  validity_case_t{"backslash_dotdot", "//a\\..\\b", false},
-                  validity_case_t{"backslash_dotdot_at_end", "//a\\..", false},
-                  validity_case_t{"slash_then_backslash", "//\\a", false},
-                  validity_case_t{"backslash_dot", "//a\\.\\b", false},
-                  validity_case_t{"backslash_in_name", "//a\\b", true}),
+  testing::Values(
+    validity_case_t {"file", "//a/b", true}, validity_case_t {"trailing_slash", "//a/", true},
+    validity_case_t {"root", "//", true}, validity_case_t {"three_dots", "//a/...b", true},
+    validity_case_t {"dots_at_end_of_name", "//a/b..", true}, validity_case_t {"dot_file", "//a/.hidden", true},
+    validity_case_t {"null", nullptr, false}, validity_case_t {"empty", "", false},
+    validity_case_t {"one_slash", "/a", false}, validity_case_t {"local", "a/b", false},
+    validity_case_t {"three_slashes", "///a", false}, validity_case_t {"double_slash_inside", "//a//b", false},
+    validity_case_t {"dot_segment", "//a/./b", false}, validity_case_t {"dot_at_end", "//a/.", false},
+    validity_case_t {"dotdot_segment", "//a/../b", false}, validity_case_t {"dotdot_at_end", "//a/..", false},
+    validity_case_t {"dotdot_first", "//../etc", false}, validity_case_t {"hash", "//a/b#1", false},
+    validity_case_t {"newline", "//a/b\nc", false}, validity_case_t {"cache_file", "//a/.arkive_cache", false},
+    validity_case_t {"cache_file_at_root", "//.arkive_cache", false},
+    validity_case_t {"cache_file_after_backslash", "//a\\.arkive_cache", false},
+    validity_case_t {"backslash_dotdot", "//a\\..\\b", false},
+    validity_case_t {"backslash_dotdot_at_end", "//a\\..", false},
+    validity_case_t {"slash_then_backslash", "//\\a", false}, validity_case_t {"backslash_dot", "//a\\.\\b", false},
+    validity_case_t {"backslash_in_name", "//a\\b", true}),
   [](const testing::TestParamInfo<validity_case_t> &info) { return std::string(info.param.what); });
 
 struct join_case_t
@@ -66,8 +61,12 @@ struct join_case_t
 TEST(JoinSitePath, PutsOneSeparatorBetweenRootAndServerPath)
 {
   const join_case_t cases[] = {
-    {"C:/w", "//a/b", "C:/w/a/b"}, {"C:/w/", "//a/b", "C:/w/a/b"}, {"/home/u/w", "//x", "/home/u/w/x"},
-    {"/", "//x", "/x"},            {"", "//a/b", "/a/b"},         {"/w", "//", "/w/"},
+    {"C:/w", "//a/b", "C:/w/a/b"},
+    {"C:/w/", "//a/b", "C:/w/a/b"},
+    {"/home/u/w", "//x", "/home/u/w/x"},
+    {"/", "//x", "/x"},
+    {"", "//a/b", "/a/b"},
+    {"/w", "//", "/w/"},
     {"/w", "//a/", "/w/a/"},
   };
   for ( const join_case_t &c : cases )

@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 // A stream whose waits, reads and writes follow a script; everything else is refused.
 class scripted_socket_stream_t : public socket_stream_t
 {
 public:
-  std::deque<int> waits;      // results of wait_readable, in order; empty: 1
+  std::deque<int> waits;         // results of wait_readable, in order; empty: 1
   std::deque<std::string> reads; // chunks handed out by read; empty: -1
-  std::deque<int64_t> writes; // results of write, in order; empty: the whole size
+  std::deque<int64_t> writes;    // results of write, in order; empty: the whole size
   std::vector<int> wait_timeouts;
   std::string written;
   int closed_with = -2;
@@ -109,7 +108,7 @@ TEST(stream_progress, ticks_nothing_without_frames)
   callback_log_t log;
   ASSERT_TRUE(stream.set_progress_callback(0, callback_log_t::record, &log));
   EXPECT_FALSE(stream.progress_tick());
-  stream.pop_progress(); // nothing to pop
+  stream.pop_progress();  // nothing to pop
   stream.add_progress(5); // nothing to add to
   EXPECT_FALSE(stream.progress_tick());
   EXPECT_TRUE(log.calls.empty());
@@ -223,12 +222,12 @@ TEST(stream_utilities, read_exact_waits_the_time_left)
   stream.reads = {"a", "b"};
   char buffer[2];
   EXPECT_EQ(stream_read_exact(&stream, buffer, 2, -1), 2u);
-  EXPECT_EQ(stream.wait_timeouts, (std::vector<int>{-1, -1}));
+  EXPECT_EQ(stream.wait_timeouts, (std::vector<int> {-1, -1}));
 
   scripted_socket_stream_t polled;
   polled.reads = {"a", "b"};
   EXPECT_EQ(stream_read_exact(&polled, buffer, 2, 0), 2u);
-  EXPECT_EQ(polled.wait_timeouts, (std::vector<int>{0, 0})) << "a time-out of 0 polls";
+  EXPECT_EQ(polled.wait_timeouts, (std::vector<int> {0, 0})) << "a time-out of 0 polls";
 
   scripted_socket_stream_t bounded;
   bounded.reads = {"a", "b"};
@@ -250,11 +249,8 @@ TEST(stream_utilities, write_all_continues_after_short_writes)
     std::string data;
     uint64_t expected;
   } cases[] = {
-    {"nothing to write", {-1}, "", 0},
-    {"at once", {}, "abcdef", 6},
-    {"in pieces", {2, 1, 10}, "abcdef", 6},
-    {"fails midway", {2, 0}, "abcdef", 2},
-    {"fails at once", {-1}, "abcdef", 0},
+    {"nothing to write", {-1}, "", 0},     {"at once", {}, "abcdef", 6},         {"in pieces", {2, 1, 10}, "abcdef", 6},
+    {"fails midway", {2, 0}, "abcdef", 2}, {"fails at once", {-1}, "abcdef", 0},
   };
   for ( const auto &c : cases )
   {

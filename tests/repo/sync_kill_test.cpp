@@ -176,4 +176,4 @@ TEST_F(sync_kill_test_t, every_file_is_old_or_new_whenever_the_client_dies)
   }
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,7 @@
 
 #include <cerrno>
 
-namespace
-{
+namespace {
 TEST(tcp_stream, carries_bytes_both_ways)
 {
   loopback_server_t echo([](int fd) {
@@ -193,8 +192,7 @@ TEST(tcp_stream, listens_on_every_address_when_the_host_does_not_parse)
   testing::internal::CaptureStdout();
   params.server.host = "::1";
   const bool listening = listener.listen(params);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Cannot parse IPv4 address \"::1\", falling back to INADDR_ANY\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot parse IPv4 address \"::1\", falling back to INADDR_ANY\n");
   EXPECT_TRUE(listening);
   int port = 0;
   ASSERT_TRUE(listener.local_port(&port));
@@ -239,7 +237,7 @@ TEST(tcp_stream, address_texts_put_the_name_before_the_number)
   stream.close(-1);
 
   // An address of no family the system can show adds nothing and answers false.
-  sockaddr_storage nothing{};
+  sockaddr_storage nothing {};
   nothing.ss_family = AF_UNSPEC;
   qstring untouched("x");
   EXPECT_FALSE(format_socket_address(&untouched, reinterpret_cast<const sockaddr *>(&nothing), sizeof(nothing), true));

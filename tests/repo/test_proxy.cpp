@@ -9,13 +9,12 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 // Opens a connection to 127.0.0.1:port; -1 on failure.
 int connect_loopback(int port)
 {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
+  sockaddr_in address {};
   address.sin_family = AF_INET;
   address.sin_port = htons(uint16_t(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -88,7 +87,7 @@ void test_proxy_t::serve(int fd)
     return;
   }
   if ( !behaviour_.required_credentials.empty()
-    && header_value(head, "Proxy-Authorization") != "Basic " + behaviour_.required_credentials )
+       && header_value(head, "Proxy-Authorization") != "Basic " + behaviour_.required_credentials )
   {
     send_all(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n");
     return;
@@ -99,7 +98,7 @@ void test_proxy_t::serve(int fd)
   char host[64] = {};
   // Only loopback targets are reached: the tests never send traffic anywhere else.
   const bool loopback = std::sscanf(head.c_str(), "CONNECT %63[^:]:%d HTTP/1.", host, &port) == 2
-                     && std::string(host) == "127.0.0.1";
+                        && std::string(host) == "127.0.0.1";
   if ( !loopback )
   {
     send_all(fd, "HTTP/1.1 403 Forbidden\r\n\r\n");

@@ -20,8 +20,10 @@ void test_server_fixture_t::SetUp()
                              "user alice secret admin name=Alice email=alice@example.org\n"
                              "user bob builder\n"
                              "group devs alice\n"
-                             "site ws alice " + site_root + " alice-pc\n"
-                             "commit alice ws import //depot/a.txt=alpha //depot/b.txt=beta\n",
+                             "site ws alice "
+                               + site_root
+                               + " alice-pc\n"
+                                 "commit alice ws import //depot/a.txt=alpha //depot/b.txt=beta\n",
                              &error))
     << error;
   ASSERT_TRUE(server.start(&error)) << error;

@@ -12,8 +12,8 @@ TEST(test_server_command_line_test, options_are_read)
 {
   server_command_line_t line;
   std::string error;
-  ASSERT_TRUE(parse_server_command_line({"--port", "0", "--tls-port", "65535", "--seed", "s.txt",
-                                         "--site-root-base", "sites", "--write-held-files"},
+  ASSERT_TRUE(parse_server_command_line({"--port", "0", "--tls-port", "65535", "--seed", "s.txt", "--site-root-base",
+                                         "sites", "--write-held-files"},
                                         &line, &error))
     << error;
   EXPECT_EQ(line.tcp_port, 0);
@@ -71,7 +71,8 @@ TEST(test_server_command_line_test, start_fails_when_the_tls_identity_cannot_be_
     std::string key;
     std::string error;
   } cases[] = {
-    {cert, "", "cannot serve TLS: no key is known for the root CA " + cert + ", so no server certificate can be signed"},
+    {cert, "",
+     "cannot serve TLS: no key is known for the root CA " + cert + ", so no server certificate can be signed"},
     {cert, "/nonexistent/root_ca.key",
      "cannot serve TLS: cannot read the root CA key /nonexistent/root_ca.key: No such file or directory"},
     {"/nonexistent/root_ca.pem", "/nonexistent/root_ca.key",
@@ -96,4 +97,4 @@ TEST(test_server_command_line_test, start_fails_when_the_tls_identity_cannot_be_
   }
 }
 
-}  // namespace
+} // namespace

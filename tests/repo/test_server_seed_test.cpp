@@ -204,8 +204,7 @@ TEST(test_server_seed_test, relative_site_roots_are_placed_under_the_base_and_ma
   std::ofstream(base / "plain") << "a file";
   server_repository_t blocked;
   EXPECT_FALSE(load_seed_text(blocked, "user alice pw\nsite ws alice ws pc\n", &error, (base / "plain").string()));
-  EXPECT_TRUE(error.starts_with("2: cannot make the site root ws under " + (base / "plain").string() + ": "))
-    << error;
+  EXPECT_TRUE(error.starts_with("2: cannot make the site root ws under " + (base / "plain").string() + ": ")) << error;
 }
 
 // The files under a folder by their path relative to it, with their contents.
@@ -278,4 +277,4 @@ TEST(test_server_seed_test, a_held_file_that_cannot_be_written_is_named)
   EXPECT_TRUE(error.starts_with((base / "ws" / "d" / "a").string() + ": ")) << error;
 }
 
-}  // namespace
+} // namespace

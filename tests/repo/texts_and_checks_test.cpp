@@ -12,8 +12,12 @@ namespace {
 TEST(RevisionTexts, FormatEachSelector)
 {
   const std::pair<revision_spec, const char *> cases[] = {
-    {revision_working, ""}, {revision_current, "#current"}, {revision_last, "#last"},
-    {12, "#12"},            {0, "#0"},                      {-2, "#-2"},
+    {revision_working, ""},
+    {revision_current, "#current"},
+    {revision_last, "#last"},
+    {12, "#12"},
+    {0, "#0"},
+    {-2, "#-2"},
     {-5, "#-5"},
   };
   for ( const auto &[revision, text] : cases )
@@ -59,7 +63,7 @@ void PrintTo(const check_case_t &c, std::ostream *os)
 
 const std::string local64 = std::string(64, 'a') + "@x.org";
 const std::string local65 = std::string(65, 'a') + "@x.org";
-const std::string long_domain = "a@" + std::string(253, 'b');  // 255 characters
+const std::string long_domain = "a@" + std::string(253, 'b');     // 255 characters
 const std::string too_long_domain = "a@" + std::string(254, 'b'); // 256 characters
 
 class EmailCheck : public testing::TestWithParam<check_case_t>
@@ -73,26 +77,20 @@ TEST_P(EmailCheck, FollowsTheAddressRules)
 
 INSTANTIATE_TEST_SUITE_P(
   Table, EmailCheck,
-  testing::Values(check_case_t{"plain", "joe@example.com", true},
-                  check_case_t{"specials_in_local_part", "a!#$%&'*+-/=?^_`{|}~.b@x.org", true},
-                  check_case_t{"domain_without_dot", "joe@localhost", true},
-                  check_case_t{"local_part_of_64", local64.c_str(), true},
-                  check_case_t{"local_part_of_65", local65.c_str(), false},
-                  check_case_t{"length_255", long_domain.c_str(), true},
-                  check_case_t{"length_256", too_long_domain.c_str(), false},
-                  check_case_t{"null", nullptr, false}, check_case_t{"empty", "", false},
-                  check_case_t{"no_at", "joe.example.com", false},
-                  check_case_t{"at_first", "@example.com", false},
-                  check_case_t{"local_begins_with_dot", ".joe@x.org", false},
-                  check_case_t{"domain_begins_with_dot", "joe@.x.org", false},
-                  check_case_t{"domain_begins_with_dash", "joe@-x.org", false},
-                  check_case_t{"empty_domain", "joe@", false},
-                  check_case_t{"two_dots_in_local", "jo..e@x.org", false},
-                  check_case_t{"two_dots_in_domain", "joe@x..org", false},
-                  check_case_t{"second_at", "joe@x@y.org", false},
-                  check_case_t{"blank_in_local", "jo e@x.org", false},
-                  check_case_t{"underscore_in_domain", "joe@x_y.org", false},
-                  check_case_t{"non_ascii", "j\xc3\xb6@x.org", false}),
+  testing::Values(
+    check_case_t {"plain", "joe@example.com", true},
+    check_case_t {"specials_in_local_part", "a!#$%&'*+-/=?^_`{|}~.b@x.org", true},
+    check_case_t {"domain_without_dot", "joe@localhost", true},
+    check_case_t {"local_part_of_64", local64.c_str(), true}, check_case_t {"local_part_of_65", local65.c_str(), false},
+    check_case_t {"length_255", long_domain.c_str(), true}, check_case_t {"length_256", too_long_domain.c_str(), false},
+    check_case_t {"null", nullptr, false}, check_case_t {"empty", "", false},
+    check_case_t {"no_at", "joe.example.com", false}, check_case_t {"at_first", "@example.com", false},
+    check_case_t {"local_begins_with_dot", ".joe@x.org", false},
+    check_case_t {"domain_begins_with_dot", "joe@.x.org", false},
+    check_case_t {"domain_begins_with_dash", "joe@-x.org", false}, check_case_t {"empty_domain", "joe@", false},
+    check_case_t {"two_dots_in_local", "jo..e@x.org", false}, check_case_t {"two_dots_in_domain", "joe@x..org", false},
+    check_case_t {"second_at", "joe@x@y.org", false}, check_case_t {"blank_in_local", "jo e@x.org", false},
+    check_case_t {"underscore_in_domain", "joe@x_y.org", false}, check_case_t {"non_ascii", "j\xc3\xb6@x.org", false}),
   [](const testing::TestParamInfo<check_case_t> &info) { return std::string(info.param.what); });
 
 class UserNameCheck : public testing::TestWithParam<check_case_t>
@@ -106,12 +104,12 @@ TEST_P(UserNameCheck, FollowsTheNameRulesWithMaximum16)
 
 INSTANTIATE_TEST_SUITE_P(
   Table, UserNameCheck,
-  testing::Values(check_case_t{"underscore_dash_digit", "_a-1", true}, check_case_t{"letters", "joe", true},
-                  check_case_t{"sixteen", "abcdefghijklmnop", true},
-                  check_case_t{"seventeen", "abcdefghijklmnopq", false},
-                  check_case_t{"digit_first", "1a", false}, check_case_t{"dash_first", "-a", false},
-                  check_case_t{"dot", "a.b", false}, check_case_t{"blank", "a b", false},
-                  check_case_t{"empty", "", false}, check_case_t{"null", nullptr, false}),
+  testing::Values(check_case_t {"underscore_dash_digit", "_a-1", true}, check_case_t {"letters", "joe", true},
+                  check_case_t {"sixteen", "abcdefghijklmnop", true},
+                  check_case_t {"seventeen", "abcdefghijklmnopq", false}, check_case_t {"digit_first", "1a", false},
+                  check_case_t {"dash_first", "-a", false}, check_case_t {"dot", "a.b", false},
+                  check_case_t {"blank", "a b", false}, check_case_t {"empty", "", false},
+                  check_case_t {"null", nullptr, false}),
   [](const testing::TestParamInfo<check_case_t> &info) { return std::string(info.param.what); });
 
 TEST(TextChecks, WildcardsAndEmptiness)
@@ -128,9 +126,9 @@ TEST(TextChecks, WildcardsAndEmptiness)
 TEST(DatabaseFiles, RecognisedByExactExtension)
 {
   const std::pair<const char *, bool> cases[] = {
-    {"x.zdb", true},   {"x.z64", true},        {"dir/x.zdb", true}, {"x.ZDB", false},
-    {"x.zdbx", false}, {"zdb", false},         {"x.zdb.bak", false}, {"d.zdb/x", false},
-    {"x.", false},     {"C:x.z64", true},      {"a\\b.z64", true},
+    {"x.zdb", true},   {"x.z64", true},   {"dir/x.zdb", true},  {"x.ZDB", false},
+    {"x.zdbx", false}, {"zdb", false},    {"x.zdb.bak", false}, {"d.zdb/x", false},
+    {"x.", false},     {"C:x.z64", true}, {"a\\b.z64", true},
   };
   for ( const auto &[path, expected] : cases )
     EXPECT_EQ(is_database_path(path), expected) << path;

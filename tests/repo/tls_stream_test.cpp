@@ -16,8 +16,7 @@
 #include <fstream>
 #include <optional>
 
-namespace
-{
+namespace {
 // Receives one whole TLS record (the client hello), so that closing afterwards ends the connection cleanly.
 void receive_record(int fd)
 {
@@ -88,7 +87,8 @@ TEST_F(tls_stream_test, carries_data_for_a_server_of_the_built_in_root)
 TEST_F(tls_stream_test, traces_the_certificate_check)
 {
   const test_identity_t leaf = signed_by_root();
-  tls_test_server_t server(leaf, {}, [](tls_peer_t &peer) { peer.read_close_notify(); }, 2);
+  tls_test_server_t server(
+    leaf, {}, [](tls_peer_t &peer) { peer.read_close_notify(); }, 2);
   recording_ui_callback_t ui;
   for ( const uint32_t flags : {0u, 0x100000u} )
   {
@@ -165,39 +165,72 @@ TEST_F(tls_stream_test, refuses_servers_it_must_not_trust)
     std::string text;
   };
   case_t cases[] = {
-    {"another root", make_test_certificate(&other_root, {}), {other_root.cert.get()}, "invalid_remote_certificate",
+    {"another root",
+     make_test_certificate(&other_root, {}),
+     {other_root.cert.get()},
+     "invalid_remote_certificate",
      invalid},
     {"self-signed", make_test_certificate(nullptr, {}), {}, "invalid_remote_certificate", invalid},
-    {"expired", signed_by_root(with([](auto &o) {
+    {"expired",
+     signed_by_root(with([](auto &o) {
        o.valid_from_days = -30;
        o.valid_until_days = -1;
      })),
-     {}, "expired_remote_certificate", expired},
-    {"not yet valid", signed_by_root(with([](auto &o) {
+     {},
+     "expired_remote_certificate",
+     expired},
+    {"not yet valid",
+     signed_by_root(with([](auto &o) {
        o.valid_from_days = 2;
        o.valid_until_days = 30;
      })),
-     {}, "expired_remote_certificate", expired},
-    {"expired and of another root", make_test_certificate(&other_root, with([](auto &o) {
+     {},
+     "expired_remote_certificate",
+     expired},
+    {"expired and of another root",
+     make_test_certificate(&other_root, with([](auto &o) {
        o.valid_from_days = -30;
        o.valid_until_days = -1;
      })),
-     {}, "expired_remote_certificate", expired},
-    {"no common name", signed_by_root(with([](auto &o) { o.common_name = ""; })), {}, "invalid_remote_certificate",
+     {},
+     "expired_remote_certificate",
+     expired},
+    {"no common name",
+     signed_by_root(with([](auto &o) { o.common_name = ""; })),
+     {},
+     "invalid_remote_certificate",
      invalid},
-    {"the internal host name", signed_by_root(with([](auto &o) { o.common_name = tls_internal_host_name; })), {},
-     "invalid_remote_certificate", invalid},
-    {"the internal host name in capitals", signed_by_root(with([](auto &o) { o.common_name = "ARKIVE.Internal"; })),
-     {}, "invalid_remote_certificate", invalid},
-    {"broken signature", signed_by_root(with([](auto &o) { o.broken_signature = true; })), {},
-     "invalid_remote_certificate", invalid},
-    {"issued for clients only", signed_by_root(with([](auto &o) { o.extended_key_usage = "clientAuth"; })), {},
-     "invalid_remote_certificate", invalid},
-    {"issued by a server certificate", make_test_certificate(&plain_leaf, {}), {plain_leaf.cert.get()},
-     "invalid_remote_certificate", invalid},
+    {"the internal host name",
+     signed_by_root(with([](auto &o) { o.common_name = tls_internal_host_name; })),
+     {},
+     "invalid_remote_certificate",
+     invalid},
+    {"the internal host name in capitals",
+     signed_by_root(with([](auto &o) { o.common_name = "ARKIVE.Internal"; })),
+     {},
+     "invalid_remote_certificate",
+     invalid},
+    {"broken signature",
+     signed_by_root(with([](auto &o) { o.broken_signature = true; })),
+     {},
+     "invalid_remote_certificate",
+     invalid},
+    {"issued for clients only",
+     signed_by_root(with([](auto &o) { o.extended_key_usage = "clientAuth"; })),
+     {},
+     "invalid_remote_certificate",
+     invalid},
+    {"issued by a server certificate",
+     make_test_certificate(&plain_leaf, {}),
+     {plain_leaf.cert.get()},
+     "invalid_remote_certificate",
+     invalid},
     {"intermediate not sent", make_test_certificate(&intermediate, {}), {}, "invalid_remote_certificate", invalid},
-    {"expired intermediate", make_test_certificate(&expired_intermediate, {}), {expired_intermediate.cert.get()},
-     "expired_remote_certificate", expired},
+    {"expired intermediate",
+     make_test_certificate(&expired_intermediate, {}),
+     {expired_intermediate.cert.get()},
+     "expired_remote_certificate",
+     expired},
   };
   for ( const case_t &c : cases )
   {
@@ -290,7 +323,8 @@ TEST(tls_stream, an_unopened_stream_carries_nothing)
 {
   schannel_stream_t stream;
   EXPECT_STREQ(stream.error_text(), "");
-  EXPECT_FALSE(stream.set_progress_callback(0, [](uint8_t, uint64_t, uint64_t, void *) { return 0; }, nullptr));
+  EXPECT_FALSE(stream.set_progress_callback(
+    0, [](uint8_t, uint64_t, uint64_t, void *) { return 0; }, nullptr));
   char c;
   EXPECT_EQ(stream.read(&c, 1), -1);
   EXPECT_EQ(stream.write("x", 1), -1);
@@ -366,8 +400,8 @@ TEST(tls_stream, takes_the_handshake_time_out_from_the_environment)
     const char *value;
     int expected;
   } cases[] = {
-    {nullptr, 60000}, {"30", 30000}, {"-1", -1000}, {"0", 60000}, {"-5", 60000}, {"ten", 60000}, {"", 60000},
-    {"99999999999", 60000},
+    {nullptr, 60000}, {"30", 30000},  {"-1", -1000}, {"0", 60000},
+    {"-5", 60000},    {"ten", 60000}, {"", 60000},   {"99999999999", 60000},
   };
   for ( const auto &c : cases )
   {
@@ -402,8 +436,12 @@ TEST_F(tls_stream_test, reports_broken_input_after_the_handshake)
        peer.read(1);
      },
      "DecryptMessage", -1, "DecryptMessage: encrypted length too long"},
-    {"garbage", [](tls_peer_t &peer) { send_all(peer.fd(), "garbage!"); peer.read(1); }, "DecryptMessage", -1,
-     "DecryptMessage: wrong version number"},
+    {"garbage",
+     [](tls_peer_t &peer) {
+       send_all(peer.fd(), "garbage!");
+       peer.read(1);
+     },
+     "DecryptMessage", -1, "DecryptMessage: wrong version number"},
     {"altered record",
      [](tls_peer_t &peer) {
        peer_bytes_t record = peer.seal("genuine");
@@ -412,7 +450,11 @@ TEST_F(tls_stream_test, reports_broken_input_after_the_handshake)
        peer.read(1);
      },
      "DecryptMessage", -1, "DecryptMessage: decryption failed or bad record mac"},
-    {"renegotiation", [](tls_peer_t &peer) { peer.send_raw(peer.renegotiation_request()); peer.read(1); },
+    {"renegotiation",
+     [](tls_peer_t &peer) {
+       peer.send_raw(peer.renegotiation_request());
+       peer.read(1);
+     },
      "renegotiation", 0, "TLS: Renegotiation requested"},
   };
   for ( const auto &c : cases )

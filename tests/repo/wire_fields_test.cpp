@@ -28,7 +28,7 @@ std::unique_ptr<rpc_packet_t> decode(int type, const bytes_t &body)
   return row->factory(body.empty() ? &nothing : body.data(), body.size(), ARKIVE_PROTOCOL_VERSION);
 }
 
-template<class P>
+template <class P>
 const P &as(const std::unique_ptr<rpc_packet_t> &packet)
 {
   return dynamic_cast<const P &>(*packet);
@@ -67,50 +67,50 @@ INSTANTIATE_TEST_SUITE_P(
   Fields, BodyReadingRules,
   testing::Values(
     // Strings
-    body_rule_case_t{"string_without_nul_fails", ADD_GROUP, wire({"devs"}), false},
-    body_rule_case_t{"empty_string_is_one_nul", ADD_GROUP, wire({0}), true},
-    body_rule_case_t{"empty_body_has_no_string", ADD_GROUP, {}, false},
-    body_rule_case_t{"last_string_of_record_unterminated", GET_SITE_RESULT, wire({"ws", 0, "ann", 0, "/w", 0, "pc"}),
-                     false},
+    body_rule_case_t {"string_without_nul_fails", ADD_GROUP, wire({"devs"}), false},
+    body_rule_case_t {"empty_string_is_one_nul", ADD_GROUP, wire({0}), true},
+    body_rule_case_t {"empty_body_has_no_string", ADD_GROUP, {}, false},
+    body_rule_case_t {"last_string_of_record_unterminated", GET_SITE_RESULT, wire({"ws", 0, "ann", 0, "/w", 0, "pc"}),
+                      false},
     // Compact values, checked
-    body_rule_case_t{"one_byte_value", DEL_WORKLIST, wire({0x7F}), true},
-    body_rule_case_t{"two_byte_value_cut", DEL_WORKLIST, wire({0x81}), false},
-    body_rule_case_t{"four_byte_value_cut_after_one", DEL_WORKLIST, wire({0xC1}), false},
-    body_rule_case_t{"four_byte_value_cut_after_three", DEL_WORKLIST, wire({0xC0, 0x00, 0x40}), false},
-    body_rule_case_t{"five_byte_value_cut", DEL_WORKLIST, wire({0xFF, 0x12, 0x34}), false},
-    body_rule_case_t{"odd_first_byte_reads_like_ff", DEL_WORKLIST, wire({0xE5, 0, 0, 1, 0}), true},
-    body_rule_case_t{"missing_value", DEL_WORKLIST, {}, false},
-    body_rule_case_t{"u64_without_high_half", UPDATE_PROGRESS, wire({1, 0}), false},
-    body_rule_case_t{"u64_high_half_cut", UPDATE_PROGRESS, wire({1, 0, 0x81}), false},
+    body_rule_case_t {"one_byte_value", DEL_WORKLIST, wire({0x7F}), true},
+    body_rule_case_t {"two_byte_value_cut", DEL_WORKLIST, wire({0x81}), false},
+    body_rule_case_t {"four_byte_value_cut_after_one", DEL_WORKLIST, wire({0xC1}), false},
+    body_rule_case_t {"four_byte_value_cut_after_three", DEL_WORKLIST, wire({0xC0, 0x00, 0x40}), false},
+    body_rule_case_t {"five_byte_value_cut", DEL_WORKLIST, wire({0xFF, 0x12, 0x34}), false},
+    body_rule_case_t {"odd_first_byte_reads_like_ff", DEL_WORKLIST, wire({0xE5, 0, 0, 1, 0}), true},
+    body_rule_case_t {"missing_value", DEL_WORKLIST, {}, false},
+    body_rule_case_t {"u64_without_high_half", UPDATE_PROGRESS, wire({1, 0}), false},
+    body_rule_case_t {"u64_high_half_cut", UPDATE_PROGRESS, wire({1, 0, 0x81}), false},
     // Bytes and flags
-    body_rule_case_t{"missing_want_byte", GET_USER, wire({"ann", 0}), false},
-    body_rule_case_t{"flag_seven", SET_VERIFYING_SITE, wire({7}), true},
-    body_rule_case_t{"flag_cut", SET_VERIFYING_SITE, wire({0x80}), false},
-    body_rule_case_t{"flag_missing", SET_VERIFYING_SITE, {}, false},
+    body_rule_case_t {"missing_want_byte", GET_USER, wire({"ann", 0}), false},
+    body_rule_case_t {"flag_seven", SET_VERIFYING_SITE, wire({7}), true},
+    body_rule_case_t {"flag_cut", SET_VERIFYING_SITE, wire({0x80}), false},
+    body_rule_case_t {"flag_missing", SET_VERIFYING_SITE, {}, false},
     // Digests
-    body_rule_case_t{"digest_of_fifteen_bytes", CALC_CHANGE_STATUS,
-                     wire({1, "a", 0, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}), false},
+    body_rule_case_t {"digest_of_fifteen_bytes", CALC_CHANGE_STATUS,
+                      wire({1, "a", 0, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}), false},
     // Blobs
-    body_rule_case_t{"blob_count_missing_at_end", READ_FILE_RESULT, {}, true},
-    body_rule_case_t{"blob_count_zero", READ_FILE_RESULT, wire({0}), true},
-    body_rule_case_t{"blob_count_exceeds_bytes", READ_FILE_RESULT, wire({4, "abc"}), false},
-    body_rule_case_t{"blob_count_cut", READ_FILE_RESULT, wire({0x80}), false},
-    body_rule_case_t{"blob_huge_count", READ_FILE_RESULT, wire({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, "abc"}), false},
-    body_rule_case_t{"write_blob_after_handle_missing", WRITE_FILE, wire({3}), true},
+    body_rule_case_t {"blob_count_missing_at_end", READ_FILE_RESULT, {}, true},
+    body_rule_case_t {"blob_count_zero", READ_FILE_RESULT, wire({0}), true},
+    body_rule_case_t {"blob_count_exceeds_bytes", READ_FILE_RESULT, wire({4, "abc"}), false},
+    body_rule_case_t {"blob_count_cut", READ_FILE_RESULT, wire({0x80}), false},
+    body_rule_case_t {"blob_huge_count", READ_FILE_RESULT, wire({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, "abc"}), false},
+    body_rule_case_t {"write_blob_after_handle_missing", WRITE_FILE, wire({3}), true},
     // Lists
-    body_rule_case_t{"list_count_missing", ADD_FILES_RESULT, {}, false},
-    body_rule_case_t{"list_count_beyond_bytes", ADD_FILES_RESULT, wire({3, 0, 0}), false},
-    body_rule_case_t{"list_count_exactly_fits", ADD_FILES_RESULT, wire({3, 0, 0, 0}), true},
-    body_rule_case_t{"list_count_huge", GET_USERS_RESULT, wire({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}), false},
-    body_rule_case_t{"list_count_beyond_record_size", GET_COMMIT_FILES_RESULT, wire({2, "//a", 0}), false},
-    body_rule_case_t{"element_fails_whole_list", CHECK_PERMISSIONS_RESULT, wire({2, 0, "a", 0, 5}), false},
-    body_rule_case_t{"message_code_without_text", CHECK_PERMISSIONS_RESULT, wire({1, 22}), false},
-    body_rule_case_t{"second_list_cut", GET_ARKIVE_FILES_RESULT, wire({0}), false},
-    body_rule_case_t{"commit_number_missing", COMMIT_WORKLIST_RESULT, wire({0}), false},
+    body_rule_case_t {"list_count_missing", ADD_FILES_RESULT, {}, false},
+    body_rule_case_t {"list_count_beyond_bytes", ADD_FILES_RESULT, wire({3, 0, 0}), false},
+    body_rule_case_t {"list_count_exactly_fits", ADD_FILES_RESULT, wire({3, 0, 0, 0}), true},
+    body_rule_case_t {"list_count_huge", GET_USERS_RESULT, wire({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}), false},
+    body_rule_case_t {"list_count_beyond_record_size", GET_COMMIT_FILES_RESULT, wire({2, "//a", 0}), false},
+    body_rule_case_t {"element_fails_whole_list", CHECK_PERMISSIONS_RESULT, wire({2, 0, "a", 0, 5}), false},
+    body_rule_case_t {"message_code_without_text", CHECK_PERMISSIONS_RESULT, wire({1, 22}), false},
+    body_rule_case_t {"second_list_cut", GET_ARKIVE_FILES_RESULT, wire({0}), false},
+    body_rule_case_t {"commit_number_missing", COMMIT_WORKLIST_RESULT, wire({0}), false},
     // Whole bodies
-    body_rule_case_t{"rpc_ok_ignores_a_body", RPC_OK, wire({1, 2, 3}), true},
-    body_rule_case_t{"extra_bytes_after_body", GET_USER, wire({"ann", 0, 1, 0xFF, 0x80}), true},
-    body_rule_case_t{"unknown_type_has_no_row", 25, wire({0}), false}),
+    body_rule_case_t {"rpc_ok_ignores_a_body", RPC_OK, wire({1, 2, 3}), true},
+    body_rule_case_t {"extra_bytes_after_body", GET_USER, wire({"ann", 0, 1, 0xFF, 0x80}), true},
+    body_rule_case_t {"unknown_type_has_no_row", 25, wire({0}), false}),
   [](const testing::TestParamInfo<body_rule_case_t> &info) { return std::string(info.param.what); });
 
 //--------------------------------------------------------------------------
@@ -132,7 +132,7 @@ TEST(FieldValues, PlusOneFieldsCarryAllOnesAsZero)
   const row_t rows[] = {
     {~uint64_t(0), wire({0, 0})},
     {0, wire({1, 0})},
-    {0xFFFFFFFF, wire({0, 1})},  // plus one carries into the high half
+    {0xFFFFFFFF, wire({0, 1})}, // plus one carries into the high half
     {uint64_t(0xFFFFFFFE), wire({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0})},
   };
   for ( const row_t &row : rows )
@@ -205,11 +205,11 @@ TEST(FieldValues, FactoryWithoutBodyGivesTheEmptyPacket)
 //--------------------------------------------------------------------------
 // The smallest size of each record bounds the list counts a reader accepts: it must never exceed what an
 // empty record really takes on the wire, or valid lists would be refused.
-template<class R>
+template <class R>
 void expect_min_size_of_empty_record(const char *name, size_t expected)
 {
   byte_buffer_t out;
-  write_wire(R{}, out, ARKIVE_PROTOCOL_VERSION);
+  write_wire(R {}, out, ARKIVE_PROTOCOL_VERSION);
   EXPECT_EQ(out.size(), expected) << name;
   EXPECT_EQ(wire_min_size<R>(), expected) << name;
   // And such a record reads back from exactly those bytes.
@@ -229,7 +229,7 @@ struct fat_record_t
 
   static inline size_t heap_at_first = 0;
   static inline bool first = true;
-  template<class Self, class V>
+  template <class Self, class V>
   static bool wire_fields(Self &self, V &v)
   {
     if constexpr ( std::is_same_v<V, wire_reader_t> )
@@ -311,8 +311,7 @@ TEST(WireRecords, EditedUserKeepsItsInfoText)
 
   user_edit_packet_t edit(EDIT_USER);
   edit.user = user;
-  EXPECT_EQ(serialize_packet(edit),
-            wire({"ann", 0, "Ann Lee", 0, "a@b", 0, "notes", 0, "opaque\x01", 0, 3, 0, 1, 0}));
+  EXPECT_EQ(serialize_packet(edit), wire({"ann", 0, "Ann Lee", 0, "a@b", 0, "notes", 0, "opaque\x01", 0, 3, 0, 1, 0}));
 }
 
 TEST(WireRecords, ListsOfRecordsCopyDeeply)
@@ -327,4 +326,4 @@ TEST(WireRecords, ListsOfRecordsCopyDeeply)
   EXPECT_EQ(groups[0].members.size(), 2u);
 }
 
-}  // namespace
+} // namespace

@@ -38,8 +38,8 @@ protected:
   std::vector<recorded_frame_t> answers() const;
 
   recording_ui_callback_t ui;
-  process_fs_t login_fs;                 // the application's file system of the empty root
-  recording_progressor_t *progress;      // owned by login_fs
+  process_fs_t login_fs;                  // the application's file system of the empty root
+  recording_progressor_t *progress;       // owned by login_fs
   std::vector<std::string> message_lines; // what login_fs's message sink printed
 };
 

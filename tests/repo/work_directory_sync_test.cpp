@@ -7,8 +7,8 @@
 #include "tests/support/string_lists.h"
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -98,7 +98,8 @@ protected:
   {
     work_directory_test_t::SetUp();
     // Commit 2, made from another site: a new revision of a.txt and a new c.txt that ws does not hold yet.
-    server.repository().commit_files("bob", "elsewhere", "more", {{"//depot/a.txt", "alpha 2"}, {"//depot/c.txt", "gamma"}});
+    server.repository().commit_files("bob", "elsewhere", "more",
+                                     {{"//depot/a.txt", "alpha 2"}, {"//depot/c.txt", "gamma"}});
   }
   std::string depot() const { return local("depot"); }
 };
@@ -117,16 +118,40 @@ TEST_F(work_directory_sync_test_t, sync_brings_revisions_and_deletions_with_thei
     std::map<std::string, std::string> files;
     int32_t held_a; // the revision of a.txt the server records for the site
   } steps[] = {
-    {"everything at the latest revision, forced", paths({"//depot/..."}), -1, 4,
+    {"everything at the latest revision, forced",
+     paths({"//depot/..."}),
+     -1,
+     4,
      {{0, "//depot/a.txt"}, {0, "//depot/b.txt"}, {0, "//depot/c.txt"}},
-     {{"a.txt", "alpha 2"}, {"b.txt", "beta"}, {"c.txt", "gamma"}}, 2},
-    {"back to commit 1: c.txt did not exist", paths({"//depot/..."}), 1, 0,
-     {{0, "//depot/a.txt"}, {0, "//depot/c.txt"}}, {{"a.txt", "alpha"}, {"b.txt", "beta"}}, 1},
-    {"revision 2 of one file", paths({"//depot/a.txt"}), 2, 1, {{0, "//depot/a.txt"}},
-     {{"a.txt", "alpha 2"}, {"b.txt", "beta"}}, 2},
-    {"the latest revision again", paths({"//depot/...", "//other/..."}), -1, 0,
-     {{0, "//depot/c.txt"}, {43, "//other/..."}}, {{"a.txt", "alpha 2"}, {"b.txt", "beta"}, {"c.txt", "gamma"}}, 2},
-    {"nothing left to do", paths({"//depot/..."}), -1, 0, {}, {{"a.txt", "alpha 2"}, {"b.txt", "beta"}, {"c.txt", "gamma"}},
+     {{"a.txt", "alpha 2"}, {"b.txt", "beta"}, {"c.txt", "gamma"}},
+     2},
+    {"back to commit 1: c.txt did not exist",
+     paths({"//depot/..."}),
+     1,
+     0,
+     {{0, "//depot/a.txt"}, {0, "//depot/c.txt"}},
+     {{"a.txt", "alpha"}, {"b.txt", "beta"}},
+     1},
+    {"revision 2 of one file",
+     paths({"//depot/a.txt"}),
+     2,
+     1,
+     {{0, "//depot/a.txt"}},
+     {{"a.txt", "alpha 2"}, {"b.txt", "beta"}},
+     2},
+    {"the latest revision again",
+     paths({"//depot/...", "//other/..."}),
+     -1,
+     0,
+     {{0, "//depot/c.txt"}, {43, "//other/..."}},
+     {{"a.txt", "alpha 2"}, {"b.txt", "beta"}, {"c.txt", "gamma"}},
+     2},
+    {"nothing left to do",
+     paths({"//depot/..."}),
+     -1,
+     0,
+     {},
+     {{"a.txt", "alpha 2"}, {"b.txt", "beta"}, {"c.txt", "gamma"}},
      2},
   };
   for ( const auto &step : steps )
@@ -156,11 +181,11 @@ TEST_F(work_directory_sync_test_t, sync_reports_progress_and_its_notice)
   for ( const auto &event : progress->events )
     if ( event.first != 1 || event.second == 1 )
       items.push_back(event);
-  EXPECT_EQ(items.front(), (std::pair<uint8_t, uint64_t>{5, 2}));
-  EXPECT_EQ(items.back(), (std::pair<uint8_t, uint64_t>{0, 0}));
-  EXPECT_EQ(std::count(items.begin(), items.end(), std::pair<uint8_t, uint64_t>{1, 1}), 2);
-  EXPECT_EQ(progress->titles, (std::vector<std::string>{depot() + "/a.txt", depot() + "/c.txt"}));
-  EXPECT_EQ(lines, std::vector<std::string>{"2 file(s) updated\n"});
+  EXPECT_EQ(items.front(), (std::pair<uint8_t, uint64_t> {5, 2}));
+  EXPECT_EQ(items.back(), (std::pair<uint8_t, uint64_t> {0, 0}));
+  EXPECT_EQ(std::count(items.begin(), items.end(), std::pair<uint8_t, uint64_t> {1, 1}), 2);
+  EXPECT_EQ(progress->titles, (std::vector<std::string> {depot() + "/a.txt", depot() + "/c.txt"}));
+  EXPECT_EQ(lines, std::vector<std::string> {"2 file(s) updated\n"});
 }
 
 TEST_F(work_directory_sync_test_t, one_revision_goes_to_the_local_path_the_client_names)
@@ -183,7 +208,8 @@ TEST_F(work_directory_sync_test_t, one_connection_used_from_two_threads_runs_eac
   auto c = connect_site();
   ASSERT_NE(c, nullptr);
   // Revision copies outside the work directory: each is opened only while its own sync is the one under way.
-  const std::string copies = fs::path(site_root).parent_path().string() + "/threads-" + fs::path(site_root).filename().string();
+  const std::string copies = fs::path(site_root).parent_path().string() + "/threads-"
+                             + fs::path(site_root).filename().string();
   constexpr int rounds = 12;
   qvector<arkive_file_info_t> all_files;
   ASSERT_EQ(c->get_arkive_files(nullptr, &all_files, paths({"//depot/..."}), -1, 3), 0);
@@ -231,11 +257,13 @@ TEST_F(work_directory_sync_test_t, a_revision_copy_outside_the_work_directory_is
 {
   auto c = connect_site(transport_t::tls);
   ASSERT_NE(c, nullptr);
-  const std::string copies = fs::path(site_root).parent_path().string() + "/copies-" + fs::path(site_root).filename().string();
+  const std::string copies = fs::path(site_root).parent_path().string() + "/copies-"
+                             + fs::path(site_root).filename().string();
   const std::string copy = copies + "/a.base";
   const std::string other = copies + "/other.txt";
   // While the copy is written, the server also tries other paths beside it, and the copy under another name.
-  interpose({open_frame(other, FS_OPEN_WRITE), open_frame(copies + "/../" + fs::path(copies).filename().string() + "/a.base", FS_OPEN_WRITE),
+  interpose({open_frame(other, FS_OPEN_WRITE),
+             open_frame(copies + "/../" + fs::path(copies).filename().string() + "/a.base", FS_OPEN_WRITE),
              delete_frame(copy)},
             SYNC_ONE_FILE);
   EXPECT_EQ(c->sync_one_file("//depot/a.txt", 1, copy.c_str()), 0) << error_detail();
@@ -250,7 +278,7 @@ TEST_F(work_directory_sync_test_t, a_revision_copy_outside_the_work_directory_is
   std::vector<std::string> names;
   for ( const auto &entry : fs::directory_iterator(copies) )
     names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"a.base"});
+  EXPECT_EQ(names, std::vector<std::string> {"a.base"});
   // Once the request is over, the copy's path is outside like any other.
   server.clear_received();
   interpose({open_frame(copy, FS_OPEN_WRITE)}, SYNC_FILES);
@@ -268,7 +296,7 @@ TEST_F(work_directory_sync_test_t, commit_sends_the_changed_files_and_keeps_the_
   ASSERT_EQ(c->sync_files(&messages, paths({"//depot/..."}), -1, 4), 0);
   // a.txt is changed, b.txt opened for edit but left alone, d.txt new.
   ASSERT_EQ(c->edit_files(&messages, paths({"//depot/a.txt", "//depot/b.txt"}), 1), 0);
-  ASSERT_EQ(sync_messages_of(messages), (messages_t{{0, "//depot/a.txt"}, {0, "//depot/b.txt"}}));
+  ASSERT_EQ(sync_messages_of(messages), (messages_t {{0, "//depot/a.txt"}, {0, "//depot/b.txt"}}));
   qvector<int32_t> codes;
   ASSERT_EQ(c->add_files(&codes, paths({"//depot/d.txt"}), 1), 0);
   write_local(depot() + "/a.txt", "alpha 3, edited here");
@@ -278,14 +306,16 @@ TEST_F(work_directory_sync_test_t, commit_sends_the_changed_files_and_keeps_the_
   int32_t commit = 0;
   EXPECT_EQ(c->commit_worklist(&messages, &commit, "local work", 1, 0), 0) << error_detail();
   EXPECT_EQ(commit, 3);
-  EXPECT_EQ(sync_messages_of(messages), (messages_t{{0, "//depot/a.txt"}, {0, "//depot/b.txt"}, {0, "//depot/d.txt"}}));
+  EXPECT_EQ(sync_messages_of(messages),
+            (messages_t {{0, "//depot/a.txt"}, {0, "//depot/b.txt"}, {0, "//depot/d.txt"}}));
 
   // What the server committed, read back through server files.
   const struct
   {
     const char *path;
     std::string content;
-  } committed[] = {{"//depot/a.txt", "alpha 3, edited here"}, {"//depot/b.txt", "beta"},
+  } committed[] = {{"//depot/a.txt", "alpha 3, edited here"},
+                   {"//depot/b.txt", "beta"},
                    {"//depot/d.txt", std::string(40000, 'd')}};
   for ( const auto &row : committed )
   {
@@ -306,9 +336,9 @@ TEST_F(work_directory_sync_test_t, commit_sends_the_changed_files_and_keeps_the_
   EXPECT_EQ(entries.at("d.txt"), expected_entries({{"d.txt", std::string(40000, 'd')}}).at("d.txt"));
   // Two files read: an item count of 2, the end.
   ASSERT_FALSE(progress->events.empty());
-  EXPECT_NE(std::find(progress->events.begin(), progress->events.end(), std::pair<uint8_t, uint64_t>{5, 2}),
+  EXPECT_NE(std::find(progress->events.begin(), progress->events.end(), std::pair<uint8_t, uint64_t> {5, 2}),
             progress->events.end());
-  EXPECT_EQ(progress->events.back(), (std::pair<uint8_t, uint64_t>{0, 0}));
+  EXPECT_EQ(progress->events.back(), (std::pair<uint8_t, uint64_t> {0, 0}));
 }
 
 TEST_F(work_directory_sync_test_t, a_commit_whose_file_cannot_be_read_commits_nothing)
@@ -338,13 +368,17 @@ TEST_F(work_directory_sync_test_t, file_operations_change_the_work_directory)
     std::function<int(rpc_arkive_connection_t &)> run;
     std::map<std::string, std::string> files;
   } steps[] = {
-    {"delete", [&](auto &k) { return k.delete_files(&messages, paths({"//depot/b.txt"}), 1); },
+    {"delete",
+     [&](auto &k) { return k.delete_files(&messages, paths({"//depot/b.txt"}), 1); },
      {{"a.txt", "alpha 2"}, {"c.txt", "gamma"}}},
-    {"revert brings the deleted file back", [&](auto &k) { return k.revert_files(&messages, paths({"//depot/b.txt"}), 0); },
+    {"revert brings the deleted file back",
+     [&](auto &k) { return k.revert_files(&messages, paths({"//depot/b.txt"}), 0); },
      {{"a.txt", "alpha 2"}, {"b.txt", "beta"}, {"c.txt", "gamma"}}},
-    {"copy", [&](auto &k) { return k.copy_files(&messages, "//depot/a.txt", "//depot/a copy.txt", 1, 1); },
+    {"copy",
+     [&](auto &k) { return k.copy_files(&messages, "//depot/a.txt", "//depot/a copy.txt", 1, 1); },
      {{"a.txt", "alpha 2"}, {"a copy.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}}},
-    {"move", [&](auto &k) { return k.move_files(&messages, "//depot/c.txt", "//depot/e.txt", 1); },
+    {"move",
+     [&](auto &k) { return k.move_files(&messages, "//depot/c.txt", "//depot/e.txt", 1); },
      {{"a.txt", "alpha 2"}, {"a copy.txt", "alpha"}, {"b.txt", "beta"}, {"e.txt", "gamma"}}},
   };
   for ( const auto &step : steps )
@@ -370,15 +404,15 @@ TEST_F(work_directory_sync_test_t, a_stream_lost_after_a_served_request_ends_wit
   drop.on_type = SYNC_FILES;
   server.add_fault(drop);
   qvector<server_message_t> messages;
-  messages.push_back(server_message_t{7, "sentinel"});
+  messages.push_back(server_message_t {7, "sentinel"});
   EXPECT_EQ(c->sync_files(&messages, paths({"//depot/..."}), -1, 0), 53);
   EXPECT_EQ(handler.begins, 0);
   EXPECT_EQ(handler.give_ups, 1);
   EXPECT_TRUE(c->is_broken());
   EXPECT_EQ(server.connections(), 1);
-  EXPECT_EQ(sync_messages_of(messages), (messages_t{{7, "sentinel"}}));
+  EXPECT_EQ(sync_messages_of(messages), (messages_t {{7, "sentinel"}}));
   // What was served stays served, whole.
-  EXPECT_EQ(files_in(depot()), (std::map<std::string, std::string>{{"a.txt", "alpha 2"}, {"c.txt", "gamma"}}));
+  EXPECT_EQ(files_in(depot()), (std::map<std::string, std::string> {{"a.txt", "alpha 2"}, {"c.txt", "gamma"}}));
 }
 
-}  // namespace
+} // namespace

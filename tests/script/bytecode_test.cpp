@@ -9,8 +9,7 @@
 
 #include <vector>
 
-namespace
-{
+namespace {
 
 using bytecode_test = zxl_engine_test;
 
@@ -27,11 +26,10 @@ TEST_F(bytecode_test, smallest_body_is_seven_bytes_and_opcode_names_map_to_their
   EXPECT_EQ(f->code_length, 5u);
 
   const std::pair<const char *, int> names[] = {
-      {"CALL_NATIVE_S", 0},  {"CALL_FUNC_S", 16}, {"POP_LOCAL_S", 32},    {"PUSH_ARG_S", 112},
-      {"CALL_NATIVE_W", 129}, {"PUSH_ARG_W", 143}, {"INC_LOCAL_B", 192},  {"DEC_ARG_W", 199},
-      {"PUSH_GLOBAL_B", 213}, {"DEC_GLOBAL_W", 222}, {"THROW", 223},       {"NEW", 240},
-      {"SET_ITEM", 255},      {"SET_SLICE", 251},  {"PUSH_INT64", 211},   {"MARK_BELOW", 212},
-      {"TO_STR", 191},        {"TO_LONG", 206},    {"TO_INT64", 209},     {"PUSH_INT32", 167},
+    {"CALL_NATIVE_S", 0}, {"CALL_FUNC_S", 16},  {"POP_LOCAL_S", 32}, {"PUSH_ARG_S", 112},    {"CALL_NATIVE_W", 129},
+    {"PUSH_ARG_W", 143},  {"INC_LOCAL_B", 192}, {"DEC_ARG_W", 199},  {"PUSH_GLOBAL_B", 213}, {"DEC_GLOBAL_W", 222},
+    {"THROW", 223},       {"NEW", 240},         {"SET_ITEM", 255},   {"SET_SLICE", 251},     {"PUSH_INT64", 211},
+    {"MARK_BELOW", 212},  {"TO_STR", 191},      {"TO_LONG", 206},    {"TO_INT64", 209},      {"PUSH_INT32", 167},
   };
   for ( const auto &[name, opcode] : names )
     EXPECT_EQ(zxl_opcode_of(name), opcode) << name;
@@ -46,13 +44,13 @@ TEST_F(bytecode_test, finished_bodies_are_checked_and_patches_stay_inside)
     uint32_t length;
   };
   const case_t cases[] = {
-      {{}, 278, 0},
-      {{175, 0}, 278, 0},
-      {{175, 0, 0}, 0, 1},
-      {{175, 1, 0}, 279, 0},        // the table would leave no code
-      {{175, 9, 1, 0}, 0, 1},       // one code byte, one table byte
-      {{175, 9, 9, 1, 0}, 0, 2},    // one table byte
-      {{175, 0, 0, 0xFF, 0xFF}, 279, 0},
+    {{}, 278, 0},
+    {{175, 0}, 278, 0},
+    {{175, 0, 0}, 0, 1},
+    {{175, 1, 0}, 279, 0},     // the table would leave no code
+    {{175, 9, 1, 0}, 0, 1},    // one code byte, one table byte
+    {{175, 9, 9, 1, 0}, 0, 2}, // one table byte
+    {{175, 0, 0, 0xFF, 0xFF}, 279, 0},
   };
   for ( const case_t &c : cases )
   {
@@ -97,8 +95,8 @@ TEST_F(bytecode_test, handler_tables_keep_table_order_with_inner_handlers_first)
     uint32_t start, end, kind, index;
   };
   const case_t cases[] = {
-      {4, false, 0, 0, 0, 0},   {5, true, 5, 40, 3, 300},  {9, true, 5, 40, 3, 300}, {10, true, 10, 20, 1, 3},
-      {19, true, 10, 20, 1, 3}, {20, true, 5, 40, 3, 300}, {39, true, 5, 40, 3, 300}, {40, false, 0, 0, 0, 0},
+    {4, false, 0, 0, 0, 0},   {5, true, 5, 40, 3, 300},  {9, true, 5, 40, 3, 300},  {10, true, 10, 20, 1, 3},
+    {19, true, 10, 20, 1, 3}, {20, true, 5, 40, 3, 300}, {39, true, 5, 40, 3, 300}, {40, false, 0, 0, 0, 0},
   };
   for ( const case_t &c : cases )
   {

@@ -16,8 +16,7 @@
 #include <string>
 #include <thread>
 
-namespace
-{
+namespace {
 
 class calls_test : public zxl_engine_test
 {
@@ -39,10 +38,10 @@ TEST_F(calls_test, defaults_fill_missing_arguments_and_the_count_must_match)
     const char *value; // null: fails with 56
   };
   const case_t cases[] = {
-      {"MARK; PUSH_SMALL 3; CALL_FUNC_S 0; RET", "LONG 37"},
-      {"MARK; PUSH_SMALL 3; PUSH_SMALL 4; CALL_FUNC_S 0; RET", "LONG 34"},
-      {"MARK; CALL_FUNC_S 0; RET", nullptr},
-      {"MARK; PUSH_SMALL 1; PUSH_SMALL 2; PUSH_SMALL 3; CALL_FUNC_S 0; RET", nullptr},
+    {"MARK; PUSH_SMALL 3; CALL_FUNC_S 0; RET", "LONG 37"},
+    {"MARK; PUSH_SMALL 3; PUSH_SMALL 4; CALL_FUNC_S 0; RET", "LONG 34"},
+    {"MARK; CALL_FUNC_S 0; RET", nullptr},
+    {"MARK; PUSH_SMALL 1; PUSH_SMALL 2; PUSH_SMALL 3; CALL_FUNC_S 0; RET", nullptr},
   };
   for ( const case_t &c : cases )
   {
@@ -87,8 +86,9 @@ TEST_F(calls_test, activation_counts_follow_recursion_and_a_function_under_compi
 {
   const int32_t n = add_native("activation", observe_activation, "", ZXL_NATIVE_ANY_THREAD);
   // rec(k): k == 0 ? activation() : rec(k - 1)
-  zxl_install("rec", 1, "PUSH_ARG_S 0; JMP_TRUE deeper; MARK; CALL_NATIVE_B " + std::to_string(n) +
-                            "; RET; deeper: MARK; PUSH_ARG_S 0; PUSH_SMALL 1; SUB; CALL_FUNC_S 0; RET");
+  zxl_install("rec", 1,
+              "PUSH_ARG_S 0; JMP_TRUE deeper; MARK; CALL_NATIVE_B " + std::to_string(n)
+                + "; RET; deeper: MARK; PUSH_ARG_S 0; PUSH_SMALL 1; SUB; CALL_FUNC_S 0; RET");
   const zxl_outcome_t out = zxl_run_by_name("rec", {zxl_long(5)});
   EXPECT_TRUE(out.ok) << out.error;
   EXPECT_EQ(out.value, "LONG 6");
@@ -104,8 +104,9 @@ TEST_F(calls_test, activation_counts_follow_recursion_and_a_function_under_compi
   // every level.
   const zxl_outcome_t deep = zxl_run_by_name("rec", {zxl_long(20000)});
   EXPECT_EQ(deep.value, "LONG 20001");
-  zxl_install("rec", 1, "PUSH_ARG_S 0; JMP_TRUE deeper; PUSH_SMALL 1; THROW; "
-                        "deeper: MARK; PUSH_ARG_S 0; PUSH_SMALL 1; SUB; CALL_FUNC_S 0; RET");
+  zxl_install("rec", 1,
+              "PUSH_ARG_S 0; JMP_TRUE deeper; PUSH_SMALL 1; THROW; "
+              "deeper: MARK; PUSH_ARG_S 0; PUSH_SMALL 1; SUB; CALL_FUNC_S 0; RET");
   ASSERT_EQ(zxl_compiled_function_index("rec"), 0);
   EXPECT_FALSE(zxl_run_by_name("rec", {zxl_long(50)}).ok);
   EXPECT_EQ(zxl_function_at(0)->activation_count(), 0);
@@ -206,8 +207,7 @@ TEST_F(calls_test, natives_check_their_arguments_and_flags)
   const int32_t kind_ref = add_native("as_ref", first_kind, "\x0a", ZXL_NATIVE_ANY_THREAD);
   const int32_t kind_object = add_native("as_object", first_kind, "\x05", ZXL_NATIVE_ANY_THREAD);
   const int32_t bad_kind = add_native("bad_kind", first_kind, "\x01", ZXL_NATIVE_ANY_THREAD);
-  const int32_t with_default = add_native("with_default", first_kind, "\x02", ZXL_NATIVE_ANY_THREAD,
-                                          {zxl_long(9)});
+  const int32_t with_default = add_native("with_default", first_kind, "\x02", ZXL_NATIVE_ANY_THREAD, {zxl_long(9)});
   const int32_t failing = add_native("failing", fails_86, "", ZXL_NATIVE_ANY_THREAD);
   const int32_t thrower = add_native("thrower", throws_result, "", ZXL_NATIVE_ANY_THREAD);
   const int32_t no_return = add_native("no_return", returns_anyway, "", ZXL_NATIVE_NO_RETURN | 4);
@@ -222,22 +222,22 @@ TEST_F(calls_test, natives_check_their_arguments_and_flags)
     int64_t qerrno;
   };
   const case_t cases[] = {
-      {call(sum, "PUSH_SMALL 1;"), "LONG 101", 0},
-      {call(sum, "PUSH_SMALL 1; PUSH_SMALL 2; PUSH_STR \"x\";"), "LONG 100303", 0},
-      {call(sum, ""), nullptr, 56},
-      {call(kind_long, "PUSH_STR \"12\";"), "LONG 2012", 0},
-      {call(kind_long, "PUSH_SMALL 1; PUSH_SMALL 2;"), nullptr, 56},
-      {call(kind_func, "PUSH_SMALL 1;"), nullptr, 1554},
-      {call(kind_ref, "PUSH_SMALL 0;"), "LONG 2000", 0},
-      {call(kind_ref, "PUSH_SMALL 5;"), nullptr, 1566},
-      {call(kind_object, "PUSH_SMALL 5;"), nullptr, 1532},
-      {call(with_default, ""), "LONG 2009", 0},
-      {call(failing, ""), nullptr, 86},
-      {call(thrower, ""), "LONG 42", 0},
-      {call(12345, ""), nullptr, 87},
-      {"MARK; CALL_NATIVE_S 0; RET", nullptr, 87},
-      {"MARK; PUSH_SMALL 3; PUSH_STR \"as_long\"; FUNC_REF; CALL_VALUE; RET", "LONG 2003", 0},
-      {call(main_only, "PUSH_SMALL 1;"), "LONG 2001", 0},
+    {call(sum, "PUSH_SMALL 1;"), "LONG 101", 0},
+    {call(sum, "PUSH_SMALL 1; PUSH_SMALL 2; PUSH_STR \"x\";"), "LONG 100303", 0},
+    {call(sum, ""), nullptr, 56},
+    {call(kind_long, "PUSH_STR \"12\";"), "LONG 2012", 0},
+    {call(kind_long, "PUSH_SMALL 1; PUSH_SMALL 2;"), nullptr, 56},
+    {call(kind_func, "PUSH_SMALL 1;"), nullptr, 1554},
+    {call(kind_ref, "PUSH_SMALL 0;"), "LONG 2000", 0},
+    {call(kind_ref, "PUSH_SMALL 5;"), nullptr, 1566},
+    {call(kind_object, "PUSH_SMALL 5;"), nullptr, 1532},
+    {call(with_default, ""), "LONG 2009", 0},
+    {call(failing, ""), nullptr, 86},
+    {call(thrower, ""), "LONG 42", 0},
+    {call(12345, ""), nullptr, 87},
+    {"MARK; CALL_NATIVE_S 0; RET", nullptr, 87},
+    {"MARK; PUSH_SMALL 3; PUSH_STR \"as_long\"; FUNC_REF; CALL_VALUE; RET", "LONG 2003", 0},
+    {call(main_only, "PUSH_SMALL 1;"), "LONG 2001", 0},
   };
   for ( const case_t &c : cases )
   {
@@ -270,7 +270,7 @@ TEST_F(calls_test, natives_check_their_arguments_and_flags)
     EXPECT_FALSE(out.ok);
     EXPECT_NE(out.error.find("Internal error " + std::to_string(number) + " occurred when running a script"),
               std::string::npos)
-        << out.error;
+      << out.error;
   }
 
   // Off the main thread only natives flagged 4 run.
@@ -290,10 +290,10 @@ TEST_F(calls_test, failures_thrown_below_the_language_become_exceptions_with_the
     const char *error;
   };
   const case_t cases[] = {
-      {throws_bad_alloc, "Runtime error: Out of memory"},
-      {throws_runtime_error, "Runtime error: the library gave up"},
-      {throws_empty_text, "Runtime error: Unhandled C++ exception!"},
-      {throws_int, "Runtime error: Unhandled C++ exception!"},
+    {throws_bad_alloc, "Runtime error: Out of memory"},
+    {throws_runtime_error, "Runtime error: the library gave up"},
+    {throws_empty_text, "Runtime error: Unhandled C++ exception!"},
+    {throws_int, "Runtime error: Unhandled C++ exception!"},
   };
   for ( const case_t &c : cases )
   {

@@ -10,8 +10,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 
 class compiler_code_test : public zxl_compiler_test
 {
@@ -28,10 +27,14 @@ void expect_code(const std::string &source, const std::string &assembly)
 TEST_F(compiler_code_test, integer_constants_take_the_smallest_push)
 {
   const std::pair<const char *, const char *> cases[] = {
-    {"15", "PUSH_SMALL 15"},          {"16", "PUSH_INT8 16"},
-    {"-1", "PUSH_SMALL 1; NEG"},      {"127", "PUSH_INT8 127"},
-    {"128", "PUSH_INT16 128"},        {"32767", "PUSH_INT16 32767"},
-    {"32768", "PUSH_INT32 32768"},    {"2147483648", "PUSH_INT64 2147483648"},
+    {"15", "PUSH_SMALL 15"},
+    {"16", "PUSH_INT8 16"},
+    {"-1", "PUSH_SMALL 1; NEG"},
+    {"127", "PUSH_INT8 127"},
+    {"128", "PUSH_INT16 128"},
+    {"32767", "PUSH_INT16 32767"},
+    {"32768", "PUSH_INT32 32768"},
+    {"2147483648", "PUSH_INT64 2147483648"},
     {"2147483647", "PUSH_INT32 2147483647"},
   };
   for ( const auto &[value, push] : cases )
@@ -49,9 +52,8 @@ TEST_F(compiler_code_test, constants_of_the_name_resolver_take_the_signed_forms)
 {
   number_resolver_t resolver;
   qstring error;
-  ASSERT_TRUE(zxl_compile_text("static f(){ return m2 + m129 + m32769 + m2147483649; }", &error, &resolver,
-                               false))
-      << error.c_str();
+  ASSERT_TRUE(zxl_compile_text("static f(){ return m2 + m129 + m32769 + m2147483649; }", &error, &resolver, false))
+    << error.c_str();
   EXPECT_EQ(hex(code_of("f")), hex(assembled("RESERVE 0; PUSH_INT8 -2; PUSH_INT16 -129; ADD; PUSH_INT32 -32769;"
                                              "ADD; PUSH_INT64 -2147483649; ADD; RET")));
   // Without a resolver the name is unknown.
@@ -167,14 +169,14 @@ TEST_F(compiler_code_test, constructors_call_the_nearest_constructor_up_the_pare
   // A derived constructor begins with the parent's constructor called with "this"; its result stays on
   // the stack until the constructor returns "this".
   ASSERT_TRUE(compile_text("class B { B(){} } class M : B {} class D : M { D(){} } class E : D { E() : D() {} }"));
-  const std::string call_b = "RESERVE 0; MARK; PUSH_ARG_S 0; CALL_FUNC_S " +
-                             std::to_string(zxl_compiled_function_index("B.B")) + "; PUSH_ARG_S 0; RET";
+  const std::string call_b = "RESERVE 0; MARK; PUSH_ARG_S 0; CALL_FUNC_S "
+                             + std::to_string(zxl_compiled_function_index("B.B")) + "; PUSH_ARG_S 0; RET";
   EXPECT_EQ(hex(code_of("B.B")), hex(assembled("RESERVE 0; PUSH_ARG_S 0; RET")));
   // M has no constructor: D's call goes to the nearest one above it.
   EXPECT_EQ(hex(code_of("D.D")), hex(assembled(call_b)));
   EXPECT_EQ(hex(code_of("E.E")),
-            hex(assembled("RESERVE 0; MARK; PUSH_ARG_S 0; CALL_FUNC_S " +
-                          std::to_string(zxl_compiled_function_index("D.D")) + "; PUSH_ARG_S 0; RET")));
+            hex(assembled("RESERVE 0; MARK; PUSH_ARG_S 0; CALL_FUNC_S "
+                          + std::to_string(zxl_compiled_function_index("D.D")) + "; PUSH_ARG_S 0; RET")));
   // Without any constructor above, nothing is called, and initializer arguments have nothing to go to.
   ASSERT_TRUE(compile_text("class P {} class Q : P { Q(){} }"));
   EXPECT_EQ(hex(code_of("Q.Q")), hex(assembled("RESERVE 0; PUSH_ARG_S 0; RET")));
@@ -189,12 +191,29 @@ TEST_F(compiler_code_test, constructors_call_the_nearest_constructor_up_the_pare
 TEST_F(compiler_code_test, keywords_are_those_of_the_reader)
 {
   const std::pair<int, const char *> keywords[] = {
-    {zxl_kw::INT64, "__int64"}, {zxl_kw::DO, "do"},         {zxl_kw::IF, "if"},         {zxl_kw::FOR, "for"},
-    {zxl_kw::NEW, "new"},       {zxl_kw::TRY, "try"},       {zxl_kw::AUTO, "auto"},     {zxl_kw::CHAR, "char"},
-    {zxl_kw::ELSE, "else"},     {zxl_kw::LONG, "long"},     {zxl_kw::THIS, "this"},     {zxl_kw::VOID, "void"},
-    {zxl_kw::BREAK, "break"},   {zxl_kw::CATCH, "catch"},   {zxl_kw::CLASS, "class"},   {zxl_kw::FLOAT, "float"},
-    {zxl_kw::THROW, "throw"},   {zxl_kw::WHILE, "while"},   {zxl_kw::EXTERN, "extern"}, {zxl_kw::RETURN, "return"},
-    {zxl_kw::SIZEOF, "sizeof"}, {zxl_kw::STATIC, "static"}, {zxl_kw::CONTINUE, "continue"},
+    {zxl_kw::INT64, "__int64"},
+    {zxl_kw::DO, "do"},
+    {zxl_kw::IF, "if"},
+    {zxl_kw::FOR, "for"},
+    {zxl_kw::NEW, "new"},
+    {zxl_kw::TRY, "try"},
+    {zxl_kw::AUTO, "auto"},
+    {zxl_kw::CHAR, "char"},
+    {zxl_kw::ELSE, "else"},
+    {zxl_kw::LONG, "long"},
+    {zxl_kw::THIS, "this"},
+    {zxl_kw::VOID, "void"},
+    {zxl_kw::BREAK, "break"},
+    {zxl_kw::CATCH, "catch"},
+    {zxl_kw::CLASS, "class"},
+    {zxl_kw::FLOAT, "float"},
+    {zxl_kw::THROW, "throw"},
+    {zxl_kw::WHILE, "while"},
+    {zxl_kw::EXTERN, "extern"},
+    {zxl_kw::RETURN, "return"},
+    {zxl_kw::SIZEOF, "sizeof"},
+    {zxl_kw::STATIC, "static"},
+    {zxl_kw::CONTINUE, "continue"},
   };
   for ( const auto &[kind, text] : keywords )
     EXPECT_STREQ(default_type_keywords[kind - TOKEN_FIRST_KEYWORD], text);

@@ -12,8 +12,7 @@
 #include <fstream>
 #include <string>
 
-namespace
-{
+namespace {
 
 class compiler_errors_test : public zxl_compiler_test
 {

@@ -14,8 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // True when another thread can take the lock at once: an internal error left no guard holding it.
 bool free_for_other_threads(critical_section_t *lock)
@@ -200,42 +199,42 @@ struct last_statement_case
 TEST(last_statement, finds_where_a_returnable_statement_starts)
 {
   const last_statement_case cases[] = {
-      {"assignment then a name", "x=1; x", 5},
-      {"a single expression", "1+2", 0},
-      {"final semicolon ignored", "x=1; x;", 5},
-      {"trailing blanks ignored", "a; b \t\n", 3},
-      {"empty", "", std::nullopt},
-      {"blanks only", " \n\t", std::nullopt},
-      {"starts with if", "if (x) y", std::nullopt},
-      {"one parenthesis too many", "f(1))", std::nullopt},
-      {"unbalanced earlier statement is forgiven", "f(1)); g(2)", 7},
-      {"ends with a closing brace", "if (x) { y; }", std::nullopt},
-      {"statement followed only by a line comment", "x = 1; // done", std::nullopt},
-      {"line comment before the statement", "x = 1;\n// note\ny", 15},
-      {"block comment hides a semicolon", "a /* ; */ + b", 0},
-      {"unterminated block comment", "a; b /* ; c", 3},
-      {"line comment hides a semicolon", "a // ;\n+ b", 0},
-      {"quote with an escaped quote hides a semicolon", "s = \"a\\\";b\"", 0},
-      {"single quote hides a semicolon", "c = ';' + 1", 0},
-      {"semicolon after a quote", "print(\"a;b\"); n", 14},
-      {"nested parentheses", "f((1), (2))", 0},
-      {"semicolons inside for parentheses", "for (i = 0; i < 3; i++) x", std::nullopt},
-      {"opening brace clears the start", "{ x", std::nullopt},
-      {"statement after a block", "{ a; } b", 7},
-      {"return keyword", "x; return x", std::nullopt},
-      {"keyword then parenthesis", "while(1)", std::nullopt},
-      {"keyword prefix of a name", "iffy + 1", 0},
-      {"keyword then underscore", "do_it()", 0},
-      {"keyword then a byte above 0x7F", "auto\xC3\xA9 + 1", 0},
-      {"auto declaration", "auto x = 1", std::nullopt},
-      {"every keyword: extern", "extern x", std::nullopt},
-      {"every keyword: throw", "throw 1", std::nullopt},
-      {"every keyword: try", "try", std::nullopt},
-      {"every keyword: break", "break", std::nullopt},
-      {"every keyword: continue", "a; continue", std::nullopt},
-      {"every keyword: for", "for(;;)", std::nullopt},
-      {"only a semicolon", ";", std::nullopt},
-      {"two semicolons", "x;;", std::nullopt},
+    {"assignment then a name", "x=1; x", 5},
+    {"a single expression", "1+2", 0},
+    {"final semicolon ignored", "x=1; x;", 5},
+    {"trailing blanks ignored", "a; b \t\n", 3},
+    {"empty", "", std::nullopt},
+    {"blanks only", " \n\t", std::nullopt},
+    {"starts with if", "if (x) y", std::nullopt},
+    {"one parenthesis too many", "f(1))", std::nullopt},
+    {"unbalanced earlier statement is forgiven", "f(1)); g(2)", 7},
+    {"ends with a closing brace", "if (x) { y; }", std::nullopt},
+    {"statement followed only by a line comment", "x = 1; // done", std::nullopt},
+    {"line comment before the statement", "x = 1;\n// note\ny", 15},
+    {"block comment hides a semicolon", "a /* ; */ + b", 0},
+    {"unterminated block comment", "a; b /* ; c", 3},
+    {"line comment hides a semicolon", "a // ;\n+ b", 0},
+    {"quote with an escaped quote hides a semicolon", "s = \"a\\\";b\"", 0},
+    {"single quote hides a semicolon", "c = ';' + 1", 0},
+    {"semicolon after a quote", "print(\"a;b\"); n", 14},
+    {"nested parentheses", "f((1), (2))", 0},
+    {"semicolons inside for parentheses", "for (i = 0; i < 3; i++) x", std::nullopt},
+    {"opening brace clears the start", "{ x", std::nullopt},
+    {"statement after a block", "{ a; } b", 7},
+    {"return keyword", "x; return x", std::nullopt},
+    {"keyword then parenthesis", "while(1)", std::nullopt},
+    {"keyword prefix of a name", "iffy + 1", 0},
+    {"keyword then underscore", "do_it()", 0},
+    {"keyword then a byte above 0x7F", "auto\xC3\xA9 + 1", 0},
+    {"auto declaration", "auto x = 1", std::nullopt},
+    {"every keyword: extern", "extern x", std::nullopt},
+    {"every keyword: throw", "throw 1", std::nullopt},
+    {"every keyword: try", "try", std::nullopt},
+    {"every keyword: break", "break", std::nullopt},
+    {"every keyword: continue", "a; continue", std::nullopt},
+    {"every keyword: for", "for(;;)", std::nullopt},
+    {"only a semicolon", ";", std::nullopt},
+    {"two semicolons", "x;;", std::nullopt},
   };
   for ( const last_statement_case &c : cases )
     EXPECT_EQ(zxl_find_last_statement(c.text), c.position) << c.name;
@@ -249,11 +248,9 @@ TEST(wrapper_text, returns_the_last_statement_or_wraps_the_text_whole)
     const char *text;
     const char *wrapper;
   } cases[] = {
-      {"1+2", "static f(){return 1+2\n;}"},
-      {"x=1; x", "static f(){x=1; return x\n;}"},
-      {"if (a) b();", "static f(){if (a) b();\n;}"},
-      {"x; // c", "static f(){x; // c\n;}"},
-      {"x // c", "static f(){return x // c\n;}"},
+    {"1+2", "static f(){return 1+2\n;}"},          {"x=1; x", "static f(){x=1; return x\n;}"},
+    {"if (a) b();", "static f(){if (a) b();\n;}"}, {"x; // c", "static f(){x; // c\n;}"},
+    {"x // c", "static f(){return x // c\n;}"},
   };
   for ( const auto &c : cases )
   {

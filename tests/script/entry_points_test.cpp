@@ -20,16 +20,15 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::vector<int32_t> ui_codes;
 
 // The "zxl" search directory of this process. The engine collects its default directories once per
 // process, so the variable is set before any test runs.
 const std::filesystem::path zxl_directory = [] {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("akui-zxl-includes-" + std::to_string(getpid()));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path()
+                                    / ("akui-zxl-includes-" + std::to_string(getpid()));
   setenv("ZUKZXL", dir.c_str(), 1);
   return dir;
 }();
@@ -92,9 +91,9 @@ protected:
     ui = std::make_unique<ui_callback_scope_t>(recording_ui);
     ui_codes.clear();
     const std::pair<const char *, zxl_native_callback_t> natives[] = {{"slots", snippet_slots_native},
-                                                                        {"nested", nested_eval},
-                                                                        {"recompile", recompile_busy},
-                                                                        {"add_extra", add_extra_method}};
+                                                                      {"nested", nested_eval},
+                                                                      {"recompile", recompile_busy},
+                                                                      {"add_extra", add_extra_method}};
     for ( const auto &[name, callback] : natives )
     {
       auto *native = new zxl_native_t;

@@ -21,8 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 #ifdef AKUI_SANITIZE
 constexpr int MUTANTS = 2000;
@@ -94,18 +93,21 @@ TEST_F(hostile_source_test, the_table_of_hostile_texts_ends_cleanly)
      GRAMMAR_TOO_DEEP},
     {"blocks 10,000 deep", "static f(){ " + repeat("{", 10000) + repeat("}", 10000) + " }", GRAMMAR_TOO_DEEP},
     {"negations 10,000 deep", "static f(){ return " + repeat("- ", 10000) + "1; }", GRAMMAR_TOO_DEEP},
-    {"defaults 10,000 deep", "static f(a = " + repeat("(", 10000) + "1" + repeat(")", 10000) + "){}",
-     GRAMMAR_TOO_DEEP},
+    {"defaults 10,000 deep", "static f(a = " + repeat("(", 10000) + "1" + repeat(")", 10000) + "){}", GRAMMAR_TOO_DEEP},
     {"a 100,000-digit number", "static f(){ return " + std::string(100000, '7') + "; }", -1},
     {"100,000 calls in a chain", "static f(){ return g" + repeat("()", 100000) + "; }", 0},
     {"100,000 indexes in a chain", "static f(){ auto s; return s" + repeat("[0]", 100000) + "; }", 0},
     {"70,000 locals", locals, ZXL_LIMIT_PASSED},
-    {"70,000 parameters", "static f(p0" + [] {
-       std::string p;
-       for ( int i = 1; i < 70000; ++i )
-         p += ",p" + std::to_string(i);
-       return p;
-     }() + "){}", ZXL_LIMIT_PASSED},
+    {"70,000 parameters",
+     "static f(p0" +
+       [] {
+         std::string p;
+         for ( int i = 1; i < 70000; ++i )
+           p += ",p" + std::to_string(i);
+         return p;
+       }()
+       + "){}",
+     ZXL_LIMIT_PASSED},
     {"an unterminated comment", "static f(){ return 1; } /* never closed", -1},
     {"an unterminated string", "static f(){ return \"never closed; }", -1},
     {"bad UTF-8 in a string and a name", "static f(){ return \"\xC3\x28\xFF\"; } static g\xFF(){}", -1},
@@ -173,8 +175,8 @@ TEST_F(hostile_source_test, indexes_past_sixteen_bits_are_called_by_name_or_refu
 TEST_F(hostile_source_test, long_member_chains_compile_and_run)
 {
   // The object refers to itself; the cycle is broken before the function returns.
-  ASSERT_TRUE(compile_text("static f(){ auto o = object(), r; o.a = o; o.v = 3; r = o" + repeat(".a", 100000) +
-                           ".v; o.a = 0; return r; }"));
+  ASSERT_TRUE(compile_text("static f(){ auto o = object(), r; o.a = o; o.v = 3; r = o" + repeat(".a", 100000)
+                           + ".v; o.a = 0; return r; }"));
   poll_limit = 1000000;
   const zxl_outcome_t out = run_polled("f");
   EXPECT_EQ(out.value, "LONG 3") << out.error;
@@ -219,10 +221,11 @@ TEST_F(hostile_source_test, endless_loops_are_cancelled_and_endless_recursion_en
 std::string mutate(const std::string &text, std::mt19937 *random)
 {
   static const char *const tokens[] = {
-    "(",     ")",      "{",     "}",   ";",     ",",  "=",    "++",   "--",    "[",       "]",  ".",  "::",
-    "?",     ":",      "static ", "class ", "~", "try ", "catch ", "throw ", "return ", "break ", "continue ",
-    "\"",    "/*",     "*/",    "0",   "this",  "auto ", "&", "new ", "while (1) ", "for (;;) ", "do ", "x",
-    "f(",    "[\"a\", 1]", "sizeof", "extern ", "long", "'", "\\", "L\"\xE9\"", "1e99999", "0x",
+    "(",      ")",       "{",          "}",         ";",       ",",       "=",      "++",         "--",     "[",
+    "]",      ".",       "::",         "?",         ":",       "static ", "class ", "~",          "try ",   "catch ",
+    "throw ", "return ", "break ",     "continue ", "\"",      "/*",      "*/",     "0",          "this",   "auto ",
+    "&",      "new ",    "while (1) ", "for (;;) ", "do ",     "x",       "f(",     "[\"a\", 1]", "sizeof", "extern ",
+    "long",   "'",       "\\",         "L\"\xE9\"", "1e99999", "0x",
   };
   std::string out = text;
   const int edits = 1 + int((*random)() % 2);
@@ -232,18 +235,18 @@ std::string mutate(const std::string &text, std::mt19937 *random)
     const size_t length = 1 + (*random)() % std::min<size_t>(40, out.size() - at);
     switch ( (*random)() % 4 )
     {
-    case 0:
-      out.erase(at, length);
-      break;
-    case 1:
-      out.insert(at, out.substr(at, length));
-      break;
-    case 2:
-      out.insert(at, tokens[(*random)() % std::size(tokens)]);
-      break;
-    default:
-      out[at] = char(1 + (*random)() % 255);
-      break;
+      case 0:
+        out.erase(at, length);
+        break;
+      case 1:
+        out.insert(at, out.substr(at, length));
+        break;
+      case 2:
+        out.insert(at, tokens[(*random)() % std::size(tokens)]);
+        break;
+      default:
+        out[at] = char(1 + (*random)() % 255);
+        break;
     }
   }
   return out;

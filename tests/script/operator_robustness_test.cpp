@@ -9,8 +9,7 @@
 #include <set>
 #include <string>
 
-namespace
-{
+namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int rounds = 3000;
@@ -45,38 +44,38 @@ public:
     static const char *const floats[] = {"0", "2.5", "-1e30", "9e4931", "1e-4000", "3"};
     switch ( pick(plain ? 8 : 10) )
     {
-    case 0:
-      return zxl_long(number());
-    case 1:
-      return zxl_int64(number());
-    case 2:
-      return float_of(floats[pick(std::size(floats))]);
-    case 3:
-    case 4:
-      return zxl_string(text());
-    case 5:
-    {
-      zxl_value_t o = make_object({});
-      const size_t n = pick(6);
-      for ( size_t k = 0; k < n; ++k )
+      case 0:
+        return zxl_long(number());
+      case 1:
+        return zxl_int64(number());
+      case 2:
+        return float_of(floats[pick(std::size(floats))]);
+      case 3:
+      case 4:
+        return zxl_string(text());
+      case 5:
       {
-        const std::string name = pick(5) == 0 ? text() : std::to_string(pick(8));
-        zxl_value_replace(zxl_attr_slot(o.object, name), pick(3) == 0 ? zxl_string(text()) : zxl_long(number()));
+        zxl_value_t o = make_object({});
+        const size_t n = pick(6);
+        for ( size_t k = 0; k < n; ++k )
+        {
+          const std::string name = pick(5) == 0 ? text() : std::to_string(pick(8));
+          zxl_value_replace(zxl_attr_slot(o.object, name), pick(3) == 0 ? zxl_string(text()) : zxl_long(number()));
+        }
+        return o;
       }
-      return o;
-    }
-    case 6:
-      return zxl_func(int32_t(number()));
-    case 7:
-      return zxl_pointer(uint64_t(number()));
-    case 8:
-      return zxl_global_ref(0);
-    default:
-    {
-      zxl_slot_owner_t ended;
-      ended.stack.push_back(zxl_long(1));
-      return zxl_slot_ref(&ended, 0);
-    }
+      case 6:
+        return zxl_func(int32_t(number()));
+      case 7:
+        return zxl_pointer(uint64_t(number()));
+      case 8:
+        return zxl_global_ref(0);
+      default:
+      {
+        zxl_slot_owner_t ended;
+        ended.stack.push_back(zxl_long(1));
+        return zxl_slot_ref(&ended, 0);
+      }
     }
   }
 
@@ -90,10 +89,10 @@ using operator_robustness = zxl_engine_test;
 
 TEST_F(operator_robustness, random_operands_end_with_a_known_code)
 {
-  static const int opcodes[] = {ZOP_ADD, ZOP_SUB,  ZOP_MUL,  ZOP_DIV,    ZOP_MOD,     ZOP_LOR,    ZOP_LAND,
-                                ZOP_LNOT, ZOP_BOR, ZOP_BAND, ZOP_BXOR,   ZOP_BNOT,    ZOP_SHR,    ZOP_SHL,
-                                ZOP_NEG, ZOP_TO_STR, ZOP_EQ, ZOP_NE,     ZOP_LE,      ZOP_GE,     ZOP_LT,
-                                ZOP_GT,  ZOP_TO_LONG, ZOP_TO_FLOAT, ZOP_TO_INT64};
+  static const int opcodes[] = {ZOP_ADD,  ZOP_SUB,     ZOP_MUL,      ZOP_DIV,     ZOP_MOD,  ZOP_LOR, ZOP_LAND,
+                                ZOP_LNOT, ZOP_BOR,     ZOP_BAND,     ZOP_BXOR,    ZOP_BNOT, ZOP_SHR, ZOP_SHL,
+                                ZOP_NEG,  ZOP_TO_STR,  ZOP_EQ,       ZOP_NE,      ZOP_LE,   ZOP_GE,  ZOP_LT,
+                                ZOP_GT,   ZOP_TO_LONG, ZOP_TO_FLOAT, ZOP_TO_INT64};
   const std::set<int> operator_codes = {0, 61, 86, 97, 98, 1531, 1563};
   const std::set<int> range_codes = {0, 1531, 1538, 1563, 1568};
   ASSERT_EQ(zxl_add_global("r"), 0);

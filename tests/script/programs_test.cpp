@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::vector<std::string> program_names()
 {
@@ -54,7 +53,7 @@ TEST_P(zxl_program_test, runs_as_expected)
   const std::string path = programs_directory() + "/" + GetParam() + ".zxl";
   qstring error;
   ASSERT_TRUE(zxl_compile_source_file(path.c_str(), &error, ZXL_COMPILE_RESET_MACROS | ZXL_COMPILE_DEFAULT_NAMES))
-      << error.c_str();
+    << error.c_str();
   std::ifstream in(path);
   int checks = 0;
   for ( std::string line; std::getline(in, line); )

@@ -18,8 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 
 class run_control_test : public zxl_engine_test
 {
@@ -126,9 +125,8 @@ TEST_F(run_control_test, a_cancel_inside_a_call_with_a_computed_argument_stops_w
   const int32_t inc = zxl_install("inc", 1, "PUSH_ARG_S 0; PUSH_SMALL 1; ADD; RET");
   ASSERT_LT(inc, 16);
   zxl_install("t", 0, "MARK; PUSH_SMALL 3; PUSH_SMALL 4; ADD; CALL_FUNC_S " + std::to_string(inc) + "; RET");
-  expect_a_cancel_at_every_poll({"t+0x0", "t+0x1", "t+0x2", "t+0x3", "t+0x4", "inc+0x0", "inc+0x1", "inc+0x2",
-                                 "inc+0x3", "t+0x5"},
-                                "LONG 8");
+  expect_a_cancel_at_every_poll(
+    {"t+0x0", "t+0x1", "t+0x2", "t+0x3", "t+0x4", "inc+0x0", "inc+0x1", "inc+0x2", "inc+0x3", "t+0x5"}, "LONG 8");
 }
 
 TEST_F(run_control_test, a_cancel_inside_a_member_access_run_as_one_step_stops_where_single_steps_would)
@@ -141,9 +139,9 @@ TEST_F(run_control_test, a_cancel_inside_a_member_access_run_as_one_step_stops_w
                          PUSH_SMALL 2; PUSH_LOCAL_S 0; PUSH_STR "a"; SET_ATTR_POP
                          PUSH_LOCAL_S 0; PUSH_STR "a"; GET_ATTR
                          MARK; PUSH_LOCAL_S 0; PUSH_STR "m"; CALL_METHOD; ADD; RET)");
-  expect_a_cancel_at_every_poll({"t+0x0", "t+0x3", "t+0x4", "t+0x7", "t+0x8", "t+0x9", "t+0xA", "t+0x10",
-                                 "t+0x11", "t+0x12", "t+0x18", "t+0x19", "t+0x1A", "t+0x1B", "t+0x21", "K.m+0x0",
-                                 "K.m+0x1", "t+0x22", "t+0x23"},
+  expect_a_cancel_at_every_poll({"t+0x0", "t+0x3", "t+0x4", "t+0x7", "t+0x8", "t+0x9", "t+0xA", "t+0x10", "t+0x11",
+                                 "t+0x12", "t+0x18", "t+0x19", "t+0x1A", "t+0x1B", "t+0x21", "K.m+0x0", "K.m+0x1",
+                                 "t+0x22", "t+0x23"},
                                 "LONG 7");
 }
 
@@ -182,9 +180,10 @@ TEST_F(run_control_test, a_long_run_shows_the_wait_box_once_and_hides_it_at_the_
   native->callback = move_run_start_back;
   const int32_t n = -zxl_add_native(native);
   // Ages the run by 3 seconds, then counts to 1000.
-  zxl_install("t", 0, "RESERVE 1; MARK; CALL_NATIVE_B " + std::to_string(n) +
-                          "; POP; top: INC_LOCAL_B 0; PUSH_LOCAL_S 0; PUSH_INT16 1000; LT; JMP_TRUE top; "
-                          "PUSH_LOCAL_S 0; RET");
+  zxl_install("t", 0,
+              "RESERVE 1; MARK; CALL_NATIVE_B " + std::to_string(n)
+                + "; POP; top: INC_LOCAL_B 0; PUSH_LOCAL_S 0; PUSH_INT16 1000; LT; JMP_TRUE top; "
+                  "PUSH_LOCAL_S 0; RET");
   const zxl_outcome_t out = zxl_run_by_name("t", {}, false);
   EXPECT_EQ(out.value, "LONG 1000");
   const auto messages = ui.requests_of(ui_code_message);
@@ -286,8 +285,8 @@ TEST_F(run_control_test, hostile_bodies_end_with_a_runtime_error)
   h->getattr_method = zxl_define_method(h, "__getattr__");
   // __getattr__(this, name) reads a missing attribute of this.
   zxl_install("H.__getattr__", 2, R"(PUSH_ARG_S 0; PUSH_STR "other"; GET_ATTR; RET)");
-  zxl_install("forever", 0, "MARK; CALL_FUNC_W " + std::to_string(zxl_compiled_function_index("H.__getattr__") + 1) +
-                                "; RET");
+  zxl_install("forever", 0,
+              "MARK; CALL_FUNC_W " + std::to_string(zxl_compiled_function_index("H.__getattr__") + 1) + "; RET");
   zxl_install("pile", 0, "top: PUSH_SMALL 1; JMP top");
   zxl_install("marks", 0, "top: MARK; JMP top");
   zxl_install("reserve", 0, "top: RESERVE 60000; JMP top");
@@ -297,11 +296,11 @@ TEST_F(run_control_test, hostile_bodies_end_with_a_runtime_error)
     std::string body;
   };
   const case_t cases[] = {
-      {"getattr recursion", "MARK; NEW " + std::to_string(h->index) + R"(; PUSH_STR "x"; GET_ATTR; RET)"},
-      {"endless recursion", "MARK; CALL_FUNC_W 1; RET"},
-      {"a growing value stack", "MARK; CALL_FUNC_W 2; RET"},
-      {"a growing mark stack", "MARK; CALL_FUNC_W 3; RET"},
-      {"reserving without end", "MARK; CALL_FUNC_W 4; RET"},
+    {"getattr recursion", "MARK; NEW " + std::to_string(h->index) + R"(; PUSH_STR "x"; GET_ATTR; RET)"},
+    {"endless recursion", "MARK; CALL_FUNC_W 1; RET"},
+    {"a growing value stack", "MARK; CALL_FUNC_W 2; RET"},
+    {"a growing mark stack", "MARK; CALL_FUNC_W 3; RET"},
+    {"reserving without end", "MARK; CALL_FUNC_W 4; RET"},
   };
   for ( const case_t &c : cases )
   {

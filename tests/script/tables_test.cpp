@@ -9,8 +9,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 
 using tables = zxl_engine_test;
 
@@ -61,7 +60,7 @@ TEST_F(tables, defining_reuses_idle_functions_and_refuses_running_ones)
 
   const int32_t g = zxl_define_function("g");
   EXPECT_EQ(zxl_define_function("g"), -1); // being compiled
-  zxl_function_at(g)->activation = 1;       // one call running
+  zxl_function_at(g)->activation = 1;      // one call running
   EXPECT_EQ(zxl_define_function("g"), -1);
   zxl_function_at(g)->activation = 0;
   EXPECT_EQ(zxl_define_function("g"), g);
@@ -133,7 +132,7 @@ TEST_F(tables, line_and_file_tables_follow_their_append_rules)
   EXPECT_EQ(line, 0);
 
   zxl_line_table_append(&f, 0, 1);
-  zxl_line_table_append(&f, 0, 2);  // same pc: replaced
+  zxl_line_table_append(&f, 0, 2); // same pc: replaced
   zxl_line_table_append(&f, 4, 3);
   zxl_line_table_append(&f, 9, 3);
   zxl_file_table_append(&f, 2, "a.zxl");
@@ -150,7 +149,7 @@ TEST_F(tables, line_and_file_tables_follow_their_append_rules)
     const char *file;
     int32_t line;
   } cases[] = {{0, nullptr, 2}, {1, nullptr, 2}, {2, "a.zxl", 2}, {4, "a.zxl", 3},
-               {6, "a.zxl", 3}, {7, "c.zxl", 3},  {9, "c.zxl", 3},  {1000, "c.zxl", 3}};
+               {6, "a.zxl", 3}, {7, "c.zxl", 3}, {9, "c.zxl", 3}, {1000, "c.zxl", 3}};
   for ( const auto &c : cases )
   {
     zxl_position_of(f, c.pc, &file, &line);
@@ -177,21 +176,22 @@ TEST_F(tables, members_read_attributes_methods_globals_and_functions)
     const char *expected;
     const char *text;
   } cases[] = {
-      {&o.v, "x", 0, "LONG 5", nullptr},
-      {&o.v, "m", 0, nullptr, nullptr},
-      {&o.v, "missing", 1538, "LONG 0", "A.missing"},
-      {&number.v, "x", 1532, "LONG 0", nullptr},
-      {nullptr, "g", 0, "STRING global", nullptr},
-      {nullptr, "f", 0, nullptr, nullptr},
-      {nullptr, "missing", 1538, "LONG 0", "missing"},
+    {&o.v, "x", 0, "LONG 5", nullptr},
+    {&o.v, "m", 0, nullptr, nullptr},
+    {&o.v, "missing", 1538, "LONG 0", "A.missing"},
+    {&number.v, "x", 1532, "LONG 0", nullptr},
+    {nullptr, "g", 0, "STRING global", nullptr},
+    {nullptr, "f", 0, nullptr, nullptr},
+    {nullptr, "missing", 1538, "LONG 0", "missing"},
   };
   for ( const auto &c : cases )
   {
     owned_value_t result;
     qerrno_set(0);
     EXPECT_EQ(zxl_get_member(&result.v, c.object, c.name), c.code) << c.name;
-    const std::string expected = c.expected != nullptr ? std::string(c.expected)
-                                 : "FUNC " + std::to_string(c.object != nullptr ? method : function);
+    const std::string expected = c.expected != nullptr
+                                   ? std::string(c.expected)
+                                   : "FUNC " + std::to_string(c.object != nullptr ? method : function);
     EXPECT_EQ(describe(result.v), expected) << c.name;
     if ( c.text != nullptr )
     {
@@ -237,8 +237,7 @@ TEST_F(tables, clearing_the_engine_runs_the_destructors_of_objects_in_globals)
 
 } // namespace
 
-namespace
-{
+namespace {
 
 TEST(engine_error_texts, come_from_the_catalogue)
 {

@@ -10,8 +10,7 @@
 #include <new>
 #include <string>
 
-namespace
-{
+namespace {
 
 using values = zxl_engine_test;
 

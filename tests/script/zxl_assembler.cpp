@@ -14,8 +14,7 @@
 #include <map>
 #include <sstream>
 
-namespace
-{
+namespace {
 
 enum operand_form
 {
@@ -42,7 +41,7 @@ const std::map<std::string, opcode_info_t> &opcode_table()
 {
   static const std::map<std::string, opcode_info_t> table = [] {
     std::map<std::string, opcode_info_t> t;
-    const char *families[8] = {"CALL_NATIVE", "CALL_FUNC",   "POP_LOCAL",  "POP_ARG",
+    const char *families[8] = {"CALL_NATIVE", "CALL_FUNC", "POP_LOCAL",  "POP_ARG",
                                "STORE_LOCAL", "STORE_ARG", "PUSH_LOCAL", "PUSH_ARG"};
     for ( int i = 0; i < 8; ++i )
     {
@@ -63,24 +62,24 @@ const std::map<std::string, opcode_info_t> &opcode_table()
       t[std::string(globals[i]) + "_W"] = {214 + 2 * i, U16};
     }
     const std::pair<const char *, opcode_info_t> others[] = {
-        {"PUSH_SMALL", {224, S_FORM}}, {"PUSH_INT8", {160, I8}},    {"PUSH_INT16", {161, I16}},
-        {"PUSH_INT32", {167, I32}},    {"PUSH_INT64", {211, I64}},  {"PUSH_FLOAT", {210, FLOAT}},
-        {"PUSH_STR", {168, TEXT}},     {"POP", {169, NONE}},        {"DROP_B", {162, U8}},
-        {"DROP_W", {163, U16}},        {"RESERVE", {165, U16}},     {"NOP", {166, NONE}},
-        {"MARK", {170, NONE}},         {"MARK_BELOW", {212, NONE}}, {"DUP", {253, NONE}},
-        {"REF_ARG", {248, NONE}},      {"REF_LOCAL", {249, NONE}},  {"REF_GLOBAL", {250, NONE}},
-        {"JMP", {171, JUMP}},          {"JMP_TRUE", {172, JUMP}},   {"JMP_FALSE", {173, JUMP}},
-        {"RET", {175, NONE}},          {"THROW", {223, NONE}},      {"CALL_VALUE", {164, NONE}},
-        {"FUNC_REF", {174, NONE}},     {"NEW", {240, U16}},         {"CLONE", {241, NONE}},
-        {"GET_ATTR", {242, NONE}},     {"SET_ATTR", {243, NONE}},   {"SET_ATTR_POP", {244, NONE}},
-        {"INC_ATTR", {245, NONE}},     {"DEC_ATTR", {246, NONE}},   {"CALL_METHOD", {247, NONE}},
-        {"GET_ITEM", {254, NONE}},     {"GET_SLICE", {252, NONE}},  {"SET_ITEM", {255, NONE}},
-        {"SET_SLICE", {251, NONE}},
+      {"PUSH_SMALL", {224, S_FORM}}, {"PUSH_INT8", {160, I8}},    {"PUSH_INT16", {161, I16}},
+      {"PUSH_INT32", {167, I32}},    {"PUSH_INT64", {211, I64}},  {"PUSH_FLOAT", {210, FLOAT}},
+      {"PUSH_STR", {168, TEXT}},     {"POP", {169, NONE}},        {"DROP_B", {162, U8}},
+      {"DROP_W", {163, U16}},        {"RESERVE", {165, U16}},     {"NOP", {166, NONE}},
+      {"MARK", {170, NONE}},         {"MARK_BELOW", {212, NONE}}, {"DUP", {253, NONE}},
+      {"REF_ARG", {248, NONE}},      {"REF_LOCAL", {249, NONE}},  {"REF_GLOBAL", {250, NONE}},
+      {"JMP", {171, JUMP}},          {"JMP_TRUE", {172, JUMP}},   {"JMP_FALSE", {173, JUMP}},
+      {"RET", {175, NONE}},          {"THROW", {223, NONE}},      {"CALL_VALUE", {164, NONE}},
+      {"FUNC_REF", {174, NONE}},     {"NEW", {240, U16}},         {"CLONE", {241, NONE}},
+      {"GET_ATTR", {242, NONE}},     {"SET_ATTR", {243, NONE}},   {"SET_ATTR_POP", {244, NONE}},
+      {"INC_ATTR", {245, NONE}},     {"DEC_ATTR", {246, NONE}},   {"CALL_METHOD", {247, NONE}},
+      {"GET_ITEM", {254, NONE}},     {"GET_SLICE", {252, NONE}},  {"SET_ITEM", {255, NONE}},
+      {"SET_SLICE", {251, NONE}},
     };
     for ( const auto &[name, info] : others )
       t[name] = info;
-    const char *operators[] = {"ADD", "SUB", "MUL", "DIV", "MOD", "LOR", "LAND", "LNOT",
-                               "BOR", "BAND", "BXOR", "BNOT", "SHR", "SHL", "NEG", "TO_STR"};
+    const char *operators[] = {"ADD", "SUB",  "MUL",  "DIV",  "MOD", "LOR", "LAND", "LNOT",
+                               "BOR", "BAND", "BXOR", "BNOT", "SHR", "SHL", "NEG",  "TO_STR"};
     for ( int i = 0; i < 16; ++i )
       t[operators[i]] = {ZOP_ADD + i, NONE};
     const char *comparisons[] = {"EQ", "NE", "LE", "GE", "LT", "GT", "TO_LONG"};
@@ -233,59 +232,59 @@ zxl_assembly_t zxl_assemble(const std::string &text)
     };
     switch ( info.form )
     {
-    case NONE:
-      out.code.push_back(uint8_t(info.opcode));
-      break;
-    case S_FORM:
-      EXPECT_TRUE(number() >= 0 && number() < 16) << s;
-      out.code.push_back(uint8_t(info.opcode + number()));
-      break;
-    case U8:
-    case I8:
-      out.code.push_back(uint8_t(info.opcode));
-      put(&out.code, uint64_t(number()), 1);
-      break;
-    case U16:
-    case I16:
-      out.code.push_back(uint8_t(info.opcode));
-      put(&out.code, uint64_t(number()), 2);
-      break;
-    case I32:
-      out.code.push_back(uint8_t(info.opcode));
-      put(&out.code, uint64_t(number()), 4);
-      break;
-    case I64:
-      out.code.push_back(uint8_t(info.opcode));
-      put(&out.code, uint64_t(number()), 8);
-      break;
-    case FLOAT:
-    {
-      out.code.push_back(uint8_t(info.opcode));
-      const zxl_value_t f = float_of(operand.c_str());
-      const auto *bytes = reinterpret_cast<const uint8_t *>(&f.f);
-      for ( size_t i = 0; i < sizeof(f.f); ++i )
-        out.code.push_back(bytes[i]);
-      break;
-    }
-    case TEXT:
-    {
-      out.code.push_back(uint8_t(info.opcode));
-      const std::string bytes = operand.substr(1);
-      put(&out.code, bytes.size(), 4);
-      for ( char ch : bytes )
-        out.code.push_back(uint8_t(ch));
-      break;
-    }
-    case JUMP:
-      out.code.push_back(uint8_t(info.opcode));
-      if ( !operand.empty() && (std::isdigit(uint8_t(operand[0])) || operand[0] == '-') )
+      case NONE:
+        out.code.push_back(uint8_t(info.opcode));
+        break;
+      case S_FORM:
+        EXPECT_TRUE(number() >= 0 && number() < 16) << s;
+        out.code.push_back(uint8_t(info.opcode + number()));
+        break;
+      case U8:
+      case I8:
+        out.code.push_back(uint8_t(info.opcode));
+        put(&out.code, uint64_t(number()), 1);
+        break;
+      case U16:
+      case I16:
+        out.code.push_back(uint8_t(info.opcode));
+        put(&out.code, uint64_t(number()), 2);
+        break;
+      case I32:
+        out.code.push_back(uint8_t(info.opcode));
         put(&out.code, uint64_t(number()), 4);
-      else
+        break;
+      case I64:
+        out.code.push_back(uint8_t(info.opcode));
+        put(&out.code, uint64_t(number()), 8);
+        break;
+      case FLOAT:
       {
-        fixups.push_back({out.code.size(), operand});
-        put(&out.code, 0, 4);
+        out.code.push_back(uint8_t(info.opcode));
+        const zxl_value_t f = float_of(operand.c_str());
+        const auto *bytes = reinterpret_cast<const uint8_t *>(&f.f);
+        for ( size_t i = 0; i < sizeof(f.f); ++i )
+          out.code.push_back(bytes[i]);
+        break;
       }
-      break;
+      case TEXT:
+      {
+        out.code.push_back(uint8_t(info.opcode));
+        const std::string bytes = operand.substr(1);
+        put(&out.code, bytes.size(), 4);
+        for ( char ch : bytes )
+          out.code.push_back(uint8_t(ch));
+        break;
+      }
+      case JUMP:
+        out.code.push_back(uint8_t(info.opcode));
+        if ( !operand.empty() && (std::isdigit(uint8_t(operand[0])) || operand[0] == '-') )
+          put(&out.code, uint64_t(number()), 4);
+        else
+        {
+          fixups.push_back({out.code.size(), operand});
+          put(&out.code, 0, 4);
+        }
+        break;
     }
   }
   const auto label = [&](const std::string &name) -> uint32_t {

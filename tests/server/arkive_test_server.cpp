@@ -51,7 +51,7 @@ int open_listener(uint16_t port, uint16_t *bound, std::string *error)
   return fd;
 }
 
-}  // namespace
+} // namespace
 
 frame_bytes_t make_frame(uint8_t type, const frame_bytes_t &body)
 {
@@ -192,7 +192,8 @@ public:
     uint8_t header[5];
     if ( !read_exact(header, sizeof(header)) )
       return false;
-    const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
+    const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8
+                            | header[3];
     if ( length > max_body )
       return false;
     *type = header[4];
@@ -201,8 +202,8 @@ public:
   }
 
 private:
-  int fd_;             // not owned
-  SSL *ssl_ = nullptr; // owned; null for a plain link
+  int fd_;                                                         // not owned
+  SSL *ssl_ = nullptr;                                             // owned; null for a plain link
   std::vector<uint8_t> pending_ = std::vector<uint8_t>(64 * 1024); // plain link: bytes received ahead
   size_t pending_begin_ = 0; // pending_[pending_begin_, pending_end_) is not read yet
   size_t pending_end_ = 0;
@@ -315,8 +316,8 @@ void arkive_test_server_t::accept_loop()
       if ( stopping_ )
         return;
       const int number = ++connection_count_;
-      connections_.push_back({std::thread([this, l = std::move(link), number]() mutable { serve(std::move(l), number); }),
-                              fd});
+      connections_.push_back(
+        {std::thread([this, l = std::move(link), number]() mutable { serve(std::move(l), number); }), fd});
     }
   }
 }

@@ -37,12 +37,12 @@ struct server_fault_t
 {
   enum action_t
   {
-    drop_before_reply, // close the connection without answering
-    drop_after_reply,  // answer, then close the connection
-    delay_reply,       // wait delay_ms, then answer
-    wrong_reply_type,  // answer with a frame of reply_type and an empty body
-    raw_reply,         // send frames (any bytes) instead of the answer
-    interpose,         // send each of frames as a request of the server and read one answer to each, then answer
+    drop_before_reply,   // close the connection without answering
+    drop_after_reply,    // answer, then close the connection
+    delay_reply,         // wait delay_ms, then answer
+    wrong_reply_type,    // answer with a frame of reply_type and an empty body
+    raw_reply,           // send frames (any bytes) instead of the answer
+    interpose,           // send each of frames as a request of the server and read one answer to each, then answer
     interpose_then_drop, // as interpose, then close the connection without answering
     drop_during_work,    // while serving the request, close the connection instead of sending the server's own
                          // request number work_requests + 1 to the client (its work directory half done)
@@ -117,5 +117,5 @@ private:
   std::deque<server_fault_t> faults_;
   std::vector<recorded_frame_t> received_;
   bool stopping_ = false;
-  std::atomic<int> connection_count_{0};
+  std::atomic<int> connection_count_ {0};
 };

@@ -131,10 +131,7 @@ private:
   {
     return repository_.has_user(login) ? "" : "no user " + login;
   }
-  std::string known_site(const std::string &name) const
-  {
-    return repository_.has_site(name) ? "" : "no site " + name;
-  }
+  std::string known_site(const std::string &name) const { return repository_.has_site(name) ? "" : "no site " + name; }
   // The first of the two that does not exist.
   std::string user_and_site(const std::string &login, const std::string &site) const
   {
@@ -300,7 +297,7 @@ private:
   const std::string site_root_base_;
 };
 
-}  // namespace
+} // namespace
 
 bool load_seed_text(server_repository_t &repository, const std::string &text, std::string *error,
                     const std::string &site_root_base)

@@ -29,10 +29,9 @@ bool parse_port(const std::string &text, uint16_t *port)
   return true;
 }
 
-}  // namespace
+} // namespace
 
-bool parse_server_command_line(const std::vector<std::string> &args, server_command_line_t *line,
-                               std::string *error)
+bool parse_server_command_line(const std::vector<std::string> &args, server_command_line_t *line, std::string *error)
 {
   bool tls_port_given = false;
   for ( size_t i = 0; i < args.size(); ++i )

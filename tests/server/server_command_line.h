@@ -11,9 +11,9 @@ struct server_command_line_t
   uint16_t tcp_port = 0; // 0: an ephemeral port
   uint16_t tls_port = 0;
   bool tls = true;
-  bool help = false;           // --help: print the usage and stop
-  std::string seed;            // empty: no seed
-  std::string site_root_base;  // empty: relative site roots of the seed resolve against the current folder
+  bool help = false;             // --help: print the usage and stop
+  std::string seed;              // empty: no seed
+  std::string site_root_base;    // empty: relative site roots of the seed resolve against the current folder
   bool write_held_files = false; // --write-held-files: put what each site holds into its folder at start
 };
 

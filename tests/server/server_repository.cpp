@@ -30,7 +30,7 @@ qstring qtext(const std::string &text)
   return qstring(std::string_view(text));
 }
 
-template<class P>
+template <class P>
 const P &body_of(const rpc_packet_t &request)
 {
   return dynamic_cast<const P &>(request);
@@ -73,7 +73,7 @@ reply_t message_reply(uint8_t type, qvector<server_message_t> messages)
   return reply;
 }
 
-}  // namespace
+} // namespace
 
 bool server_path_matches(const std::string &pattern, const std::string &path)
 {
@@ -119,7 +119,7 @@ void server_repository_t::add_site(const std::string &name, const std::string &u
   site.info.user = qtext(user);
   site.info.root_dir = qtext(root);
   site.info.client_host = qtext(host);
-  site.worklists[1] = worklist_t{user, "default", current_packed_time()};
+  site.worklists[1] = worklist_t {user, "default", current_packed_time()};
 }
 
 int32_t server_repository_t::commit_files(const std::string &user, const std::string &site,
@@ -145,7 +145,7 @@ int32_t server_repository_t::add_worklist(const std::string &user, const std::st
   std::lock_guard lock(mutex_);
   site_t &s = sites_[site];
   const int32_t number = s.worklists.empty() ? 1 : s.worklists.rbegin()->first + 1;
-  s.worklists[number] = worklist_t{user, description, current_packed_time()};
+  s.worklists[number] = worklist_t {user, description, current_packed_time()};
   return number;
 }
 
@@ -168,7 +168,7 @@ void server_repository_t::open_for_edit(const std::string &user, const std::stri
 {
   std::lock_guard lock(mutex_);
   site_t &s = sites_[site];
-  s.opened[path] = opened_t{user, worklist, action_edit, s.held[path], "", 0};
+  s.opened[path] = opened_t {user, worklist, action_edit, s.held[path], "", 0};
 }
 
 void server_repository_t::add_permission(const std::string &who, const std::string &pattern, int32_t number)
@@ -363,7 +363,7 @@ int32_t server_repository_t::commit_locked(const std::string &user, const std::s
                                            const std::string &description,
                                            std::vector<std::pair<std::string, revision_t>> changes)
 {
-  commit_t commit{user, site, description, current_packed_time(), {}};
+  commit_t commit {user, site, description, current_packed_time(), {}};
   const int32_t number = int32_t(commits_.size()) + 1;
   const auto holder = sites_.find(site);
   for ( auto &[path, revision] : changes )
@@ -452,7 +452,7 @@ reply_t server_repository_t::dispatch(server_session_t &session, const rpc_packe
     {
       auto reply = std::make_unique<permission_list_packet_t>(GET_PERMISSIONS_RESULT);
       for ( const permission_t &p : permissions_ )
-        reply->rules.push_back(permission_rule_t{qtext(p.who), qtext(p.pattern), p.number});
+        reply->rules.push_back(permission_rule_t {qtext(p.who), qtext(p.pattern), p.number});
       return reply;
     }
     case CHECK_PERMISSIONS:
@@ -754,7 +754,7 @@ reply_t server_repository_t::edit_site(server_session_t &session, const rpc_pack
   site_t &site = sites_[name];
   site.info = std::move(info);
   if ( site.worklists.empty() )
-    site.worklists[1] = worklist_t{str(site.info.user), "default", current_packed_time()};
+    site.worklists[1] = worklist_t {str(site.info.user), "default", current_packed_time()};
   return ok();
 }
 
@@ -787,7 +787,7 @@ reply_t server_repository_t::get_sites(const rpc_packet_t &request)
 reply_t server_repository_t::get_site(server_session_t &session, const rpc_packet_t &request)
 {
   const std::string name = str(request.type == USE_SITE ? body_of<two_names_flag_packet_t>(request).name
-                                                         : body_of<name_flag_packet_t>(request).name);
+                                                        : body_of<name_flag_packet_t>(request).name);
   const auto found = sites_.find(name);
   if ( found == sites_.end() )
     return fail(5, name);
@@ -948,9 +948,9 @@ reply_t server_repository_t::get_arkive_files(server_session_t &session, const r
           found.push_back(file_record(path, revision, revision));
         continue;
       }
-      const int32_t listed = body.revision == -3 ? (held != 0 ? held : file.last())
-                           : body.revision == -1 ? file.last()
-                                                 : body.revision;
+      const int32_t listed = body.revision == -3   ? (held != 0 ? held : file.last())
+                             : body.revision == -1 ? file.last()
+                                                   : body.revision;
       if ( listed < 1 || listed > file.last() )
         continue;
       found.push_back(file_record(path, listed, held));
@@ -1001,7 +1001,7 @@ reply_t server_repository_t::worklist_request(server_session_t &session, const r
     // Scan and commit creates its worklist without a description.
     const std::string description = str(body_of<name_flag_packet_t>(request).name);
     const int32_t number = site.worklists.rbegin()->first + 1;
-    site.worklists[number] = worklist_t{session.user, description, current_packed_time()};
+    site.worklists[number] = worklist_t {session.user, description, current_packed_time()};
     auto reply = std::make_unique<number_packet_t>(ADD_WORKLIST_RESULT);
     reply->number = number;
     return reply;
@@ -1061,7 +1061,8 @@ reply_t server_repository_t::commit_worklist(server_session_t &session, const rp
   reply->commit = commit_locked(session.user, session.site, str(body.description), std::move(changes));
   reply->messages = std::move(messages);
   if ( session.work_directory != nullptr )
-    session.work_directory->notify(1, "commit " + std::to_string(reply->commit) + ": " + std::to_string(count) + " file(s)");
+    session.work_directory->notify(1, "commit " + std::to_string(reply->commit) + ": " + std::to_string(count)
+                                        + " file(s)");
   std::erase_if(site.opened, [&](const auto &opened) { return opened.second.worklist == body.worklist; });
   if ( body.worklist != 1 )
     site.worklists.erase(body.worklist);
@@ -1076,7 +1077,7 @@ bool selector_matches(const std::string &selector, const std::string &own, const
   return selector == "*" || (selector.empty() ? own == value : selector == value);
 }
 
-}  // namespace
+} // namespace
 
 reply_t server_repository_t::get_worklists(server_session_t &session, const rpc_packet_t &request)
 {
@@ -1088,7 +1089,8 @@ reply_t server_repository_t::get_worklists(server_session_t &session, const rpc_
       continue;
     for ( const auto &[number, worklist] : site.worklists )
     {
-      if ( !selector_matches(str(body.name), session.user, worklist.user) || (body.number >= 0 && number != body.number) )
+      if ( !selector_matches(str(body.name), session.user, worklist.user)
+           || (body.number >= 0 && number != body.number) )
         continue;
       worklist_info_t info;
       info.user = qtext(worklist.user);
@@ -1115,7 +1117,8 @@ reply_t server_repository_t::get_worklist_files(server_session_t &session, const
       continue;
     for ( const auto &[path, opened] : site.opened )
     {
-      if ( !selector_matches(str(body.name), session.user, opened.user) || (body.number >= 0 && opened.worklist != body.number) )
+      if ( !selector_matches(str(body.name), session.user, opened.user)
+           || (body.number >= 0 && opened.worklist != body.number) )
         continue;
       const auto file = files_.find(path);
       worklist_file_t entry;
@@ -1149,7 +1152,7 @@ reply_t server_repository_t::add_files(server_session_t &session, const rpc_pack
     else if ( file != files_.end() && !file->second.deleted() )
       code = 2;
     else
-      site.opened[path] = opened_t{session.user, body.number, action_add, 0, "", 0};
+      site.opened[path] = opened_t {session.user, body.number, action_add, 0, "", 0};
     reply->codes.push_back(code);
   }
   return reply;
@@ -1161,9 +1164,9 @@ reply_t server_repository_t::open_files(server_session_t &session, const rpc_pac
   site_t &site = *session_site(session);
   if ( find_worklist(site, body.number) == nullptr )
     return fail(37, std::to_string(body.number));
-  const uint8_t reply_type = request.type == EDIT_FILES ? EDIT_FILES_RESULT
-                           : request.type == DEL_FILES  ? DEL_FILES_RESULT
-                                                        : MIGRATE_FILES_RESULT;
+  const uint8_t reply_type = request.type == EDIT_FILES  ? EDIT_FILES_RESULT
+                             : request.type == DEL_FILES ? DEL_FILES_RESULT
+                                                         : MIGRATE_FILES_RESULT;
   qvector<server_message_t> messages;
   for ( const qstring &qpath : body.paths )
   {
@@ -1196,7 +1199,7 @@ reply_t server_repository_t::open_files(server_session_t &session, const rpc_pac
       if ( code == client_work_directory_t::link_lost )
         return fail(53, error);
       if ( code == 0 )
-        site.opened[path] = opened_t{session.user, body.number, action, held->second, "", 0};
+        site.opened[path] = opened_t {session.user, body.number, action, held->second, "", 0};
       messages.push_back(message(code, path));
     }
   }
@@ -1252,9 +1255,9 @@ reply_t server_repository_t::copy_or_move(server_session_t &session, const rpc_p
       return fail(53, error);
     if ( code == 0 )
     {
-      site.opened[destination] = opened_t{session.user, worklist, action, 0, source, from};
+      site.opened[destination] = opened_t {session.user, worklist, action, 0, source, from};
       if ( request.type == MOVE_FILES )
-        site.opened[source] = opened_t{session.user, worklist, action_del, file->second.last(), "", 0};
+        site.opened[source] = opened_t {session.user, worklist, action_del, file->second.last(), "", 0};
     }
     messages.push_back(message(code, destination));
     end_of_file_work(session);
@@ -1355,13 +1358,13 @@ reply_t server_repository_t::sync_files(server_session_t &session, const rpc_pac
   struct step_t
   {
     std::string path;
-    int32_t target = 0;     // the revision to hold, 0 for none
-    size_t message = 0;     // its entry in the messages
+    int32_t target = 0; // the revision to hold, 0 for none
+    size_t message = 0; // its entry in the messages
   };
   std::vector<step_t> steps;
   qvector<server_message_t> messages;
   // No pattern: every file of the site.
-  const qvector<qstring> patterns = body.patterns.empty() ? qvector<qstring>{qstring("//...")} : body.patterns;
+  const qvector<qstring> patterns = body.patterns.empty() ? qvector<qstring> {qstring("//...")} : body.patterns;
   for ( const qstring &pattern : patterns )
   {
     bool found = false;
@@ -1383,7 +1386,8 @@ reply_t server_repository_t::sync_files(server_session_t &session, const rpc_pac
       if ( (gone ? now == 0 : now == target) && (body.options & 4) == 0 )
         continue;
       // A sync never writes over a file opened on the site: the user's change waits for a resolve.
-      if ( const auto opened = site.opened.find(path); opened != site.opened.end() && opened->second.action != action_add )
+      if ( const auto opened = site.opened.find(path);
+           opened != site.opened.end() && opened->second.action != action_add )
       {
         messages.push_back(message(28, path));
         continue;
@@ -1484,7 +1488,7 @@ reply_t server_repository_t::scan_files(server_session_t &session, const rpc_pac
       const auto file = files_.find(path);
       if ( (file == files_.end() || file->second.deleted()) && site.opened.count(path) == 0 )
       {
-        site.opened[path] = opened_t{session.user, body.worklist, action_add, 0, "", 0};
+        site.opened[path] = opened_t {session.user, body.worklist, action_add, 0, "", 0};
         messages.push_back(message(0, path));
       }
     }
@@ -1496,7 +1500,7 @@ reply_t server_repository_t::scan_files(server_session_t &session, const rpc_pac
         selected = selected || server_path_matches(str(pattern), path);
       if ( selected && local.count(path) == 0 && site.opened.count(path) == 0 )
       {
-        site.opened[path] = opened_t{session.user, body.worklist, action_del, revision, "", 0};
+        site.opened[path] = opened_t {session.user, body.worklist, action_del, revision, "", 0};
         messages.push_back(message(0, path));
       }
     }
@@ -1551,7 +1555,7 @@ int server_repository_t::scan_for_edit(server_session_t &session, site_t &site, 
     if ( opened != site.opened.end() )
       opened->second.worklist = body.worklist;
     else
-      site.opened[paths[j]] = opened_t{session.user, body.worklist, action_edit, site.held[paths[j]], "", 0};
+      site.opened[paths[j]] = opened_t {session.user, body.worklist, action_edit, site.held[paths[j]], "", 0};
     messages->push_back(message(0, paths[j]));
   }
   return 0;

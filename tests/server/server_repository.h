@@ -56,11 +56,10 @@ class server_repository_t
 {
 public:
   // Seeding, from a seed file or a test.
-  void add_user(const std::string &login, const std::string &password, bool admin,
-                const std::string &real_name = "", const std::string &email = "");
+  void add_user(const std::string &login, const std::string &password, bool admin, const std::string &real_name = "",
+                const std::string &email = "");
   void add_group(const std::string &name, const std::vector<std::string> &members);
-  void add_site(const std::string &name, const std::string &user, const std::string &root,
-                const std::string &host);
+  void add_site(const std::string &name, const std::string &user, const std::string &root, const std::string &host);
   // Commits one new revision of each (path, content) by user from site; returns the commit's number.
   int32_t commit_files(const std::string &user, const std::string &site, const std::string &description,
                        const std::vector<std::pair<std::string, std::string>> &files);
@@ -155,8 +154,8 @@ private:
     std::string user;
     int32_t worklist = 1;
     uint8_t action = 0;
-    int32_t base = 0;        // revision the site held when the file was opened
-    std::string source;      // copies and moves: the file the content comes from
+    int32_t base = 0;   // revision the site held when the file was opened
+    std::string source; // copies and moves: the file the content comes from
     int32_t source_revision = 0;
   };
   struct worklist_t
@@ -182,9 +181,9 @@ private:
   struct site_t
   {
     site_info_t info;
-    std::map<std::string, int32_t> held;       // path -> revision on disk
-    std::map<std::string, opened_t> opened;    // path -> pending change
-    std::map<int32_t, worklist_t> worklists;   // number -> worklist
+    std::map<std::string, int32_t> held;     // path -> revision on disk
+    std::map<std::string, opened_t> opened;  // path -> pending change
+    std::map<int32_t, worklist_t> worklists; // number -> worklist
     std::vector<std::string> filters;
   };
 
@@ -260,8 +259,8 @@ private:
   bool is_admin(const server_session_t &session) const;
   site_t *session_site(const server_session_t &session);
   worklist_t *find_worklist(site_t &site, int32_t number);
-  int32_t commit_locked(const std::string &user, const std::string &site,
-                        const std::string &description, std::vector<std::pair<std::string, revision_t>> changes);
+  int32_t commit_locked(const std::string &user, const std::string &site, const std::string &description,
+                        std::vector<std::pair<std::string, revision_t>> changes);
   // Content of a revision (-1: the last); false when there is none.
   bool content_locked(const std::string &path, int32_t revision, std::string *content) const;
   // The content of a revision (-1: the last) where the repository keeps it, or null; valid until the

@@ -66,11 +66,10 @@ x509_ptr make_server_certificate(EVP_PKEY *key, X509 *root, EVP_PKEY *root_key)
   return cert;
 }
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<server_tls_identity_t> server_tls_identity_t::create(const std::string &root_cert_path,
-                                                                     const std::string &root_key_path,
-                                                                     std::string *error)
+std::unique_ptr<server_tls_identity_t>
+server_tls_identity_t::create(const std::string &root_cert_path, const std::string &root_key_path, std::string *error)
 {
   std::unique_ptr<FILE, file_closer_t> cert_file(std::fopen(root_cert_path.c_str(), "r"));
   if ( cert_file == nullptr )

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 std::string server_repository_t::local_path(const site_t &site, const std::string &path)
 {
   const std::string_view relative = std::string_view(path).starts_with("//") ? std::string_view(path).substr(2)
-                                                                              : std::string_view(path);
+                                                                             : std::string_view(path);
   return std::string(site.info.root_dir.view()) + "/" + std::string(relative);
 }
 
@@ -133,7 +133,7 @@ int server_repository_t::contents_for_commit(server_session_t &session, const si
 }
 
 std::unique_ptr<rpc_packet_t> server_repository_t::open_submitted_file(server_session_t &session,
-                                                                     const rpc_packet_t &request)
+                                                                       const rpc_packet_t &request)
 {
   const auto &body = dynamic_cast<const name_number_flag_packet_t &>(request);
   const std::string path(body.name.view());
@@ -152,7 +152,7 @@ std::unique_ptr<rpc_packet_t> server_repository_t::open_submitted_file(server_se
 }
 
 std::unique_ptr<rpc_packet_t> server_repository_t::submitted_file_request(server_session_t &session,
-                                                                        const rpc_packet_t &request)
+                                                                          const rpc_packet_t &request)
 {
   const auto refuse = [](int32_t code, const char *text) {
     auto fail = std::make_unique<code_text_packet_t>(RPC_FAIL);

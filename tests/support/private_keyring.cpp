@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -126,8 +126,8 @@ std::unique_ptr<GDBusConnection, object_unref_t> connect_to(const std::string &a
   GError *error = nullptr;
   const auto flags = GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
                                           | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  GDBusConnection *connection =
-    g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error);
+  GDBusConnection *connection = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr,
+                                                                       &error);
   g_clear_error(&error);
   return std::unique_ptr<GDBusConnection, object_unref_t>(connection);
 }
@@ -186,8 +186,7 @@ void private_keyring_t::start()
        "</busconfig>\n";
 
   const std::string log = (dir / "daemons.log").string();
-  bus_ = spawn({"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + (dir / "bus.conf").string()}, {}, -1,
-               log);
+  bus_ = spawn({"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + (dir / "bus.conf").string()}, {}, -1, log);
   const auto end = std::chrono::steady_clock::now() + start_limit;
   while ( !socket_accepts(socket.string()) )
   {
@@ -251,10 +250,10 @@ bool private_keyring_t::lock()
   if ( connection == nullptr )
     return false;
   const char *const objects[] = {"/org/freedesktop/secrets/aliases/default", nullptr};
-  const std::unique_ptr<GVariant, variant_unref_t> reply(g_dbus_connection_call_sync(
-    connection.get(), service_name, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
-    g_variant_new("(^ao)", objects), G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
-    nullptr));
+  const std::unique_ptr<GVariant, variant_unref_t> reply(
+    g_dbus_connection_call_sync(connection.get(), service_name, "/org/freedesktop/secrets",
+                                "org.freedesktop.Secret.Service", "Lock", g_variant_new("(^ao)", objects),
+                                G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr));
   if ( reply == nullptr )
     return false;
   const std::unique_ptr<GVariant, variant_unref_t> locked(g_variant_get_child_value(reply.get(), 0));
@@ -270,10 +269,10 @@ int private_keyring_t::count_items(const std::string &target)
   g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
   g_variant_builder_add(&attributes, "{ss}", "xdg:schema", keyring_schema_name);
   g_variant_builder_add(&attributes, "{ss}", "target", target.c_str());
-  const std::unique_ptr<GVariant, variant_unref_t> reply(g_dbus_connection_call_sync(
-    connection.get(), service_name, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "SearchItems",
-    g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms,
-    nullptr, nullptr));
+  const std::unique_ptr<GVariant, variant_unref_t> reply(
+    g_dbus_connection_call_sync(connection.get(), service_name, "/org/freedesktop/secrets",
+                                "org.freedesktop.Secret.Service", "SearchItems", g_variant_new("(a{ss})", &attributes),
+                                G_VARIANT_TYPE("(aoao)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr));
   if ( reply == nullptr )
     return -1;
   const std::unique_ptr<GVariant, variant_unref_t> unlocked(g_variant_get_child_value(reply.get(), 0));

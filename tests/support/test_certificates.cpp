@@ -12,8 +12,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace
-{
+namespace {
 void check(bool ok, const char *what)
 {
   if ( !ok )
@@ -32,7 +31,7 @@ void add_extension(X509 *cert, X509 *issuer, int nid, const char *value)
 
 long next_serial()
 {
-  static std::atomic<long> serial{1000};
+  static std::atomic<long> serial {1000};
   return ++serial;
 }
 } // namespace
@@ -46,7 +45,7 @@ pkey_ptr make_test_key()
 
 test_identity_t make_test_certificate(const test_identity_t *issuer, const certificate_options_t &options)
 {
-  test_identity_t made{x509_ptr(X509_new()), make_test_key()};
+  test_identity_t made {x509_ptr(X509_new()), make_test_key()};
   X509 *cert = made.cert.get();
   check(cert != nullptr, "new");
   check(X509_set_version(cert, X509_VERSION_3) == 1, "version");
@@ -54,12 +53,16 @@ test_identity_t make_test_certificate(const test_identity_t *issuer, const certi
   check(X509_gmtime_adj(X509_getm_notBefore(cert), options.valid_from_days * 86400) != nullptr, "not before");
   check(X509_gmtime_adj(X509_getm_notAfter(cert), options.valid_until_days * 86400) != nullptr, "not after");
   X509_NAME *name = X509_get_subject_name(cert);
-  check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("akui tests"),
-                                   -1, -1, 0) == 1, "organisation");
+  check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("akui tests"), -1,
+                                   -1, 0)
+          == 1,
+        "organisation");
   if ( !options.common_name.empty() )
     check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                      reinterpret_cast<const unsigned char *>(options.common_name.data()),
-                                     int(options.common_name.size()), -1, 0) == 1, "common name");
+                                     int(options.common_name.size()), -1, 0)
+            == 1,
+          "common name");
   X509 *signer_cert = issuer != nullptr ? issuer->cert.get() : cert;
   EVP_PKEY *signer_key = issuer != nullptr ? issuer->key.get() : made.key.get();
   check(X509_set_issuer_name(cert, X509_get_subject_name(signer_cert)) == 1, "issuer");

@@ -12,10 +12,10 @@ using bytes_t = std::vector<uint8_t>;
 // it), bytes are taken as they are.
 struct wire_piece_t
 {
-  wire_piece_t(int byte) : bytes{uint8_t(byte)} {}                                           // NOLINT: implicit
+  wire_piece_t(int byte) : bytes {uint8_t(byte)} {}                                            // NOLINT: implicit
   wire_piece_t(const char *text) : bytes(text, text + std::char_traits<char>::length(text)) {} // NOLINT
-  wire_piece_t(const std::string &text) : bytes(text.begin(), text.end()) {}                 // NOLINT
-  wire_piece_t(const bytes_t &raw) : bytes(raw) {}                                            // NOLINT
+  wire_piece_t(const std::string &text) : bytes(text.begin(), text.end()) {}                   // NOLINT
+  wire_piece_t(const bytes_t &raw) : bytes(raw) {}                                             // NOLINT
   bytes_t bytes;
 };
 

@@ -9,8 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QHeaderView>
 #include <QCursor>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -208,7 +208,8 @@ TEST_F(ActionUpdateTest, FiltersAndNotifications)
   recording_ui_callback_t ui;
 
   update_action_filter_t prefix;
-  prefix.add_name("\x01" "Chooser");
+  prefix.add_name("\x01"
+                  "Chooser");
   refresh_actions_for(UPDACT_LISTED, nullptr, &prefix);
   EXPECT_EQ(updates(), (std::vector<int> {1, 1, 0, 0}));
 
@@ -286,7 +287,7 @@ TEST_F(ActionUpdateTest, MaskStates)
     {1u << 3, 0, 0, 3, 0, 0, 2},
     {1u << 3, 0, 0, 4, 0, 0, 6},
     {1u << 3, 0, 0, -1, 0, 0, 6},
-    {1u << 3, 4, 0, 4, 4, 0, 2},            // another kind, but the widget class matches
+    {1u << 3, 4, 0, 4, 4, 0, 2}, // another kind, but the widget class matches
     {1u << 3, 4, ctx_bit(33), 4, 4, 0, 7},
     {1u << 3, 4, 0, 4, 0, 0, 6},
     {1ull << 63, 0, 0, 63, 0, 0, 2},
@@ -491,7 +492,9 @@ TEST_F(ActionUpdateTest, FocusFieldOnlyInsideTheWidget)
   EXPECT_EQ(context->quick_filter_owner, bar);
   EXPECT_EQ(context->filter_engine, fake_engine(0x100));
   // An engine registered for the widget itself comes first.
-  set_filter_engine_lookup([](QWidget *w) { return qobject_cast<core_widget_t *>(w) != nullptr ? fake_engine(0x200) : nullptr; });
+  set_filter_engine_lookup([](QWidget *w) {
+    return qobject_cast<core_widget_t *>(w) != nullptr ? fake_engine(0x200) : nullptr;
+  });
   context = context_for(nullptr);
   EXPECT_EQ(context->filter_engine, fake_engine(0x200));
   set_filter_engine_lookup(nullptr);

@@ -18,8 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 TEST(AppIcons, ResourceIconsAndRegisteredIconsAreFoundByNameIdAndFile)
 {
@@ -47,7 +46,8 @@ class AppThemes : public testing::Test
 protected:
   void SetUp() override
   {
-    root_ = fs::temp_directory_path() / ("app-themes-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    root_ = fs::temp_directory_path()
+            / ("app-themes-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(root_ / "program");
     fs::create_directories(root_ / "user");
     test_app().themes_dirs.clear();
@@ -116,7 +116,8 @@ TEST_F(AppThemes, ApplyingAThemeSetsTheSheetAndRefillsTheThemeIcons)
   ASSERT_TRUE(load_theme_stylesheets(&theme, &error)) << error.c_str();
 
   // An icon left from an earlier theme is forgotten.
-  window->handleUnknownStyleProperty("themeicon-stale", QString::fromStdString((root_ / "program" / "iconic" / "icons" / "refresh.png").string()));
+  window->handleUnknownStyleProperty(
+    "themeicon-stale", QString::fromStdString((root_ / "program" / "iconic" / "icons" / "refresh.png").string()));
   ASSERT_GE(window->theme_icon_id("stale"), 0);
 
   test_app().apply_stylesheet(theme);

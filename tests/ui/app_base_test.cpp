@@ -99,7 +99,6 @@ TEST(AppFocusRing, RemembersTheLastTenFocusWidgetsAndSkipsDestroyedOrHiddenOnes)
     row.edits[size_t(i)]->hide();
   EXPECT_EQ(app.recent_focused_widget(1), row.edits[11]) << "the newest entry is examined last";
   EXPECT_EQ(app.recent_focused_widget(1 | 2), nullptr) << "no widget lies inside a dock";
-
 }
 
 TEST(AppFocusRing, FocusInsideAnOpenPopupIsNotRemembered)

@@ -41,8 +41,9 @@ public:
   void dump_file_name(qstring *out, const std::exception_ptr &, const tm &t, long pid, bool internal_error) override
   {
     char buf[128];
-    snprintf(buf, sizeof(buf), internal_error ? "akui-interr-%04d%02d%02d-%02d%02d%02d-%ld.dmp"
-                                              : "akui-%04d%02d%02d-%02d%02d%02d-%ld.dmp",
+    snprintf(buf, sizeof(buf),
+             internal_error ? "akui-interr-%04d%02d%02d-%02d%02d%02d-%ld.dmp"
+                            : "akui-%04d%02d%02d-%02d%02d%02d-%ld.dmp",
              t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, pid);
     *out = fixed_name.empty() ? buf : fixed_name.c_str();
   }

@@ -33,12 +33,8 @@ TEST(DesktopConfig, OnlyObjectsAreAdoptedAndOnce)
     bool has_layout;
     bool layout_object;
   } const cases[] = {
-    {"[]", false, false, false},
-    {"{", false, false, false},
-    {"\"layout\"", false, false, false},
-    {"{}", true, false, false},
-    {"{layout: 1}", true, true, false},
-    {"{layout: {}}", true, true, true},
+    {"[]", false, false, false}, {"{", false, false, false},         {"\"layout\"", false, false, false},
+    {"{}", true, false, false},  {"{layout: 1}", true, true, false}, {"{layout: {}}", true, true, true},
   };
   for ( const auto &c : cases )
   {
@@ -128,8 +124,7 @@ TEST_F(DesktopLayout, TheFocusFallsBackOnTheApplicationsDefaultWidget)
   ASSERT_TRUE(apply_text(R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits"]}},"focus":"Commits"})",
                          1 | 2));
   EXPECT_NE(QApplication::focusWidget(), view_of("Commits"));
-  ASSERT_TRUE(apply_text(R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits"]}},"focus":"Commits"})",
-                         1));
+  ASSERT_TRUE(apply_text(R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits"]}},"focus":"Commits"})", 1));
   EXPECT_EQ(QApplication::focusWidget(), view_of("Commits"));
 }
 
@@ -203,8 +198,8 @@ TEST_F(DesktopLayout, WidgetsSharingANameKeepTheirOwnConfiguration)
   {
     const std::string text =
       std::string(R"({"layout":{"main":{"type":"hsplit","children":["Commits","Log","Commits"]}},)"
-                  R"("widgets_config":)") +
-      c.config + "}";
+                  R"("widgets_config":)")
+      + c.config + "}";
     ASSERT_TRUE(apply_text(text)) << c.config;
     ComplexDockWidget *root = qobject_cast<ComplexDockWidget *>(area->root());
     ASSERT_NE(root, nullptr);
@@ -273,7 +268,7 @@ TEST_F(DesktopLayout, LeavesTakeKeptWidgetsThenTheCallbackThenTheFactoriesInOrde
   ASSERT_TRUE(apply_text(layout, 1));
   EXPECT_EQ(view_of("Commits"), commits.data());
   EXPECT_EQ(desktop_views_made("Commits"), made);
-  EXPECT_EQ(first.calls + second.calls, calls); // Order A and Order B were kept as well
+  EXPECT_EQ(first.calls + second.calls, calls);                                // Order A and Order B were kept as well
   EXPECT_EQ(callback.requests_of(ui_code_widget_for_desktop_name).size(), 1u); // only "Nobody" asked
 
   // Without flag 1 the docks close first: the callback answers before the factories.
@@ -370,7 +365,8 @@ TEST_F(DesktopLayout, TheMenuBarAndTheToolbarsComeFromTheDesktop)
     QStringList menus;
     QStringList toolbars;
   } const cases[] = {
-    {R"({"menubar":["Help","View"],"default_toolbars":["MiscToolBar","SyncToolBar"]})", {"Help", "View"},
+    {R"({"menubar":["Help","View"],"default_toolbars":["MiscToolBar","SyncToolBar"]})",
+     {"Help", "View"},
      {"SyncToolBar", "MiscToolBar"}},
     {R"({"menubar":["View",3],"default_toolbars":["MiscToolBar",null]})", {}, {}},
     {R"({"menubar":"View","default_toolbars":"MiscToolBar"})", {"File", "View", "Actions", "Search", "Help"}, {}},
@@ -392,17 +388,16 @@ TEST_F(DesktopLayout, TheMainWindowIsRestoredBeforeItIsShown)
   main->hide();
   const char *area_geom = R"({"frame_geometry":[40,30,339,429],"normal_geometry":[40,30,339,429],)"
                           R"("screen_number":0,"maximized":false,"fullscreen":false,"screen_width":0})";
-  test_app().restore_main_window(desktop_of(std::string(R"({"layout":{"main":{"children":[],"area_geom":)") +
-                                            area_geom +
-                                            R"(}},"menubar":["Search"],"default_toolbars":["MiscToolBar"]})"));
+  test_app().restore_main_window(desktop_of(std::string(R"({"layout":{"main":{"children":[],"area_geom":)") + area_geom
+                                            + R"(}},"menubar":["Search"],"default_toolbars":["MiscToolBar"]})"));
   EXPECT_EQ(main->geometry().size(), QSize(400, 300));
   EXPECT_EQ(menubar_menus(), QStringList {"Search"});
   EXPECT_EQ(shown_toolbars(), QStringList {"MiscToolBar"});
   EXPECT_FALSE(main->isVisible());
 
   // A desktop saved by the program has no toolbar list: the toolbars stay as they are.
-  test_app().restore_main_window(desktop_of(std::string(R"({"layout":{"main":{"children":[],"area_geom":)") +
-                                            area_geom + R"(}},"menubar":["Search"]})"));
+  test_app().restore_main_window(desktop_of(std::string(R"({"layout":{"main":{"children":[],"area_geom":)") + area_geom
+                                            + R"(}},"menubar":["Search"]})"));
   EXPECT_EQ(shown_toolbars(), QStringList {"MiscToolBar"});
 
   // Without a "main" object nothing changes.
@@ -493,7 +488,8 @@ TEST_F(DesktopLayout, GeometryOutOfReachOfTheScreensIsNotRestored)
   ASSERT_TRUE(floating != nullptr && floating->is_floating());
   EXPECT_EQ(floating->size(), QSize(400, 400)); // the default size stands
   EXPECT_GT(floating->y(), -screen.height());
-  for ( const auto &[x, y, width, height, plausible] : std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t, bool>> {
+  for ( const auto &[x, y, width, height, plausible] :
+        std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t, bool>> {
           {0, 0, 800, 600, true},
           {-100, -50, 400, 300, true},
           {0, 0, 2000000000, 5, false},
@@ -510,8 +506,8 @@ std::string nested(int depth)
 {
   std::string text = "\"Log\"";
   for ( int i = 0; i < depth; ++i )
-    text = std::string(i % 2 == 0 ? R"({"type":"hsplit","children":[)" : R"({"type":"vsplit","children":[)") +
-           text + "]}";
+    text = std::string(i % 2 == 0 ? R"({"type":"hsplit","children":[)" : R"({"type":"vsplit","children":[)") + text
+           + "]}";
   return text;
 }
 
@@ -574,16 +570,16 @@ TEST_F(DesktopLayout, HostileDesktopsAreRefusedWholeOrAppliedSafely)
     {"floating of nulls", R"({"layout":{"floating":[null]}})", false},
     {"no children", R"({"layout":{"main":{"type":"tabs"}}})", false},
     {"children an object", R"({"layout":{"main":{"children":{"a":"Log"}}}})", false},
-    {"children a string deeper",
-     R"({"layout":{"main":{"children":["Log",{"type":"hsplit","children":"Commits"}]}}})", false},
+    {"children a string deeper", R"({"layout":{"main":{"children":["Log",{"type":"hsplit","children":"Commits"}]}}})",
+     false},
     {"nested too deep", R"({"layout":{"main":)" + nested(desktop_max_depth) + "}}", false},
     {"thousands of leaves", R"({"layout":{"main":{"children":[)" + repeated(leaf, 5000) + "]}}}", false},
     {"thousands of splitters", R"({"layout":{"main":{"children":[)" + repeated(empty_split, 2000) + "]}}}", false},
     {"many floating windows", R"({"layout":{"floating":[)" + repeated(empty_split, 100) + "]}}", false},
     // What the reader tolerates.
     {"nested deep enough", R"({"layout":{"main":)" + nested(desktop_max_depth - 1) + "}}", true},
-    {"unknown types",
-     R"({"layout":{"main":{"type":"grid","children":5},"floating":[{"type":7,"children":[]}]}})", true},
+    {"unknown types", R"({"layout":{"main":{"type":"grid","children":5},"floating":[{"type":7,"children":[]}]}})",
+     true},
     {"children of every type",
      R"({"layout":{"main":{"type":"tabs","index":99,"children":[1,null,true,[],"Log",2.5]}}})", true},
     {"huge and negative indexes",
@@ -597,8 +593,7 @@ TEST_F(DesktopLayout, HostileDesktopsAreRefusedWholeOrAppliedSafely)
      R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits"],"partitions":[10,20,70],"hide_handles":1}}})",
      true},
     {"partitions not ints",
-     R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits"],"partitions":"50,50"}}})",
-     true},
+     R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits"],"partitions":"50,50"}}})", true},
     {"geometry numbers",
      R"({"layout":{"main":{"children":["Log"],"area_geom":{"frame_geometry":[-2147483648,-5,2147483647,99999999],)"
      R"("normal_geometry":[0,0,-1,-1],"screen_number":-7,"maximized":false,"fullscreen":true,"screen_width":-1}},)"
@@ -609,8 +604,9 @@ TEST_F(DesktopLayout, HostileDesktopsAreRefusedWholeOrAppliedSafely)
     {"window state a number", R"({"layout":{},"window_state":12})", true},
     {"bad closed docks", R"({"layout":{},"closed_docks":{"Log":{"options":"x"},"Commits":[]}})", true},
     {"closed docks a list", R"({"layout":{},"closed_docks":["Log"]})", true},
-    {"widgets config of other types", R"({"layout":{"main":{"children":["Log","Commits"]}},)"
-                                      R"("widgets_config":{"Log":5,"Commits":{"hidden":"yes","sort":"x"}}})",
+    {"widgets config of other types",
+     R"({"layout":{"main":{"children":["Log","Commits"]}},)"
+     R"("widgets_config":{"Log":5,"Commits":{"hidden":"yes","sort":"x"}}})",
      true},
     {"widgets config a list", R"({"layout":{"main":{"children":["Log"]}},"widgets_config":["Log"]})", true},
     {"duplicate names", R"({"layout":{"main":{"children":["Log","Log",{"type":"tabs","children":["Log"]}]}}})", true},
@@ -677,10 +673,18 @@ void mutate(json_value_t *value, uint32_t *seed)
         *value = json_int_value(int64_t(r % 2 == 0 ? magnitude : 0 - magnitude));
         return;
       }
-      case 1: *value = json_string_value(r % 2 == 0 ? "Log" : "tabs"); return;
-      case 2: *value = json_object_value(); return;
-      case 3: *value = json_array_value(); return;
-      case 4: *value = json_bool_value(r % 2 == 0); return;
+      case 1:
+        *value = json_string_value(r % 2 == 0 ? "Log" : "tabs");
+        return;
+      case 2:
+        *value = json_object_value();
+        return;
+      case 3:
+        *value = json_array_value();
+        return;
+      case 4:
+        *value = json_bool_value(r % 2 == 0);
+        return;
       case 5:
         *value = json_value_t();
         value->tag = JSON_NULL;
@@ -692,7 +696,9 @@ void mutate(json_value_t *value, uint32_t *seed)
         *value = std::move(wrapped);
         return;
       }
-      default: *value = json_int_value(r % 120); return;
+      default:
+        *value = json_int_value(r % 120);
+        return;
     }
   }
 }

@@ -81,8 +81,8 @@ protected:
         main->make_menu(QString::fromLatin1(name), QString::fromLatin1(name), main);
       std::string toolbars = "[";
       for ( const QString &name : client_toolbar_names() )
-        toolbars += "{\"label\":\"" + name.toStdString() + "\",\"name\":\"" + name.toStdString() +
-                    "\",\"actions\":[]},";
+        toolbars += "{\"label\":\"" + name.toStdString() + "\",\"name\":\"" + name.toStdString()
+                    + "\",\"actions\":[]},";
       toolbars.back() = ']';
       json_value_t desc;
       ASSERT_EQ(json_parse_text(&desc, toolbars.c_str()), 0);

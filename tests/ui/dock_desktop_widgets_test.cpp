@@ -27,9 +27,11 @@ TEST(DesktopWidgetFactories, PrefixAndExactTitlesMatchNames)
     const char *name;
     bool matches;
   } const cases[] = {
-    {&prefix, "Commits", true},      {&prefix, "Commits of x", true}, {&prefix, "My Commits", false},
-    {&prefix, "Commit", false},      {&exact, "Log", true},           {&exact, "Log 2", false},
-    {&exact, "log", false},          {&exact, "", false},             {&prefix, nullptr, false},
+    {&prefix, "Commits", true},     {&prefix, "Commits of x", true},
+    {&prefix, "My Commits", false}, {&prefix, "Commit", false},
+    {&exact, "Log", true},          {&exact, "Log 2", false},
+    {&exact, "log", false},         {&exact, "", false},
+    {&prefix, nullptr, false},
   };
   for ( const auto &c : cases )
     EXPECT_EQ(c.factory->matches(c.name, nullptr), c.matches) << (c.name != nullptr ? c.name : "null");
@@ -171,9 +173,12 @@ TEST_F(ClosedDocks, ReadingTakesWellFormedPlacements)
     "{frame_geometry: [10, 20, 310, 420], normal_geometry: [10, 20, 310, 420], geometry: [10, 20, 310, 420],"
     " screen_number: 0, maximized: false, fullscreen: false, screen_width: 0}";
   const std::string text = ("{Log: {options: 8, anchor: \"Files\"},"
-                            " Geom: {options: 128, floating: {window_geom: " + geometry_json + "}},"
-                            " Place: {options: 128, floating: {x: 5, y: 6, width: 70, height: 80}},"
-                            " Partial: {options: 128, floating: {x: 5, y: 6}}}").toStdString();
+                            " Geom: {options: 128, floating: {window_geom: "
+                            + geometry_json
+                            + "}},"
+                              " Place: {options: 128, floating: {x: 5, y: 6, width: 70, height: 80}},"
+                              " Partial: {options: 128, floating: {x: 5, y: 6}}}")
+                             .toStdString();
   ASSERT_TRUE(read(text.c_str()));
   ASSERT_EQ(closed_docks().size(), 4u);
   const dock_options_t &log = closed_docks()[0].placement;

@@ -188,14 +188,10 @@ TEST_F(DockDragDrop, EveryDropCodeReachesItsTreeOperation)
     int code;
     const char *shape;
   } const cases[] = {
-    {dock_drop_tab, "H[X,T[Y,N]]"},
-    {dock_drop_split_left, "H[X,N,Y]"},
-    {dock_drop_split_right, "H[X,Y,N]"},
-    {dock_drop_split_above, "H[X,V[N,Y]]"},
-    {dock_drop_split_below, "H[X,V[Y,N]]"},
-    {dock_drop_edge_left, "H[N,X,Y]"},
-    {dock_drop_edge_right, "H[X,Y,N]"},
-    {dock_drop_edge_top, "V[N,H[X,Y]]"},
+    {dock_drop_tab, "H[X,T[Y,N]]"},         {dock_drop_split_left, "H[X,N,Y]"},
+    {dock_drop_split_right, "H[X,Y,N]"},    {dock_drop_split_above, "H[X,V[N,Y]]"},
+    {dock_drop_split_below, "H[X,V[Y,N]]"}, {dock_drop_edge_left, "H[N,X,Y]"},
+    {dock_drop_edge_right, "H[X,Y,N]"},     {dock_drop_edge_top, "V[N,H[X,Y]]"},
     {dock_drop_edge_bottom, "V[H[X,Y],N]"},
   };
   for ( const auto &c : cases )
@@ -344,8 +340,7 @@ TEST_F(DockDragDrop, DraggingATitleBarTakesTheDockOutAndFloatsIt)
   DockWidgetTitle *bar = dock_title_bar(y);
   const QPoint press(12, 5);
   mouse(bar, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
-  mouse(bar, QEvent::MouseMove, press + QPoint(QApplication::startDragDistance() + 2, 0), Qt::NoButton,
-        Qt::LeftButton);
+  mouse(bar, QEvent::MouseMove, press + QPoint(QApplication::startDragDistance() + 2, 0), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(drag_state, drag_idle);
   EXPECT_EQ(shape(), "H[X]");
   DockArea *floating = enclosing_dock_area(y);
@@ -362,8 +357,7 @@ TEST_F(DockDragDrop, TheOnlyDockDraggedOutOfAFloatingWindowClosesIt)
   QPointer<DockArea> old_window(area->float_dock(f, nullptr, true));
   DockAreaDragTitle *title = old_window->drag_title();
   mouse(title, QEvent::MouseButtonPress, QPoint(8, 2), Qt::LeftButton, Qt::LeftButton);
-  mouse(title, QEvent::MouseMove, QPoint(8 + QApplication::startDragDistance() + 2, 2), Qt::NoButton,
-        Qt::LeftButton);
+  mouse(title, QEvent::MouseMove, QPoint(8 + QApplication::startDragDistance() + 2, 2), Qt::NoButton, Qt::LeftButton);
   settle_events();
   EXPECT_TRUE(old_window.isNull());
   DockArea *now = enclosing_dock_area(f);

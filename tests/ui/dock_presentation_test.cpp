@@ -179,9 +179,12 @@ TEST_F(DockPresentation, RememberPlacementDescribesTheNeighbour)
     const char *anchor;
     uint32_t options;
   } const cases[] = {
-    {b, true, "C", dock_place_above}, {c, true, "B", dock_place_below},
-    {a, true, "D", dock_place_as_tab | dock_place_tab_before}, {d, true, "A", dock_place_as_tab},
-    {f, true, "", dock_place_floating}, {loose, false, "", 0},
+    {b, true, "C", dock_place_above},
+    {c, true, "B", dock_place_below},
+    {a, true, "D", dock_place_as_tab | dock_place_tab_before},
+    {d, true, "A", dock_place_as_tab},
+    {f, true, "", dock_place_floating},
+    {loose, false, "", 0},
   };
   for ( const auto &k : cases )
   {

@@ -44,8 +44,8 @@ inline QString dock_shape(const BaseDockWidget *node)
   QString kind = QStringLiteral("T");
   if ( const auto *splitter = qobject_cast<const DockSplitter *>(node) )
     kind = splitter->orientation() == Qt::Horizontal ? QStringLiteral("H") : QStringLiteral("V");
-  return kind + QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']') +
-         (node->hidden ? QStringLiteral("*") : QString());
+  return kind + QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']')
+         + (node->hidden ? QStringLiteral("*") : QString());
 }
 
 // Runs the posted events, deferred deletions included.

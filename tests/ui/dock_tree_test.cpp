@@ -162,8 +162,8 @@ TEST_F(DockTree, FindDockViewMatchesLeavesThenJoinedGroupTitles)
     const char *title;
     const BaseDockWidget *found;
   } const cases[] = {
-    {"A", a}, {"A, B", group}, {"X, A, B", area->root()}, {"F", floating}, {"", nullptr}, {"Q", nullptr},
-    {"B, A", nullptr},
+    {"A", a},      {"A, B", group}, {"X, A, B", area->root()}, {"F", floating},
+    {"", nullptr}, {"Q", nullptr},  {"B, A", nullptr},
   };
   for ( const auto &c : cases )
     EXPECT_EQ(area->findDockView(c.title), c.found) << c.title;

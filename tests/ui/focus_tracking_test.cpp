@@ -97,7 +97,8 @@ protected:
     second_->setLayout(new QHBoxLayout);
     second_->layout()->addWidget(edit_);
     plain_ = new QLineEdit;
-    for ( QWidget *w : {static_cast<QWidget *>(first_), static_cast<QWidget *>(second_), static_cast<QWidget *>(plain_)} )
+    for ( QWidget *w :
+          {static_cast<QWidget *>(first_), static_cast<QWidget *>(second_), static_cast<QWidget *>(plain_)} )
       layout->addWidget(w);
     top_.show();
     QApplication::setActiveWindow(&top_);
@@ -120,7 +121,7 @@ protected:
   QWidget top_;
   tracked_core_widget_t *first_ = nullptr;
   tracked_core_widget_t *second_ = nullptr;
-  QLineEdit *edit_ = nullptr; // inside second_
+  QLineEdit *edit_ = nullptr;  // inside second_
   QLineEdit *plain_ = nullptr; // inside no core widget
 };
 
@@ -136,8 +137,7 @@ TEST_F(FocusTrackingTest, MovingTheFocusDeactivatesUpdatesActivatesAndUpdatesInO
   ASSERT_EQ(QApplication::focusWidget(), edit_);
   EXPECT_EQ(window().active_core_widget(), second_);
   EXPECT_EQ(log_, (std::vector<std::string> {"deactivate first", "136 reason 8", "update second", "137 reason 8",
-                                             "activate second", "136 reason 7", "update second",
-                                             "137 reason 7"}));
+                                             "activate second", "136 reason 7", "update second", "137 reason 7"}));
   EXPECT_EQ(provider().update_reasons, (std::vector<int> {UPDACT_DEACTIVATING, UPDACT_ACTIVATED}));
 
   // Within the same core widget, and into a widget of no core widget: nothing changes.

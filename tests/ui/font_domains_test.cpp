@@ -12,8 +12,7 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 
 // A widget of the domain its `domain` names.
 class domain_widget_t : public QWidget
@@ -54,7 +53,8 @@ testing::AssertionResult same_font(const QFont &actual, const QFont &expected)
 {
   if ( actual.family() == expected.family() && actual.pointSize() == expected.pointSize() )
     return testing::AssertionSuccess();
-  return testing::AssertionFailure() << actual.toString().toStdString() << " is not " << expected.toString().toStdString();
+  return testing::AssertionFailure() << actual.toString().toStdString() << " is not "
+                                     << expected.toString().toStdString();
 }
 
 // Whether the framework gave the widget a font of its own (not one inherited from its parent).
@@ -97,8 +97,8 @@ TEST_F(FontDomains, WidgetsNameTheirDomainExactly)
     const char *name;
     bool found;
   };
-  const case_t cases[] = {{"Output window", true}, {"Tabular views", true}, {"", false}, {"output window", false},
-                          {"Output window ", false}, {"Nowhere", false}};
+  const case_t cases[] = {{"Output window", true},  {"Tabular views", true},   {"", false},
+                          {"output window", false}, {"Output window ", false}, {"Nowhere", false}};
   for ( const case_t &c : cases )
   {
     domain_widget_t w(c.name);

@@ -15,8 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // A table whose horizontal header has `columns` sections.
 struct table_t

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 QIcon solid_icon(Qt::GlobalColor colour)
 {
@@ -104,8 +103,8 @@ TEST(IconRegistry, NumberedIconsKeepTheirNumbersWhateverWasRegisteredFirst)
   for ( size_t i = 0; i < ids.size(); ++i )
     EXPECT_EQ(registry.icon_by_id(ids[i]).cacheKey(), icons[i].cacheKey()) << ids[i];
   EXPECT_EQ(ids.front(), 1);
-  EXPECT_EQ(ids.back(), 200 + int32_t(std::count_if(numbered.begin(), numbered.end(),
-                                                    [](int32_t id) { return id <= 200; })));
+  EXPECT_EQ(ids.back(),
+            200 + int32_t(std::count_if(numbered.begin(), numbered.end(), [](int32_t id) { return id <= 200; })));
 }
 
 } // namespace

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::vector<std::string> stored(const char *name)
 {
@@ -80,7 +79,8 @@ TEST(InputHistory, NumericFieldTypesShareOneHistory)
     char type;
     const char *name;
   };
-  const case_t cases[] = {{'D', "N"}, {'n', "N"}, {'u', "N"}, {'Y', "N"}, {'I', "i"}, {'i', "i"}, {'A', "A"}, {'q', "q"}};
+  const case_t cases[] = {{'D', "N"}, {'n', "N"}, {'u', "N"}, {'Y', "N"},
+                          {'I', "i"}, {'i', "i"}, {'A', "A"}, {'q', "q"}};
   for ( const case_t &c : cases )
     EXPECT_EQ(input_history_name_for_type(c.type), c.name) << c.type;
 

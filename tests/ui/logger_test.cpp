@@ -110,13 +110,16 @@ TEST(Logger, FileBytesOfEachMessageShape)
     {"a message that continues an unfinished line starts nothing", true, {"one", "a\nb"}, p + "onea\nb"},
     {"a line break is written only when the next line begins", false, {"a\n", "b\n", "c"}, "a\nb\nc"},
     {"CR LF counts as LF", false, {"a\r\nb\r\n", "c"}, "a\nb\nc"},
-    {"a carriage return continues the unfinished line (timestamps shown)", true, {"abc", "\rdef"},
-     p + "abcdef"},
-    {"a carriage return continues after blanks up to column 24 (timestamps hidden)", false, {"abc", "\rdef"},
+    {"a carriage return continues the unfinished line (timestamps shown)", true, {"abc", "\rdef"}, p + "abcdef"},
+    {"a carriage return continues after blanks up to column 24 (timestamps hidden)",
+     false,
+     {"abc", "\rdef"},
      "abc" + std::string(21, ' ') + "def"},
     {"the text before a lone carriage return is never written", false, {"x\ry"}, std::string(24, ' ') + "y"},
     {"... nor with timestamps", true, {"x\ry"}, p + "y"},
-    {"carriage returns after a CR LF, one after another", false, {"a\r\nx\ry\rz\nb"},
+    {"carriage returns after a CR LF, one after another",
+     false,
+     {"a\r\nx\ry\rz\nb"},
      "a\n" + std::string(24, ' ') + "z\nb"},
     {"an empty message writes nothing", true, {"", "a", ""}, p + "a"},
     {"continuation lines carry no prefix", true, {"1\n2\n3"}, p + "1\n2\n3"},
@@ -397,7 +400,8 @@ TEST(LoggerThreads, ManyThreadsLogAtOnce)
       for ( const std::string &text : window.texts() )
         bytes += text.size();
       return bytes == expected_bytes;
-    })) << "the window gets all of the text";
+    }))
+      << "the window gets all of the text";
     window.during_delivery = nullptr;
   }
 

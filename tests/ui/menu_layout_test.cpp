@@ -1,6 +1,6 @@
 // Menus and toolbars of the main window built from JSON layouts, and the window's named menus.
-#include "tests/ui/app/test_app.h"
 #include "tests/ui/app/screenshots.h"
+#include "tests/ui/app/test_app.h"
 
 #include "core/json_reader.h"
 #include "tests/support/interr_capture.h"
@@ -35,7 +35,9 @@ std::string items_of(const QWidget *widget)
     if ( item->isSeparator() )
       out += '-';
     else if ( item->menu() != nullptr )
-      out += '[' + (item->menu()->objectName().isEmpty() ? item->menu()->title() : item->menu()->objectName()).toStdString() + ']';
+      out += '['
+             + (item->menu()->objectName().isEmpty() ? item->menu()->title() : item->menu()->objectName()).toStdString()
+             + ']';
     else
       out += item->text().toStdString();
     if ( !item->isVisible() )
@@ -168,7 +170,8 @@ TEST_F(MenuLayoutTest, MenuIconsFromIdsAndThemeIcons)
   ASSERT_TRUE(window_->handleUnknownStyleProperty(QStringLiteral("themeicon-menu_layout_theme"), file));
   ASSERT_GE(window_->theme_icon_id("menu_layout_theme"), 0);
   const std::string layout = R"([
-    {"name": "ById", "label": "A", "icon": )" + std::to_string(plain) + R"(, "actions": []},
+    {"name": "ById", "label": "A", "icon": )"
+                             + std::to_string(plain) + R"(, "actions": []},
     {"name": "ByDash", "label": "B", "icon": "themeicon-menu_layout_theme", "actions": []},
     {"name": "ByUnderscore", "label": "C", "icon": "themeicon_menu_layout_theme", "actions": []},
     {"name": "UnknownTheme", "label": "D", "icon": "themeicon-nosuch", "actions": []},
@@ -182,7 +185,7 @@ TEST_F(MenuLayoutTest, MenuIconsFromIdsAndThemeIcons)
   {
     const char *name;
     bool has_icon;
-  } cases[] = {{"ById", true},         {"ByDash", true},   {"ByUnderscore", true}, {"UnknownTheme", false},
+  } cases[] = {{"ById", true},         {"ByDash", true},    {"ByUnderscore", true}, {"UnknownTheme", false},
                {"OtherPrefix", false}, {"Negative", false}, {"Huge", false},        {"Wrong", false}};
   for ( const auto &c : cases )
   {
@@ -221,9 +224,9 @@ TEST_F(MenuLayoutTest, ToolbarsBreaksAndBadElements)
     EXPECT_TRUE(toolbar->isHidden()) << toolbar->objectName().toStdString();
     EXPECT_EQ(toolbar->parent(), window_.get());
   }
-  EXPECT_EQ(warnings(), (strings {"Unhandled special action name: \"@other\"", "Bad toolbar descripton \"-x\"",
-                                  "Bad toolbar descripton #4",
-                                  "Toolbar \"search\": item #1 must be a string, not an integer"}));
+  EXPECT_EQ(warnings(),
+            (strings {"Unhandled special action name: \"@other\"", "Bad toolbar descripton \"-x\"",
+                      "Bad toolbar descripton #4", "Toolbar \"search\": item #1 must be a string, not an integer"}));
   EXPECT_EQ(logs(), strings {"Invalid action name: nosuch\n"});
 
   // The saved list decides visibility; the order stays that of creation.
@@ -273,8 +276,8 @@ TEST_F(MenuLayoutTest, RolesAndTheMenuBarList)
   {
     const char *name;
     int role;
-  } roles[] = {{"Edit", 1}, {"Search", 2}, {"Jump", 3}, {"Chooser:Edit", 1}, {"A:B:Search", 0}, {"Editor", 0},
-               {"edit", 0}, {"Chooser:", 0}, {":Jump", 3}, {"", 0}};
+  } roles[] = {{"Edit", 1},   {"Search", 2}, {"Jump", 3},     {"Chooser:Edit", 1}, {"A:B:Search", 0},
+               {"Editor", 0}, {"edit", 0},   {"Chooser:", 0}, {":Jump", 3},        {"", 0}};
   for ( const auto &r : roles )
   {
     EXPECT_EQ(menu_role_of_name(QString::fromUtf8(r.name)), r.role) << r.name;
@@ -329,10 +332,10 @@ TEST_F(MenuLayoutTest, HostileLayoutsWarnAndTheRestIsBuilt)
 
   const struct
   {
-    std::string menus;      // elements before the good menu
-    std::string toolbars;   // elements before the good toolbar
-    const char *warning;    // the first warning, "" for none
-    const char *absent;     // a name that must not be registered, or null
+    std::string menus;    // elements before the good menu
+    std::string toolbars; // elements before the good toolbar
+    const char *warning;  // the first warning, "" for none
+    const char *absent;   // a name that must not be registered, or null
   } cases[] = {
     {"7", "", "Bad menu description #0", nullptr},
     {"\"File\"", "", "Bad menu description #0", nullptr},
@@ -347,12 +350,12 @@ TEST_F(MenuLayoutTest, HostileLayoutsWarnAndTheRestIsBuilt)
      "Menu \"L\": property \"name\" must be a string, not an integer", nullptr},
     {R"({"name": "N", "label": null, "actions": []})", "", "Menu \"N\": property \"label\" must be a string, not null",
      "N"},
-    {R"({"name": "N", "label": "L", "actions": {}})", "", "Menu \"N\": property \"actions\" must be an array, not an object",
-     "N"},
+    {R"({"name": "N", "label": "L", "actions": {}})", "",
+     "Menu \"N\": property \"actions\" must be an array, not an object", "N"},
     {R"({"name": "N", "label": "L", "template": []})", "",
      "Menu \"N\": property \"template\" must be an object, not an array", "N"},
-    {R"({"name": "N", "label": "L", "template": {"remove": []}})", "", "Template of menu \"N\" has no \"name\" property",
-     "N"},
+    {R"({"name": "N", "label": "L", "template": {"remove": []}})", "",
+     "Template of menu \"N\" has no \"name\" property", "N"},
     {R"({"name": "N", "label": "L", "template": {"name": 3}})", "",
      "Template of menu \"N\": property \"name\" must be a string, not an integer", "N"},
     {R"({"name": "N", "label": "L", "template": {"name": "Nope"}})", "", "Couldn't find template menu \"Nope\"", "N"},
@@ -377,11 +380,12 @@ TEST_F(MenuLayoutTest, HostileLayoutsWarnAndTheRestIsBuilt)
     {"", R"({"name": "t", "actions": []})", "Toolbar \"t\": missing \"label\" property", "t"},
     {"", R"({"label": "L", "actions": []})", "Toolbar \"L\": missing \"name\" property", nullptr},
     {"", R"({"label": "L", "name": "t"})", "Toolbar \"t\": missing \"actions\" property", "t"},
-    {"", R"({"label": 1, "name": "t", "actions": []})", "Toolbar \"t\": property \"label\" must be a string, not an integer",
-     "t"},
-    {"", R"({"label": "L", "name": ["t"], "actions": []})", "Toolbar \"L\": property \"name\" must be a string, not an array",
+    {"", R"({"label": 1, "name": "t", "actions": []})",
+     "Toolbar \"t\": property \"label\" must be a string, not an integer", "t"},
+    {"", R"({"label": "L", "name": ["t"], "actions": []})",
+     "Toolbar \"L\": property \"name\" must be a string, not an array", nullptr},
+    {"", R"({"label": "L", "name": "", "actions": []})", "Toolbar \"L\": the \"name\" property must not be empty",
      nullptr},
-    {"", R"({"label": "L", "name": "", "actions": []})", "Toolbar \"L\": the \"name\" property must not be empty", nullptr},
     {"", R"({"label": "L", "name": "t", "actions": "open"})",
      "Toolbar \"t\": property \"actions\" must be an array, not a string", "t"},
     {"", "true", "Bad toolbar descripton #0", nullptr},
@@ -394,10 +398,10 @@ TEST_F(MenuLayoutTest, HostileLayoutsWarnAndTheRestIsBuilt)
     const std::string where = c.menus.substr(0, 120) + " / " + c.toolbars.substr(0, 120);
     window_ = std::make_unique<test_main_window_t>();
     ui_.clear();
-    const std::string menu_text =
-      "[" + c.menus + (c.menus.empty() ? "" : ", ") + R"({"name": "Good", "label": "G", "actions": ["open"]}])";
-    const std::string toolbar_text =
-      "[" + c.toolbars + (c.toolbars.empty() ? "" : ", ") + R"({"label": "G", "name": "good", "actions": ["save"]}])";
+    const std::string menu_text = "[" + c.menus + (c.menus.empty() ? "" : ", ")
+                                  + R"({"name": "Good", "label": "G", "actions": ["open"]}])";
+    const std::string toolbar_text = "[" + c.toolbars + (c.toolbars.empty() ? "" : ", ")
+                                     + R"({"label": "G", "name": "good", "actions": ["save"]}])";
     menus(menu_text.c_str());
     toolbars(toolbar_text.c_str());
     const auto seen = warnings();
@@ -458,8 +462,10 @@ TEST_F(MenuLayoutTest, MutatedLayoutsNeverEndTheProgram)
   ]})";
   json_value_t original;
   ASSERT_EQ(json_parse_text(&original, layout), 0);
-  const char *pool[] = {"", "-", "-x", "@probe", "@", "open", "Base", "Sub", "File", "themeicon-find", "name", "label",
-                        "actions", "template", "remove", "icon"};
+  const char *pool[] = {"",     "-",     "-x",      "@probe",   "@",
+                        "open", "Base",  "Sub",     "File",     "themeicon-find",
+                        "name", "label", "actions", "template", "remove",
+                        "icon"};
   uint32_t seed = 0x5eed2601u;
   QStringList defaults;
   window_->default_menubar_menus(&defaults);
@@ -475,13 +481,30 @@ TEST_F(MenuLayoutTest, MutatedLayoutsNeverEndTheProgram)
       json_value_t replacement;
       switch ( next_random(&seed) % 8 )
       {
-        case 0: json_value_set_int(&replacement, static_cast<int32_t>(next_random(&seed)) % 5); break;
-        case 1: json_set_string(&replacement, new qstring(pool[next_random(&seed) % std::size(pool)])); break;
-        case 2: replacement.tag = JSON_BOOL; replacement.u.b = next_random(&seed) & 1; break;
-        case 3: replacement.tag = JSON_NULL; break;
-        case 4: replacement.tag = JSON_ARRAY; replacement.u.arr = new jarr_t(); break;
-        case 5: replacement.tag = JSON_OBJECT; replacement.u.obj = new json_object_t(); break;
-        case 6: replacement = *nodes[next_random(&seed) % nodes.size()]; break;
+        case 0:
+          json_value_set_int(&replacement, static_cast<int32_t>(next_random(&seed)) % 5);
+          break;
+        case 1:
+          json_set_string(&replacement, new qstring(pool[next_random(&seed) % std::size(pool)]));
+          break;
+        case 2:
+          replacement.tag = JSON_BOOL;
+          replacement.u.b = next_random(&seed) & 1;
+          break;
+        case 3:
+          replacement.tag = JSON_NULL;
+          break;
+        case 4:
+          replacement.tag = JSON_ARRAY;
+          replacement.u.arr = new jarr_t();
+          break;
+        case 5:
+          replacement.tag = JSON_OBJECT;
+          replacement.u.obj = new json_object_t();
+          break;
+        case 6:
+          replacement = *nodes[next_random(&seed) % nodes.size()];
+          break;
         default:
           // Drop a member by renaming it, when the target is an object with members.
           if ( target->tag == JSON_OBJECT && !target->u.obj->empty() )

@@ -41,8 +41,8 @@ TEST(MessageBoxHeader, ControlLinesSetTheHeaderAndMalformedOnesWarnAndBecomeBody
   const std::string long_title = std::string(1022, 'a') + "\xC3\xA9" + "tail"; // é straddles byte 1023
   const case_t cases[] = {
     {"plain body", "Hello\nworld", "Hello\nworld", "def", 0, 0, false, 0, false, false, ""},
-    {"every line", "TITLE Hi there\nICON WARNING\nAUTOHIDE SESSION*\n@0:12[]\nHIDECANCEL\nRICHTEXT\nBody",
-     "Body", "Hi there", 3, 3, true, 12, true, true, ""},
+    {"every line", "TITLE Hi there\nICON WARNING\nAUTOHIDE SESSION*\n@0:12[]\nHIDECANCEL\nRICHTEXT\nBody", "Body",
+     "Hi there", 3, 3, true, 12, true, true, ""},
     {"later line wins", "ICON INFO\nICON ERROR\nx", "x", "def", 4, 0, false, 0, false, false, ""},
     {"registry scope", "AUTOHIDE REGISTRY\nQ?", "Q?", "def", 0, 2, false, 0, false, false, ""},
     {"unknown icon", "ICON PURPLE\nrest", "PURPLE\nrest", "def", 0, 0, false, 0, false, false,
@@ -53,15 +53,16 @@ TEST(MessageBoxHeader, ControlLinesSetTheHeaderAndMalformedOnesWarnAndBecomeBody
      "message box: AUTOHIDE error at SESSION**\nq"},
     {"TITLE without newline", "TITLE %n%s oops", "%n%s oops", "def", 0, 0, false, 0, false, false,
      "message box: TITLE error at %n%s oops"},
-    {"bad help line", "@1:5[]\nx", "1:5[]\nx", "def", 0, 0, false, 0, false, false, "message box: HELP error at 1:5[]\nx"},
+    {"bad help line", "@1:5[]\nx", "1:5[]\nx", "def", 0, 0, false, 0, false, false,
+     "message box: HELP error at 1:5[]\nx"},
     {"help digits overflow", "@0:99999999999[]\nx", "0:99999999999[]\nx", "def", 0, 0, false, 0, false, false,
      "message box: HELP error at 0:99999999999[]\nx"},
     {"lowercase is body", "title x\nicon info\n", "title x\nicon info\n", "def", 0, 0, false, 0, false, false, ""},
     {"HIDECANCEL needs its newline", "HIDECANCEL", "HIDECANCEL", "def", 0, 0, false, 0, false, false, ""},
     {"overlong title cut on a character", "TITLE " + long_title + "\nb", "b", std::string(1022, 'a'), 0, 0, false, 0,
      false, false, ""},
-    {"control bytes and bad UTF-8 stay body", "TITLE \x03\xFF\xFE\nICON \x03\n", "\x03\n", "\x03\xFF\xFE", 0, 0,
-     false, 0, false, false, "message box: ICON error at \x03\n"},
+    {"control bytes and bad UTF-8 stay body", "TITLE \x03\xFF\xFE\nICON \x03\n", "\x03\n", "\x03\xFF\xFE", 0, 0, false,
+     0, false, false, "message box: ICON error at \x03\n"},
   };
   for ( const case_t &c : cases )
   {
@@ -139,10 +140,10 @@ TEST(MessageBoxHeader, KeysKeepLettersAndDigitsAndShareAnswersAcrossPunctuation)
   };
   const case_t cases[] = {
     {"", 0},
-    {"A", 0 * 2 + (0x41 >> 1)},                                 // 'A' is odd
-    {"B", ~0u + (0x42 >> 1)},                                   // 'B' is even
+    {"A", 0 * 2 + (0x41 >> 1)}, // 'A' is odd
+    {"B", ~0u + (0x42 >> 1)},   // 'B' is even
     {"AB", ~uint32_t(0x41 >> 1) + (0x42 >> 1)},
-    {"?", ~0u + (0x20 >> 1)},                                   // a blank (even) stands for '?'
+    {"?", ~0u + (0x20 >> 1)}, // a blank (even) stands for '?'
   };
   for ( const case_t &k : cases )
   {

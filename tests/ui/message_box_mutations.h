@@ -23,9 +23,15 @@ inline std::string mutated_message_box_text(uint32_t *state)
     const size_t at = next_random(state) % text.size();
     switch ( next_random(state) % 3 )
     {
-      case 0: text[at] = pick(); break;
-      case 1: text.erase(at, 1 + next_random(state) % 4); break;
-      default: text.insert(at, 1, pick()); break;
+      case 0:
+        text[at] = pick();
+        break;
+      case 1:
+        text.erase(at, 1 + next_random(state) % 4);
+        break;
+      default:
+        text.insert(at, 1, pick());
+        break;
     }
   }
   return text;

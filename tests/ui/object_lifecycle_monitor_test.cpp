@@ -65,7 +65,7 @@ TEST(ObjectLifecycleMonitor, MonitorDestroyedFirstLeavesTheObjectUntouched)
     object_lifecycle_monitor_t monitor;
     monitor.watch_object(object.get());
   }
-  object.reset();   // no call into the freed monitor (the sanitizers would see it)
+  object.reset(); // no call into the freed monitor (the sanitizers would see it)
   SUCCEED();
 }
 

@@ -33,10 +33,7 @@ const char *const prefix = output_test_prefix;
 class OutputWindow : public output_window_fixture_t
 {
 protected:
-  void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-  {
-    QTest::keyClick(window_, k, modifiers);
-  }
+  void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window_, k, modifiers); }
   std::string visible(size_t entry) const { return std::string(window_->visible_text(entry)); }
   std::string selection() const { return std::string(window_->selected_text().view()); }
   // The viewport point of an offset of an entry (the entry must be painted).
@@ -58,7 +55,6 @@ protected:
     const ui_action_t *action = find_ui_action(name);
     return action != nullptr ? action->state() : -1;
   }
-
 };
 
 TEST_F(OutputWindow, EntriesKeepTheirPrefixAndShowTheVisibleText)
@@ -99,8 +95,8 @@ TEST_F(OutputWindow, RewritingTheLastLineLeavesTheEarlierLinesAlone)
   log("\rX");
   EXPECT_EQ(texts(), std::vector<std::string>({p + "first", p + "second", p + "X"})) << "a shorter rewrite";
   log(" dropped\rlonger than the line it replaces\nnext");
-  EXPECT_EQ(texts(), std::vector<std::string>({p + "first", p + "second", p + "longer than the line it replaces",
-                                               p + "next"}));
+  EXPECT_EQ(texts(),
+            std::vector<std::string>({p + "first", p + "second", p + "longer than the line it replaces", p + "next"}));
   log(" line");
   EXPECT_EQ(texts().back(), p + "next line") << "a message continues the unfinished last line";
 
@@ -251,8 +247,8 @@ TEST_F(OutputWindow, MouseClickAndDragSelect)
   EXPECT_FALSE(window_->has_selection());
   QTest::mousePress(window_->viewport(), Qt::LeftButton, Qt::NoModifier, start);
   // A move with the left button held (QTest's move carries no buttons).
-  QMouseEvent drag(QEvent::MouseMove, point_of(1, 3), window_->viewport()->mapToGlobal(point_of(1, 3)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent drag(QEvent::MouseMove, point_of(1, 3), window_->viewport()->mapToGlobal(point_of(1, 3)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(window_->viewport(), &drag);
   QTest::mouseRelease(window_->viewport(), Qt::LeftButton, Qt::NoModifier, point_of(1, 3));
   EXPECT_EQ(window_->anchor(), make_log_pos(0, 6));
@@ -261,8 +257,7 @@ TEST_F(OutputWindow, MouseClickAndDragSelect)
   save_screenshot(*main(), "drag-selection");
 
   // Below the last entry: the end of the text.
-  QTest::mouseClick(window_->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    QPoint(5, window_->viewport()->height() - 2));
+  QTest::mouseClick(window_->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, window_->viewport()->height() - 2));
   EXPECT_EQ(window_->cursor(), make_log_pos(1, 11));
 }
 

@@ -288,11 +288,19 @@ TEST_F(PopupMenuTest, PermanentEntriesAreStoredOnTheOwnerAndShownByEveryPopup)
     EXPECT_TRUE(popup.menu->isEmpty());
   }
   const QStringList stored = owner_.property(perma_popup_property).toStringList();
-  EXPECT_EQ(stored, (QStringList {QStringLiteral("paste\x01" "Clip/\x01" "8"), QStringLiteral("\x01\x01" "0"),
-                                  QStringLiteral("cut\x01\x01" "2")}));
+  EXPECT_EQ(stored, (QStringList {QStringLiteral("paste\x01"
+                                                 "Clip/\x01"
+                                                 "8"),
+                                  QStringLiteral("\x01\x01"
+                                                 "0"),
+                                  QStringLiteral("cut\x01\x01"
+                                                 "2")}));
 
   // An entry that does not split in three is a separator at the end; "-" is one too.
-  owner_.setProperty(perma_popup_property, stored + QStringList {"garbage", "-\x01" "Clip/\x01" "0"});
+  owner_.setProperty(perma_popup_property, stored
+                                             + QStringList {"garbage", "-\x01"
+                                                                       "Clip/\x01"
+                                                                       "0"});
   {
     popup_menu_ctx_t popup(&owner_);
     popup.attach_permanent_actions();
@@ -357,10 +365,10 @@ TEST_F(PopupMenuTest, WidgetSlotAndFormDialogHookFillThePopup)
 {
   static std::vector<std::pair<popup_menu_ctx_t *, QWidget *>> forwarded;
   forwarded.clear();
-  const forward_to_form_dialog_fn previous =
-    set_forward_to_form_dialog([](popup_menu_ctx_t *popup, QWidget *widget, ui_action_activation_ctx_t *) {
-      forwarded.emplace_back(popup, widget);
-    });
+  const forward_to_form_dialog_fn previous = set_forward_to_form_dialog([](popup_menu_ctx_t *popup, QWidget *widget,
+                                                                           ui_action_activation_ctx_t *) {
+    forwarded.emplace_back(popup, widget);
+  });
   owner_.fill = [this](popup_menu_ctx_t *popup) { (void)popup->attach_action(action("copy"), "", 0); };
   popup_menu_ctx_t popup(&owner_);
   EXPECT_TRUE(populate_widget_popup(&popup, &owner_, nullptr));
@@ -413,7 +421,8 @@ TEST_F(PopupShowTest, RightClickShowsTheFilledPopupAndReturnRunsTheChosenAction)
     ASSERT_TRUE(popup->attach_action(action("copy"), "", 0));
     popup->captions.insert(action("copy")->qaction(), QStringLiteral("Copy path"));
   };
-  owner_.setProperty(perma_popup_property, QStringList {QStringLiteral("paste\x01\x01" "8")});
+  owner_.setProperty(perma_popup_property, QStringList {QStringLiteral("paste\x01\x01"
+                                                                       "8")});
 
   std::string shown_items;
   QString shown_name;
@@ -466,7 +475,10 @@ TEST_F(PopupShowTest, KeyboardRequestOpensAndEscapeClosesWithoutRunning)
 TEST_F(PopupShowTest, AnEmptyPopupIsNotShown)
 {
   // The permanent entries of a disabled action and a separator leave nothing to pick.
-  owner_.setProperty(perma_popup_property, QStringList {QStringLiteral("off\x01\x01" "0"), QStringLiteral("-\x01\x01" "0")});
+  owner_.setProperty(perma_popup_property, QStringList {QStringLiteral("off\x01\x01"
+                                                                       "0"),
+                                                        QStringLiteral("-\x01\x01"
+                                                                       "0")});
   popup_driver_t driver([](QMenu *menu) { menu->close(); });
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), owner_.mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(&owner_, &event);

@@ -113,9 +113,9 @@ TEST_F(RequestQueue, OnTheGuiThreadAWaitedRequestRunsAtOnceAndANoWaitOneOnTheNex
 TEST_F(RequestQueue, IdsCountUpAndSkipZeroWhenTheCounterWraps)
 {
   value_request_t first(0), second(0), third(0);
-  test_app().set_last_request_id(-2); // 0xFFFFFFFE
-  EXPECT_EQ(execute_request(&first, exec_flag_no_wait), -1);  // 0xFFFFFFFF, sign-extended
-  EXPECT_EQ(execute_request(&second, exec_flag_no_wait), 1);  // never 0
+  test_app().set_last_request_id(-2);                        // 0xFFFFFFFE
+  EXPECT_EQ(execute_request(&first, exec_flag_no_wait), -1); // 0xFFFFFFFF, sign-extended
+  EXPECT_EQ(execute_request(&second, exec_flag_no_wait), 1); // never 0
   EXPECT_EQ(execute_request(&third, exec_flag_no_wait), 2);
   pump();
   EXPECT_EQ(first.runs + second.runs + third.runs, 3);
@@ -299,7 +299,10 @@ struct stress_request_t : exec_request_t
     explicit counters_t(size_t n) : runs(n), deletes(n) {}
   };
 
-  stress_request_t(counters_t &c, size_t slot, bool self_deleting) : counters(c), index(slot), owns_itself(self_deleting) {}
+  stress_request_t(counters_t &c, size_t slot, bool self_deleting)
+    : counters(c), index(slot), owns_itself(self_deleting)
+  {
+  }
   ~stress_request_t() override { ++counters.deletes[index]; }
   int32_t run() override
   {

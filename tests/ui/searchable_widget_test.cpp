@@ -120,8 +120,8 @@ TEST(SearchableWidget, CharacterThatMatchesNothingIsDroppedAndOverwritten)
   EXPECT_EQ(typed_text(list), "ab");
   QTest::keyClick(&list, Qt::Key_D);
   EXPECT_EQ(typed_text(list), "abd");
-  EXPECT_EQ(list.searched, (std::vector<std::string>{"a", "ab", "abc", "abd"}));
-  EXPECT_EQ(list.search_flags, (std::vector<int32_t>{2, 2, 2, 2}));
+  EXPECT_EQ(list.searched, (std::vector<std::string> {"a", "ab", "abc", "abd"}));
+  EXPECT_EQ(list.search_flags, (std::vector<int32_t> {2, 2, 2, 2}));
   EXPECT_EQ(list.busy, 0);
   save_screenshot(list, "typed-abd");
 }
@@ -162,7 +162,7 @@ TEST(SearchableWidget, DigitsTypeARowNumberUntilTextIsTyped)
   list.show();
   QTest::keyClick(&list, Qt::Key_1);
   QTest::keyClick(&list, Qt::Key_2);
-  EXPECT_EQ(list.jumps, (std::vector<int>{0, 11}));
+  EXPECT_EQ(list.jumps, (std::vector<int> {0, 11}));
   EXPECT_EQ(list.currentRow(), 11);
   EXPECT_EQ(list.row_number, 12);
   EXPECT_TRUE(list.searched.empty());
@@ -178,14 +178,14 @@ TEST(SearchableWidget, DigitsTypeARowNumberUntilTextIsTyped)
   EXPECT_TRUE(list.last_handled);
   EXPECT_TRUE(list.jumps.empty());
   QTest::keyClick(&list, Qt::Key_3);
-  EXPECT_EQ(list.jumps, (std::vector<int>{2}));
+  EXPECT_EQ(list.jumps, (std::vector<int> {2}));
   QTest::keyClick(&list, Qt::Key_Escape);
 
   // After a letter, digits are searched as text.
   QTest::keyClicks(&list, "w1");
-  EXPECT_EQ(list.searched, (std::vector<std::string>{"w", "w1"}));
+  EXPECT_EQ(list.searched, (std::vector<std::string> {"w", "w1"}));
   EXPECT_EQ(typed_text(list), "w1");
-  EXPECT_EQ(list.jumps, (std::vector<int>{2}));
+  EXPECT_EQ(list.jumps, (std::vector<int> {2}));
 }
 
 TEST(SearchableWidget, KeysThatAreNotSearchKeys)
@@ -240,7 +240,7 @@ TEST(SearchableWidget, ControlReturnRepeatsTheSearchBothWays)
   EXPECT_EQ(list.currentRow(), 4);
   QTest::keyClick(&list, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(list.currentRow(), 2);
-  EXPECT_EQ(list.search_flags, (std::vector<int32_t>{2, 2, 1, 1, 5}));
+  EXPECT_EQ(list.search_flags, (std::vector<int32_t> {2, 2, 1, 1, 5}));
   EXPECT_EQ(list.searched.back(), "al");
   EXPECT_EQ(typed_text(list), "al");
 }

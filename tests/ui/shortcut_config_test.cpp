@@ -178,18 +178,19 @@ TEST(ShortcutConfig, ShortcutValuesAndTheirErrors)
 TEST(ShortcutConfig, WarningsNameTheFileAndLine)
 {
   recording_ui_callback_t ui;
-  const std::filesystem::path path = read_cfg_file("warn.cfg",
-                                                   "// shortcuts\n"
-                                                   "SHORTCUTS = { legacy: { \"warn.a\": \"Bogus\", \"warn.b\": \"F10\" } }\n"
-                                                   "SHORTCUTS = [ \"warn.c\" ]\n"
-                                                   "\"warn.d\" = \"Nokey\"\n"
-                                                   "\"warn.e\" = 1.5\n"
-                                                   "\"warn.f\" = \"Ctrl-J\"\n");
+  const std::filesystem::path path =
+    read_cfg_file("warn.cfg", "// shortcuts\n"
+                              "SHORTCUTS = { legacy: { \"warn.a\": \"Bogus\", \"warn.b\": \"F10\" } }\n"
+                              "SHORTCUTS = [ \"warn.c\" ]\n"
+                              "\"warn.d\" = \"Nokey\"\n"
+                              "\"warn.e\" = 1.5\n"
+                              "\"warn.f\" = \"Ctrl-J\"\n");
   const std::string file = path.string();
   EXPECT_EQ(shortcut_warnings(ui),
             (std::vector<std::string> {
-              "AUTOHIDE NONE\n" + file + ", 2: SHORTCUTS = { legacy: { \"warn.a\": \"Bogus\", \"warn.b\": \"F10\" } }\n"
-                "invalid shortcuts value: \"Bogus\"\n",
+              "AUTOHIDE NONE\n" + file
+                + ", 2: SHORTCUTS = { legacy: { \"warn.a\": \"Bogus\", \"warn.b\": \"F10\" } }\n"
+                  "invalid shortcuts value: \"Bogus\"\n",
               "AUTOHIDE NONE\n" + file + ", 3: SHORTCUTS = [ \"warn.c\" ]\nInvalid SHORTCUTS directive",
               "AUTOHIDE NONE\n" + file + ", 4: \"warn.d\" = \"Nokey\"\nIllegal hotkey",
               "AUTOHIDE NONE\n" + file + ", 5: \"warn.e\" = 1.5\n" + BAD_KEY_ASSIGNMENT_TEXT,
@@ -217,7 +218,7 @@ TEST(ShortcutConfig, LegacyAssignments)
     {"\"as.c\" = 0", "as.c", {}, 0},
     {"\"as.d\" = -1", "as.d", {}, 0},
     {"\"as.e\" = 'F'", "as.e", {"F"}, 0},
-    {"\"as.f\" = 0x4900", "as.f", {""}, 1},               // a scan code names no key here
+    {"\"as.f\" = 0x4900", "as.f", {""}, 1}, // a scan code names no key here
     {"\"as.g\" = \"Bogus,Ctrl-G,Bogus2\"", "as.g", {"", "Ctrl+G"}, 1},
     {"\"as.h\" = \"\"", "as.h", {}, 0},
     {"\"UnhideAll\" = \"Ctrl-Shift-H\"", "UnHideAll", {"Ctrl+Shift+H"}, 0},
@@ -284,12 +285,40 @@ TEST(ShortcutConfig, HostileValuesWarnAndGoOn)
   }();
   const std::string deep_array = std::string(5000, '[') + std::string(5000, ']');
   const std::vector<std::string> values = {
-    "\"\x1b;41;42;43;44;45;46\"", "\"\x1b;;;;\"", "\"\x1b;" + std::string(300, 'F') + "\"", "\"\x1b;FFFFFFFF\"",
-    "\"\x1b;7FFFFFFF;80000000\"", "\"\x1b;-1\"", "\"\x1b;0x41\"", "\"sys(\"", "\"sys(((\"", "\"sys())))\"",
-    "\"sys(" + long_text + ")\"", "\"" + long_text + "\"", "\"Numpad" + std::string(1000, '-') + "\"",
-    "\"" + std::string(2000, ',') + "\"", "\"\xff\xfe\xc3\"", "\"Ctrl-\xc3\"", huge_array, deep_array, long_list,
-    "[[[[\"F1\"]]]]", "0", "-0", "9223372036854775807", "-9223372036854775807", "18446744073709551615",
-    "0xFFFFFFFFFFFFFFFF", "1e308", "-1e308", "true", "null", "{}", "{\"x\":[1,2]}", "'x'", "\"\\u0000\"",
+    "\"\x1b;41;42;43;44;45;46\"",
+    "\"\x1b;;;;\"",
+    "\"\x1b;" + std::string(300, 'F') + "\"",
+    "\"\x1b;FFFFFFFF\"",
+    "\"\x1b;7FFFFFFF;80000000\"",
+    "\"\x1b;-1\"",
+    "\"\x1b;0x41\"",
+    "\"sys(\"",
+    "\"sys(((\"",
+    "\"sys())))\"",
+    "\"sys(" + long_text + ")\"",
+    "\"" + long_text + "\"",
+    "\"Numpad" + std::string(1000, '-') + "\"",
+    "\"" + std::string(2000, ',') + "\"",
+    "\"\xff\xfe\xc3\"",
+    "\"Ctrl-\xc3\"",
+    huge_array,
+    deep_array,
+    long_list,
+    "[[[[\"F1\"]]]]",
+    "0",
+    "-0",
+    "9223372036854775807",
+    "-9223372036854775807",
+    "18446744073709551615",
+    "0xFFFFFFFFFFFFFFFF",
+    "1e308",
+    "-1e308",
+    "true",
+    "null",
+    "{}",
+    "{\"x\":[1,2]}",
+    "'x'",
+    "\"\\u0000\"",
   };
   for ( const std::string &value : values )
   {

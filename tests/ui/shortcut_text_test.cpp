@@ -21,26 +21,26 @@ TEST(ShortcutText, LegacyTextsConvertToPortableText)
   const row_t rows[] = {
     {"Ctrl-F5", "Ctrl+F5"},
     {"Ctrl-Numpad5", "Ctrl+Num+5"},
-    {"Numpad+", "Num++"},              // the keypad plus
-    {"Numpad-", "Num+-"},              // the keypad minus
-    {"Ctrl+Shift+A", "Ctrl+Shift+A"},  // already portable: unchanged
-    {"  Alt-X  ", "Alt+X"},            // trimmed
+    {"Numpad+", "Num++"},             // the keypad plus
+    {"Numpad-", "Num+-"},             // the keypad minus
+    {"Ctrl+Shift+A", "Ctrl+Shift+A"}, // already portable: unchanged
+    {"  Alt-X  ", "Alt+X"},           // trimmed
     {"Shift-Ctrl-Enter", "Ctrl+Shift+Enter"},
     {"F12", "F12"},
-    {"-", "-"},                        // one character: no separator to replace
+    {"-", "-"}, // one character: no separator to replace
     {"Ctrl--", "Ctrl+-"},
     {"NotAKey", ""},
     {"", ""},
-    {"\x1b;41", "A"},                  // raw key codes
+    {"\x1b;41", "A"}, // raw key codes
     {"\x1b;41;42", "A, B"},
     {"\x1b;1000004", "Return"},
     {"\x1b;41;42;43;44", "A, B, C, D"},
-    {"\x1b;41;42;43;44;45", ""},       // five parts
-    {"\x1b;4G", ""},                   // not hexadecimal
-    {"\x1b;", ""},                     // one empty part
-    {"\x1b", ""},                      // no part
-    {"\x1b;41;;42", ""},               // empty part in the middle
-    {"\x1b;123456789", ""},            // does not fit 32 bits
+    {"\x1b;41;42;43;44;45", ""}, // five parts
+    {"\x1b;4G", ""},             // not hexadecimal
+    {"\x1b;", ""},               // one empty part
+    {"\x1b", ""},                // no part
+    {"\x1b;41;;42", ""},         // empty part in the middle
+    {"\x1b;123456789", ""},      // does not fit 32 bits
   };
   for ( const row_t &row : rows )
     EXPECT_EQ(legacy_shortcut_to_portable(row.legacy), row.portable) << "legacy text: " << row.legacy;
@@ -60,11 +60,11 @@ TEST(ShortcutText, NormalisationFollowsTheSeparators)
   };
   const row_t rows[] = {
     {"Ctrl-Numpad5", '-', '+', "Ctrl+Num+5"},
-    {"Numpad--", '-', '+', "Num+-"},              // two separators follow: "Num" alone
+    {"Numpad--", '-', '+', "Num+-"}, // two separators follow: "Num" alone
     {"Numpad+-", '-', '+', "Num+-"},
-    {"NumpadNumpad", '-', '+', "Num+Num+"},      // every occurrence, from the end
+    {"NumpadNumpad", '-', '+', "Num+Num+"}, // every occurrence, from the end
     {"a-b-c", '-', '+', "a+b+c"},
-    {"a-b-c", '-', '-', "a-b-c"},                // equal separators: nothing replaced
+    {"a-b-c", '-', '-', "a-b-c"}, // equal separators: nothing replaced
     {" x ", '-', '+', "x"},
     {"Ctrl-Alt-", '-', '+', "Ctrl+Alt+"},
   };
@@ -86,10 +86,10 @@ TEST(ShortcutText, ListsSplitConvertAndDropRepeats)
   };
   const row_t rows[] = {
     {"Ctrl-A,Ctrl-B", false, {"Ctrl+A", "Ctrl+B"}},
-    {",,Ctrl-A,,Ctrl-A,Ctrl+A,", false, {"Ctrl+A"}},     // leading, doubled, trailing commas and repeats
+    {",,Ctrl-A,,Ctrl-A,Ctrl+A,", false, {"Ctrl+A"}},      // leading, doubled, trailing commas and repeats
     {"Ctrl+B,Ctrl+A,ctrl+b", true, {"Ctrl+B", "Ctrl+A"}}, // equal sequences whatever the spelling
-    {"Ctrl-A", true, {""}},                              // taken as it is: Qt does not read it
-    {"Bogus,Ctrl-Q,Wrong", false, {"", "Ctrl+Q"}},       // texts that do not convert give "" once
+    {"Ctrl-A", true, {""}},                               // taken as it is: Qt does not read it
+    {"Bogus,Ctrl-Q,Wrong", false, {"", "Ctrl+Q"}},        // texts that do not convert give "" once
     {"", false, {}},
     {",,,", false, {}},
   };
@@ -139,12 +139,12 @@ TEST(ShortcutTable, UserListsWinAndVoidEntriesGo)
   set_action_shortcuts("table.user", {qstring("Ctrl+U")}, false);
   qvector<qstring> out;
   ASSERT_TRUE(lookup_action_shortcuts("table.user", &out));
-  EXPECT_EQ(to_strings(out), std::vector<std::string>{"Ctrl+U"});
+  EXPECT_EQ(to_strings(out), std::vector<std::string> {"Ctrl+U"});
 
   set_action_shortcuts("table.user", {qstring("Alt+U"), qstring("Alt+V")}, true);
   out = {};
   ASSERT_TRUE(lookup_action_shortcuts("table.user", &out));
-  EXPECT_EQ(to_strings(out), (std::vector<std::string>{"Alt+U", "Alt+V"}));
+  EXPECT_EQ(to_strings(out), (std::vector<std::string> {"Alt+U", "Alt+V"}));
 
   // An empty user list removes every key, though the legacy list remains.
   set_action_shortcuts("table.user", {}, true);

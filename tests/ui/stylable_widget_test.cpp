@@ -35,10 +35,7 @@ class stylable_probe_t : public QWidget, public stylable_widget_mixin_t
   Q_PROPERTY(QColor cut_text_color_selected READ cut_text_color_selected WRITE set_cut_text_color_selected)
 
 public:
-  stylable_probe_t()
-    : stylable_widget_mixin_t(probe_table, std::size(probe_table), staticMetaObject.className())
-  {
-  }
+  stylable_probe_t() : stylable_widget_mixin_t(probe_table, std::size(probe_table), staticMetaObject.className()) {}
   QColor highlight_bg_default() const { return color_property(style_property_id_base + 0, false); }
   void set_highlight_bg_default(const QColor &c) { set_color_property(style_property_id_base + 0, c, false); }
   QColor cut_text_color_selected() const { return color_property(style_property_id_base + 3, false); }
@@ -97,7 +94,7 @@ TEST(StylableWidget, AlphaKeepsItsPointUnderADecimalCommaLocale)
   QProcess localedef;
   localedef.start("localedef", {"-c", "-f", charmap, "-i", source, dir.filePath("comma")});
   ASSERT_TRUE(localedef.waitForFinished(30000))
-      << "localedef, the C library's locale compiler, did not run: " << localedef.errorString().toStdString();
+    << "localedef, the C library's locale compiler, did not run: " << localedef.errorString().toStdString();
   ASSERT_LE(localedef.exitCode(), 1) << localedef.readAllStandardError().toStdString();
 
   env_guard_t locpath("LOCPATH", dir.path().toLocal8Bit().constData());
@@ -123,10 +120,9 @@ TEST(StylableWidget, StyleSheetLinesListWhatDiffers)
   widget.set_color_property(2, QColor(0x12, 0x34, 0x56, 128), true);
   lines.push_back("kept");
   widget.style_sheet_lines(&lines, reference);
-  EXPECT_EQ(to_strings(lines), (std::vector<std::string> {"kept", "stylable_probe_t", "{",
-                                                      "    qproperty-highlight-bg-default: red;",
-                                                      "    qproperty-cut-text-color-default: rgba(18, 52, 86, 0.501961);",
-                                                      "}"}));
+  EXPECT_EQ(to_strings(lines),
+            (std::vector<std::string> {"kept", "stylable_probe_t", "{", "    qproperty-highlight-bg-default: red;",
+                                       "    qproperty-cut-text-color-default: rgba(18, 52, 86, 0.501961);", "}"}));
   qstring name;
   widget.style_class_name(&name);
   EXPECT_EQ(name, "stylable_probe_t");
@@ -163,8 +159,13 @@ TEST(StylableWidget, IdsAndPositionsNameTheSameValues)
 
   // Outside the table: reads 0, writes nothing.
   const std::pair<uint32_t, bool> strangers[] = {
-    {4, true}, {0xFFFFFFFF, true}, {style_property_id_base + 4, false}, {style_property_id_base - 1, false},
-    {0, false}, {2, false}, {0xFFFFFFFF, false},
+    {4, true},
+    {0xFFFFFFFF, true},
+    {style_property_id_base + 4, false},
+    {style_property_id_base - 1, false},
+    {0, false},
+    {2, false},
+    {0xFFFFFFFF, false},
   };
   for ( const auto &[index, by_position] : strangers )
   {

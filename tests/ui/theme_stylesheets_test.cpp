@@ -25,8 +25,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 // Receives the theme's icon declarations as the main window would.
 class icon_receiver_t : public QObject
@@ -58,7 +57,8 @@ class ThemeDirs : public testing::Test
 protected:
   void SetUp() override
   {
-    root_ = fs::temp_directory_path() / ("themes-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    root_ = fs::temp_directory_path()
+            / ("themes-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(root_);
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -98,7 +98,9 @@ TEST(ThemePreprocessor, DirectivesVariablesAndColours)
   const case_t cases[] = {
     {"__NT__ is defined", {"@ifdef __NT__", "a", "@else", "b", "@endif"}, "\na\n\n\n"},
     {"else of __NT__", {"@ifndef __NT__", "a", "@else", "b", "@endif"}, "\n\n\nb\n"},
-    {"nested skipped block", {"@ifdef X", "@ifdef __NT__", "a", "@else", "b", "@endif", "@endif", "c"}, "\n\n\n\n\n\n\nc"},
+    {"nested skipped block",
+     {"@ifdef X", "@ifdef __NT__", "a", "@else", "b", "@endif", "@endif", "c"},
+     "\n\n\n\n\n\n\nc"},
     {"unclosed block is no error", {"@ifdef X", "a"}, "\n"},
     {"def and use", {"@def color  red;", "QWidget { color: ${color}; }"}, "\nQWidget { color: red; }"},
     {"only the first reference", {"@def a 1;", "${a} ${a}"}, "\n1 ${a}"},
@@ -199,13 +201,15 @@ TEST(ThemePreprocessor, DeepNestingCostsNoMoreThanFlatText)
 
 TEST_F(ThemeDirs, BothPassesJoinAndEveryDirectoryContributesInOrder)
 {
-  put("program", "dark", "theme.css", "QWidget { color: white; }\n\n@def bg #101010;\nQMainWindow { background: ${bg}; }\n");
+  put("program", "dark", "theme.css",
+      "QWidget { color: white; }\n\n@def bg #101010;\nQMainWindow { background: ${bg}; }\n");
   put("user", "dark", "theme.css", "QLabel { color: @lighten(#808080, 150); }\r\n");
   put("user", "dark", "user.css", "QLabel { font-weight: bold; }");
   theme_t theme;
   theme.extra_css = "QToolTip { color: black; }";
   ASSERT_EQ(load("dark", dirs({"program", "user"}), &theme), "");
-  EXPECT_EQ(theme.theme_css, "QWidget { color: white; }\n\nQMainWindow { background: #101010; }\nQLabel { color: #c0c0c0; }");
+  EXPECT_EQ(theme.theme_css,
+            "QWidget { color: white; }\n\nQMainWindow { background: #101010; }\nQLabel { color: #c0c0c0; }");
   EXPECT_EQ(theme.user_css, "QLabel { font-weight: bold; }");
   EXPECT_EQ(join_theme_stylesheets(theme, theme_join_user | theme_join_extra),
             "QWidget { color: white; }\n\nQMainWindow { background: #101010; }\nQLabel { color: #c0c0c0; }\n"
@@ -262,7 +266,8 @@ TEST_F(ThemeDirs, LongImportChainsStopAtTheirLimit)
 {
   const int links = theme_import_depth_limit + 5;
   for ( int i = 0; i < links; ++i )
-    put("d", "t" + std::to_string(i), "theme.css", "line " + std::to_string(i) + "\n@importtheme \"t" + std::to_string(i + 1) + "\"");
+    put("d", "t" + std::to_string(i), "theme.css",
+        "line " + std::to_string(i) + "\n@importtheme \"t" + std::to_string(i + 1) + "\"");
   put("d", "t" + std::to_string(links), "theme.css", "end");
   theme_t theme;
   EXPECT_EQ(load("t0", dirs({"d"}), &theme).rfind("Too many nested @importtheme: ", 0), 0u);
@@ -290,7 +295,8 @@ TEST_F(ThemeDirs, RelpathAndTracesNameTheFilesAndLinesFound)
   const std::string file = (root_ / "p" / "icons" / "theme.css").string();
   EXPECT_NE(std::find(logs.begin(), logs.end(), "Themes: Trying file \"" + file + "\" ... found.\n"), logs.end());
   EXPECT_NE(std::find(logs.begin(), logs.end(),
-                      "Themes: Trying file \"" + (root_ / "missing" / "icons" / "theme.css").string() + "\" ... not found.\n"),
+                      "Themes: Trying file \"" + (root_ / "missing" / "icons" / "theme.css").string()
+                        + "\" ... not found.\n"),
             logs.end());
   // Blank lines do not count: the import is the file's second line, number 1.
   EXPECT_NE(std::find(logs.begin(), logs.end(), "Themes: Found @importtheme (" + file + ":1)\n"), logs.end());
@@ -346,11 +352,43 @@ TEST_F(ThemeDirs, HostileFilesFailClearlyOrLoad)
 
 // Pieces of theme text that meet each other's edge cases when thrown together.
 const char *const theme_fragments[] = {
-  "@ifdef A", "@ifndef A", "@ifdef __NT__", "@else", "@endif", "@ifdef", "@def A 1;", "@def B ${A}${A};",
-  "@def B ${B}${B};", "@def C", "@def ;", "${A}", "${B}", "${", "}", "${nope}", "@lighten(red, 120)",
-  "@darken(#abc, 300)", "@lighten(", "@darken(red,", "@lighten(bad, 1)", "@darken(red, x)", "@importtheme \"t0\"",
-  "@importtheme \"t1\"", "@importtheme \"t2\"", "@importtheme \"\"", "@importtheme \"..\"", "@importtheme",
-  "$RELPATH", "QWidget { color: red; }", "themeicon-x: url(a.svg);", "\xFF\xC3", "\r", "", "/*", "*/", "\"",
+  "@ifdef A",
+  "@ifndef A",
+  "@ifdef __NT__",
+  "@else",
+  "@endif",
+  "@ifdef",
+  "@def A 1;",
+  "@def B ${A}${A};",
+  "@def B ${B}${B};",
+  "@def C",
+  "@def ;",
+  "${A}",
+  "${B}",
+  "${",
+  "}",
+  "${nope}",
+  "@lighten(red, 120)",
+  "@darken(#abc, 300)",
+  "@lighten(",
+  "@darken(red,",
+  "@lighten(bad, 1)",
+  "@darken(red, x)",
+  "@importtheme \"t0\"",
+  "@importtheme \"t1\"",
+  "@importtheme \"t2\"",
+  "@importtheme \"\"",
+  "@importtheme \"..\"",
+  "@importtheme",
+  "$RELPATH",
+  "QWidget { color: red; }",
+  "themeicon-x: url(a.svg);",
+  "\xFF\xC3",
+  "\r",
+  "",
+  "/*",
+  "*/",
+  "\"",
 };
 
 std::string random_theme_text(uint32_t *state, uint32_t max_lines)
@@ -402,16 +440,16 @@ TEST_F(ThemeDirs, RandomThemesImportingEachOtherLoadOrFailWithAnError)
 TEST(ThemeIcons, DeclarationsInsideBlocksReachTheReceiverInTextOrder)
 {
   icon_receiver_t receiver;
-  const QString sheet = QString::fromUtf8(
-    "/* themeicon-commented: url(no.svg); */\n"
-    "themeicon-outside: x.svg;\n"
-    "ui_main_window_t {\n"
-    "  themeicon-refresh: url(\"/themes/dark/refresh.svg\");\n"
-    "  themeicon_open : '/themes/dark/open.png' ;\n"
-    "  color: red; mythemeicon-no: a.svg; themeiconX: b.svg;\n"
-    "  themeicon-: url( /e.svg )\n"
-    "}\n"
-    "QLabel { qproperty-text: \"themeicon-quoted: q.svg;\"; themeicon-last: last.svg }");
+  const QString sheet =
+    QString::fromUtf8("/* themeicon-commented: url(no.svg); */\n"
+                      "themeicon-outside: x.svg;\n"
+                      "ui_main_window_t {\n"
+                      "  themeicon-refresh: url(\"/themes/dark/refresh.svg\");\n"
+                      "  themeicon_open : '/themes/dark/open.png' ;\n"
+                      "  color: red; mythemeicon-no: a.svg; themeiconX: b.svg;\n"
+                      "  themeicon-: url( /e.svg )\n"
+                      "}\n"
+                      "QLabel { qproperty-text: \"themeicon-quoted: q.svg;\"; themeicon-last: last.svg }");
   EXPECT_EQ(feed_theme_icons(sheet, &receiver), 4);
   const std::vector<std::pair<QString, QString>> expected {
     {"themeicon-refresh", "/themes/dark/refresh.svg"},

@@ -98,8 +98,8 @@ TEST_F(ActionTest, AddActionRefusesAndConfigures)
   };
   ASSERT_NE(add("known", &handler), nullptr);
   const refusal_t refusals[] = {
-    {"a", nullptr, &handler}, {"a", "", &handler}, {"a", "-", &handler}, {"known", "Known", &handler},
-    {"a", "Label", nullptr},
+    {"a", nullptr, &handler},     {"a", "", &handler},     {"a", "-", &handler},
+    {"known", "Known", &handler}, {"a", "Label", nullptr},
   };
   for ( const refusal_t &r : refusals )
   {
@@ -125,7 +125,8 @@ TEST_F(ActionTest, AddActionRefusesAndConfigures)
     {"dash", "-x", ACTION_DESC_FLAG_2, true, "dash", "-x", ACTION_FLAG_FROM_DESC_2, 1, false},
     {"plain", "~P~lain & co", ACTION_DESC_PLAIN_LABEL | ACTION_DESC_OWNER_KIND_4, true, "plain", "~P~lain & co", 0, 2,
      false},
-    {"kind8", "K", ACTION_DESC_OWNER_KIND_8 | ACTION_DESC_FLAG_20, true, "kind8", "K", ACTION_FLAG_FROM_DESC_20, 3, false},
+    {"kind8", "K", ACTION_DESC_OWNER_KIND_8 | ACTION_DESC_FLAG_20, true, "kind8", "K", ACTION_FLAG_FROM_DESC_20, 3,
+     false},
     {"kind12", "K", ACTION_DESC_OWNER_KIND_4 | ACTION_DESC_OWNER_KIND_8 | ACTION_DESC_OWNS_HANDLER, true, "kind12", "K",
      0, 0, true},
     {"check", "C", ACTION_DESC_CHECKABLE | ACTION_DESC_CHECKED, false, "check", "C",
@@ -254,7 +255,8 @@ TEST_F(ActionTest, CoreActionsFromDescriptions)
   ASSERT_NE(themed_action, nullptr);
   EXPECT_EQ(themed_action->icon_name, "core_theme");
   EXPECT_TRUE(themed_action->qaction()->icon().isNull());
-  ASSERT_TRUE(app.main_window()->handleUnknownStyleProperty("themeicon-core_theme", QString::fromStdString(theme_file)));
+  ASSERT_TRUE(app.main_window()->handleUnknownStyleProperty("themeicon-core_theme",
+                                                            QString::fromStdString(theme_file)));
   const int32_t declared = app.main_window()->theme_icon_id("core_theme");
   ASSERT_GE(declared, 0);
   registry().refresh_theme_icons();
@@ -455,7 +457,7 @@ TEST_F(ActionTest, PropertiesByKind)
   EXPECT_EQ(qaction->text(), "&Label");
   EXPECT_TRUE(action->apply_property(ACTION_PROP_SHORTCUTS, "Ctrl-Shift-F3,Alt-Numpad5"));
   EXPECT_EQ(qaction->shortcuts(), (QList<QKeySequence> {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F3),
-                                                         QKeySequence(QStringLiteral("Alt+Num+5"))}));
+                                                        QKeySequence(QStringLiteral("Alt+Num+5"))}));
   qvector<qstring> user;
   ASSERT_TRUE(lookup_action_shortcuts("props", &user));
   EXPECT_EQ(find_shortcut_entry("props")->user_ids->size(), 2u);

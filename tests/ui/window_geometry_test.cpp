@@ -16,8 +16,7 @@
 #include <cstdint>
 #include <string>
 
-namespace
-{
+namespace {
 
 QRect screen0()
 {
@@ -99,8 +98,9 @@ TEST(WindowGeometry, OlderBlobsTakeTheScreenDefaultsWhenConvertedBack)
   const json_value_t back = geometry_blob_to_json(geometry_json_to_blob(v1, &maximized));
   EXPECT_TRUE(maximized);
   const std::string expected_geometry = "\"geometry\":[" + std::to_string(default_rect.top()) + ","
-    + std::to_string(default_rect.left()) + "," + std::to_string(default_rect.bottom()) + ","
-    + std::to_string(default_rect.right()) + "]";
+                                        + std::to_string(default_rect.left()) + ","
+                                        + std::to_string(default_rect.bottom()) + ","
+                                        + std::to_string(default_rect.right()) + "]";
   EXPECT_NE(to_text(back).find(expected_geometry), std::string::npos) << to_text(back);
   EXPECT_NE(to_text(back).find("\"screen_width\":" + std::to_string(s.width())), std::string::npos);
 
@@ -134,7 +134,8 @@ TEST(WindowGeometry, ObjectsAreFittedToTheScreensPresent)
   for ( const case_t &c : cases )
   {
     const json_value_t back = geometry_blob_to_json(geometry_json_to_blob(parse(c.json)));
-    const std::string expected = c.expected != nullptr ? c.expected : "\"screen_width\":" + std::to_string(screen0().width());
+    const std::string expected = c.expected != nullptr ? c.expected
+                                                       : "\"screen_width\":" + std::to_string(screen0().width());
     EXPECT_NE(to_text(back).find(expected), std::string::npos) << c.name << ": " << to_text(back);
   }
 }
@@ -157,7 +158,8 @@ TEST(WindowGeometry, RectsThatAreNotFourIntsOf32BitsAreEmpty)
     {"an object", "{\"a\":1}"},
     {"a number", "7"},
   };
-  const char *good_members = R"("normal_geometry":[1,2,3,4],"screen_number":0,"maximized":false,"fullscreen":false,"screen_width":800)";
+  const char *good_members =
+    R"("normal_geometry":[1,2,3,4],"screen_number":0,"maximized":false,"fullscreen":false,"screen_width":800)";
   for ( const case_t &c : bad )
   {
     QRect rect(1, 1, 1, 1);
@@ -251,8 +253,9 @@ TEST(WindowGeometry, MutatedBlobsConvertOrAreRefusedAndWhatConvertsGoesBack)
 TEST(WindowGeometry, MutatedObjectsGiveABlobThatConvertsBackOrNone)
 {
   constexpr int runs = seeded_runs(10000);
-  const std::string good = R"({"frame_geometry":[10,20,300,400],"normal_geometry":[11,21,301,401],"geometry":[0,0,-1,-1],)"
-                           R"("screen_number":0,"maximized":false,"fullscreen":true,"screen_width":1024})";
+  const std::string good =
+    R"({"frame_geometry":[10,20,300,400],"normal_geometry":[11,21,301,401],"geometry":[0,0,-1,-1],)"
+    R"("screen_number":0,"maximized":false,"fullscreen":true,"screen_width":1024})";
   const char replacements[] = "0123456789-,[]{}\":.etrufalsn x";
   uint32_t state = 0x3C6EF372u;
   for ( int run = 0; run < runs; ++run )

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // A bucket over a map of rows; a position without a row is not cached.
 class test_rows_t : public bucket_rows_t
@@ -55,10 +54,16 @@ TEST(ColumnSorting, KeysAndDirections)
   const sort_case_t cases[] = {
     {"hexadecimal", column_flags_hex, false, {"0x10", "ff", "zz"}, {2, 0, 1}},
     {"hexadecimal descending", column_flags_hex, true, {"0x10", "ff", "zz"}, {1, 0, 2}},
-    {"hexadecimal above 2^63 is large", column_flags_hex, false, {"FFFFFFFFFFFFFFFF", "1", "0x00000000000000000002"}, {1, 2, 0}},
+    {"hexadecimal above 2^63 is large",
+     column_flags_hex,
+     false,
+     {"FFFFFFFFFFFFFFFF", "1", "0x00000000000000000002"},
+     {1, 2, 0}},
     {"hexadecimal too long is no number", column_flags_hex, false, {"1", "10000000000000000"}, {1, 0}},
     {"decimal and sizes", column_flags_decimal, false, {"2k", "1500", "abc", "infty", "7"}, {2, 4, 1, 0, 3}},
-    {"decimal up to 2^64 - 1", column_flags_decimal, false,
+    {"decimal up to 2^64 - 1",
+     column_flags_decimal,
+     false,
      {"18446744073709551615", "9999999999999999999", "18446744073709551616", "0009", "+8", " 7", "1.5k", "12x"},
      {2, 7, 5, 4, 3, 6, 1, 0}},
     {"texts as unsigned bytes", 0, false, {"b", "\xC3\xA9", "B", "a", ""}, {4, 2, 3, 0, 1}},
@@ -88,21 +93,21 @@ TEST(ColumnSorting, LeadingRowsStayAndUncachedOrShortRowsGoLast)
   rows.add(1, {"y"});
   rows.add(2, {"c", "3"});
   rows.add(4, {"a", "1"});
-  rows.add(5, {"b"});       // lacks column 1
+  rows.add(5, {"b"}); // lacks column 1
   rows.add(6, {"b", "2"});
   for ( const bool descending : {false, true} )
   {
     bucket_column_sorting_t by_second(1, column_flags_decimal, descending);
-    std::vector<uint64_t> positions{0, 1, 2, 3, 4, 5, 6};
+    std::vector<uint64_t> positions {0, 1, 2, 3, 4, 5, 6};
     by_second.sort(rows, positions, 2);
     // Rows lacking the column come after the others, rows not cached after all.
-    EXPECT_EQ(positions, descending ? (std::vector<uint64_t>{0, 1, 2, 6, 4, 5, 3})
-                                    : (std::vector<uint64_t>{0, 1, 4, 6, 2, 5, 3}));
+    EXPECT_EQ(positions, descending ? (std::vector<uint64_t> {0, 1, 2, 6, 4, 5, 3})
+                                    : (std::vector<uint64_t> {0, 1, 4, 6, 2, 5, 3}));
   }
   bucket_column_sorting_t by_first(0, 0, false);
-  std::vector<uint64_t> positions{0, 1, 2, 3, 4, 5, 6};
+  std::vector<uint64_t> positions {0, 1, 2, 3, 4, 5, 6};
   by_first.sort(rows, positions, 9); // beyond the end: nothing moves
-  EXPECT_EQ(positions, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(positions, (std::vector<uint64_t> {0, 1, 2, 3, 4, 5, 6}));
 }
 
 // A sort parses each row's number once and leaves it in the row: a later sort by the column orders by the kept
@@ -211,7 +216,7 @@ TEST(ColumnSortKey, ParsesOncePerKind)
   EXPECT_FALSE(column_sort_key(&row, 0, sort_key_decimal, column_flags_hex)); // parsed as the other kind
   EXPECT_FALSE(column_sort_key(&row, 1, sort_key_hex, 0));                    // not a hexadecimal column
   EXPECT_FALSE(column_sort_key(&row, 1, sort_key_decimal, 0));                // the kind stuck on the failure
-  EXPECT_EQ(row.sort_key.column, 1); // the key now belongs to column 1
+  EXPECT_EQ(row.sort_key.column, 1);                                          // the key now belongs to column 1
   EXPECT_EQ(row.sort_key.value, 0);
   EXPECT_FALSE(column_sort_key(&row, 2, sort_key_decimal, 0));
   EXPECT_FALSE(column_sort_key(&row, 0, sort_key_unparsed, 0));
@@ -228,9 +233,9 @@ TEST(FuzzySorting, RanksScoredRowsAndPutsUnscoredOnesLast)
   filter_condition_t other;
   other.set_text("zz");
   other.flags = filter_test_contains;
-  const std::vector<filter_condition_t> conditions{fuzzy, other};
+  const std::vector<filter_condition_t> conditions {fuzzy, other};
   test_rows_t rows;
-  const std::vector<std::string> texts{"info", "zz let through", "foo", "fo_bar", "file_open"};
+  const std::vector<std::string> texts {"info", "zz let through", "foo", "fo_bar", "file_open"};
   for ( size_t i = 0; i < texts.size(); ++i )
   {
     rows.add(i, {"#", texts[i]});
@@ -240,7 +245,7 @@ TEST(FuzzySorting, RanksScoredRowsAndPutsUnscoredOnesLast)
   EXPECT_EQ(rows.rows[2].match.column, 1);
   bucket_fuzzy_sorting_t by_rank;
   EXPECT_EQ(by_rank.kind, bucket_sorting_strategy_t::fuzzy_sorting);
-  EXPECT_EQ(sorted(rows, by_rank, 6), (std::vector<uint64_t>{4, 2, 3, 0, 1, 5}));
+  EXPECT_EQ(sorted(rows, by_rank, 6), (std::vector<uint64_t> {4, 2, 3, 0, 1, 5}));
 }
 
 } // namespace

@@ -151,9 +151,9 @@ TEST_F(ChooserActions, MenuAndContextMenuOfferWhatTheSourceAllows)
   std::vector<std::string> menu;
   for ( const QAction *action : widget->popup_menu()->actions() )
     menu.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-  EXPECT_EQ(menu, (std::vector<std::string> {"Insert...", "Edit...", "-", "Copy", "Copy all", "-", "Unsort",
-                                             "Quick filter", "Modify filters...", "Reset filters", "-", "Search...",
-                                             "Search again"}));
+  EXPECT_EQ(menu,
+            (std::vector<std::string> {"Insert...", "Edit...", "-", "Copy", "Copy all", "-", "Unsort", "Quick filter",
+                                       "Modify filters...", "Reset filters", "-", "Search...", "Search again"}));
 
   // The context menu: the enabled entries of that menu, then the column entries; the application's extras last.
   ASSERT_TRUE(register_plain_action("TestChooserExtra", "Extra entry", new idle_action_handler_t, nullptr)
@@ -202,8 +202,8 @@ TEST_F(ChooserActions, HideColumnActsOnTheColumnUnderThePointer)
     std::vector<int> changes;
     QObject::connect(widget, &chooser_widget_t::header_status_changed,
                      [&](const chooser_header_status_t &, int flags) { changes.push_back(flags); });
-    const std::vector<std::string> items =
-      context_menu(widget->shown_header(), section_point(widget, c.section), "Hide column");
+    const std::vector<std::string> items = context_menu(widget->shown_header(), section_point(widget, c.section),
+                                                        "Hide column");
     EXPECT_EQ(std::find(items.begin(), items.end(), "Hide column") != items.end(), c.offered) << c.name;
     EXPECT_EQ(widget->shown_header()->isSectionHidden(c.section), c.offered) << c.name;
     EXPECT_EQ(std::count(changes.begin(), changes.end(), header_visibility_changed), c.offered ? 1 : 0) << c.name;
@@ -215,8 +215,8 @@ TEST_F(ChooserActions, ColumnsFormShowsAndHidesColumns)
 {
   for ( const bool folders : {false, true} )
   {
-    auto *list =
-      new test_multi_list_t({{"a", "b", "c"}}, folders ? "Columns of folders" : "Columns", folders ? chooser_has_folders : 0);
+    auto *list = new test_multi_list_t({{"a", "b", "c"}}, folders ? "Columns of folders" : "Columns",
+                                       folders ? chooser_has_folders : 0);
     list->set_header({"Name", "#The size in bytes#Size", "Kind"});
     list->set_widths({20, 10, column_hidden | 10});
     chooser_widget_t *widget = open_docked(list);

@@ -84,10 +84,12 @@ TEST_F(ChooserDialog, OkAnswersTheFirstSelectedRowAndEscapeNothing)
   // A single-selection list answers its row alike; OK clicked with the mouse.
   auto *single = new test_single_list_t(numbered_rows(4), "Single");
   const int64_t third = 2;
-  EXPECT_EQ(run_modal(single, &third, [](TChooserDialog *dialog) {
-              save_screenshot(*dialog, "modal-chooser");
-              QTest::mouseClick(dialog->chooser_widget()->search_box()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-            }),
+  EXPECT_EQ(run_modal(single, &third,
+                      [](TChooserDialog *dialog) {
+                        save_screenshot(*dialog, "modal-chooser");
+                        QTest::mouseClick(dialog->chooser_widget()->search_box()->button(QDialogButtonBox::Ok),
+                                          Qt::LeftButton);
+                      }),
             2);
 }
 

@@ -92,7 +92,7 @@ TEST_F(ChooserKeys, EmbeddedListActivatesDirectlyAndMayKeepEnter)
     qvector<uint64_t> selection {1};
     hosted_form_t hosted;
     ASSERT_TRUE(hosted.compile("Pick\n<~R~ows:E3::::>", {{form_arg_kind::chooser, list.embedded_list()},
-                                                          {form_arg_kind::selection, &selection}}));
+                                                         {form_arg_kind::selection, &selection}}));
     auto *container = hosted.control<chooser_widget_container_t>('E');
     ASSERT_NE(container, nullptr);
     chooser_widget_t *widget = as_chooser_widget(container->content());
@@ -113,8 +113,7 @@ TEST_F(ChooserKeys, EmbeddedListActivatesDirectlyAndMayKeepEnter)
     QTest::keyClick(widget->table(), Qt::Key_Return);
     settle();
     EXPECT_EQ(list.calls, (std::vector<std::string> {"activate 2"})) << c.name;
-    EXPECT_EQ(hosted.dialog->result() == QDialog::Accepted && !hosted.dialog->isVisible(), c.dialog_accepted)
-      << c.name;
+    EXPECT_EQ(hosted.dialog->result() == QDialog::Accepted && !hosted.dialog->isVisible(), c.dialog_accepted) << c.name;
   }
 }
 

@@ -69,7 +69,8 @@ TEST_F(ChooserSavedSelection, SelectionRoundTripsThroughTheStateEvent)
     send_state(widget, &saved, 1);
     delete widget;
 
-    chooser_widget_t *restored = make_widget(new test_multi_list_t(numbered_rows(70001), "Saved", chooser_multi_select));
+    chooser_widget_t *restored = make_widget(new test_multi_list_t(numbered_rows(70001), "Saved",
+                                                                   chooser_multi_select));
     settle();
     send_state(restored, &saved, 0);
     EXPECT_EQ(selected_rows(restored), c.rows) << c.name;

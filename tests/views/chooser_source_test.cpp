@@ -230,8 +230,8 @@ TEST_F(ChooserSource, LookupsFindLiveWidgetsAndEmbeddedTitles)
     chooser_widget_t *found;
   };
   const case_t cases[] = {
-    {"Worklists", plain},    {"@0:5[]\nWorklists", plain}, {"Commit", embedded}, {"Commit:12", embedded},
-    {"Work", nullptr},       {"Commit:", nullptr},          {"Comm", nullptr},    {nullptr, nullptr},
+    {"Worklists", plain}, {"@0:5[]\nWorklists", plain}, {"Commit", embedded}, {"Commit:12", embedded},
+    {"Work", nullptr},    {"Commit:", nullptr},         {"Comm", nullptr},    {nullptr, nullptr},
   };
   for ( const case_t &c : cases )
     EXPECT_EQ(find_chooser_widget_by_title(c.title), c.found) << (c.title != nullptr ? c.title : "(null)");

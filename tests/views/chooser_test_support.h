@@ -4,13 +4,13 @@
 
 #include "tests/support/recording_ui_callback.h"
 #include "tests/ui/app/popup_dispatch.h"
-#include "tests/views/view_actions.h"
 #include "tests/ui/app/test_app.h"
+#include "tests/views/view_actions.h"
+#include "ui/action_context.h"
 #include "ui/docks/dock_node.h"
 #include "ui/docks/dock_widget.h"
 #include "ui/main_window.h"
 #include "ui/shortcut_table.h"
-#include "ui/action_context.h"
 #include "ui/ui_action_registry.h"
 #include "views/chooser/chooser_actions.h"
 #include "views/chooser/chooser_base.h"
@@ -19,13 +19,13 @@
 #include "views/chooser/chooser_widget.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QTimer>
-#include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,8 +132,8 @@ public:
   int closings = 0;
   int described = 0;
   std::map<uint64_t, uint32_t> styles; // the style each row had when it was last described
-  bool *alive = nullptr; // cleared when the list is deleted
-  std::vector<std::string> calls; // "insert 2 5", "reload", "selected 3", ...
+  bool *alive = nullptr;               // cleared when the list is deleted
+  std::vector<std::string> calls;      // "insert 2 5", "reload", "selected 3", ...
 };
 
 // The rows as text, for the call log: "insert 2 5" or "insert" for none.
@@ -381,9 +381,10 @@ protected:
     answer_popup_requests(ui);
     register_chooser_actions();
     register_filtered_view_actions();
-    const std::pair<const char *, const char *> keys[] = {
-      {chooser_insert_action, "Ins"}, {chooser_delete_action, "Del"}, {chooser_edit_action, "Ctrl+E"},
-      {chooser_refresh_action, "F5"}};
+    const std::pair<const char *, const char *> keys[] = {{chooser_insert_action, "Ins"},
+                                                          {chooser_delete_action, "Del"},
+                                                          {chooser_edit_action, "Ctrl+E"},
+                                                          {chooser_refresh_action, "F5"}};
     for ( const auto &[name, key] : keys )
       set_action_shortcuts(name, qvector<qstring> {qstring(key)}, false);
     ui_main_window_t *window = test_app().main_window();
@@ -391,11 +392,21 @@ protected:
     {
       // As the client's menu layout has it.
       QMenu *menu = window->make_menu("Chooser:Edit", "Edit", nullptr);
-      const char *const entries[] = {
-        chooser_insert_action,       chooser_delete_action, chooser_edit_action, chooser_refresh_action, nullptr,
-        chooser_copy_action,         chooser_copy_all_action, nullptr,            chooser_unsort_action,
-        chooser_quick_filter_action, chooser_modify_filters_action, chooser_reset_filters_action, nullptr,
-        chooser_search_action,       chooser_search_again_action};
+      const char *const entries[] = {chooser_insert_action,
+                                     chooser_delete_action,
+                                     chooser_edit_action,
+                                     chooser_refresh_action,
+                                     nullptr,
+                                     chooser_copy_action,
+                                     chooser_copy_all_action,
+                                     nullptr,
+                                     chooser_unsort_action,
+                                     chooser_quick_filter_action,
+                                     chooser_modify_filters_action,
+                                     chooser_reset_filters_action,
+                                     nullptr,
+                                     chooser_search_action,
+                                     chooser_search_again_action};
       for ( const char *name : entries )
         if ( name == nullptr )
           menu->addSeparator();
@@ -501,7 +512,8 @@ protected:
   {
     QHeaderView *header = widget->shown_header();
     const int left = std::max(header->sectionViewportPosition(section), 0);
-    const int right = std::min(header->sectionViewportPosition(section) + header->sectionSize(section), header->width());
+    const int right = std::min(header->sectionViewportPosition(section) + header->sectionSize(section),
+                               header->width());
     return QPoint((left + right) / 2, header->height() / 2);
   }
   static void key(chooser_widget_t *widget, int key, Qt::KeyboardModifiers modifiers = {})

@@ -19,7 +19,8 @@ TEST_F(ChooserTreeOnDisplay, ModalChooserThroughTheThreeForms)
   const char *const folders[] = {"docs", "docs/drafts", "images", ""};
   for ( size_t i = 0; i < 24; ++i )
   {
-    rows.push_back({"file_" + std::to_string(i) + ".txt", std::to_string(i * 1337 % 9000), i % 3 == 0 ? "text" : "data"});
+    rows.push_back({"file_" + std::to_string(i) + ".txt", std::to_string(i * 1337 % 9000),
+                    i % 3 == 0 ? "text" : "data"});
     links.emplace(folders[i % 4], i);
   }
   auto *list = new test_folder_list_t(rows, "Files with folders", chooser_modal | chooser_multi_select, links);

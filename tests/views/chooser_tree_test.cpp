@@ -226,10 +226,13 @@ TEST_F(ChooserTree, FoldersOnlyListsTheChosenFoldersItemsInRowOrder)
   ASSERT_NE(line, nullptr);
   QTest::keyClicks(line, "a2");
   // The filter applies after its typing pause, however late a loaded machine runs it.
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    settle();
-    return shown(widget) == names_t {"a2"};
-  }, 5000)) << testing::PrintToString(shown(widget));
+  EXPECT_TRUE(QTest::qWaitFor(
+    [&] {
+      settle();
+      return shown(widget) == names_t {"a2"};
+    },
+    5000))
+    << testing::PrintToString(shown(widget));
   EXPECT_EQ(tree_rows(tree), (names_t {"x/", "  y/", "z/"}));
 }
 
@@ -251,8 +254,8 @@ TEST_F(ChooserTree, FullTreeItemsShowTheirTableRowsAndFoldersOnlyTheirNames)
     const QModelIndex row = tree->chooser_model()->table_index_of(item);
     ASSERT_TRUE(row.isValid()) << name;
     for ( int column = 0; column < 3; ++column )
-      for ( const int role : {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::FontRole),
-                              int(Qt::BackgroundRole), int(Qt::ForegroundRole)} )
+      for ( const int role : {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::FontRole), int(Qt::BackgroundRole),
+                              int(Qt::ForegroundRole)} )
         EXPECT_EQ(item.siblingAtColumn(column).data(role), row.siblingAtColumn(column).data(role))
           << name << " column " << column << " role " << role;
   }
@@ -285,8 +288,8 @@ TEST_F(ChooserTree, FullTreeItemsShowTheirTableRowsAndFoldersOnlyTheirNames)
 
 TEST_F(ChooserTree, EditableTreeEditsItemsThroughTheSourceAndRenamesFoldersInPlace)
 {
-  test_folder_list_t *list =
-    folder_list("Editable tree", chooser_multi_select | chooser_can_edit | chooser_tree_editable | chooser_can_delete);
+  test_folder_list_t *list = folder_list("Editable tree", chooser_multi_select | chooser_can_edit
+                                                            | chooser_tree_editable | chooser_can_delete);
   chooser_widget_t *widget = open_full_tree(list);
   ASSERT_NE(widget, nullptr);
   chooser_dirtree_widget_t *tree = widget->folder_view();
@@ -385,9 +388,9 @@ TEST_F(ChooserTree, ContextMenuOfTheFolderTreeStartsWithTheTreesOwnEntries)
   const names_t in_tree = context_menu(tree->viewport(), tree->visualRect(tree_index_named(tree, "a3")).center());
   save_screenshot(*widget, "tree-focused-for-menu");
   // The tree's entries first (its own copies among them), then the chooser's without the table's copies.
-  EXPECT_EQ(in_tree, (names_t {"Create folder with items...", "-", "Copy", "Copy all", "-", "Cut", "-", "Quick filter",
-                               "Modify filters...", "-", "Search...", "Search again", "-", "Columns...", "-",
-                               "Show folders"}));
+  EXPECT_EQ(in_tree,
+            (names_t {"Create folder with items...", "-", "Copy", "Copy all", "-", "Cut", "-", "Quick filter",
+                      "Modify filters...", "-", "Search...", "Search again", "-", "Columns...", "-", "Show folders"}));
 
   // The table of "folders_only" has the focus: the chooser's entries alone, its copies among them.
   send_config(widget, "tree_mode", "folders_only");
@@ -416,7 +419,8 @@ TEST_F(ChooserTree, DeletingOnlyAnEmptyFolderRemovesItWithoutTheSource)
   EXPECT_TRUE(list->tree->entry_of_path("/empty").is_none());
   EXPECT_EQ(std::count_if(list->calls.begin(), list->calls.end(),
                           [](const std::string &call) { return call.rfind("delete", 0) == 0; }),
-            0) << ::testing::PrintToString(list->calls);
+            0)
+    << ::testing::PrintToString(list->calls);
   EXPECT_FALSE(list->tree->entry_of_path("/x").is_none()) << "other folders stay";
 }
 

@@ -81,7 +81,8 @@ TEST_F(ChooserWidget, ColumnWidthsComeFromGlyphs)
         out.push_back(r.text);
     return out;
   }();
-  EXPECT_EQ(warnings, (std::vector<std::string> {"The column 2 of the chooser \"Widths\" can't be wider than 1000 glyphs"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string> {"The column 2 of the chooser \"Widths\" can't be wider than 1000 glyphs"}));
 
   // Without width words a column is as wide as its title.
   auto *titled = new test_multi_list_t({{"x", "y"}}, "Titled");
@@ -291,7 +292,6 @@ TEST_F(ChooserWidget, RowsTakeTheSourcesAttributesAndTheInterfacesAdjustments)
     delete widget;
   }
 }
-
 
 TEST_F(ChooserWidget, WhileTheLoggerDeliversRowsWaitForTheNextPaintAndNoLinesAreCounted)
 {

@@ -4,13 +4,13 @@
 #include "views/filter/column_filters_dialog.h"
 
 #include "core/registry.h"
+#include "forms/inputs/color_button.h"
 #include "tests/support/recording_ui_callback.h"
 #include "tests/ui/app/screenshots.h"
 #include "tests/views/filtered_test_widget.h"
 #include "tests/views/form_request_player.h"
 #include "tests/views/painted_option.h"
 #include "tests/views/view_actions.h"
-#include "forms/inputs/color_button.h"
 #include "ui/action_context.h"
 
 #include <QApplication>
@@ -29,8 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using names_t = std::vector<std::string>;
 
@@ -344,12 +343,9 @@ TEST(ColumnFiltersDialog, StoredFlagsThatNameNoChoiceStartAtTheDefault)
     uint32_t used;
   };
   const std::vector<row_t> rows = {
-    {"ends with, exclude, match case", 0x5420, 0x5420},
-    {"a regular expression with 'is not'", 0x3002, 0x3002},
-    {"a regular expression with 'less than'", 0x6002, 0},
-    {"the action 3", 0x0C00, 0},
-    {"whole words, which the dialog does not offer", 0x0001, 0},
-    {"the quick filter's bit", 0x80000000, 0},
+    {"ends with, exclude, match case", 0x5420, 0x5420},          {"a regular expression with 'is not'", 0x3002, 0x3002},
+    {"a regular expression with 'less than'", 0x6002, 0},        {"the action 3", 0x0C00, 0},
+    {"whole words, which the dialog does not offer", 0x0001, 0}, {"the quick filter's bit", 0x80000000, 0},
   };
   for ( const row_t &row : rows )
     EXPECT_EQ(valid_filter_input_flags(row.stored), row.used) << row.why;

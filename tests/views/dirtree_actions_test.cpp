@@ -24,8 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using names_t = std::vector<std::string>;
 
@@ -34,7 +33,8 @@ using names_t = std::vector<std::string>;
 // to while this lives.
 struct acted_t
 {
-  explicit acted_t(bool orderable = true, uint32_t model_options = dirtree_model_cut_paste | dirtree_model_create_folders)
+  explicit acted_t(bool orderable = true,
+                   uint32_t model_options = dirtree_model_cut_paste | dirtree_model_create_folders)
     : widget("Acted")
   {
     register_tree_actions();
@@ -111,24 +111,40 @@ TEST(DirtreeActions, StatesAndLabelsFollowTheSelection)
     bool x_out_of_order = false;
   };
   const std::vector<case_t> cases = {
-    {"nothing selected", {}, false, false,
+    {"nothing selected",
+     {},
+     false,
+     false,
      {"3 Create folder...", "7 Re&name", "3 Expand entire tree", "3 Collapse entire tree", "7 Cut", "7 Paste",
       "7 Reset natural order"}},
-    {"one expanded folder", {"c"}, false, true,
+    {"one expanded folder",
+     {"c"},
+     false,
+     true,
      {"3 Create folder...", "3 Re&name", "7", "3 Collapse selected folders", "3 Cut", "3 Paste",
       "7 Reset natural order"}},
-    {"one collapsed folder", {"c"}, true, false,
-     {"3 Create folder...", "3 Re&name", "3 Expand selected folders", "7", "3 Cut",
+    {"one collapsed folder",
+     {"c"},
+     true,
+     false,
+     {"3 Create folder...", "3 Re&name", "3 Expand selected folders", "7", "3 Cut", "7 Paste",
+      "7 Reset natural order"}},
+    {"one item",
+     {"y"},
+     false,
+     true,
+     {"3 Create folder with items...", "3 Re&name", "7", "7", "3 Cut", "3 Paste", "7 Reset natural order"}},
+    {"several folders, one of each",
+     {"a", "c"},
+     true,
+     false,
+     {"3 Create folder with items...", "3 Re&name", "3 Expand selected folders", "3 Collapse selected folders", "3 Cut",
       "7 Paste", "7 Reset natural order"}},
-    {"one item", {"y"}, false, true,
-     {"3 Create folder with items...", "3 Re&name", "7", "7",
-      "3 Cut", "3 Paste", "7 Reset natural order"}},
-    {"several folders, one of each", {"a", "c"}, true, false,
-     {"3 Create folder with items...", "3 Re&name", "3 Expand selected folders", "3 Collapse selected folders",
-      "3 Cut", "7 Paste", "7 Reset natural order"}},
-    {"an item whose folder left natural order", {"x"}, false, false,
-     {"3 Create folder with items...", "3 Re&name", "7", "7",
-      "3 Cut", "7 Paste", "3 Reset natural order"},
+    {"an item whose folder left natural order",
+     {"x"},
+     false,
+     false,
+     {"3 Create folder with items...", "3 Re&name", "7", "7", "3 Cut", "7 Paste", "3 Reset natural order"},
      true},
   };
   for ( const case_t &c : cases )
@@ -149,13 +165,14 @@ TEST(DirtreeActions, StatesAndLabelsFollowTheSelection)
     }
     a.select(c.selected);
     names_t states;
-    for ( const char *name : {"DirTreeCreateFolder", "DirTreeRename", "DirTreeExpandSelection",
-                              "DirTreeCollapseSelection", "DirTreeCutSelection", "DirTreePasteCut",
-                              "DirTreeResetNaturalOrder"} )
+    for ( const char *name :
+          {"DirTreeCreateFolder", "DirTreeRename", "DirTreeExpandSelection", "DirTreeCollapseSelection",
+           "DirTreeCutSelection", "DirTreePasteCut", "DirTreeResetNaturalOrder"} )
     {
       // A disabled expand or collapse keeps whatever label it had.
       const std::string state = a.state(name);
-      const bool folds = std::string(name) == "DirTreeExpandSelection" || std::string(name) == "DirTreeCollapseSelection";
+      const bool folds = std::string(name) == "DirTreeExpandSelection"
+                         || std::string(name) == "DirTreeCollapseSelection";
       states.push_back(folds && state[0] == '7' ? "7" : state);
     }
     EXPECT_EQ(states, c.states) << c.why;
@@ -178,9 +195,9 @@ TEST(DirtreeActions, ViewsAndModelsWithoutWhatAnActionNeedsDisableIt)
   // Not a tree view at all.
   QWidget plain;
   test_app().action_provider().pinned_widget = &plain;
-  for ( const char *name : {"DirTreeCreateFolder", "DirTreeRename", "DirTreeCopy", "DirTreeCopyAll",
-                            "DirTreeExpandSelection", "DirTreeCollapseSelection", "DirTreeCutSelection",
-                            "DirTreePasteCut", "DirTreeResetNaturalOrder"} )
+  for ( const char *name :
+        {"DirTreeCreateFolder", "DirTreeRename", "DirTreeCopy", "DirTreeCopyAll", "DirTreeExpandSelection",
+         "DirTreeCollapseSelection", "DirTreeCutSelection", "DirTreePasteCut", "DirTreeResetNaturalOrder"} )
     EXPECT_EQ(a.state(name).substr(0, 1), "7") << name;
 }
 
@@ -202,15 +219,34 @@ TEST(DirtreeActions, CreateFolderMakesTheFolderInsideBesideOrAroundTheSelection)
   const std::vector<case_t> cases = {
     {"nothing selected: at the top", {}, "n", {"/a/", "/a/b/", "/a/x", "/c/", "/c/z", "/n/", "/y"}, {}, "n"},
     {"one folder: inside it", {"c"}, "n", {"/a/", "/a/b/", "/a/x", "/c/", "/c/n/", "/c/z", "/y"}, {}, "n"},
-    {"one item: in its folder, around it", {"x"}, "n", {"/a/", "/a/b/", "/a/n/", "/a/n/x", "/c/", "/c/z", "/y"}, {},
-     "n", true},
-    {"two folders: beside the first, around both", {"b", "c"}, "n",
-     {"/a/", "/a/n/", "/a/n/b/", "/a/n/c/", "/a/n/c/z", "/a/x", "/y"}, {}, "n", true},
-    {"a folder and an item of the top", {"c", "y"}, "n", {"/a/", "/a/b/", "/a/x", "/n/", "/n/c/", "/n/c/z", "/n/y"},
-     {}, "n", true},
+    {"one item: in its folder, around it",
+     {"x"},
+     "n",
+     {"/a/", "/a/b/", "/a/n/", "/a/n/x", "/c/", "/c/z", "/y"},
+     {},
+     "n",
+     true},
+    {"two folders: beside the first, around both",
+     {"b", "c"},
+     "n",
+     {"/a/", "/a/n/", "/a/n/b/", "/a/n/c/", "/a/n/c/z", "/a/x", "/y"},
+     {},
+     "n",
+     true},
+    {"a folder and an item of the top",
+     {"c", "y"},
+     "n",
+     {"/a/", "/a/b/", "/a/x", "/n/", "/n/c/", "/n/c/z", "/n/y"},
+     {},
+     "n",
+     true},
     {"a name that is taken", {}, "c", untouched, {"Cannot create folder \"/c\": already exists\n"}, ""},
-    {"a name that is taken inside the folder", {"a"}, "x", untouched,
-     {"Cannot create folder \"/a/x\": already exists\n"}, "a"},
+    {"a name that is taken inside the folder",
+     {"a"},
+     "x",
+     untouched,
+     {"Cannot create folder \"/a/x\": already exists\n"},
+     "a"},
     {"the prompt cancelled", {"a"}, nullptr, untouched, {}, "a"},
   };
   for ( const case_t &c : cases )

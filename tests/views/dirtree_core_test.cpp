@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr uint64_t inode_x = 10;
 constexpr uint64_t inode_y = 11;
@@ -45,8 +44,11 @@ const std::vector<std::string> sample_walk = {"/a/", "/a/b/", "/a/x", "/c/", "/y
 // Entries lie side by side at any address: no pointer to a 64-bit number can reach into one, so no id is
 // ever read through a misaligned reference.
 template <typename Entry>
-concept id_addressable = requires(Entry &entry) {
-  { &entry.id } -> std::convertible_to<const uint64_t *>;
+concept id_addressable = requires(Entry &entry)
+{
+  {
+    &entry.id
+    } -> std::convertible_to<const uint64_t *>;
 };
 static_assert(!id_addressable<dirtree_entry_t>);
 static_assert(sizeof(dirtree_entry_t) == 9 && alignof(dirtree_entry_t) == 1);
@@ -62,28 +64,17 @@ TEST(DirtreeCore, ResolvesPaths)
     const char *expected;
   };
   const case_t cases[] = {
-    {"", "/", "none item"},
-    {"/", "/", "root"},
-    {"//", "/", "root"},
-    {"a", "/", "folder a"},
-    {"/a/b", "/", "folder b"},
-    {"a//b", "/", "folder b"},
-    {"a/b/", "/", "folder b"},
-    {"a/./b", "/", "folder b"},
-    {"a/b/..", "/", "folder a"},
-    {"/..", "/", "root"},
-    {"a/x", "/", "item x"},
-    {"a/x/", "/", "item x"},
-    {"a/x/more", "/", "item x"},
-    {"a/missing/more", "/", "none folder"},
-    {"a/y", "/", "none folder"},
-    {"a/z", "/", "none folder"},
-    {".", "/a", "folder a"},
-    {"b", "/a", "folder b"},
-    {"../c", "/a", "folder c"},
-    {"x", "/a", "item x"},
-    {"/y", "/a", "item y"},
-    {"y", "/a", "none folder"},
+    {"", "/", "none item"},      {"/", "/", "root"},
+    {"//", "/", "root"},         {"a", "/", "folder a"},
+    {"/a/b", "/", "folder b"},   {"a//b", "/", "folder b"},
+    {"a/b/", "/", "folder b"},   {"a/./b", "/", "folder b"},
+    {"a/b/..", "/", "folder a"}, {"/..", "/", "root"},
+    {"a/x", "/", "item x"},      {"a/x/", "/", "item x"},
+    {"a/x/more", "/", "item x"}, {"a/missing/more", "/", "none folder"},
+    {"a/y", "/", "none folder"}, {"a/z", "/", "none folder"},
+    {".", "/a", "folder a"},     {"b", "/a", "folder b"},
+    {"../c", "/a", "folder c"},  {"x", "/a", "item x"},
+    {"/y", "/a", "item y"},      {"y", "/a", "none folder"},
   };
   for ( const case_t &c : cases )
   {
@@ -105,65 +96,117 @@ TEST(DirtreeCore, ChangesAnswerTheirCodesAndSendOneEventOnlyOnSuccess)
     std::vector<std::string> walk; // empty: unchanged
   };
   const case_t cases[] = {
-    {"create a/b/c/d", [](auto &t) { return t->create_folder("a/b/c/d"); }, 0, {{65, "a/b/c/d"}},
+    {"create a/b/c/d",
+     [](auto &t) { return t->create_folder("a/b/c/d"); },
+     0,
+     {{65, "a/b/c/d"}},
      {"/a/", "/a/b/", "/a/b/c/", "/a/b/c/d/", "/a/x", "/c/", "/y"}},
-    {"create with a trailing slash", [](auto &t) { return t->create_folder("a/q/"); }, 0, {{65, "a/q/"}},
+    {"create with a trailing slash",
+     [](auto &t) { return t->create_folder("a/q/"); },
+     0,
+     {{65, "a/q/"}},
      {"/a/", "/a/b/", "/a/q/", "/a/x", "/c/", "/y"}},
-    {"create through .", [](auto &t) { return t->create_folder("a/./q"); }, 0, {{65, "a/./q"}},
+    {"create through .",
+     [](auto &t) { return t->create_folder("a/./q"); },
+     0,
+     {{65, "a/./q"}},
      {"/a/", "/a/b/", "/a/q/", "/a/x", "/c/", "/y"}},
-    {"create above the root", [](auto &t) { return t->create_folder("../q"); }, 0, {{65, "../q"}},
+    {"create above the root",
+     [](auto &t) { return t->create_folder("../q"); },
+     0,
+     {{65, "../q"}},
      {"/a/", "/a/b/", "/a/x", "/c/", "/q/", "/y"}},
     {"create existing", [](auto &t) { return t->create_folder("a/b"); }, 1, {}, {}},
     {"create the root", [](auto &t) { return t->create_folder("/"); }, 1, {}, {}},
     {"create over an item", [](auto &t) { return t->create_folder("a/x"); }, 1, {}, {}},
     {"create below an item", [](auto &t) { return t->create_folder("a/x/q"); }, 5, {}, {}},
     {"create empty", [](auto &t) { return t->create_folder(""); }, 5, {}, {}},
-    {"delete empty folder", [](auto &t) { return t->delete_folder("c"); }, 0, {{66, "c"}},
+    {"delete empty folder",
+     [](auto &t) { return t->delete_folder("c"); },
+     0,
+     {{66, "c"}},
      {"/a/", "/a/b/", "/a/x", "/y"}},
     {"delete the root", [](auto &t) { return t->delete_folder("/"); }, 4, {}, {}},
     {"delete a full folder", [](auto &t) { return t->delete_folder("/a"); }, 4, {}, {}},
     {"delete an item", [](auto &t) { return t->delete_folder("a/x"); }, 3, {}, {}},
     {"delete missing", [](auto &t) { return t->delete_folder("zz"); }, 2, {}, {}},
     {"delete below missing", [](auto &t) { return t->delete_folder("zz/q"); }, 5, {}, {}},
-    {"link", [](auto &t) { return t->link_or_unlink_path("a/z", true); }, 0, {{67, "a/z 1"}},
+    {"link",
+     [](auto &t) { return t->link_or_unlink_path("a/z", true); },
+     0,
+     {{67, "a/z 1"}},
      {"/a/", "/a/b/", "/a/x", "/a/z", "/c/", "/y"}},
-    {"link into a second folder", [](auto &t) { return t->link_or_unlink_path("c/y", true); }, 0, {{67, "c/y 1"}},
+    {"link into a second folder",
+     [](auto &t) { return t->link_or_unlink_path("c/y", true); },
+     0,
+     {{67, "c/y 1"}},
      {"/a/", "/a/b/", "/a/x", "/c/", "/c/y", "/y"}},
     {"link twice", [](auto &t) { return t->link_or_unlink_path("a/x", true); }, 1, {}, {}},
     {"link unknown", [](auto &t) { return t->link_or_unlink_path("a/nothing", true); }, 2, {}, {}},
     {"link a name with a slash", [](auto &t) { return t->link_or_unlink_path("a/", true); }, 5, {}, {}},
     {"link into missing", [](auto &t) { return t->link_or_unlink_path("q/z", true); }, 5, {}, {}},
-    {"unlink", [](auto &t) { return t->link_or_unlink_path("a/x", false); }, 0, {{67, "a/x 0"}},
+    {"unlink",
+     [](auto &t) { return t->link_or_unlink_path("a/x", false); },
+     0,
+     {{67, "a/x 0"}},
      {"/a/", "/a/b/", "/c/", "/y"}},
     {"unlink what is not linked", [](auto &t) { return t->link_or_unlink_path("a/z", false); }, 2, {}, {}},
-    {"rename an item", [](auto &t) { return t->rename_entry("a/x", "a/x2"); }, 0, {{68, "a/x a/x2"}},
+    {"rename an item",
+     [](auto &t) { return t->rename_entry("a/x", "a/x2"); },
+     0,
+     {{68, "a/x a/x2"}},
      {"/a/", "/a/b/", "/a/x2", "/c/", "/y"}},
     {"rename an item to its name", [](auto &t) { return t->rename_entry("a/x", "a/x"); }, 0, {{68, "a/x a/x"}}, {}},
     {"rename a folder to its name", [](auto &t) { return t->rename_entry("a", "a"); }, 7, {}, {}},
-    {"rename a folder", [](auto &t) { return t->rename_entry("c", "d"); }, 0, {{68, "c d"}},
+    {"rename a folder",
+     [](auto &t) { return t->rename_entry("c", "d"); },
+     0,
+     {{68, "c d"}},
      {"/a/", "/a/b/", "/a/x", "/d/", "/y"}},
-    {"move into a folder", [](auto &t) { return t->rename_entry("y", "c"); }, 0, {{68, "y c"}},
+    {"move into a folder",
+     [](auto &t) { return t->rename_entry("y", "c"); },
+     0,
+     {{68, "y c"}},
      {"/a/", "/a/b/", "/a/x", "/c/", "/c/y"}},
-    {"move and rename", [](auto &t) { return t->rename_entry("c", "a/c2"); }, 0, {{68, "c a/c2"}},
+    {"move and rename",
+     [](auto &t) { return t->rename_entry("c", "a/c2"); },
+     0,
+     {{68, "c a/c2"}},
      {"/a/", "/a/b/", "/a/c2/", "/a/x", "/y"}},
     {"move into own subfolder", [](auto &t) { return t->rename_entry("a", "a/b/q"); }, 7, {}, {}},
     {"move onto an item", [](auto &t) { return t->rename_entry("y", "a/x"); }, 1, {}, {}},
     {"move a folder onto an item", [](auto &t) { return t->rename_entry("c", "a/x"); }, 1, {}, {}},
     {"rename missing", [](auto &t) { return t->rename_entry("missing", "q"); }, 2, {}, {}},
     {"rename below an item", [](auto &t) { return t->rename_entry("a/x/more", "q"); }, 5, {}, {}},
-    {"rename refused", [](auto &t) {
+    {"rename refused",
+     [](auto &t) {
        t.spec->refuse_renames = true;
        return t->rename_entry("a/x", "c/x9");
-     }, 6, {}, {}},
+     },
+     6,
+     {},
+     {}},
     {"shift by 0", [](auto &t) { return t->change_position("a/x", 0); }, 0, {}, {}},
-    {"shift past the end", [](auto &t) { return t->change_position("a/b", 5); }, 0, {{69, "a/b 1"}},
+    {"shift past the end",
+     [](auto &t) { return t->change_position("a/b", 5); },
+     0,
+     {{69, "a/b 1"}},
      {"/a/", "/a/x", "/a/b/", "/c/", "/y"}},
-    {"shift before the start", [](auto &t) { return t->change_position("y", -9); }, 0, {{69, "y 0"}},
+    {"shift before the start",
+     [](auto &t) { return t->change_position("y", -9); },
+     0,
+     {{69, "y 0"}},
      {"/y", "/a/", "/a/b/", "/a/x", "/c/"}},
-    {"shift by INT64_MIN", [](auto &t) { return t->change_position("y", INT64_MIN); }, 0, {{69, "y 0"}},
+    {"shift by INT64_MIN",
+     [](auto &t) { return t->change_position("y", INT64_MIN); },
+     0,
+     {{69, "y 0"}},
      {"/y", "/a/", "/a/b/", "/a/x", "/c/"}},
     {"shift the first by INT64_MIN", [](auto &t) { return t->change_position("a", INT64_MIN); }, 0, {{69, "a 0"}}, {}},
-    {"shift by INT64_MAX", [](auto &t) { return t->change_position("a", INT64_MAX); }, 0, {{69, "a 2"}},
+    {"shift by INT64_MAX",
+     [](auto &t) { return t->change_position("a", INT64_MAX); },
+     0,
+     {{69, "a 2"}},
      {"/c/", "/y", "/a/", "/a/b/", "/a/x"}},
     {"shift to where it is", [](auto &t) { return t->change_position("a/b", -1); }, 0, {{69, "a/b 0"}}, {}},
     {"shift the root", [](auto &t) { return t->change_position("/", 1); }, 5, {}, {}},
@@ -378,8 +421,14 @@ TEST(DirtreeCore, WalksDepthFirstAndStopsOnAnAnswer)
 
 TEST(DirtreeCore, NamesItsErrors)
 {
-  const char *names[] = {"ok", "already exists", "not found", "is not a directory", "directory is not empty",
-                         "invalid path", "failed to rename", "is our subdirectory",
+  const char *names[] = {"ok",
+                         "already exists",
+                         "not found",
+                         "is not a directory",
+                         "directory is not empty",
+                         "invalid path",
+                         "failed to rename",
+                         "is our subdirectory",
                          "maximum directory count achieved"};
   for ( int code = 0; code < 9; ++code )
     EXPECT_STREQ(dirtree_error_name(code), names[code]);

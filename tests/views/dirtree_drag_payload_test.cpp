@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using paths_t = std::vector<std::string>;
 
@@ -77,10 +76,7 @@ QMimeData *payload_data(const QByteArray &bytes)
 // the entry.
 struct dropped_t : view_sample_t
 {
-  dropped_t() : widget("Drops")
-  {
-    model = widget.show_tree(t.tree.get());
-  }
+  dropped_t() : widget("Drops") { model = widget.show_tree(t.tree.get()); }
   recording_dirtree_widget_t widget;
   test_tree_model_t *model;
 };
@@ -129,9 +125,11 @@ TEST(InodeDragPayload, HostilePayloadsYieldOnlyTheWholeStringsTheyHold)
     {"a length beyond the bytes ends the payload", good + length_word(0x7FFFFFFE) + units(u"\x01/a"), {"/y"}},
     {"a length of all but one ones ends the payload", length_word(0xFFFFFFFE) + good, {}},
     {"up to three trailing bytes are ignored", good + QByteArray("\x00\x00\x01", 3), {"/y"}},
-    {"a NUL inside a path skips it", stream_of({QString(QChar(inode_drag_item)) + QString("/a") + QChar(0) + "x"}) + good,
+    {"a NUL inside a path skips it",
+     stream_of({QString(QChar(inode_drag_item)) + QString("/a") + QChar(0) + "x"}) + good,
      {"/y"}},
-    {"paths in any form are read as they are", stream_of({item(1, "/a/b/.."), item(1, "//y"), item(1, "a/x")}),
+    {"paths in any form are read as they are",
+     stream_of({item(1, "/a/b/.."), item(1, "//y"), item(1, "a/x")}),
      {"/a/b/..", "//y", "a/x"}},
     {"the longest path is read", stream_of({item(1, longest)}), {longest}},
     {"a path longer than that is skipped", stream_of({item(1, one_more)}) + good, {"/y"}},
@@ -172,16 +170,26 @@ TEST(InodeDragPayload, HostileDropsMoveOnlyWhatTheyNameInTheTreesOwnForm)
   };
   const paths_t untouched = {"/a/", "/a/b/", "/a/x", "/c/", "/c/z", "/y"};
   const std::vector<case_t> cases = {
-    {"a path through \"..\" is not followed", {item(2, "/a/b/.."), item(1, "/a/b/../x")}, untouched,
+    {"a path through \"..\" is not followed",
+     {item(2, "/a/b/.."), item(1, "/a/b/../x")},
+     untouched,
      {"/a/b/..\": invalid path", "/a/b/../x\": invalid path"}},
-    {"doubled and trailing slashes are refused", {item(2, "//a"), item(2, "/a//b"), item(2, "/a/")}, untouched,
+    {"doubled and trailing slashes are refused",
+     {item(2, "//a"), item(2, "/a//b"), item(2, "/a/")},
+     untouched,
      {"//a\": invalid path", "/a//b\": invalid path", "/a/\": invalid path"}},
-    {"a relative path is refused", {item(1, "y"), item(1, "./y")}, untouched,
+    {"a relative path is refused",
+     {item(1, "y"), item(1, "./y")},
+     untouched,
      {"y\": invalid path", "./y\": invalid path"}},
-    {"the root and the empty path are refused", {item(2, "/"), item(1, "")}, untouched,
+    {"the root and the empty path are refused",
+     {item(2, "/"), item(1, "")},
+     untouched,
      {"/\": is our subdirectory", "\": invalid path"}},
-    {"a path that does not resolve is refused and the others move", {item(1, "/nowhere"), item(1, "/y")},
-     {"/a/", "/a/b/", "/a/x", "/c/", "/c/z", "/c/y"}, {"/nowhere\": not found"}},
+    {"a path that does not resolve is refused and the others move",
+     {item(1, "/nowhere"), item(1, "/y")},
+     {"/a/", "/a/b/", "/a/x", "/c/", "/c/z", "/c/y"},
+     {"/nowhere\": not found"}},
   };
   for ( const case_t &c : cases )
   {
@@ -219,22 +227,22 @@ TEST(InodeDragPayload, SeededMutationsMoveOnlyNamedEntriesWithinBoundedMemory)
       const uint32_t r = next_random(&state);
       switch ( r % 4 )
       {
-      case 0: // a byte changed
-        if ( !bytes.isEmpty() )
-          bytes[int(r / 4 % uint32_t(bytes.size()))] = char(next_random(&state));
-        break;
-      case 1: // a length word of any size put in
-        bytes.insert(int(r / 4 % uint32_t(bytes.size() + 1)), length_word(next_random(&state)));
-        break;
-      case 2: // cut short
-        bytes.truncate(int(r / 4 % uint32_t(bytes.size() + 1)));
-        break;
-      default: // a stretch repeated
-        if ( !bytes.isEmpty() )
-        {
-          const int from = int(r / 4 % uint32_t(bytes.size()));
-          bytes.append(bytes.mid(from, 64));
-        }
+        case 0: // a byte changed
+          if ( !bytes.isEmpty() )
+            bytes[int(r / 4 % uint32_t(bytes.size()))] = char(next_random(&state));
+          break;
+        case 1: // a length word of any size put in
+          bytes.insert(int(r / 4 % uint32_t(bytes.size() + 1)), length_word(next_random(&state)));
+          break;
+        case 2: // cut short
+          bytes.truncate(int(r / 4 % uint32_t(bytes.size() + 1)));
+          break;
+        default: // a stretch repeated
+          if ( !bytes.isEmpty() )
+          {
+            const int from = int(r / 4 % uint32_t(bytes.size()));
+            bytes.append(bytes.mid(from, 64));
+          }
       }
     }
     const size_t before = heap_in_use();

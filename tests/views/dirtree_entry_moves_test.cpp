@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using names_t = std::vector<std::string>;
 
@@ -56,10 +55,7 @@ struct moves_t
       rows.push_back(row(name));
     return std::unique_ptr<QMimeData>(model->mimeData(rows));
   }
-  names_t folder(const char *path) const
-  {
-    return folder_names(*t.tree, t->entry_of_path(path).id);
-  }
+  names_t folder(const char *path) const { return folder_names(*t.tree, t->entry_of_path(path).id); }
 
   test_tree_t t;
   tree_refresh_handler_t refresher;
@@ -98,7 +94,8 @@ names_t moves_log_lines(const recording_ui_callback_t &ui)
 // taken when it begins.
 struct running_drag_t
 {
-  explicit running_drag_t(recording_dirtree_widget_t &widget) : snapshot(taken(widget)), scope(&widget, &widget, &snapshot)
+  explicit running_drag_t(recording_dirtree_widget_t &widget)
+    : snapshot(taken(widget)), scope(&widget, &widget, &snapshot)
   {
   }
   static view_snapshot_t taken(recording_dirtree_widget_t &widget)
@@ -219,8 +216,8 @@ TEST(DirtreeDrop, AFolderDroppedIntoItsOwnSubfolderStaysAndTheOthersMove)
   const std::unique_ptr<QMimeData> payload = m.payload_of({"a", "y"});
   EXPECT_TRUE(drop_onto(m.widget, *payload, drop_point(m.widget, m.row("b"), drop_place_t::on)));
   EXPECT_EQ(moves_log_lines(ui), names_t({"Couldn't move \"/a\" to \"/a/b\": is our subdirectory\n"}));
-  EXPECT_EQ(walk_paths(*m.t.tree), names_t({"/a/", "/a/b/", "/a/b/y", "/a/x", "/c/", "/c/z", "/d/", "/d/p", "/d/q",
-                                           "/d/r", "/d/s"}));
+  EXPECT_EQ(walk_paths(*m.t.tree),
+            names_t({"/a/", "/a/b/", "/a/b/y", "/a/x", "/c/", "/c/z", "/d/", "/d/p", "/d/q", "/d/r", "/d/s"}));
   m.widget.settle();
   EXPECT_EQ(m.widget.shown_rows(), names_t({"a", "  b", "    y", "  x", "c", "  z", "d", "  p", "  q", "  r", "  s"}));
 }
@@ -291,8 +288,9 @@ TEST(DirtreeCut, CutRowsArePaintedInTheCutColour)
       for ( int x = rect.left(); x <= rect.right(); ++x )
       {
         const QColor c = image.pixelColor(x, y);
-        count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                   std::abs(c.blue() - colour.blue()) < 120
+        count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                       + std::abs(c.blue() - colour.blue())
+                     < 120
                    ? 1
                    : 0;
       }
@@ -328,6 +326,7 @@ TEST(DirtreeCut, PastingMovesIntoTheSelectedFolderAndEmptiesTheListEvenWhenAMove
   EXPECT_EQ(find_ui_action("DirTreePasteCut")->state(), ACTION_STATE_MISSING_CONTEXT) << "nothing left to paste";
   EXPECT_EQ(paste_dirtree_cut(&m.widget), 0);
   m.widget.settle();
-  EXPECT_EQ(m.widget.shown_rows(), names_t({"a", "  x", "c", "  b", "  z", "  x", "  y", "d", "  p", "  q", "  r", "  s"}));
+  EXPECT_EQ(m.widget.shown_rows(),
+            names_t({"a", "  x", "c", "  b", "  z", "  x", "  y", "d", "  p", "  q", "  r", "  s"}));
   test_app().action_provider().pinned_widget = nullptr;
 }

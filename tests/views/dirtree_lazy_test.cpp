@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 // An empty tree whose folders a source fills: "/" gives d1, d2 and y; "/d1" gives e and x; "/d2" gives z
 // unless it is set to fail; "/d1/e" is empty.

@@ -14,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 // /a/ (with /a/b/ and x), /c/ and y, shown in a view that follows the tree's events.
 struct shown_tree_t : view_sample_t
@@ -85,10 +84,9 @@ TEST(DirtreeModel, FlagsFollowTheFeatures)
   const case_t cases[] = {
     {0, false, false, dirtree_folder_row_flag, none},
     {0, true, true, dirtree_folder_row_flag | Qt::ItemIsEditable, Qt::ItemIsEditable},
-    {dirtree_model_drag_drop, false, false,
-     dirtree_folder_row_flag | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled, Qt::ItemIsDragEnabled},
-    {dirtree_model_drag_drop, false, true,
-     dirtree_folder_row_flag | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled,
+    {dirtree_model_drag_drop, false, false, dirtree_folder_row_flag | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled,
+     Qt::ItemIsDragEnabled},
+    {dirtree_model_drag_drop, false, true, dirtree_folder_row_flag | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled,
      Qt::ItemIsDragEnabled | Qt::ItemIsEditable},
   };
   for ( const case_t &c : cases )
@@ -226,15 +224,20 @@ TEST(DirtreeModel, FollowsTreeChangesUnderTheModelTester)
   };
   const step_t steps[] = {
     {"create", [](auto &t) { return t.create_folder("c/d/e"); }, {"a", "  b", "  x", "c", "  d", "    e", "y"}},
-    {"link", [](auto &t) { return t.link_or_unlink_path("c/d/z", true); },
+    {"link",
+     [](auto &t) { return t.link_or_unlink_path("c/d/z", true); },
      {"a", "  b", "  x", "c", "  d", "    e", "    z", "y"}},
-    {"rename", [](auto &t) { return t.rename_entry("a/x", "a/x1"); },
+    {"rename",
+     [](auto &t) { return t.rename_entry("a/x", "a/x1"); },
      {"a", "  b", "  x1", "c", "  d", "    e", "    z", "y"}},
-    {"move", [](auto &t) { return t.rename_entry("y", "a/b"); },
+    {"move",
+     [](auto &t) { return t.rename_entry("y", "a/b"); },
      {"a", "  b", "    y", "  x1", "c", "  d", "    e", "    z"}},
-    {"shift", [](auto &t) { return t.change_position("a/x1", -1); },
+    {"shift",
+     [](auto &t) { return t.change_position("a/x1", -1); },
      {"a", "  x1", "  b", "    y", "c", "  d", "    e", "    z"}},
-    {"unlink", [](auto &t) { return t.link_or_unlink_path("c/d/z", false); },
+    {"unlink",
+     [](auto &t) { return t.link_or_unlink_path("c/d/z", false); },
      {"a", "  x1", "  b", "    y", "c", "  d", "    e"}},
     {"delete", [](auto &t) { return t.delete_folder("c/d/e"); }, {"a", "  x1", "  b", "    y", "c", "  d"}},
   };
@@ -279,7 +282,8 @@ TEST(DirtreePaths, SplitAndJoin)
     const char *name;
   };
   const split_t splits[] = {
-    {"/a", true, "/", "a"}, {"/a/b", true, "/a", "b"}, {"a", false, "?", "?"}, {"/a/", true, "/a", ""}, {"/", true, "/", ""},
+    {"/a", true, "/", "a"},  {"/a/b", true, "/a", "b"}, {"a", false, "?", "?"},
+    {"/a/", true, "/a", ""}, {"/", true, "/", ""},
   };
   for ( const split_t &c : splits )
   {

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using bytes_t = std::vector<uint8_t>;
 using blob_map_t = std::map<uint64_t, bytes_t>;
@@ -39,7 +38,8 @@ void put_u64(bytes_t *out, uint64_t value)
 }
 
 // A version 1 folder blob, for stores that a test makes up.
-bytes_t folder_blob(const std::string &name, uint64_t parent, uint32_t flags, const std::vector<dirtree_entry_t> &entries)
+bytes_t folder_blob(const std::string &name, uint64_t parent, uint32_t flags,
+                    const std::vector<dirtree_entry_t> &entries)
 {
   bytes_t out {1};
   for ( const char c : name )
@@ -130,9 +130,9 @@ TEST(DirtreeStorage, WritesFolderBlobsByteForByte)
   // The root: version, empty name, parent 0 (two halves), flags, two folder entries as deltas, one run.
   EXPECT_EQ(blobs.at(key_of(0)), (bytes_t {1, 0, 0, 0, 0, 2, 1, 0, 4, 0, 2}));
   // f: ids 2, 3, 100, 101, 102, 4 as deltas (the last wraps below zero), runs 2, 3, 1.
-  EXPECT_EQ(blobs.at(key_of(1)), (bytes_t {1,    'f',  0,    0,    0,    0,    6,    2,    0,    1,    0,    97,
-                                           0,    1,    0,    1,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0x9E, 0xFF, 0xFF,
-                                           0xFF, 0xFF, 0xFF, 2,    3,    1}));
+  EXPECT_EQ(blobs.at(key_of(1)),
+            (bytes_t {1, 'f', 0,    0,    0,    0,    6,    2,    0,    1,    0,    97,   0, 1, 0,
+                      1, 0,   0xFF, 0xFF, 0xFF, 0xFF, 0x9E, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 3, 1}));
   // An empty folder writes one run of 0; a folder of items a run of 0 folders first.
   EXPECT_EQ(blobs.at(key_of(2)), (bytes_t {1, 's', '1', 0, 1, 0, 0, 0, 0}));
   EXPECT_EQ(blobs.at(key_of(5)), (bytes_t {1, 'g', 0, 0, 0, 0, 1, 100, 0, 0, 1}));
@@ -391,17 +391,17 @@ TEST(DirtreeStorage, SurvivesDamagedBlobs)
       const size_t at = bytes.empty() ? 0 : next_random(&seed) % bytes.size();
       switch ( next_random(&seed) % 3 )
       {
-      case 0:
-        if ( !bytes.empty() )
-          bytes[at] = uint8_t(next_random(&seed));
-        break;
-      case 1:
-        if ( !bytes.empty() )
-          bytes.erase(bytes.begin() + ptrdiff_t(at));
-        break;
-      default:
-        bytes.insert(bytes.begin() + ptrdiff_t(at), uint8_t(next_random(&seed)));
-        break;
+        case 0:
+          if ( !bytes.empty() )
+            bytes[at] = uint8_t(next_random(&seed));
+          break;
+        case 1:
+          if ( !bytes.empty() )
+            bytes.erase(bytes.begin() + ptrdiff_t(at));
+          break;
+        default:
+          bytes.insert(bytes.begin() + ptrdiff_t(at), uint8_t(next_random(&seed)));
+          break;
       }
     }
     SCOPED_TRACE("run " + std::to_string(run));

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 std::unique_ptr<dirtree_impl_t> new_memory_store_tree(directory_tree_t *owner, std::unique_ptr<dirspec_t> dirspec)
 {

@@ -51,7 +51,7 @@ public:
   void on_item_unlinked(uint64_t inode) override { unlinked.push_back(inode); }
 
   std::map<uint64_t, std::string> names;
-  std::string display_prefix;          // put before names asked for in display form
+  std::string display_prefix; // put before names asked for in display form
   bool refuse_renames = false;
   std::vector<uint64_t> unlinked;
   std::vector<std::string> asked_folders; // the folder paths item_of_path was asked with
@@ -136,7 +136,7 @@ public:
 struct test_tree_t
 {
   explicit test_tree_t(bool with_store = false);
-  test_dirspec_t *spec;                  // owned by the tree
+  test_dirspec_t *spec; // owned by the tree
   std::unique_ptr<directory_tree_t> tree;
   // The store (null without one).
   [[nodiscard]] memory_store_tree_t *store() const { return dynamic_cast<memory_store_tree_t *>(tree->impl()); }

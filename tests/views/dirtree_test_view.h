@@ -146,7 +146,7 @@ public:
   void column_titles(std::vector<qstring> *titles) override;
   void view_key_press(const QKeyEvent &event) override;
   std::unique_ptr<filtered_widget_mixin_update_strategy_t> make_update_strategy(view_snapshot_t *snapshot,
-                                                                              uint32_t reason) override;
+                                                                                uint32_t reason) override;
   QAbstractItemView *item_view() override { return this; }
   int column_count() override { return 2; }
   uint32_t column_flags(int column) override { return column == 1 ? column_flags_decimal : 0; }

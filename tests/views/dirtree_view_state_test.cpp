@@ -14,11 +14,9 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 using bytes_t = std::vector<uint8_t>;
-
 
 bytes_t bytes_of(const byte_buffer_t &buffer)
 {
@@ -152,8 +150,7 @@ TEST(DirtreeViewState, ReadsOrRefusesEachForm)
   for ( size_t cut = 0; cut < full.size(); ++cut )
   {
     dirtree_widget_state_t state;
-    EXPECT_FALSE(read_tree_state_blob(&state, buffer_of(bytes_t(full.begin(), full.begin() + ptrdiff_t(cut)))))
-      << cut;
+    EXPECT_FALSE(read_tree_state_blob(&state, buffer_of(bytes_t(full.begin(), full.begin() + ptrdiff_t(cut))))) << cut;
   }
   dirtree_widget_state_t used;
   used.folders.emplace_back();

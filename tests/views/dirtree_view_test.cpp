@@ -16,8 +16,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // The sample tree in a view that is shown on the screen.
 struct shown_sample_t : view_sample_t
@@ -151,8 +150,10 @@ TEST(DirtreeView, CollectsTheRowsTheSelectionModelSelects)
     {"one row", {{"x", {}}}},
     {"a range across folders and depths", {{"b", {}}, {"y", Qt::ShiftModifier}}},
     {"a range with a row taken out", {{"a", {}}, {"y", Qt::ShiftModifier}, {"c", Qt::ControlModifier}}},
-    {"a row taken out and put back", {{"a", {}}, {"y", Qt::ShiftModifier}, {"x", Qt::ControlModifier}, {"x", Qt::ControlModifier}}},
-    {"rows picked bottom up", {{"y", {}}, {"z", Qt::ControlModifier}, {"x", Qt::ControlModifier}, {"a", Qt::ControlModifier}}},
+    {"a row taken out and put back",
+     {{"a", {}}, {"y", Qt::ShiftModifier}, {"x", Qt::ControlModifier}, {"x", Qt::ControlModifier}}},
+    {"rows picked bottom up",
+     {{"y", {}}, {"z", Qt::ControlModifier}, {"x", Qt::ControlModifier}, {"a", Qt::ControlModifier}}},
     {"a range picked bottom up, then one more", {{"y", {}}, {"b", Qt::ShiftModifier}, {"a", Qt::ControlModifier}}},
   };
   for ( const case_t &c : cases )

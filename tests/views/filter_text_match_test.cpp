@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 struct text_case_t
 {
@@ -68,7 +67,13 @@ TEST(FilterTextMatch, EveryTestInEveryModeWithAndWithoutMatchCase)
     {"whole words match case", WW | MC, "OPEN", "file_open", false, {}},
     {"whole words in code points", WW, "open", "\xC3\xA9\xC3\xA9 open", true, {3, 7}},
     {"regex contains", RX, "o+b", "foobar", true, {1, 4}},
-    {"regex in code points", RX, "b.r", "\xC3\xA9\xC3\xA9" "bar", true, {2, 5}},
+    {"regex in code points",
+     RX,
+     "b.r",
+     "\xC3\xA9\xC3\xA9"
+     "bar",
+     true,
+     {2, 5}},
     {"regex folds", RX, "O+B", "foobar", true, {1, 4}},
     {"regex match case", RX | MC, "O+B", "foobar", false, {}},
     {"regex is spans the text", RX | filter_test_is, "ab", "abc", false, {}},
@@ -125,15 +130,15 @@ TEST(FilterTextMatch, PositionsPastTheLimitAreNotRecorded)
     const filter_condition_t cond = make_condition(flags, "needle");
     filter_match_t match;
     ASSERT_TRUE(filter_text_match(cond, &match, text, letter_set(text)));
-    EXPECT_EQ(match.match_positions, (std::vector<uint16_t>{none, none})) << flags;
+    EXPECT_EQ(match.match_positions, (std::vector<uint16_t> {none, none})) << flags;
   }
   const std::string edge = std::string(65528, 'a') + "needle";
   filter_match_t match;
   ASSERT_TRUE(filter_text_match(make_condition(0, "needle"), &match, edge, letter_set(edge)));
-  EXPECT_EQ(match.match_positions, (std::vector<uint16_t>{65528, 65534}));
+  EXPECT_EQ(match.match_positions, (std::vector<uint16_t> {65528, 65534}));
   const std::string past = std::string(65529, 'a') + "needle";
   ASSERT_TRUE(filter_text_match(make_condition(0, "needle"), &match, past, letter_set(past)));
-  EXPECT_EQ(match.match_positions, (std::vector<uint16_t>{65529, none}));
+  EXPECT_EQ(match.match_positions, (std::vector<uint16_t> {65529, none}));
 }
 
 TEST(FilterCompile, InvalidExpressionsAreLoggedAndKeepNoPattern)

@@ -120,7 +120,7 @@ public:
   void column_titles(std::vector<qstring> *titles) override;
   void view_key_press(const QKeyEvent &event) override;
   std::unique_ptr<filtered_widget_mixin_update_strategy_t> make_update_strategy(view_snapshot_t *snapshot,
-                                                                              uint32_t reason) override;
+                                                                                uint32_t reason) override;
   QAbstractItemView *item_view() override { return view_; }
   int column_count() override { return 2; }
   uint32_t column_flags(int column) override { return column == 1 ? column_flags_decimal : 0; }
@@ -133,8 +133,8 @@ private:
   const test_row_t *row_of_key(uint64_t key) const;
   static void describe_row(item_info_t *info, const test_row_t &row);
 
-  QTreeView *view_;                // owned through Qt's parent
-  test_filtered_model_t *model_;   // owned through Qt's parent
+  QTreeView *view_;              // owned through Qt's parent
+  test_filtered_model_t *model_; // owned through Qt's parent
   std::unique_ptr<QAbstractItemModelTester> tester_;
 };
 

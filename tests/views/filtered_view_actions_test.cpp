@@ -9,8 +9,8 @@
 #include "views/filter/quick_filter_input.h"
 #include "views/filter/quick_filter_widget.h"
 
-#include <QHeaderView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 
@@ -23,8 +23,7 @@
 
 using namespace std::chrono_literals;
 
-namespace
-{
+namespace {
 
 using names_t = std::vector<std::string>;
 
@@ -94,25 +93,32 @@ TEST(FilteredViewActions, UpdateStatesFollowTheEngineOfTheContext)
   const auto nothing = [](test_filtered_widget_t &) {};
   const std::vector<row_t> rows = {
     {"a list without sorting or conditions", plain.get(), nothing, {D, E, E, D, E, E}, {N, N, N, N, N, N}},
-    {"sorted, with a condition", plain.get(),
+    {"sorted, with a condition",
+     plain.get(),
      [](test_filtered_widget_t &w) {
        w.set_sorting(std::make_unique<bucket_column_sorting_t>(0, 0, false));
        w.set_conditions({quick("a")});
      },
-     {I, E, E, I, E, E}, {N, N, N, N, N, N}},
-    {"sorting and the quick filter not allowed", plain.get(),
+     {I, E, E, I, E, E},
+     {N, N, N, N, N, N}},
+    {"sorting and the quick filter not allowed",
+     plain.get(),
      [](test_filtered_widget_t &w) {
        w.allow_sorting = false;
        w.allow_quick_filter = false;
      },
-     {N, N, N, N, E, E}, {N, N, N, N, N, N}},
+     {N, N, N, N, E, E},
+     {N, N, N, N, N, N}},
     {"a chooser", chooser.get(), nothing, {D, E, E, D, E, E}, {D, E, E, D, E, E}},
-    {"a chooser with a condition", chooser.get(), [](test_filtered_widget_t &w) { w.set_conditions({quick("b")}); },
-     {D, E, E, I, E, E}, {D, E, E, I, E, E}},
+    {"a chooser with a condition",
+     chooser.get(),
+     [](test_filtered_widget_t &w) { w.set_conditions({quick("b")}); },
+     {D, E, E, I, E, E},
+     {D, E, E, I, E, E}},
     {"a widget without an engine", &no_engine, nullptr, {N, N, N, N, N, N}, {N, N, N, N, N, N}},
   };
-  const std::vector<std::string> actions = {"Unsort", "QuickFilter", "ModifyFilters", "ResetFilters", "Search",
-                                            "SearchAgain"};
+  const std::vector<std::string> actions = {"Unsort",       "QuickFilter", "ModifyFilters",
+                                            "ResetFilters", "Search",      "SearchAgain"};
   for ( const row_t &row : rows )
   {
     if ( row.arrange )
@@ -199,8 +205,8 @@ TEST(FilteredViewActions, BothResetActionsFollowTheQuickFilterAtOnce)
 {
   auto w = list_of({"alpha", "beta"}, "refresh list");
   auto c = list_of<chooser_like_widget_t>({"alpha", "beta"}, "refresh chooser");
-  for ( test_filtered_widget_t *widget : {static_cast<test_filtered_widget_t *>(w.get()),
-                                          static_cast<test_filtered_widget_t *>(c.get())} )
+  for ( test_filtered_widget_t *widget :
+        {static_cast<test_filtered_widget_t *>(w.get()), static_cast<test_filtered_widget_t *>(c.get())} )
   {
     const pinned_t pinned(widget);
     (void)state_of("ChooserResetFilters");

@@ -42,8 +42,8 @@ std::unique_ptr<test_filtered_widget_t> small_tree()
     {1001, "docs", make_rows({"guide.md", "notes.txt", "api.md"}, 100)},
     {1002, "src", make_rows({"main.cpp", "filter.cpp", "filter.h"}, 200)},
   };
-  auto widget =
-    std::make_unique<test_filtered_widget_t>(std::move(folders), make_rows({"zeta.txt", "alpha.md", "Makefile"}));
+  auto widget = std::make_unique<test_filtered_widget_t>(std::move(folders),
+                                                         make_rows({"zeta.txt", "alpha.md", "Makefile"}));
   widget->view()->expandAll();
   widget->show();
   return widget;
@@ -84,19 +84,19 @@ TEST(FilteredWidget, RegistryFindsTheEngineOfAWidgetAndReusesClearedEntries)
 TEST(FilteredWidget, LeadingRowsStayPutWhateverTheFilterAndSort)
 {
   auto w = small_tree();
-  EXPECT_EQ(w->shown_names(), (names_t{"docs", "src", "zeta.txt", "alpha.md", "Makefile"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"docs", "src", "zeta.txt", "alpha.md", "Makefile"}));
   w->apply_quick_filter(quick(0, "zzz"));
-  EXPECT_EQ(w->shown_names(), (names_t{"docs", "src"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"docs", "src"}));
   w->apply_quick_filter(quick(0, "a"));
-  EXPECT_EQ(w->shown_names(), (names_t{"docs", "src", "zeta.txt", "alpha.md", "Makefile"}));
-  EXPECT_EQ(w->shown_names(w->model()->index(0, 0)), (names_t{"api.md"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"docs", "src", "zeta.txt", "alpha.md", "Makefile"}));
+  EXPECT_EQ(w->shown_names(w->model()->index(0, 0)), (names_t {"api.md"}));
   w->set_sorting(new_bucket_column_sorting(0, sort_order_descending, 0));
   w->post_model_update(0, true);
   ASSERT_TRUE(w->flush_model_update());
-  EXPECT_EQ(w->shown_names(), (names_t{"docs", "src", "zeta.txt", "alpha.md", "Makefile"}));
-  EXPECT_EQ(w->shown_names(w->model()->index(1, 0)), (names_t{"main.cpp"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"docs", "src", "zeta.txt", "alpha.md", "Makefile"}));
+  EXPECT_EQ(w->shown_names(w->model()->index(1, 0)), (names_t {"main.cpp"}));
   w->apply_quick_filter(quick(0, ""));
-  EXPECT_EQ(w->shown_names(w->model()->index(1, 0)), (names_t{"main.cpp", "filter.h", "filter.cpp"}));
+  EXPECT_EQ(w->shown_names(w->model()->index(1, 0)), (names_t {"main.cpp", "filter.h", "filter.cpp"}));
   save_screenshot(*w, "sorted-descending");
 }
 
@@ -148,7 +148,8 @@ TEST(FilteredWidget, ConditionsDecideInListOrder)
     {"include", {make_condition(0, "ap")}, {"apple", "apricot", "grape"}},
     {"exclude", {make_condition(exclude, "ap")}, {"banana", "cherry"}},
     {"exclude before include", {make_condition(exclude, "apr"), make_condition(0, "ap")}, {"apple", "grape"}},
-    {"include before exclude", {make_condition(0, "ap"), make_condition(exclude, "apr")},
+    {"include before exclude",
+     {make_condition(0, "ap"), make_condition(exclude, "apr")},
      {"apple", "apricot", "grape"}},
     {"disabled only", {make_condition(filter_disabled, "ap")}, all},
     {"highlight only", {make_condition(filter_action_highlight, "ap")}, all},
@@ -176,7 +177,7 @@ TEST(FilteredWidget, HighlightColourComesFromTheFirstMatchingHighlightCondition)
   EXPECT_EQ(w->row_filter_result_cached(2, 7), 0x0000FFu); // banana
   EXPECT_EQ(w->row_filter_result_cached(3, 7), 7u);        // cherry
   EXPECT_EQ(w->row_filter_result_cached(99, 7), 7u);       // no such row
-  EXPECT_EQ(w->shown_names(), (names_t{"apple", "banana", "cherry"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"apple", "banana", "cherry"}));
   red.flags |= filter_disabled;
   w->set_conditions({red, green});
   EXPECT_EQ(w->row_filter_result_cached(2, 7), 0x00FF00u);
@@ -193,7 +194,7 @@ TEST(FilteredWidget, RowCacheIsLoadedLazilyAndOnce)
   const int fetched = w->fetches;
   w->apply_quick_filter(quick(0, "t"));
   w->apply_quick_filter(quick(0, "tw"));
-  EXPECT_EQ(w->shown_names(), (names_t{"two"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"two"}));
   QCoreApplication::processEvents();
   EXPECT_EQ(w->loads, 1);
   EXPECT_EQ(w->fetches, fetched); // every row comes from the cache now
@@ -201,7 +202,7 @@ TEST(FilteredWidget, RowCacheIsLoadedLazilyAndOnce)
   EXPECT_EQ(w->engine_flags() & engine_rows_loaded, 0u);
   EXPECT_EQ(w->loads, 1);
   // The rows loaded again are filtered as they come: the bucket rebuilt before any filtering pass agrees.
-  EXPECT_EQ(w->shown_names(), (names_t{"two"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"two"}));
   EXPECT_EQ(w->loads, 2);
 }
 
@@ -210,17 +211,17 @@ TEST(FilteredWidget, QuickFilterTypedAndClearedKeepsTheSelection)
   auto w = flat_list({"alpha", "beta", "gamma", "delta", "epsilon"});
   select_names(*w, {"beta", "delta", "epsilon"}, "delta");
   w->apply_quick_filter(quick(0, "ta"));
-  EXPECT_EQ(w->shown_names(), (names_t{"beta", "delta"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"beta", "delta"}));
   EXPECT_EQ(w->conditions().size(), 1u);
   EXPECT_NE(w->conditions()[0].flags & filter_quick_filter, 0u);
-  EXPECT_EQ(w->selected_names(), (names_t{"beta", "delta"}));
+  EXPECT_EQ(w->selected_names(), (names_t {"beta", "delta"}));
   EXPECT_EQ(w->current_name(), "delta");
   save_screenshot(*w, "filtered");
 
   w->apply_quick_filter(quick(0, ""));
   EXPECT_TRUE(w->conditions().empty());
-  EXPECT_EQ(w->shown_names(), (names_t{"alpha", "beta", "gamma", "delta", "epsilon"}));
-  EXPECT_EQ(w->selected_names(), (names_t{"beta", "delta"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"alpha", "beta", "gamma", "delta", "epsilon"}));
+  EXPECT_EQ(w->selected_names(), (names_t {"beta", "delta"}));
   EXPECT_EQ(w->current_name(), "delta");
 }
 
@@ -231,7 +232,7 @@ TEST(FilteredWidget, QuickFilterStaysFirstBesideColumnFilters)
   w->apply_quick_filter(quick(0, "ap"));
   ASSERT_EQ(w->conditions().size(), 2u);
   EXPECT_NE(w->conditions()[0].flags & filter_quick_filter, 0u);
-  EXPECT_EQ(w->shown_names(), (names_t{"apple", "apricot"})); // the quick filter decides first
+  EXPECT_EQ(w->shown_names(), (names_t {"apple", "apricot"})); // the quick filter decides first
   w->set_conditions({make_condition(0, "an")});
   ASSERT_EQ(w->conditions().size(), 2u);
   EXPECT_EQ(w->conditions()[0].query, qstring("ap"));
@@ -243,14 +244,14 @@ TEST(FilteredWidget, ExpressionThatDoesNotCompileKeepsThePreviousCondition)
   recording_ui_callback_t ui;
   auto w = flat_list({"abc", "abd", "xyz"});
   w->apply_quick_filter(quick(filter_mode_regex, "ab[cd]"));
-  EXPECT_EQ(w->shown_names(), (names_t{"abc", "abd"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"abc", "abd"}));
   w->apply_quick_filter(quick(filter_mode_regex, "ab[c"));
-  EXPECT_EQ(w->shown_names(), (names_t{"abc", "abd"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"abc", "abd"}));
   ASSERT_EQ(w->conditions().size(), 1u);
   EXPECT_EQ(w->conditions()[0].query, qstring("ab[cd]"));
   EXPECT_EQ(ui.requests_of(ui_code_log).size(), 1u);
   w->apply_quick_filter(quick(filter_mode_whole_words, "xyz"));
-  EXPECT_EQ(w->shown_names(), (names_t{"xyz"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"xyz"}));
 }
 
 TEST(FilteredWidget, ExpressionOverItsBudgetOnTheRowsIsDroppedLikeOneThatDoesNotCompile)
@@ -267,7 +268,7 @@ TEST(FilteredWidget, ExpressionOverItsBudgetOnTheRowsIsDroppedLikeOneThatDoesNot
 
   w->apply_quick_filter(quick(0, "bc"));
   const names_t before = w->shown_names();
-  EXPECT_EQ(before, (names_t{"abc", "bcd"}));
+  EXPECT_EQ(before, (names_t {"abc", "bcd"}));
   w->apply_quick_filter(quick(filter_mode_regex, "(a+)+$"));
   EXPECT_TRUE(logged_over_budget());
   EXPECT_EQ(w->shown_names(), before);
@@ -304,7 +305,7 @@ TEST(FilteredWidget, FuzzyModeSortsByRankAndOnlyItsOwnSortingIsDropped)
   // Back to substring mode: the fuzzy sorting goes, the source order comes back.
   w->apply_quick_filter(quick(filter_mode_substring, "fb"));
   EXPECT_EQ(w->sorting(), nullptr);
-  EXPECT_EQ(w->shown_names(), (names_t{"fbx"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"fbx"}));
   w->apply_quick_filter(quick(0, ""));
   EXPECT_EQ(w->shown_names(), names);
 
@@ -314,7 +315,7 @@ TEST(FilteredWidget, FuzzyModeSortsByRankAndOnlyItsOwnSortingIsDropped)
   w->apply_quick_filter(quick(filter_mode_substring, "o"));
   ASSERT_NE(w->sorting(), nullptr);
   EXPECT_EQ(w->sorting()->kind, bucket_sorting_strategy_t::column_sorting);
-  EXPECT_EQ(w->shown_names(), (names_t{"FooBar", "foo_bar"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"FooBar", "foo_bar"}));
 }
 
 TEST(FilteredWidget, RowsInItalicsReReadTheirFont)
@@ -338,13 +339,13 @@ TEST(FilteredWidgetUpdates, TwoNotificationsPostOneEventAndAForcedPostReplacesIt
   w->post_model_update(2, false);
   EXPECT_EQ(w->engine_flags() & engine_idle, 0u);
   QCoreApplication::processEvents();
-  EXPECT_EQ(w->reload_reasons, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(w->reload_reasons, (std::vector<uint32_t> {1}));
   EXPECT_NE(w->engine_flags() & engine_idle, 0u);
 
   w->post_model_update(1, false);
   w->post_model_update(0x20, true);
   QCoreApplication::processEvents();
-  EXPECT_EQ(w->reload_reasons, (std::vector<uint32_t>{1, 0x20}));
+  EXPECT_EQ(w->reload_reasons, (std::vector<uint32_t> {1, 0x20}));
 }
 
 TEST(FilteredWidgetUpdates, NothingAppliesAfterTheBlockingEvent)
@@ -371,8 +372,8 @@ TEST(FilteredWidgetUpdates, FlushAppliesThePendingUpdateAtOnce)
   w->rows = make_rows({"a", "b", "c"});
   w->post_model_update(0, false);
   EXPECT_TRUE(w->flush_model_update());
-  EXPECT_EQ(w->reload_reasons, (std::vector<uint32_t>{0}));
-  EXPECT_EQ(w->shown_names(), (names_t{"a", "b", "c"}));
+  EXPECT_EQ(w->reload_reasons, (std::vector<uint32_t> {0}));
+  EXPECT_EQ(w->shown_names(), (names_t {"a", "b", "c"}));
   QCoreApplication::processEvents();
   EXPECT_EQ(w->reload_reasons.size(), 1u);
 }
@@ -397,7 +398,7 @@ TEST(FilteredWidgetUpdates, RowsRemovedAndInsertedAtTheEndOfTheBucket)
   ASSERT_EQ(inserted.count(), 1);
   EXPECT_EQ(inserted[0][1].toInt(), 3);
   EXPECT_EQ(inserted[0][2].toInt(), 4);
-  EXPECT_EQ(w->shown_names(), (names_t{"r1", "r2", "r3", "r4", "r5"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"r1", "r2", "r3", "r4", "r5"}));
 }
 
 TEST(FilteredWidgetUpdates, FolderRowsAreToldUnderTheirParent)
@@ -412,7 +413,7 @@ TEST(FilteredWidgetUpdates, FolderRowsAreToldUnderTheirParent)
   EXPECT_EQ(removed[1][1].toInt(), 2);
   EXPECT_EQ(removed[2][0].value<QModelIndex>().row(), 1);
   EXPECT_EQ(removed[2][1].toInt(), 0);
-  EXPECT_EQ(w->shown_names(w->model()->index(1, 0)), names_t{});
+  EXPECT_EQ(w->shown_names(w->model()->index(1, 0)), names_t {});
   const uint64_t keys[] = {0, 1, 2, 77};
   EXPECT_EQ(w->total_shown_rows(keys), 3u + 2u + 0u);
   EXPECT_NE(w->cached_bucket(2), nullptr);
@@ -428,10 +429,10 @@ TEST(FilteredWidgetUpdates, SelectionAndCurrentRowSurviveTheUpdate)
   w->rows.push_back({900, "new.txt", "9"});
   w->post_model_update(0, false);
   QCoreApplication::processEvents();
-  EXPECT_EQ(w->selected_names(), (names_t{"Makefile", "filter.cpp", "notes.txt"}));
+  EXPECT_EQ(w->selected_names(), (names_t {"Makefile", "filter.cpp", "notes.txt"}));
   EXPECT_EQ(w->current_name(), "filter.cpp");
   EXPECT_EQ(w->view()->currentIndex().row(), 0);
-  EXPECT_EQ(w->shown_names(), (names_t{"docs", "src", "zeta.txt", "alpha.md", "Makefile", "new.txt"}));
+  EXPECT_EQ(w->shown_names(), (names_t {"docs", "src", "zeta.txt", "alpha.md", "Makefile", "new.txt"}));
   EXPECT_EQ(w->engine_flags() & (engine_syncing | engine_syncing_rows | engine_applying_update), 0u);
   save_screenshot(*w, "after-update");
 }
@@ -444,7 +445,7 @@ TEST(FilteredWidgetUpdates, AutoScrollIsHeldOffForItsReason)
   QCoreApplication::processEvents();
   w->post_model_update(0, false);
   QCoreApplication::processEvents();
-  EXPECT_EQ(w->auto_scroll_in_reload, (std::vector<bool>{false, true}));
+  EXPECT_EQ(w->auto_scroll_in_reload, (std::vector<bool> {false, true}));
   EXPECT_TRUE(w->view()->hasAutoScroll());
 }
 
@@ -452,10 +453,10 @@ TEST(FilteredWidgetUpdates, AutoScrollIsHeldOffForItsReason)
 
 namespace {
 
-const char *const row_pieces[] = {"src", "Foo", "bar", "_", "/", ".", "x", "Q", "\xC3\xA9", "\xC3\x89", "7", "fb", " ",
-                                  "\xFF", "\xC3", "a"};
-const char *const query_pieces[] = {"a", "b", "fo", "F", "x", ".", "*", "(", "|", "\xC3\xA9", "\xFF", "(a+)+$", "[",
-                                    "\\b", "_", " "};
+const char *const row_pieces[] = {"src",      "Foo",      "bar", "_",  "/", ".",    "x",    "Q",
+                                  "\xC3\xA9", "\xC3\x89", "7",   "fb", " ", "\xFF", "\xC3", "a"};
+const char *const query_pieces[] = {"a", "b",        "fo",   "F",      "x", ".",   "*", "(",
+                                    "|", "\xC3\xA9", "\xFF", "(a+)+$", "[", "\\b", "_", " "};
 
 std::string random_piece_text(std::mt19937 &rng, const char *const *pieces, size_t count, size_t max_pieces)
 {

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 bool fuzzy(filter_match_t *m, const std::string &q, const std::string &t, bool match_case = false)
 {
@@ -46,10 +45,10 @@ TEST(FuzzySearch, HitsAndScores)
     {"fo", "fo_bar", false, true, {0, 1}, 1, 0.5, 0.5, F | P},
     {"fo", "foo", false, true, {0, 1}, 1, 0.5, 1.0, F | P},
     {"FO", "foo", true, false, {}, 0, 0, 0, 0},
-    {"\xC3\xA9x", "a\xC3\x89zx", false, true, {1, 3}, 4, 0.0, 0.0, 0},   // folded beyond ASCII
+    {"\xC3\xA9x", "a\xC3\x89zx", false, true, {1, 3}, 4, 0.0, 0.0, 0}, // folded beyond ASCII
     {"\xC3\xA9x", "a\xC3\x89zx", true, false, {}, 0, 0, 0, 0},
     {"\xD0\xB4", "\xD0\x94\xD0\xB0", false, true, {0}, 0, 0.5, 1.0, F}, // Cyrillic
-    {"\xFFy", "x\xFFy", true, true, {1, 2}, 3, 0.0, 0.0, 0},               // invalid UTF-8 bytes
+    {"\xFFy", "x\xFFy", true, true, {1, 2}, 3, 0.0, 0.0, 0},            // invalid UTF-8 bytes
   };
   for ( const score_case_t &c : cases )
   {
@@ -80,9 +79,19 @@ TEST(FuzzySearch, LetterSetNeverRejectsWhatFoldingAccepts)
     char a[5] = {};
     char b[5] = {};
     const auto encode = [](uint32_t v, char *out) {
-      if ( v < 0x80 ) out[0] = char(v);
-      else if ( v < 0x800 ) { out[0] = char(0xC0 | (v >> 6)); out[1] = char(0x80 | (v & 0x3F)); }
-      else { out[0] = char(0xE0 | (v >> 12)); out[1] = char(0x80 | ((v >> 6) & 0x3F)); out[2] = char(0x80 | (v & 0x3F)); }
+      if ( v < 0x80 )
+        out[0] = char(v);
+      else if ( v < 0x800 )
+      {
+        out[0] = char(0xC0 | (v >> 6));
+        out[1] = char(0x80 | (v & 0x3F));
+      }
+      else
+      {
+        out[0] = char(0xE0 | (v >> 12));
+        out[1] = char(0x80 | ((v >> 6) & 0x3F));
+        out[2] = char(0x80 | (v & 0x3F));
+      }
     };
     encode(cp, a);
     encode(up, b);
@@ -95,7 +104,7 @@ TEST(FuzzySearch, PositionsPastTheLimitAndEmptyInputs)
 {
   filter_match_t m;
   ASSERT_TRUE(fuzzy(&m, "ab", "a" + std::string(70000, '.') + "b"));
-  EXPECT_EQ(m.match_positions, (std::vector<uint16_t>{0, 0xFFFF}));
+  EXPECT_EQ(m.match_positions, (std::vector<uint16_t> {0, 0xFFFF}));
   EXPECT_EQ(m.char_match_index_sum_, 70001);
   EXPECT_EQ(interr_number([] { (void)fuzzy_search(nullptr, "", 0, "abc", letter_set("abc"), false); }), 40528);
   EXPECT_EQ(interr_number([] { (void)fuzzy_search(nullptr, "a", 0, "", ~uint64_t(0), false); }), 40528);
@@ -106,17 +115,17 @@ TEST(FuzzyRank, OrderOfRules)
   struct rank_case_t
   {
     const char *query;
-    const char *first;  // ranks before
+    const char *first; // ranks before
     const char *second;
   };
   const rank_case_t cases[] = {
-    {"fo", "file_open", "info"},      // first-character match
-    {"fo", "foo", "fo_bar"},          // equal up to the boundary use
-    {"fb", "foo_bar", "fooxbar"},     // complete boundary match before the prefix rule
-    {"ab", "abxx", "a_xb"},           // prefix
-    {"ab", "axb", "axxb"},            // index sum
-    {"ab", "ab", "abc"},              // shorter text
-    {"ab", "ab\xC3", "abc"},          // signed bytes: non-ASCII first
+    {"fo", "file_open", "info"},  // first-character match
+    {"fo", "foo", "fo_bar"},      // equal up to the boundary use
+    {"fb", "foo_bar", "fooxbar"}, // complete boundary match before the prefix rule
+    {"ab", "abxx", "a_xb"},       // prefix
+    {"ab", "axb", "axxb"},        // index sum
+    {"ab", "ab", "abc"},          // shorter text
+    {"ab", "ab\xC3", "abc"},      // signed bytes: non-ASCII first
   };
   for ( const rank_case_t &c : cases )
   {

@@ -4,8 +4,8 @@
 #include "views/filter/row_filter.h"
 
 #include "tests/support/recording_ui_callback.h"
-#include "tests/views/make_condition.h"
 #include "tests/support/test_scale.h"
+#include "tests/views/make_condition.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 TEST(HostileQueries, Table)
 {
@@ -74,8 +73,9 @@ TEST(HostileQueries, SeededLoopOfQueriesAndModes)
 {
   recording_ui_callback_t ui;
   std::mt19937_64 rng(4242);
-  const char *const atoms[] = {"a", "(", ")", "+", "*", "?", "|", "\\", "[", "]", "{2,}", ".", "$", "^", "\xFF",
-                               "\xC3", "\xA9", "_", "b", "(?:", "\\b", "(*", "(a+)+", "\\1", "\xE2\x82\xAC"};
+  const char *const atoms[] = {"a", "(",    ")",   "+",  "*",     "?",    "|",           "\\",   "[",
+                               "]", "{2,}", ".",   "$",  "^",     "\xFF", "\xC3",        "\xA9", "_",
+                               "b", "(?:",  "\\b", "(*", "(a+)+", "\\1",  "\xE2\x82\xAC"};
   const char *const text_atoms[] = {"a", "b", "_", " ", "\xC3\xA9", "\xFF", "aaaaaaaaaaaaaaaaaaaaaaaa", "(", "+"};
   for ( size_t round = 0; round < scaled_for_sanitizers(400, 10); ++round )
   {
@@ -83,7 +83,7 @@ TEST(HostileQueries, SeededLoopOfQueriesAndModes)
     for ( size_t i = rng() % 8; i > 0; --i )
       query += atoms[rng() % std::size(atoms)];
     const uint32_t flags = uint32_t(rng() % 4) | uint32_t(rng() % 8) << 12 | (rng() % 2 ? filter_match_case : 0);
-    const std::vector<filter_condition_t> conditions{make_condition(flags, query)};
+    const std::vector<filter_condition_t> conditions {make_condition(flags, query)};
     std::vector<item_info_t> rows;
     for ( int r = 0; r < 8; ++r )
     {
@@ -104,7 +104,7 @@ TEST(HostileQueries, SeededLoopOfQueriesAndModes)
       item_info_t *cached_row(uint64_t p) override { return p < r_.size() ? &r_[p] : nullptr; }
       std::vector<item_info_t> &r_;
     } bucket(rows);
-    std::vector<uint64_t> positions{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint64_t> positions {0, 1, 2, 3, 4, 5, 6, 7, 8};
     bucket_fuzzy_sorting_t().sort(bucket, positions, 0);
     bucket_column_sorting_t(0, column_flags_hex, false).sort(bucket, positions, 1);
   }

@@ -27,8 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::unique_ptr<test_filtered_widget_t> list_of(std::vector<test_row_t> rows)
 {
@@ -105,8 +104,8 @@ TEST(FilteredViewRoles, EachRowAttributeGivesItsRoleAndNothingElse)
     {"italic", 0x2, -1, -1, false, true, false, false, {}, {}, false},
     {"underline and strike-out", 0xC, -1, -1, false, false, true, true, {}, {}, false},
     {"grey text", 0x10, -1, -1, false, false, false, false, QColor(Qt::darkGray), {}, false},
-    {"red background, black text", 0, 0x0000FF, -1, false, false, false, false, QColor(Qt::black),
-     QColor(255, 0, 0), false},
+    {"red background, black text", 0, 0x0000FF, -1, false, false, false, false, QColor(Qt::black), QColor(255, 0, 0),
+     false},
     {"dark blue background, white text", 0, 0x800000, -1, false, false, false, false, QColor(Qt::white),
      QColor(0, 0, 128), false},
     {"grey text wins over the background's contrast", 0x10, 0x0000FF, -1, false, false, false, false,
@@ -215,7 +214,9 @@ TEST(FilteredViewStyle, HighlightRangesFromMatches)
 
 TEST(FilteredViewStyle, CodePointsBecomeUtf16UnitsPastTheBasicPlane)
 {
-  const QString text = QString::fromUtf8("a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80\xF0\x9F\x98\x80" "c");
+  const QString text = QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                         "b\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                                         "c");
   const std::vector<std::pair<int, int>> rows = {{0, 0}, {1, 1}, {2, 3}, {3, 4}, {4, 6}, {5, 8}, {6, 9}, {99, 9}};
   for ( const auto &[points, units] : rows )
     EXPECT_EQ(utf16_units_of_code_points(text, points), units) << points;
@@ -237,9 +238,11 @@ TEST(FilteredViewStyle, MatchedCharactersArePaintedBehindTheTextAtTheirAdvances)
     {"whole words", filter_mode_whole_words, "gam", "gam gamma", {{0, 3}}},
     {"regular expression", filter_mode_regex, "b.t+a", "alpha bettta", {{6, 12}}},
     {"fuzzy", filter_mode_fuzzy, "abcf", "abcdef", {{0, 3}, {5, 6}}},
-    {"after characters outside the basic plane", filter_mode_substring, "match", smiley + smiley + " match",
-     {{3, 8}}},
-    {"fuzzy after characters outside the basic plane", filter_mode_fuzzy, "xz", smiley + "x" + smiley + "z",
+    {"after characters outside the basic plane", filter_mode_substring, "match", smiley + smiley + " match", {{3, 8}}},
+    {"fuzzy after characters outside the basic plane",
+     filter_mode_fuzzy,
+     "xz",
+     smiley + "x" + smiley + "z",
      {{1, 2}, {3, 4}}},
   };
   for ( const row_t &row : rows )
@@ -250,7 +253,8 @@ TEST(FilteredViewStyle, MatchedCharactersArePaintedBehindTheTextAtTheirAdvances)
     const QModelIndex index = w->model()->index(0, 0);
     const QStyleOptionViewItem option = painted_option(w->view(), index);
     const QRect text_rect = w->view()->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, w->view());
-    const int left = text_rect.left() + w->view()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, w->view());
+    const int left = text_rect.left()
+                     + w->view()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, w->view());
     std::vector<std::pair<int, int>> expected;
     for ( const auto &[first, end] : row.code_points )
     {
@@ -328,8 +332,8 @@ TEST(FilteredViewCopy, RowsGoInViewOrderWithoutHiddenColumns)
   {
     QList<QStandardItem *> parent = {new QStandardItem(folder), new QStandardItem("-"), new QStandardItem("dir")};
     for ( int i = 1; i <= 2; ++i )
-      parent[0]->appendRow({new QStandardItem(QString("%1%2").arg(folder).arg(i)), new QStandardItem(QString::number(i)),
-                            new QStandardItem("file")});
+      parent[0]->appendRow({new QStandardItem(QString("%1%2").arg(folder).arg(i)),
+                            new QStandardItem(QString::number(i)), new QStandardItem("file")});
     model.appendRow(parent);
   }
   QTreeView view;
@@ -353,7 +357,10 @@ TEST(FilteredViewCopy, RowsGoInViewOrderWithoutHiddenColumns)
   };
   const std::vector<row_t> rows = {
     {"every column, no header", {}, false, "a\t-\tdir\na1\t1\tfile\nb\t-\tdir\nb1\t1\tfile\nb2\t2\tfile"},
-    {"the middle column hidden, with the header", {1}, true, "Name\tKind\na\tdir\na1\tfile\nb\tdir\nb1\tfile\nb2\tfile"},
+    {"the middle column hidden, with the header",
+     {1},
+     true,
+     "Name\tKind\na\tdir\na1\tfile\nb\tdir\nb1\tfile\nb2\tfile"},
     {"only the first column", {1, 2}, true, "Name\na\na1\nb\nb1\nb2"},
   };
   for ( const row_t &row : rows )
@@ -392,8 +399,8 @@ TEST(FilteredViewDrag, LabelsJoinTheSelectedNamesUpToTwentyCodePoints)
     {"code points, not bytes, are counted",
      {e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute,
       e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + "xyz"},
-     e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + ", "
-       + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + "\xE2\x80\xA6"},
+     e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + ", " + e_acute
+       + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + "\xE2\x80\xA6"},
     {"empty names are left out", {"", "beta", ""}, "Drag 'beta'"},
     {"no name at all", {"", ""}, "Drag items"},
   };

@@ -30,8 +30,7 @@
 
 using namespace std::chrono_literals;
 
-namespace
-{
+namespace {
 
 using names_t = std::vector<std::string>;
 
@@ -175,8 +174,9 @@ TEST(QuickFilterBar, TheEngineNeverOverwritesWhatIsBeingTyped)
 
 TEST(QuickFilterBar, ReservedKeysReachTheViewAndNeverEditTheText)
 {
-  bar_listed_t l = list_with_bar("keys list", {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11",
-                                           "r12", "r13", "r14", "r15", "r16", "r17", "r18", "r19", "r20", "r21"});
+  bar_listed_t l = list_with_bar("keys list",
+                                 {"r0",  "r1",  "r2",  "r3",  "r4",  "r5",  "r6",  "r7",  "r8",  "r9",  "r10",
+                                  "r11", "r12", "r13", "r14", "r15", "r16", "r17", "r18", "r19", "r20", "r21"});
   QTreeView *view = l.widget->view();
   type_text(l.input(), "r");
   l.input()->setCursorPosition(0);
@@ -187,7 +187,10 @@ TEST(QuickFilterBar, ReservedKeysReachTheViewAndNeverEditTheText)
     bool moves_down; // the current row goes down (else up)
   };
   const std::vector<row_t> rows = {
-    {Qt::Key_Down, 3, true}, {Qt::Key_Up, 3, false}, {Qt::Key_PageDown, 3, true}, {Qt::Key_PageUp, 15, false},
+    {Qt::Key_Down, 3, true},
+    {Qt::Key_Up, 3, false},
+    {Qt::Key_PageDown, 3, true},
+    {Qt::Key_PageUp, 15, false},
   };
   for ( const row_t &row : rows )
   {
@@ -227,12 +230,9 @@ TEST(QuickFilterBar, ModeActionsToggleAndPersistPerWidget)
     uint32_t flags; // the first bar's flags afterwards
   };
   const std::vector<row_t> rows = {
-    {"QuickFilterModeFuzzy", 0x80000003},
-    {"QuickFilterModeFuzzy", 0x80000000}, // twice: back to substring
-    {"QuickFilterModeRegex", 0x80000002},
-    {"QuickFilterModeWholeWords", 0x80000001}, // another mode replaces it
-    {"QuickFilterMatchCase", 0x80000021},
-    {"QuickFilterModeWholeWords", 0x80000020},
+    {"QuickFilterModeFuzzy", 0x80000003}, {"QuickFilterModeFuzzy", 0x80000000},      // twice: back to substring
+    {"QuickFilterModeRegex", 0x80000002}, {"QuickFilterModeWholeWords", 0x80000001}, // another mode replaces it
+    {"QuickFilterMatchCase", 0x80000021}, {"QuickFilterModeWholeWords", 0x80000020},
     {"QuickFilterMatchCase", 0x80000000},
   };
   for ( const row_t &row : rows )

@@ -19,8 +19,7 @@
 
 using namespace std::chrono_literals;
 
-namespace
-{
+namespace {
 
 // Pixels of the highlight colour (the test widget's, cyan) in the view.
 int highlighted_pixels(QTreeView *view)

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 item_info_t row_of(uint64_t key, size_t columns)
 {
@@ -38,7 +37,8 @@ TEST(RowCache, AgreesWithAMapOverSeededKeys)
   const case_t cases[] = {
     {"dense", [](std::mt19937_64 &rng, uint64_t) { return rng() % 3000; }},
     {"stride 2^20", [](std::mt19937_64 &rng, uint64_t) { return (rng() % 3000) << 20; }},
-    {"random 64-bit", [](std::mt19937_64 &rng, uint64_t) { return rng() % 2 == 0 ? rng() : ~uint64_t(0) - rng() % 50; }},
+    {"random 64-bit",
+     [](std::mt19937_64 &rng, uint64_t) { return rng() % 2 == 0 ? rng() : ~uint64_t(0) - rng() % 50; }},
   };
   const size_t steps = scaled_for_sanitizers(20000);
   for ( const case_t &c : cases )
@@ -52,24 +52,24 @@ TEST(RowCache, AgreesWithAMapOverSeededKeys)
       const std::string text = std::to_string(step);
       switch ( rng() % 4 )
       {
-      case 0:
-      {
-        const bool added = cache.emplace(key, row_of(step, 1 + step % 3)).second;
-        EXPECT_EQ(added, reference.count(key) == 0) << c.why;
-        if ( added )
+        case 0:
+        {
+          const bool added = cache.emplace(key, row_of(step, 1 + step % 3)).second;
+          EXPECT_EQ(added, reference.count(key) == 0) << c.why;
+          if ( added )
+            reference[key] = std::to_string(step) + "/0";
+          break;
+        }
+        case 1:
+          cache.insert_or_assign(key, row_of(step, 3));
           reference[key] = std::to_string(step) + "/0";
-        break;
-      }
-      case 1:
-        cache.insert_or_assign(key, row_of(step, 3));
-        reference[key] = std::to_string(step) + "/0";
-        break;
-      case 2:
-        if ( cache[key].texts.empty() ) // added empty by operator[]
-          reference.emplace(key, "");
-        break;
-      default:
-        ASSERT_EQ(cache.count(key), reference.count(key)) << c.why;
+          break;
+        case 2:
+          if ( cache[key].texts.empty() ) // added empty by operator[]
+            reference.emplace(key, "");
+          break;
+        default:
+          ASSERT_EQ(cache.count(key), reference.count(key)) << c.why;
       }
       if ( const auto found = cache.find(key); found != cache.end() )
         EXPECT_EQ(found->first, key) << c.why;

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 item_info_t make_row(const std::vector<std::string> &texts)
 {
@@ -73,7 +72,9 @@ TEST(RowCondition, ColumnRulesAndTheRecordedColumn)
   filter_match_t best;
   EXPECT_TRUE(match_row_condition(&best, two.texts, make_condition(filter_mode_fuzzy | filter_test_is, "a")));
   EXPECT_EQ(best.column, 1);
-  EXPECT_EQ(interr_number([&] { (void)match_row_condition(nullptr, row.texts, make_condition(filter_mode_fuzzy, "a")); }),
+  EXPECT_EQ(interr_number([&] {
+              (void)match_row_condition(nullptr, row.texts, make_condition(filter_mode_fuzzy, "a"));
+            }),
             40525);
 }
 
@@ -85,7 +86,7 @@ TEST(RowCondition, ANonFuzzyMatchNeverReplacesARecordedOne)
   best.column = 0;
   ASSERT_TRUE(match_row_condition(&best, row.texts, make_condition(0, "needle")));
   EXPECT_EQ(best.column, 0);
-  EXPECT_EQ(best.match_positions, (std::vector<uint16_t>{7, 9}));
+  EXPECT_EQ(best.match_positions, (std::vector<uint16_t> {7, 9}));
 }
 
 TEST(RowVisibility, ConditionsDecideInListOrder)
@@ -108,7 +109,11 @@ TEST(RowVisibility, ConditionsDecideInListOrder)
   };
   const visibility_case_t cases[] = {
     {"no conditions", {}, "x", true, match_recorded | match_passed_unrecorded},
-    {"only skipped conditions", {disabled_inc, highlight_c, broken_inc}, "x", true, match_recorded | match_passed_unrecorded},
+    {"only skipped conditions",
+     {disabled_inc, highlight_c, broken_inc},
+     "x",
+     true,
+     match_recorded | match_passed_unrecorded},
     {"include matches", {inc_a}, "a", true, match_recorded},
     {"include tried, none matched", {inc_a}, "x", false, 0},
     {"exclude matches", {exc_a}, "a", false, 0},
@@ -135,7 +140,7 @@ TEST(RowHighlight, FirstMatchingHighlightGivesTheColour)
   green.color = 0x00FF00;
   filter_condition_t off = make_condition(filter_action_highlight | filter_disabled, "e");
   off.color = 0xFF0000;
-  const std::vector<filter_condition_t> conditions{off, make_condition(filter_action_include, "e"), red, green};
+  const std::vector<filter_condition_t> conditions {off, make_condition(filter_action_include, "e"), red, green};
   EXPECT_EQ(row_highlight_color(conditions, make_row({"an error"}), 7), 0x0000FFu);
   EXPECT_EQ(row_highlight_color(conditions, make_row({"ok", "yes"}), 7), 0x00FF00u);
   EXPECT_EQ(row_highlight_color(conditions, make_row({"ok"}), 7), 7u);

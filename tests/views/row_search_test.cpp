@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // A model whose items can promise rows they do not have yet (a folder still loading), and which runs a hook
 // whenever a row's text is read.
@@ -42,7 +41,7 @@ public:
 // Rows as "name" or "name|second column", nested under "folder/": a path per row, in display order.
 struct searched_view_t
 {
-  search_model_t model{0, 2};
+  search_model_t model {0, 2};
   QTreeView view;
 
   explicit searched_view_t(const std::vector<std::string> &paths)
@@ -67,7 +66,8 @@ struct searched_view_t
       }
       const size_t bar = rest.find('|');
       auto *first = new QStandardItem(QString::fromStdString(rest.substr(0, bar)));
-      auto *second = new QStandardItem(bar == std::string::npos ? QString() : QString::fromStdString(rest.substr(bar + 1)));
+      auto *second = new QStandardItem(bar == std::string::npos ? QString()
+                                                                : QString::fromStdString(rest.substr(bar + 1)));
       parent->appendRow({first, second});
     }
     view.setModel(&model);
@@ -101,7 +101,7 @@ TEST(RowSearch, FindsTheRowTheFlagsAsk)
   struct row_t
   {
     const char *why;
-    const char *current; // null: nothing current
+    const char *current;  // null: nothing current
     const char *selected; // null: nothing selected
     const char *text;
     int flags;
@@ -113,8 +113,7 @@ TEST(RowSearch, FindsTheRowTheFlagsAsk)
     {"contains", "alpha", nullptr, "bet", jump_after_current, "beta"},
     {"begins with", "beta", nullptr, "bet", jump_after_current | jump_prefix, nullptr},
     {"begins with, ignoring case", "alpha", nullptr, "GAM", jump_after_current | jump_prefix, "gamma"},
-    {"going round from the last match finds the one above", "alphabet", nullptr, "alph", jump_next_substring,
-     "alpha"},
+    {"going round from the last match finds the one above", "alphabet", nullptr, "alph", jump_next_substring, "alpha"},
     {"going round without another match stops at the start", "alphabet", nullptr, "alphab", jump_next_substring,
      nullptr},
     {"without going round", "alphabet", nullptr, "alph", jump_after_current, nullptr},

@@ -1,9 +1,9 @@
 // Seeded random lists: filtering agrees with a plain reference filter, the fuzzy ranking is a strict weak
 // order, and a sorted bucket is a permutation of the filtered one.
 #include "views/filter/bucket_sorting.h"
+#include "views/filter/code_points.h"
 #include "views/filter/fuzzy_match.h"
 #include "views/filter/row_filter.h"
-#include "views/filter/code_points.h"
 #include "views/filter/text_fold.h"
 
 #include "tests/support/test_scale.h"
@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
-const char *const pieces[] = {"src", "Foo", "bar", "_", "/", ".", "-", "x", "Q", "\xC3\xA9", "\xC3\x89", "7", "fb", " "};
+const char *const pieces[] = {"src", "Foo", "bar",      "_",        "/", ".",  "-",
+                              "x",   "Q",   "\xC3\xA9", "\xC3\x89", "7", "fb", " "};
 
 std::string random_text(std::mt19937_64 &rng, size_t max_pieces)
 {
@@ -33,7 +33,10 @@ std::string random_text(std::mt19937_64 &rng, size_t max_pieces)
 }
 
 // The reference: plain loops over bytes with ASCII folding, no letter sets.
-bool ref_equal_fold(char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)); }
+bool ref_equal_fold(char a, char b)
+{
+  return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+}
 bool ref_text_match(const std::string &text, const std::string &q, uint32_t test, bool match_case)
 {
   const auto eq = [&](size_t at) {
@@ -54,14 +57,22 @@ bool ref_text_match(const std::string &text, const std::string &q, uint32_t test
   const std::string b = match_case ? q : lower(q);
   switch ( test )
   {
-    case filter_test_contains: return found;
-    case filter_test_not_contains: return !found;
-    case filter_test_is: return a == b;
-    case filter_test_is_not: return a != b;
-    case filter_test_begins: return text.size() >= q.size() && eq(0);
-    case filter_test_ends: return text.size() >= q.size() && eq(text.size() - q.size());
-    case filter_test_less: return a < b;
-    default: return a > b;
+    case filter_test_contains:
+      return found;
+    case filter_test_not_contains:
+      return !found;
+    case filter_test_is:
+      return a == b;
+    case filter_test_is_not:
+      return a != b;
+    case filter_test_begins:
+      return text.size() >= q.size() && eq(0);
+    case filter_test_ends:
+      return text.size() >= q.size() && eq(text.size() - q.size());
+    case filter_test_less:
+      return a < b;
+    default:
+      return a > b;
   }
 }
 // Fuzzy: the query's code points in order, each found by a forward scan, no letter sets.
@@ -138,8 +149,10 @@ TEST(SeededLists, SubstringAndFuzzyFilteringEqualAReferenceFilter)
     for ( filter_condition_t &c : conditions )
     {
       c.flags = (rng() % 3 == 0 ? filter_mode_fuzzy : filter_mode_substring) | uint32_t(rng() % 8) << 12
-              | (rng() % 2 ? filter_match_case : 0) | (rng() % 8 == 0 ? filter_disabled : 0)
-              | (rng() % 3 == 0 ? filter_action_exclude : rng() % 5 == 0 ? filter_action_highlight : filter_action_include);
+                | (rng() % 2 ? filter_match_case : 0) | (rng() % 8 == 0 ? filter_disabled : 0)
+                | (rng() % 3 == 0   ? filter_action_exclude
+                   : rng() % 5 == 0 ? filter_action_highlight
+                                    : filter_action_include);
       c.column = int32_t(rng() % 4) - 1;
       c.set_text(random_text(rng, 2));
     }
@@ -172,7 +185,7 @@ TEST(SeededLists, FuzzyRankingIsAStrictWeakOrderAndSortingPermutes)
     fuzzy.set_text(query);
     filter_condition_t also;
     also.set_text("7");
-    const std::vector<filter_condition_t> conditions{fuzzy, also};
+    const std::vector<filter_condition_t> conditions {fuzzy, also};
     std::vector<item_info_t> rows;
     std::vector<uint64_t> filtered;
     for ( uint64_t r = 0; r < 60; ++r )

@@ -33,8 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using names_t = std::vector<std::string>;
 
@@ -52,7 +51,10 @@ struct shown_t
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
   }
   QModelIndex row(const std::string &name) const { return widget.row(name); }
-  void click(const std::string &name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { widget.click(name, modifiers); }
+  void click(const std::string &name, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+  {
+    widget.click(name, modifiers);
+  }
   [[nodiscard]] std::string current() const { return widget.currentIndex().data().toString().toStdString(); }
 
   test_tree_t t;
@@ -267,7 +269,7 @@ TEST(StandaloneDirtreeWidget, StoredColumnsApplyOnlyWhenTheirCountsMatch)
     bool has_widths;
     byte_buffer_t visible;
     bool has_visible;
-    int first_width;  // -1: the model's default; -2: the header's own default
+    int first_width;    // -1: the model's default; -2: the header's own default
     bool second_hidden; // then the first column is the last shown and fills the header
   };
   const std::vector<case_t> cases = {
@@ -287,7 +289,7 @@ TEST(StandaloneDirtreeWidget, StoredColumnsApplyOnlyWhenTheirCountsMatch)
     recording_dirtree_widget_t widget("Columns");
     const int header_default = widget.header()->defaultSectionSize();
     test_tree_model_t *model = widget.show_tree(t.tree.get());
-    const int expected = c.first_width == -1 ? model->column_width(0, &widget)
+    const int expected = c.first_width == -1   ? model->column_width(0, &widget)
                          : c.first_width == -2 ? header_default
                                                : c.first_width;
     EXPECT_EQ(widget.header()->isSectionHidden(1), c.second_hidden) << c.why;
@@ -376,10 +378,31 @@ TEST(StandaloneDirtreeWidget, TheContextMenuListsTheTreeFilterItemAndColumnActio
   names_t texts;
   ASSERT_TRUE(with_context_menu(widget.viewport(), widget.visualRect(widget.row_named("a")).center(),
                                 [&](QMenu *menu) { texts = tree_entry_texts(menu); }));
-  EXPECT_EQ(texts, names_t({"Create folder with items...", "Reset natural order", "-", "Re&name", "-",
-                            "Collapse selected folders", "Expand selected folders", "-", "Copy", "Copy all", "-",
-                            "Cut", "Paste", "-", "Quick filter", "Modify filters...", "Reset filters", "Unsort",
-                            "-", "Insert...", "Delete", "-", "Hide column", "Columns...", "-"}));
+  EXPECT_EQ(texts, names_t({"Create folder with items...",
+                            "Reset natural order",
+                            "-",
+                            "Re&name",
+                            "-",
+                            "Collapse selected folders",
+                            "Expand selected folders",
+                            "-",
+                            "Copy",
+                            "Copy all",
+                            "-",
+                            "Cut",
+                            "Paste",
+                            "-",
+                            "Quick filter",
+                            "Modify filters...",
+                            "Reset filters",
+                            "Unsort",
+                            "-",
+                            "Insert...",
+                            "Delete",
+                            "-",
+                            "Hide column",
+                            "Columns...",
+                            "-"}));
   (void)model;
 }
 
@@ -431,7 +454,8 @@ TEST(StandaloneDirtreeWidget, BecomingActiveGivesTheSharedItemActionsThisWidgets
   QAction *remove = qaction_of("DirTreeDelete");
   const QString delete_label = remove->text();
 
-  QTest::mouseClick(first->viewport(), Qt::LeftButton, Qt::NoModifier, first->visualRect(first->row_named("y")).center());
+  QTest::mouseClick(first->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    first->visualRect(first->row_named("y")).center());
   EXPECT_EQ(insert->text(), "&Add worklist...");
   EXPECT_EQ(insert->toolTip(), "Adds a worklist");
   EXPECT_EQ(remove->text(), delete_label) << "no label given: kept";
@@ -456,7 +480,8 @@ TEST(StandaloneDirtreeWidget, ReturnEnterAndADoubleClickOpenTheSelection)
   s.click("z");
   QTest::mouseDClick(s.widget.viewport(), Qt::LeftButton, Qt::NoModifier, s.widget.visualRect(s.row("z")).center());
   using op = recording_dirtree_widget_t::operation_t;
-  std::vector<op> expected = {{standalone_dirtree_open, {"/y"}}, {standalone_dirtree_open, {"/a/x", "/y"}},
+  std::vector<op> expected = {{standalone_dirtree_open, {"/y"}},
+                              {standalone_dirtree_open, {"/a/x", "/y"}},
                               {standalone_dirtree_open, {"/c/z"}}};
   for ( op &o : s.widget.operations )
     std::sort(o.paths.begin(), o.paths.end());

@@ -123,11 +123,11 @@ QPoint drop_point(const QAbstractItemView &view, const QModelIndex &row, drop_pl
   const QRect rect = view.visualRect(row);
   switch ( place )
   {
-  case drop_place_t::above:
-    return {rect.center().x(), rect.top() + 1};
-  case drop_place_t::below:
-    return {rect.center().x(), rect.bottom() - 1};
-  default:
-    return rect.center();
+    case drop_place_t::above:
+      return {rect.center().x(), rect.top() + 1};
+    case drop_place_t::below:
+      return {rect.center().x(), rect.bottom() - 1};
+    default:
+      return rect.center();
   }
 }

@@ -44,7 +44,10 @@ public:
   {
     uint32_t kind;
     std::vector<std::string> paths;
-    friend bool operator==(const operation_t &a, const operation_t &b) { return a.kind == b.kind && a.paths == b.paths; }
+    friend bool operator==(const operation_t &a, const operation_t &b)
+    {
+      return a.kind == b.kind && a.paths == b.paths;
+    }
     friend void PrintTo(const operation_t &o, std::ostream *out)
     {
       *out << "kind " << o.kind;

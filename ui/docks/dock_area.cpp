@@ -417,8 +417,8 @@ void DockArea::activate_dock(BaseDockWidget *node, int mode)
     // In full screen, the dock to show joins the full-screen window as a tab instead of showing elsewhere.
     DockWidget *focused = focused_dock_widget();
     DockArea *focused_area = focused != nullptr ? enclosing_dock_area(focused) : nullptr;
-    if ( focused_area != nullptr && focused_area != enclosing_dock_area(node) && focused_area->isFullScreen() &&
-         focused != node )
+    if ( focused_area != nullptr && focused_area != enclosing_dock_area(node) && focused_area->isFullScreen()
+         && focused != node )
     {
       if ( BaseDockWidget *group = focused_area->tabify_dock(node, focused, false, -1) )
       {
@@ -632,8 +632,7 @@ static bool apply_node_rule(ComplexDockWidget *node)
     if ( child->node_type == dock_splitter_node )
     {
       auto *inner = static_cast<DockSplitter *>(child);
-      if ( inner->child_count() == 1 ||
-           (as_splitter != nullptr && as_splitter->orientation() == inner->orientation()) )
+      if ( inner->child_count() == 1 || (as_splitter != nullptr && as_splitter->orientation() == inner->orientation()) )
       {
         node->absorb_child(inner);
         return true;

@@ -133,6 +133,6 @@ protected:
   [[nodiscard]] int count_without(QObject *removed) const override;
 
 private:
-  DockTabBar *tab_bar_;  // child
+  DockTabBar *tab_bar_;   // child
   QStackedWidget *stack_; // child
 };

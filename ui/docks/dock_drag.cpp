@@ -310,10 +310,18 @@ void DockArea::show_drop_arrows(BaseDockWidget *target)
     const int h = arrow->height();
     switch ( arrow->code )
     {
-      case 1: arrow->move(width() / 2 - w / 2, 0); break;
-      case 2: arrow->move(width() / 2 - w / 2, height() - h); break;
-      case 3: arrow->move(0, height() / 2 - h / 2); break;
-      default: arrow->move(width() - w, height() / 2 - h / 2); break;
+      case 1:
+        arrow->move(width() / 2 - w / 2, 0);
+        break;
+      case 2:
+        arrow->move(width() / 2 - w / 2, height() - h);
+        break;
+      case 3:
+        arrow->move(0, height() / 2 - h / 2);
+        break;
+      default:
+        arrow->move(width() - w, height() / 2 - h / 2);
+        break;
     }
     arrow->show();
     arrow->raise();
@@ -336,20 +344,35 @@ void DockArea::show_drop_preview(int code)
       r = QRect(target->mapTo(this, QPoint(0, 0)), target->size());
     switch ( code )
     {
-      case dock_drop_tab: marker = r; break;
-      case dock_drop_split_left: marker = QRect(r.x(), r.y(), r.width() / 2, r.height()); break;
+      case dock_drop_tab:
+        marker = r;
+        break;
+      case dock_drop_split_left:
+        marker = QRect(r.x(), r.y(), r.width() / 2, r.height());
+        break;
       case dock_drop_split_right:
         marker = QRect(r.x() + r.width() - r.width() / 2, r.y(), r.width() / 2, r.height());
         break;
-      case dock_drop_split_above: marker = QRect(r.x(), r.y(), r.width(), r.height() / 2); break;
+      case dock_drop_split_above:
+        marker = QRect(r.x(), r.y(), r.width(), r.height() / 2);
+        break;
       case dock_drop_split_below:
         marker = QRect(r.x(), r.y() + r.height() - r.height() / 2, r.width(), r.height() / 2);
         break;
-      case dock_drop_edge_left: marker = QRect(0, 0, w / 4, h); break;
-      case dock_drop_edge_right: marker = QRect(w - w / 4, 0, w / 4, h); break;
-      case dock_drop_edge_top: marker = QRect(0, 0, w, h / 4); break;
-      case dock_drop_edge_bottom: marker = QRect(0, h - h / 4, w, h / 4); break;
-      default: return;
+      case dock_drop_edge_left:
+        marker = QRect(0, 0, w / 4, h);
+        break;
+      case dock_drop_edge_right:
+        marker = QRect(w - w / 4, 0, w / 4, h);
+        break;
+      case dock_drop_edge_top:
+        marker = QRect(0, 0, w, h / 4);
+        break;
+      case dock_drop_edge_bottom:
+        marker = QRect(0, h - h / 4, w, h / 4);
+        break;
+      default:
+        return;
     }
   }
   d->drop_marker->setGeometry(marker);
@@ -455,11 +478,20 @@ void DockArea::drop_dock(int code, BaseDockWidget *node, const QPoint &global_po
         placed = enclosing_dock_area(target)->split_dock(node, target, edges[code - dock_drop_split_left]);
       break;
     }
-    case dock_drop_edge_left: placed = dock_at_edge(node, dock_edge_left); break;
-    case dock_drop_edge_right: placed = dock_at_edge(node, dock_edge_right); break;
-    case dock_drop_edge_top: placed = dock_at_edge(node, dock_edge_top); break;
-    case dock_drop_edge_bottom: placed = dock_at_edge(node, dock_edge_bottom); break;
-    default: break;
+    case dock_drop_edge_left:
+      placed = dock_at_edge(node, dock_edge_left);
+      break;
+    case dock_drop_edge_right:
+      placed = dock_at_edge(node, dock_edge_right);
+      break;
+    case dock_drop_edge_top:
+      placed = dock_at_edge(node, dock_edge_top);
+      break;
+    case dock_drop_edge_bottom:
+      placed = dock_at_edge(node, dock_edge_bottom);
+      break;
+    default:
+      break;
   }
   // A drop on a target that went away meanwhile places nothing: the dock floats rather than being lost.
   if ( placed == nullptr && node->parentWidget() == nullptr )

@@ -100,9 +100,8 @@ void DockAreaDragTitle::resizeEvent(QResizeEvent *event)
   const bool full_screen = area != nullptr && area->isFullScreen();
   if ( expanded_ )
   {
-    label->setText(full_screen && area != nullptr
-                     ? area->windowTitle()
-                     : QCoreApplication::translate("DockAreaDragTitle", drag_hint));
+    label->setText(full_screen && area != nullptr ? area->windowTitle()
+                                                  : QCoreApplication::translate("DockAreaDragTitle", drag_hint));
     label->show();
     exit_button->setVisible(full_screen);
   }

@@ -30,9 +30,9 @@ public:
   static constexpr int hover_delay_ms = 300;
   static constexpr int collapse_delay_ms = 1300;
 
-  QPointer<DockArea> area; // forgotten when a drag starts
-  QLabel *label;             // child, from the widget factory
-  QPushButton *exit_button;  // child
+  QPointer<DockArea> area;  // forgotten when a drag starts
+  QLabel *label;            // child, from the widget factory
+  QPushButton *exit_button; // child
   QTimer hover_timer;
   QTimer collapse_timer;
 

@@ -50,9 +50,7 @@ QIcon BaseDockWidget::icon() const
   return QApplication::windowIcon();
 }
 
-void BaseDockWidget::refresh_layout()
-{
-}
+void BaseDockWidget::refresh_layout() {}
 
 void forget_dock_node(BaseDockWidget *node)
 {
@@ -103,9 +101,7 @@ void ComplexDockWidget::refresh_layout()
       child->refresh_layout();
 }
 
-void ComplexDockWidget::update_title_bars()
-{
-}
+void ComplexDockWidget::update_title_bars() {}
 
 int ComplexDockWidget::visible_child_count() const
 {

@@ -33,12 +33,12 @@ inline constexpr uint32_t dock_placement_mask = 0xFFF;
 // geometry).
 struct dock_options_t
 {
-  qstring anchor;               // UTF-8 title of the dock beside which to place
-  json_object_t widget_config;  // configuration entries for the content
-  QPoint float_pos;             // the floating window's position
-  QSize float_size;             // its size; invalid when unset
-  QByteArray float_geometry;    // its saved geometry (saveGeometry); may be empty
-  uint32_t options = 0;         // placement bits (or the show_as_dock options word)
+  qstring anchor;              // UTF-8 title of the dock beside which to place
+  json_object_t widget_config; // configuration entries for the content
+  QPoint float_pos;            // the floating window's position
+  QSize float_size;            // its size; invalid when unset
+  QByteArray float_geometry;   // its saved geometry (saveGeometry); may be empty
+  uint32_t options = 0;        // placement bits (or the show_as_dock options word)
 
   // Fills the record with the node's present place so that it can be reopened there: the floating window of
   // an only leaf (0x80), else the neighbour leaf as anchor with the side or tab bits. A leaf's widget

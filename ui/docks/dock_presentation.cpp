@@ -185,8 +185,8 @@ DockWidget *DockArea::show_as_dock(QWidget *widget, const dock_options_t *record
 
   closed_dock_t remembered;
   bool has_remembered = false;
-  if ( (options & dock_use_remembered_placement) != 0 && app != nullptr &&
-       app->closed_dock_entry_of_widget(&remembered, widget) )
+  if ( (options & dock_use_remembered_placement) != 0 && app != nullptr
+       && app->closed_dock_entry_of_widget(&remembered, widget) )
   {
     const QString remembered_anchor = QString::fromUtf8(remembered.placement.anchor.c_str());
     if ( remembered_anchor.isEmpty() )

@@ -5,8 +5,8 @@
 #include "ui/app_base.h"
 #include "ui/popup_menu.h"
 #include "ui/ui_action_registry.h"
-#include "views/chooser/chooser_table.h"
 #include "views/chooser/chooser_dirtree.h"
+#include "views/chooser/chooser_table.h"
 #include "views/chooser/chooser_widget.h"
 #include "views/dirtree/dirtree_actions.h"
 
@@ -88,8 +88,8 @@ int insert_action(ui_action_activation_ctx_t *context)
   if ( widget == nullptr || (widget->source()->flags & chooser_can_insert) == 0 )
     return 1;
   // The source inserts into the folder of the tree's selection; the tree's current folder comes back after.
-  const scoped_dirtree_chdir_t folder(widget->tree_mode() != chooser_widget_t::no_tree ? widget->folder_view() : nullptr,
-                                      nullptr);
+  const scoped_dirtree_chdir_t folder(
+    widget->tree_mode() != chooser_widget_t::no_tree ? widget->folder_view() : nullptr, nullptr);
   // The folders that gain entries are expanded: the update is applied while the sync counter is raised.
   const sync_scope_t syncing(widget);
   widget->run_source_action(chooser_row_op_t::insert, 0, insert_reason);
@@ -108,7 +108,8 @@ int edit_action(ui_action_activation_ctx_t *context)
 {
   chooser_widget_t *widget = context_chooser(context);
   qvector<uint64_t> rows;
-  if ( widget != nullptr && (widget->source()->flags & chooser_can_edit) != 0 && widget->get_selected_indexes(&rows) > 0 )
+  if ( widget != nullptr && (widget->source()->flags & chooser_can_edit) != 0
+       && widget->get_selected_indexes(&rows) > 0 )
     widget->run_source_action(chooser_row_op_t::edit, whole_folders, refresh_reason);
   return 1;
 }
@@ -237,9 +238,9 @@ const std::array<action_desc_t, 9> descs = {
 };
 
 constexpr const char *model_action_names[] = {
-  chooser_insert_action,         chooser_delete_action,       chooser_edit_action,         chooser_refresh_action,
-  chooser_copy_action,           chooser_copy_all_action,     chooser_unsort_action,       chooser_quick_filter_action,
-  chooser_modify_filters_action, chooser_reset_filters_action, chooser_search_action,      chooser_search_again_action,
+  chooser_insert_action,         chooser_delete_action,         chooser_edit_action,   chooser_refresh_action,
+  chooser_copy_action,           chooser_copy_all_action,       chooser_unsort_action, chooser_quick_filter_action,
+  chooser_modify_filters_action, chooser_reset_filters_action,  chooser_search_action, chooser_search_again_action,
   chooser_hide_column_action,    chooser_manage_columns_action,
 };
 
@@ -278,7 +279,7 @@ void chooser_widget_t::populate_popup(void *popup_context)
     return;
   // The folder tree's own entries come first while it has the focus; the table's copies are not its own.
   const bool in_tree = tree_view_ != nullptr && tree_view_->isVisible()
-                    && dynamic_cast<base_dirtree_widget_t *>(QApplication::focusWidget()) == tree_view_;
+                       && dynamic_cast<base_dirtree_widget_t *>(QApplication::focusWidget()) == tree_view_;
   if ( in_tree )
     populate_dirtree_popup(popup);
   for ( QAction *qaction : popup_menu_->actions() )

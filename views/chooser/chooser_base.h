@@ -18,12 +18,12 @@ struct ui_action_update_ctx_t;
 
 // ---- Flags of a source -------------------------------------------------------------------------------------
 
-inline constexpr uint32_t chooser_modal = 0x1;             // open_chooser shows a modal dialog and answers the row
-inline constexpr uint32_t chooser_keep = 0x2;              // the widget never deletes the source
-inline constexpr uint32_t chooser_multi_select = 0x4;      // extended selection in the views
-inline constexpr uint32_t chooser_no_search_box = 0x10;    // no Search button box in a dialog
-inline constexpr uint32_t chooser_row_callback = 0x20;     // each described row goes through UI callback code 89
-inline constexpr uint32_t chooser_reopen = 0x80;           // an open widget of the same list is prepared again
+inline constexpr uint32_t chooser_modal = 0x1;          // open_chooser shows a modal dialog and answers the row
+inline constexpr uint32_t chooser_keep = 0x2;           // the widget never deletes the source
+inline constexpr uint32_t chooser_multi_select = 0x4;   // extended selection in the views
+inline constexpr uint32_t chooser_no_search_box = 0x10; // no Search button box in a dialog
+inline constexpr uint32_t chooser_row_callback = 0x20;  // each described row goes through UI callback code 89
+inline constexpr uint32_t chooser_reopen = 0x80;        // an open widget of the same list is prepared again
 inline constexpr uint32_t chooser_can_insert = 0x100;
 inline constexpr uint32_t chooser_can_delete = 0x200;
 inline constexpr uint32_t chooser_can_edit = 0x400;
@@ -31,12 +31,12 @@ inline constexpr uint32_t chooser_can_refresh = 0x800;
 inline constexpr uint32_t chooser_quick_filter_shown = 0x1000; // the quick filter bar shows when the widget is built
 inline constexpr uint32_t chooser_quick_filter_mode = 0xE000;  // its initial mode (chooser_quick_filter_mode_of)
 inline constexpr uint32_t chooser_no_status_bar = 0x10000;
-inline constexpr uint32_t chooser_dock_remembered = 0x20000;   // docked at its remembered place
+inline constexpr uint32_t chooser_dock_remembered = 0x20000; // docked at its remembered place
 inline constexpr uint32_t chooser_tree_editable = 0x40000;
-inline constexpr int chooser_kind_shift = 19;                  // 6-bit field: widget kind plus one (0 none)
+inline constexpr int chooser_kind_shift = 19; // 6-bit field: widget kind plus one (0 none)
 inline constexpr uint32_t chooser_kind_field = 0x1F80000;
-inline constexpr uint32_t chooser_has_folders = 0x2000000;     // rows are filed in the folders of folder_tree()
-inline constexpr int chooser_tree_mode_shift = 26;             // 2-bit field: initial tree mode
+inline constexpr uint32_t chooser_has_folders = 0x2000000; // rows are filed in the folders of folder_tree()
+inline constexpr int chooser_tree_mode_shift = 26;         // 2-bit field: initial tree mode
 inline constexpr uint32_t chooser_no_sorting = 0x20000000;
 inline constexpr uint32_t chooser_no_quick_filter = 0x40000000;
 inline constexpr uint32_t chooser_tree_without_state = 0x80000000;
@@ -48,9 +48,9 @@ inline constexpr uint16_t chooser_own_inode_index = 0x2; // inode_index maps ino
 // Bits of a column's width word: its width in glyphs in the low 16 bits; the high 16 bits are the column's
 // flag word for the filter engine (its kind: text, size or hexadecimal number).
 inline constexpr uint32_t column_glyphs_mask = 0xFFFF;
-inline constexpr uint32_t column_hidden = 0x100000;      // hidden at first
-inline constexpr uint32_t column_flagged = 0x200000;     // names a row in drag labels (the first such column)
-inline constexpr uint32_t column_names_item = 0x400000;  // names an item in the folder tree (the first such column)
+inline constexpr uint32_t column_hidden = 0x100000;     // hidden at first
+inline constexpr uint32_t column_flagged = 0x200000;    // names a row in drag labels (the first such column)
+inline constexpr uint32_t column_names_item = 0x400000; // names an item in the folder tree (the first such column)
 inline constexpr uint32_t column_flags_mask = 0xFFFF0000;
 inline constexpr uint32_t column_max_glyphs = 1000;
 
@@ -106,7 +106,8 @@ class chooser_stdact_desc_t
 {
 public:
   chooser_stdact_desc_t() = default;
-  chooser_stdact_desc_t(const char *label, const char *tooltip, int32_t icon) : label(label), tooltip(tooltip), icon(icon)
+  chooser_stdact_desc_t(const char *label, const char *tooltip, int32_t icon)
+    : label(label), tooltip(tooltip), icon(icon)
   {
   }
   virtual ~chooser_stdact_desc_t() = default;
@@ -177,7 +178,7 @@ public:
   chooser_base_t &operator=(const chooser_base_t &) = delete;
 
   // ---- The header the widget reads; the flags and the four labels may change afterwards ------------------
-  uint8_t version = 3;   // 0 is refused; from 2 on standard_action_descs is asked, from 3 on flags2 honoured
+  uint8_t version = 3; // 0 is refused; from 2 on standard_action_descs is asked, from 3 on flags2 honoured
   uint16_t flags2 = 0;
   uint32_t flags = 0;
   // The window title (UTF-8). It may hold a help marker ("@0:", digits, "[]", a line feed, at the start or

@@ -16,8 +16,7 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
+namespace {
 
 QWidget *dialog_parent()
 {

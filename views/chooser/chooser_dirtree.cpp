@@ -30,8 +30,7 @@ std::unique_ptr<filtered_bucket_t> chooser_folder_data_t::empty_clone() const
 
 chooser_dirtree_item_model_t::chooser_dirtree_item_model_t(chooser_widget_t *owner, directory_tree_t *tree,
                                                            dirtree_columns_t columns, int name_column)
-  : dirtree_item_model_base_t(tree, std::move(columns), owner), loader_(this), owner_(owner),
-    name_column_(name_column)
+  : dirtree_item_model_base_t(tree, std::move(columns), owner), loader_(this), owner_(owner), name_column_(name_column)
 {
 }
 
@@ -159,8 +158,8 @@ QModelIndex chooser_dirtree_item_model_t::table_index_of(const QModelIndex &tree
   const int64_t chooser_index = chooser_index_of_inode(entry.id);
   if ( chooser_index < 0 )
     return {};
-  const int64_t row =
-    owner_->filter_or_sort_active() ? owner_->table()->row_of_index(uint64_t(chooser_index)) : chooser_index;
+  const int64_t row = owner_->filter_or_sort_active() ? owner_->table()->row_of_index(uint64_t(chooser_index))
+                                                      : chooser_index;
   return row < 0 ? QModelIndex() : owner_->table_model()->index(int(row), tree_index.column());
 }
 

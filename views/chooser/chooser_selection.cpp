@@ -27,7 +27,8 @@ bool decode_saved_selection(const uint8_t *bytes, size_t size, uint64_t row_coun
   // Each 64-bit number takes at least two bytes (its two halves).
   constexpr size_t smallest_number = 2;
   uint64_t count = 0;
-  if ( size == 0 || !unpack_u64_compact_checked(&cursor, end, &count) || count > size_t(end - cursor) / smallest_number )
+  if ( size == 0 || !unpack_u64_compact_checked(&cursor, end, &count)
+       || count > size_t(end - cursor) / smallest_number )
     return false;
   chooser_selection_t read;
   read.rows.reserve(size_t(count));

@@ -209,8 +209,9 @@ int64_t chooser_table_widget_t::first_selected_row(bool as_row) const
   const QModelIndexList rows = selectionModel()->selectedRows();
   if ( rows.isEmpty() )
     return -1;
-  const QModelIndex first = *std::min_element(rows.begin(), rows.end(),
-                                              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+  const QModelIndex first = *std::min_element(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) {
+    return a.row() < b.row();
+  });
   return as_row ? int64_t(first.row()) : int64_t(first.internalId());
 }
 
@@ -235,7 +236,8 @@ void chooser_table_widget_t::keyPressEvent(QKeyEvent *event)
     return;
   }
   const QModelIndex old_current = currentIndex();
-  const QModelIndex moved = moveCursor(key == Qt::Key_Home ? MoveHome : MoveEnd, event->modifiers() | Qt::ControlModifier);
+  const QModelIndex moved = moveCursor(key == Qt::Key_Home ? MoveHome : MoveEnd,
+                                       event->modifiers() | Qt::ControlModifier);
   if ( moved.isValid() )
   {
     const int column = std::clamp(owner_->source()->default_column, 0, std::max(model()->columnCount() - 1, 0));

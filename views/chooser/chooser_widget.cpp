@@ -95,11 +95,8 @@ chooser_widget_t *as_chooser_widget(QWidget *widget)
 // ---- Construction ------------------------------------------------------------------------------------------
 
 chooser_widget_t::chooser_widget_t(const chooser_widget_setup_t &setup)
-  : QWidget(nullptr),
-    stylable_widget_mixin_t(chooser_styles, std::size(chooser_styles), "chooser_widget_t"),
-    filtered_widget_mixin_t(this),
-    source_(setup.source),
-    help_id_(setup.help_id)
+  : QWidget(nullptr), stylable_widget_mixin_t(chooser_styles, std::size(chooser_styles), "chooser_widget_t"),
+    filtered_widget_mixin_t(this), source_(setup.source), help_id_(setup.help_id)
 {
   attach_source(setup);
 
@@ -632,7 +629,8 @@ bool chooser_widget_t::find_next_match(QAbstractItemView *view, const char *text
 bool chooser_widget_t::find_match(QAbstractItemView *view, const char *text, int32_t flags)
 {
   const bool found = jump_match(view, QString::fromUtf8(text), jump_match_flags(flags));
-  status_bar_->showMessage(found ? QString::fromUtf8(text) : QStringLiteral("%1: not found").arg(QString::fromUtf8(text)));
+  status_bar_->showMessage(found ? QString::fromUtf8(text)
+                                 : QStringLiteral("%1: not found").arg(QString::fromUtf8(text)));
   return found;
 }
 
@@ -737,7 +735,8 @@ void chooser_widget_t::sync_view(const view_snapshot_t &snapshot, uint32_t /*rea
         model_->sync_bucket_rows(records, QModelIndex(), *root, snapshot.current.get(), table_);
       if ( tree_mode_ == no_tree || tree_view_ == nullptr )
         return;
-      tree_view_->sync_view_helper(nullptr, records, snapshot, 0, dynamic_cast<const chooser_flat_bucket_t *>(snapshot.current.get()) != nullptr);
+      tree_view_->sync_view_helper(nullptr, records, snapshot, 0,
+                                   dynamic_cast<const chooser_flat_bucket_t *>(snapshot.current.get()) != nullptr);
       return;
     case full_tree:
       if ( tree_view_ != nullptr )
@@ -824,8 +823,8 @@ uint32_t chooser_widget_t::column_flags(int column)
   return source_->widths[column] & column_flags_mask;
 }
 
-std::unique_ptr<filtered_widget_mixin_update_strategy_t> chooser_widget_t::make_update_strategy(view_snapshot_t *snapshot,
-                                                                                               uint32_t reason)
+std::unique_ptr<filtered_widget_mixin_update_strategy_t>
+chooser_widget_t::make_update_strategy(view_snapshot_t *snapshot, uint32_t reason)
 {
   return std::make_unique<filtered_widget_mixin_update_strategy_t>(snapshot, reason);
 }

@@ -52,13 +52,13 @@ inline constexpr int header_widths_changed = 2;
 inline constexpr int header_visibility_changed = 4;
 
 // Reason flags of a selection applied to a snapshot (and of the model updates that carry one).
-inline constexpr uint32_t apply_rows = 0x1;            // the rows become the selection
-inline constexpr uint32_t apply_current = 0x2;         // the current row becomes current
-inline constexpr uint32_t keep_folder_entries = 0x4;   // folders selected in a tree stay selected
-inline constexpr uint32_t map_inserted_inodes = 0x10;  // the rows' inodes join the inode map
-inline constexpr uint32_t skip_selection = 0x40;       // a reload keeps the snapshot's own selection
-inline constexpr uint32_t keep_current = 0x400;        // the current row stays even when not among the rows
-inline constexpr uint32_t quiet_selection = 0x800;     // no selection notifications while it is applied
+inline constexpr uint32_t apply_rows = 0x1;           // the rows become the selection
+inline constexpr uint32_t apply_current = 0x2;        // the current row becomes current
+inline constexpr uint32_t keep_folder_entries = 0x4;  // folders selected in a tree stay selected
+inline constexpr uint32_t map_inserted_inodes = 0x10; // the rows' inodes join the inode map
+inline constexpr uint32_t skip_selection = 0x40;      // a reload keeps the snapshot's own selection
+inline constexpr uint32_t keep_current = 0x400;       // the current row stays even when not among the rows
+inline constexpr uint32_t quiet_selection = 0x800;    // no selection notifications while it is applied
 // The reason of a plain refresh, and of an insert (which also forgets the row count).
 inline constexpr uint32_t refresh_reason = 0x7;
 inline constexpr uint32_t insert_reason = 0x1013;
@@ -83,9 +83,7 @@ class chooser_state_event_t : public QEvent
 {
 public:
   static constexpr QEvent::Type event_type = QEvent::Type(2003);
-  chooser_state_event_t(byte_buffer_t *bytes, int direction) : QEvent(event_type), bytes(bytes), direction(direction)
-  {
-  }
+  chooser_state_event_t(byte_buffer_t *bytes, int direction) : QEvent(event_type), bytes(bytes), direction(direction) {}
   byte_buffer_t *bytes; // not owned
   const int direction;
 };
@@ -94,7 +92,10 @@ public:
 // whenever the source reports a change; the source lives as long as the widget and is deleted with it unless
 // kept; a selection it reads or applies is in chooser indexes; a model update is posted at most once at a time;
 // everything runs on the GUI thread.
-class chooser_widget_t : public QWidget, public stylable_widget_mixin_t, public filtered_widget_mixin_t, public chooser_view_t
+class chooser_widget_t : public QWidget,
+                         public stylable_widget_mixin_t,
+                         public filtered_widget_mixin_t,
+                         public chooser_view_t
 {
   Q_OBJECT
   Q_INTERFACES(stylable_widget_mixin_t)
@@ -251,7 +252,7 @@ public:
   void view_key_press(const QKeyEvent &event) override;
   int flagged_column() override;
   std::unique_ptr<filtered_widget_mixin_update_strategy_t> make_update_strategy(view_snapshot_t *snapshot,
-                                                                              uint32_t reason) override;
+                                                                                uint32_t reason) override;
   QAbstractItemView *item_view() override;
   int column_count() override { return source_->columns; }
   uint32_t column_flags(int column) override;
@@ -348,9 +349,9 @@ private:
   void handle_state_event(chooser_state_event_t *event);
   void refresh_action_states(int reason);
 
-  chooser_base_t *source_;                // owned unless the source is kept
+  chooser_base_t *source_; // owned unless the source is kept
   int32_t help_id_;
-  uint32_t map_flags_ = 0;                 // inode_warned, inode_map_valid
+  uint32_t map_flags_ = 0; // inode_warned, inode_map_valid
   uint64_t row_count_ = 0;
   bool row_count_valid_ = false;
   std::vector<qstring> column_titles_;
@@ -361,20 +362,20 @@ private:
   QDialogButtonBox *search_box_ = nullptr;
   int32_t accepted_ = 0;
   std::unique_ptr<chooser_persistence_helper_t> persistence_;
-  std::map<uint64_t, int64_t> inode_rows_;          // valid while map_flags_ has inode_map_valid
+  std::map<uint64_t, int64_t> inode_rows_;            // valid while map_flags_ has inode_map_valid
   std::unordered_map<uint64_t, uint64_t> row_inodes_; // the inode each cached row had when it was described
   std::vector<qstring> described_texts_; // the source describes each row into these, then the row keeps a copy
   int32_t tree_mode_ = no_tree;
   chooser_stdact_desc_t *stdact_descs_[4] = {nullptr, nullptr, nullptr, nullptr}; // owned by the source
-  directory_tree_t *folders_ = nullptr;   // not owned: the source's
+  directory_tree_t *folders_ = nullptr;                                           // not owned: the source's
   qstring generic_title_;
   chooser_table_widget_t *table_ = nullptr;       // owned through Qt's parent
   chooser_table_widget_model_t *model_ = nullptr; // owned by the table
   QSplitter *splitter_ = nullptr;
-  chooser_dirtree_widget_t *tree_view_ = nullptr;       // owned through Qt's parent; made on the first tree form
-  chooser_dirtree_item_model_t *tree_model_ = nullptr;  // owned by the tree view
-  QMenu *popup_menu_ = nullptr;                   // owned through Qt's parent
-  QWidget *quick_filter_bar_ = nullptr;           // owned through Qt's parent; null when the application makes none
+  chooser_dirtree_widget_t *tree_view_ = nullptr;      // owned through Qt's parent; made on the first tree form
+  chooser_dirtree_item_model_t *tree_model_ = nullptr; // owned by the tree view
+  QMenu *popup_menu_ = nullptr;                        // owned through Qt's parent
+  QWidget *quick_filter_bar_ = nullptr; // owned through Qt's parent; null when the application makes none
   QSize size_hint_;
   bool notifications_suppressed_ = false; // while a selection with quiet_selection is applied
   int remembered_column_ = -1;

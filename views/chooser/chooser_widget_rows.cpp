@@ -143,8 +143,8 @@ void chooser_widget_t::selection_to_snapshot(view_snapshot_t *snapshot, const ch
         std::vector<uint64_t>(selection.rows.begin(), selection.rows.end()), source_->default_column);
   }
   if ( (flags & apply_current) != 0 && current >= 0 )
-    snapshot->current =
-      std::make_unique<chooser_flat_bucket_t>(std::vector<uint64_t> {uint64_t(current)}, source_->default_column);
+    snapshot->current = std::make_unique<chooser_flat_bucket_t>(std::vector<uint64_t> {uint64_t(current)},
+                                                                source_->default_column);
   else if ( current < 0 && (flags & keep_folder_entries) == 0 )
     snapshot->current.reset();
 }
@@ -154,8 +154,8 @@ size_t chooser_widget_t::get_selection(chooser_selection_t *out, int mode)
   (void)flush_model_update();
   view_snapshot_t snapshot;
   take_snapshot(&snapshot, uint32_t(mode) & 3);
-  chooser_selection_t selection =
-    snapshot_to_selection(snapshot, (mode & 4) != 0 ? whole_folders | keep_view_order : whole_folders);
+  chooser_selection_t selection = snapshot_to_selection(snapshot, (mode & 4) != 0 ? whole_folders | keep_view_order
+                                                                                  : whole_folders);
   const size_t count = selection.rows.size();
   if ( out != nullptr )
     *out = std::move(selection);
@@ -175,8 +175,8 @@ int64_t chooser_widget_t::chosen_row()
   if ( tree_mode_ != no_tree && tree_view_ != nullptr )
   {
     // The entry at the tree's current position: an item gives the first row of its inode.
-    const dirtree_entry_t entry =
-      tree_model_->current_tree()->entry_at_cursor(dirtree_item_model_base_t::index_to_cursor(tree_view_->currentIndex()));
+    const dirtree_entry_t entry = tree_model_->current_tree()->entry_at_cursor(
+      dirtree_item_model_base_t::index_to_cursor(tree_view_->currentIndex()));
     if ( entry.is_none() || entry.is_folder )
       return chooser_nothing_chosen;
     for ( uint64_t row = 0, count = row_count(); row < count; ++row )

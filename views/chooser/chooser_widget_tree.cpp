@@ -158,8 +158,7 @@ void chooser_widget_t::build_tree_view(const chooser_widget_setup_t *setup)
   columns.options = uint32_t(desc.options);
 
   const QByteArray name = (windowTitle() + QStringLiteral(":tree")).toUtf8();
-  const uint32_t options =
-    setup != nullptr && (setup->source->flags & chooser_tree_without_state) != 0 ? 0 : 7;
+  const uint32_t options = setup != nullptr && (setup->source->flags & chooser_tree_without_state) != 0 ? 0 : 7;
   tree_view_ = new chooser_dirtree_widget_t(this, name.constData(), options, nullptr);
   tree_model_ = new chooser_dirtree_item_model_t(this, folders_, std::move(columns), name_column);
   tree_model_->setParent(tree_view_);
@@ -271,7 +270,8 @@ void chooser_widget_t::tree_selection_to_snapshot(view_snapshot_t *snapshot, con
       if ( record.key == folder )
         return record;
     const filtered_bucket_t *shown = cached_bucket(folder);
-    snapshot->buckets.push_back(view_bucket_record_t {folder, shown != nullptr ? shown->shown_count() : 0, true, nullptr});
+    snapshot->buckets.push_back(view_bucket_record_t {folder, shown != nullptr ? shown->shown_count() : 0, true,
+                                                      nullptr});
     return snapshot->buckets.back();
   };
   const auto entry_bucket = [&](uint64_t folder, uint64_t inode) {

@@ -19,8 +19,7 @@
 #include <algorithm>
 #include <set>
 
-namespace
-{
+namespace {
 
 // Every constructed tree view, in construction order; GUI thread only.
 std::vector<base_dirtree_widget_t *> &live_views()
@@ -91,8 +90,8 @@ base_dirtree_widget_t::base_dirtree_widget_t(const char *title, uint32_t options
   : QTreeView(parent), options_(options)
 {
   // Checked first: a view that fails here must not stay in the live views.
-  if ( (options & (dirtree_view_save_state | dirtree_view_persisted | dirtree_view_restore_state)) != 0 &&
-       title == nullptr )
+  if ( (options & (dirtree_view_save_state | dirtree_view_persisted | dirtree_view_restore_state)) != 0
+       && title == nullptr )
     interr(interr_dirtree_view_without_title);
   qRegisterMetaType<dirtree_cursor_t>();
   qRegisterMetaType<dirtree_selection_t>();
@@ -441,8 +440,8 @@ void base_dirtree_widget_t::collect_entries_below(std::vector<uint64_t> *inodes,
     }
     pending.push_back({next.cursor, next.depth, true});
     const auto *bucket = static_cast<const folder_data_t *>(engine->cached_bucket(entry.id));
-    if ( bucket == nullptr || bucket->shown_count() != bucket->row_map.size() ||
-         bucket->row_map.size() != current->folder_size(entry.id) )
+    if ( bucket == nullptr || bucket->shown_count() != bucket->row_map.size()
+         || bucket->row_map.size() != current->folder_size(entry.id) )
       continue;
     // Pushed in reverse so that rows are taken in their order.
     for ( size_t row = bucket->row_map.size(); row-- > 0; )
@@ -459,8 +458,8 @@ bool resync_dirtree_view(base_dirtree_widget_t *view, uint64_t code)
   if ( engine == nullptr )
     return false;
   const uint32_t flags = engine->engine_flags();
-  if ( (flags & engine_idle) == 0 || engine->drag_counter > 0 || (flags & engine_selecting) != 0 ||
-       engine->updates_suppressed() )
+  if ( (flags & engine_idle) == 0 || engine->drag_counter > 0 || (flags & engine_selecting) != 0
+       || engine->updates_suppressed() )
     return false;
   view_snapshot_t snapshot;
   engine->take_snapshot(&snapshot, 7);

@@ -22,9 +22,9 @@ Q_DECLARE_METATYPE(dirtree_cursor_t)
 Q_DECLARE_METATYPE(dirtree_selection_t)
 
 // View options.
-inline constexpr uint32_t dirtree_view_save_state = 0x1;       // save the state on the save-state event
-inline constexpr uint32_t dirtree_view_persisted = 0x2;        // keeps state under its title
-inline constexpr uint32_t dirtree_view_restore_state = 0x4;    // restore the state when a model is installed
+inline constexpr uint32_t dirtree_view_save_state = 0x1;         // save the state on the save-state event
+inline constexpr uint32_t dirtree_view_persisted = 0x2;          // keeps state under its title
+inline constexpr uint32_t dirtree_view_restore_state = 0x4;      // restore the state when a model is installed
 inline constexpr uint32_t dirtree_view_ordered_selection = 0x20; // selections in the order rows are shown
 inline constexpr uint32_t dirtree_view_no_header = 0x100;
 

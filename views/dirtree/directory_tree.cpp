@@ -3,8 +3,7 @@
 
 #include "core/internal_error.h"
 
-namespace
-{
+namespace {
 
 std::unique_ptr<dirtree_impl_t> new_storageless_tree(directory_tree_t *owner, std::unique_ptr<dirspec_t> dirspec)
 {

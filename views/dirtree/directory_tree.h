@@ -59,7 +59,10 @@ public:
   {
     return impl_->parent_cursor_of_folder(folder);
   }
-  int cursor_of_entry(dirtree_cursor_t *out, const dirtree_entry_t &entry) { return impl_->cursor_of_entry(out, entry); }
+  int cursor_of_entry(dirtree_cursor_t *out, const dirtree_entry_t &entry)
+  {
+    return impl_->cursor_of_entry(out, entry);
+  }
   bool cursor_of_path(const char *path, dirtree_path_cursor_t *out) const { return impl_->cursor_of_path(path, out); }
   [[nodiscard]] bool is_folder_sorted(uint64_t folder) const { return impl_->is_folder_sorted(folder); }
   [[nodiscard]] bool is_orderable() const { return impl_->is_orderable(); }

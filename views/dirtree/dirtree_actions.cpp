@@ -17,8 +17,7 @@
 #include <iterator>
 #include <vector>
 
-namespace
-{
+namespace {
 
 base_dirtree_widget_t *view_of(const action_ctx_base_t *context)
 {
@@ -48,8 +47,8 @@ int create_folder_state(ui_action_t *action, ui_action_update_ctx_t *context)
   if ( view == nullptr || view->tree_model() == nullptr )
     return ACTION_STATE_NOT_FOR_WIDGET;
   (void)action->apply_property(ACTION_PROP_LABEL, creates_with_items(view, selection_of(context))
-                                                     ? "Create folder with items..."
-                                                     : "Create folder...");
+                                                    ? "Create folder with items..."
+                                                    : "Create folder...");
   return ACTION_STATE_INITIAL;
 }
 
@@ -113,8 +112,8 @@ int rename_state(ui_action_t *, ui_action_update_ctx_t *context)
 {
   const base_dirtree_widget_t *view = view_of(context);
   QModelIndex cell;
-  if ( view == nullptr || view->tree_model() == nullptr ||
-       !view->tree_model()->rename_target_index(&cell, view->currentIndex()) )
+  if ( view == nullptr || view->tree_model() == nullptr
+       || !view->tree_model()->rename_target_index(&cell, view->currentIndex()) )
     return ACTION_STATE_MISSING_CONTEXT;
   return ACTION_STATE_INITIAL;
 }
@@ -123,8 +122,8 @@ int start_rename(ui_action_activation_ctx_t *context)
 {
   base_dirtree_widget_t *view = view_of(context);
   QModelIndex cell;
-  if ( view == nullptr || view->tree_model() == nullptr ||
-       !view->tree_model()->rename_target_index(&cell, view->currentIndex()) )
+  if ( view == nullptr || view->tree_model() == nullptr
+       || !view->tree_model()->rename_target_index(&cell, view->currentIndex()) )
     return 0;
   view->setCurrentIndex(cell);
   view->edit(cell);
@@ -289,18 +288,18 @@ constexpr uint32_t view_command_flags = 0x1040000;
 
 constexpr std::array<action_desc_t, 9> descs = {{
   dirtree_action_desc("DirTreeCreateFolder", create_folder, create_folder_state, "Create folder...",
-      needs_tree_view | needs_folder_creation, create_folder_flags),
+                      needs_tree_view | needs_folder_creation, create_folder_flags),
   dirtree_action_desc("DirTreeRename", start_rename, rename_state, "Re&name", needs_tree_view, 0),
   dirtree_action_desc("DirTreeCopy", copy_selection, nullptr, "Copy", needs_tree_view, view_command_flags),
   dirtree_action_desc("DirTreeCopyAll", copy_all, nullptr, "Copy all", needs_tree_view, view_command_flags),
-  dirtree_action_desc("DirTreeExpandSelection", expand_or_collapse<true>, expand_or_collapse_state<true>, "Expand selected folders",
-      needs_tree_view, view_command_flags),
+  dirtree_action_desc("DirTreeExpandSelection", expand_or_collapse<true>, expand_or_collapse_state<true>,
+                      "Expand selected folders", needs_tree_view, view_command_flags),
   dirtree_action_desc("DirTreeCollapseSelection", expand_or_collapse<false>, expand_or_collapse_state<false>,
-      "Collapse selected folders", needs_tree_view, view_command_flags),
+                      "Collapse selected folders", needs_tree_view, view_command_flags),
   dirtree_action_desc("DirTreeCutSelection", cut, cut_state, "Cut", needs_tree_view | needs_cut_paste, 0),
   dirtree_action_desc("DirTreePasteCut", paste, paste_state, "Paste", needs_tree_view | needs_cut_paste, 0),
   dirtree_action_desc("DirTreeResetNaturalOrder", reset_natural_order, reset_natural_order_state, "Reset natural order",
-      needs_tree_view, 0),
+                      needs_tree_view, 0),
 }};
 
 } // namespace

@@ -10,8 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // The length word of a null QString in the stream.
 constexpr uint32_t null_string_length = 0xFFFFFFFF;
@@ -35,8 +34,8 @@ QString encode_inode_drag_item(directory_tree_t *tree, const dirtree_cursor_t &c
   if ( entry.is_folder )
   {
     const auto *tree_view = qobject_cast<const QTreeView *>(view);
-    const bool expanded = tree_view != nullptr && index.isValid() && index.model() == tree_view->model() &&
-                          tree_view->isExpanded(index.siblingAtColumn(0));
+    const bool expanded = tree_view != nullptr && index.isValid() && index.model() == tree_view->model()
+                          && tree_view->isExpanded(index.siblingAtColumn(0));
     code = expanded ? inode_drag_expanded_folder : inode_drag_folder;
   }
   QString item {QChar(code)};

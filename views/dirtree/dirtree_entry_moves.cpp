@@ -99,8 +99,8 @@ bool dirtree_item_model_base_t::drop_rows_into_folder(const QMimeData *data, con
     return false;
   for ( const dirtree_path_entry_t &entry : entries )
   {
-    const dirtree_entry_t item =
-      is_canonical_dirtree_path(entry.path.view()) ? tree_->entry_of_path(entry.path.c_str()) : dirtree_none_item;
+    const dirtree_entry_t item = is_canonical_dirtree_path(entry.path.view()) ? tree_->entry_of_path(entry.path.c_str())
+                                                                              : dirtree_none_item;
     qstring name;
     int code = dirtree_invalid_path;
     if ( !item.is_none() && !item.is_folder && split_dirtree_path(nullptr, &name, entry.path.view()) )
@@ -194,8 +194,8 @@ void add_selected_paths(std::vector<dirtree_path_entry_t> *list, base_dirtree_wi
     if ( known )
       continue;
     // Items are never expanded, whatever the view keeps for their rows.
-    const bool expanded = model->current_tree()->entry_at_cursor(cursor).is_folder &&
-                          view->isExpanded(model->index_of_path(path.c_str()));
+    const bool expanded = model->current_tree()->entry_at_cursor(cursor).is_folder
+                          && view->isExpanded(model->index_of_path(path.c_str()));
     list->push_back({path, expanded});
     if ( added != nullptr )
       added->push_back({std::move(path), expanded});

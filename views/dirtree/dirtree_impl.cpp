@@ -22,8 +22,7 @@ const char *dirtree_error_name(int code)
   return code >= 0 && code < int(std::size(names)) ? names[code] : "?";
 }
 
-namespace
-{
+namespace {
 
 // A name without its trailing '/' characters.
 std::string_view without_trailing_slashes(std::string_view name)
@@ -109,8 +108,7 @@ size_t dirtree_impl_t::leading_folder_count(uint64_t folder) const
   return n;
 }
 
-namespace
-{
+namespace {
 
 // The first item of a sorted folder's item part whose inode is not below the inode.
 std::vector<dirtree_entry_t>::const_iterator lower_bound_item(const std::vector<dirtree_entry_t> &entries,
@@ -251,7 +249,8 @@ dirtree_entry_t dirtree_impl_t::entry_of_path(const char *path) const
 bool dirtree_impl_t::lies_below(uint64_t folder, uint64_t ancestor) const
 {
   size_t steps = 0;
-  for ( uint64_t f = folder; f != 0 && f < folders_.size() && steps <= folders_.size(); f = folders_[f].parent, ++steps )
+  for ( uint64_t f = folder; f != 0 && f < folders_.size() && steps <= folders_.size();
+        f = folders_[f].parent, ++steps )
     if ( folders_[f].parent == ancestor )
       return true;
   return false;
@@ -314,7 +313,8 @@ int dirtree_impl_t::create_folder(const char *path)
     return dirtree_already_exists;
   // Every folder above the last one, left to right. A trailing '/' ends the whole path rather than a
   // folder above it: the whole path's own step creates that folder.
-  for ( size_t at = text.find('/', start); at != std::string::npos && at + 1 < text.size(); at = text.find('/', at + 1) )
+  for ( size_t at = text.find('/', start); at != std::string::npos && at + 1 < text.size();
+        at = text.find('/', at + 1) )
   {
     dirtree_split_t split;
     if ( !split_path(text.substr(0, at + 1).c_str(), &split) )
@@ -827,7 +827,8 @@ int dirtree_impl_t::cursor_of_entry(dirtree_cursor_t *out, const dirtree_entry_t
                 return 0;
               found = cursor;
               return 1;
-            }) != 0 )
+            })
+            != 0 )
     result = dirtree_ok;
   if ( out != nullptr )
     *out = found;

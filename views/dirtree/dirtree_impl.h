@@ -22,12 +22,12 @@ class directory_tree_t;
 // ascending inode.
 struct dirtree_folder_t
 {
-  qstring name;                             // without '/'; empty for the root and free records
-  std::vector<dirtree_entry_t> entries;     // in display order
+  qstring name;                         // without '/'; empty for the root and free records
+  std::vector<dirtree_entry_t> entries; // in display order
   std::unordered_set<uint64_t> item_index;
-  uint64_t parent = 0;                      // 0 for the root and free records
-  uint32_t flags = 0;                       // dirtree_folder_* bits
-  uint32_t checked_epoch = 0;               // the epoch in which the folder's items were last pruned
+  uint64_t parent = 0;        // 0 for the root and free records
+  uint32_t flags = 0;         // dirtree_folder_* bits
+  uint32_t checked_epoch = 0; // the epoch in which the folder's items were last pruned
 
   [[nodiscard]] bool is_free() const { return (flags & dirtree_folder_free) != 0; }
   [[nodiscard]] bool is_sorted() const { return (flags & dirtree_folder_sorted) != 0; }
@@ -44,7 +44,7 @@ public:
 // The state of a name search inside one folder (find_first, find_next).
 struct dirtree_search_t
 {
-  qstring pattern;               // '*' and '?' wildcards, matched against whole names
+  qstring pattern;                // '*' and '?' wildcards, matched against whole names
   uint64_t folder = dirtree_none; // none: the search found the root itself
   int64_t position = 0;
 };
@@ -225,11 +225,11 @@ private:
   void write_folder_blob(byte_buffer_t *out, uint64_t folder) const;
   [[nodiscard]] bool parse_folder_blob(uint64_t key, const byte_buffer_t &blob);
 
-  directory_tree_t *owner_;                  // not owned: the holder (null for a detached copy)
-  dirspec_t *dirspec_;                       // owned through owned_dirspec_ when the holder's
+  directory_tree_t *owner_; // not owned: the holder (null for a detached copy)
+  dirspec_t *dirspec_;      // owned through owned_dirspec_ when the holder's
   std::unique_ptr<dirspec_t> owned_dirspec_;
-  std::vector<dirtree_folder_t> folders_;    // by folder number
-  std::vector<uint64_t> free_folders_;       // numbers of free records, reused last first
+  std::vector<dirtree_folder_t> folders_; // by folder number
+  std::vector<uint64_t> free_folders_;    // numbers of free records, reused last first
   uint64_t current_folder_ = 0;
   int32_t epoch_ = 0;
   bool loaded_ = false;

@@ -16,8 +16,7 @@
 #include <map>
 #include <string>
 
-namespace
-{
+namespace {
 
 constexpr quintptr no_folder_half = 0xFFFFFFFF;
 
@@ -87,8 +86,8 @@ void folder_data_t::select_in_view(QAbstractItemView *view, const QModelIndex &p
   const int rows = int(rows_in_view(view));
   for ( int row = 0; row <= rows; ++row )
   {
-    const bool matched = row < rows && found < wanted.size() &&
-                         std::binary_search(wanted.begin(), wanted.end(), entries[size_t(row)], entry_less);
+    const bool matched = row < rows && found < wanted.size()
+                         && std::binary_search(wanted.begin(), wanted.end(), entries[size_t(row)], entry_less);
     if ( matched )
     {
       ++found;
@@ -189,8 +188,8 @@ QModelIndex dirtree_item_model_base_t::index_in_bucket(filtered_bucket_t &bucket
   const auto &folder = static_cast<const folder_data_t &>(bucket);
   if ( row < 0 || size_t(row) >= folder.entries.size() )
     return {};
-  const dirtree_cursor_t cursor =
-    folder.folder >= 0 ? dirtree_cursor_t {folder.folder, folder.row_map[size_t(row)]} : dirtree_cursor_t {-1, row};
+  const dirtree_cursor_t cursor = folder.folder >= 0 ? dirtree_cursor_t {folder.folder, folder.row_map[size_t(row)]}
+                                                     : dirtree_cursor_t {-1, row};
   return createIndex(row, column, dirtree_index_id(cursor));
 }
 
@@ -270,8 +269,9 @@ bool dirtree_item_model_base_t::setData(const QModelIndex &index, const QVariant
   app_t *app = current_app();
   ui_widget_factory_t *factory = app != nullptr ? app->get_widget_factory() : nullptr;
   const bool folder = tree_->entry_at_cursor(cursor).is_folder;
-  ui_owned_object_t *control =
-    factory != nullptr ? factory->new_reversible_op_ctl(folder ? "Rename folder" : "Rename item", nullptr) : nullptr;
+  ui_owned_object_t *control = factory != nullptr
+                                 ? factory->new_reversible_op_ctl(folder ? "Rename folder" : "Rename item", nullptr)
+                                 : nullptr;
   const int result = !tree_->entry_of_path(new_path.c_str()).is_none()
                        ? int(dirtree_already_exists)
                        : tree_->move_entry(old_path.c_str(), new_path.c_str());
@@ -365,16 +365,16 @@ bool dirtree_item_model_base_t::supports(int kind, const QModelIndex & /*index*/
 {
   switch ( kind )
   {
-  case 0:
-    return false;
-  case dirtree_feature_drag_drop:
-    return (columns_.options & dirtree_model_drag_drop) != 0;
-  case dirtree_feature_cut_paste:
-    return (columns_.options & dirtree_model_cut_paste) != 0;
-  case dirtree_feature_create_folders:
-    return (columns_.options & dirtree_model_create_folders) != 0;
-  default:
-    return true;
+    case 0:
+      return false;
+    case dirtree_feature_drag_drop:
+      return (columns_.options & dirtree_model_drag_drop) != 0;
+    case dirtree_feature_cut_paste:
+      return (columns_.options & dirtree_model_cut_paste) != 0;
+    case dirtree_feature_create_folders:
+      return (columns_.options & dirtree_model_create_folders) != 0;
+    default:
+      return true;
   }
 }
 
@@ -494,7 +494,8 @@ void dirtree_item_model_base_t::fill_folder_bucket(folder_data_t *bucket, uint64
 
 void dirtree_item_model_base_t::set_folders_only(bool on)
 {
-  columns_.options = on ? columns_.options | dirtree_model_folders_only : columns_.options & ~dirtree_model_folders_only;
+  columns_.options = on ? columns_.options | dirtree_model_folders_only
+                        : columns_.options & ~dirtree_model_folders_only;
 }
 
 int dirtree_item_model_base_t::column_width(int column, const QWidget *view) const

@@ -17,11 +17,11 @@ class QMimeData;
 class dirtree_lazy_loader_t;
 
 // Model options.
-inline constexpr uint32_t dirtree_model_folders_only = 0x1; // a bucket shows only its folder rows
-inline constexpr uint32_t dirtree_model_owns_tree = 0x4;    // the model destroys the tree
-inline constexpr uint32_t dirtree_model_lazy = 0x8;         // folders are filled when first needed
-inline constexpr uint32_t dirtree_model_drag_drop = 0x10;   // feature 3
-inline constexpr uint32_t dirtree_model_cut_paste = 0x20;   // feature 4
+inline constexpr uint32_t dirtree_model_folders_only = 0x1;    // a bucket shows only its folder rows
+inline constexpr uint32_t dirtree_model_owns_tree = 0x4;       // the model destroys the tree
+inline constexpr uint32_t dirtree_model_lazy = 0x8;            // folders are filled when first needed
+inline constexpr uint32_t dirtree_model_drag_drop = 0x10;      // feature 3
+inline constexpr uint32_t dirtree_model_cut_paste = 0x20;      // feature 4
 inline constexpr uint32_t dirtree_model_create_folders = 0x40; // feature 5
 
 // Features a model may support (supports()).
@@ -47,7 +47,7 @@ struct dirtree_columns_t
   std::vector<qstring> titles; // their count is the column count
   std::vector<int32_t> widths;
   std::vector<uint32_t> flags;
-  uint32_t options = 0;        // dirtree_model_* bits
+  uint32_t options = 0; // dirtree_model_* bits
 };
 
 // The internal id of a cursor's index, and back: (folder << 32) | position, a folder half of all ones
@@ -78,14 +78,14 @@ public:
   void add_row_of(const filtered_bucket_t &from, size_t shown) override;
 
   std::vector<dirtree_entry_t> entries;
-  std::vector<int64_t> row_map;          // each row's position in the tree folder
-  int64_t folder = -1;                    // all ones: none
-  bool valid = false;                     // filled from a folder
+  std::vector<int64_t> row_map; // each row's position in the tree folder
+  int64_t folder = -1;          // all ones: none
+  bool valid = false;           // filled from a folder
   int64_t parent_folder = -1;
   bool has_parent = false;
   size_t folder_count = 0;
-  directory_tree_t *tree = nullptr;       // not owned: the tree it was filled from
-  bool folders_only = false;              // made by a folders-only model
+  directory_tree_t *tree = nullptr; // not owned: the tree it was filled from
+  bool folders_only = false;        // made by a folders-only model
 
 protected:
   // Gives an empty clone (of this class or a derived one) the folder's own fields, no rows.
@@ -111,8 +111,7 @@ public:
   [[nodiscard]] QModelIndex index_in_bucket(filtered_bucket_t &bucket, uint64_t bucket_key, int row,
                                             int column) const override;
   [[nodiscard]] int bucket_row_count(const filtered_bucket_t &bucket) const override;
-  [[nodiscard]] QVariant bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index,
-                                          int role) const override;
+  [[nodiscard]] QVariant bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index, int role) const override;
 
   // ---- Qt -----------------------------------------------------------------------------------------------
   QModelIndex parent(const QModelIndex &index) const override;

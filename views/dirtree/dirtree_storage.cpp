@@ -11,8 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace
-{
+namespace {
 
 // Blob format version written; versions 0 and 1 are read.
 constexpr uint8_t folder_blob_version = 1;
@@ -182,8 +181,8 @@ bool dirtree_impl_t::well_formed() const
       if ( !entry.is_folder )
         continue;
       // Each folder is listed once, by the folder its parent field names: the folders form one tree.
-      if ( entry.id >= folders_.size() || reached[entry.id] || folders_[entry.id].is_free() ||
-           folders_[entry.id].parent != folder )
+      if ( entry.id >= folders_.size() || reached[entry.id] || folders_[entry.id].is_free()
+           || folders_[entry.id].parent != folder )
         return false;
       reached[entry.id] = true;
       ++reached_count;

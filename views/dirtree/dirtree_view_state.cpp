@@ -2,8 +2,8 @@
 // restoring, snapshots, synchronisation, copying), and saving and restoring through the persistence helper.
 #include "views/dirtree/dirtree_view_state.h"
 
-#include "core/compact_codec.h"
 #include "core/byte_cursor.h"
+#include "core/compact_codec.h"
 #include "core/internal_error.h"
 #include "core/ui_callback.h"
 #include "views/dirtree/base_dirtree_widget.h"
@@ -15,8 +15,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 
 constexpr uint8_t state_version = 2;
 constexpr uint8_t state_version_mask = 0x0F;
@@ -84,13 +83,13 @@ bool read_tree_state_blob(dirtree_widget_state_t *state, const byte_buffer_t &by
   uint32_t flags = head & state_flags_mask;
   switch ( head & state_version_mask )
   {
-  case 2:
-    break;
-  case 1:
-    flags |= tree_state_folders; // the older form always holds the folder part
-    break;
-  default:
-    return false;
+    case 2:
+      break;
+    case 1:
+      flags |= tree_state_folders; // the older form always holds the folder part
+      break;
+    default:
+      return false;
   }
   state->flags = flags;
   if ( (flags & tree_state_folders) != 0 )
@@ -199,8 +198,7 @@ int dirtree_widget_qmodel_visitor_t::walk(const QModelIndex &start)
   return answer;
 }
 
-namespace
-{
+namespace {
 
 // The folder records of a state, and each walked folder's path as they keep it: "/" when it has none.
 class folder_records_visitor_t : public dirtree_widget_qmodel_visitor_t
@@ -345,7 +343,8 @@ public:
     rows_->push_back(index);
     return view_->isExpanded(index) ? 0 : 1;
   }
-  int visit_item(const QModelIndex &index, const dirtree_cursor_t & /*cursor*/, const dirtree_entry_t & /*entry*/) override
+  int visit_item(const QModelIndex &index, const dirtree_cursor_t & /*cursor*/,
+                 const dirtree_entry_t & /*entry*/) override
   {
     rows_->push_back(index);
     return 0;

@@ -23,7 +23,7 @@ inline constexpr int32_t interr_tree_state_not_empty = 40906;
 // One folder as a view showed it.
 struct dirtree_folder_state_t
 {
-  qstring path;               // empty unless paths are kept
+  qstring path;                // empty unless paths are kept
   uint64_t key = dirtree_none; // the folder number
   bool expanded = false;
 };
@@ -82,7 +82,7 @@ public:
   int walk(const QModelIndex &start = QModelIndex());
 
 protected:
-  base_dirtree_widget_t *view_;       // not owned
-  dirtree_item_model_base_t *model_;  // not owned: the view's model
-  directory_tree_t *tree_;            // not owned: the model's current tree
+  base_dirtree_widget_t *view_;      // not owned
+  dirtree_item_model_base_t *model_; // not owned: the view's model
+  directory_tree_t *tree_;           // not owned: the model's current tree
 };

@@ -41,15 +41,15 @@ bool standalone_dirtree_widget_crud_action_helper_t::run(standalone_dirtree_widg
 {
   switch ( kind_ )
   {
-  case standalone_dirtree_insert:
-    return widget->create_item(strategy, entries, paths);
-  case standalone_dirtree_delete:
-    strategy->flags |= strategy_remove_empty_folders;
-    return widget->delete_items(strategy, entries, paths);
-  case standalone_dirtree_open:
-    return widget->activate_items(strategy, entries, paths);
-  default:
-    return false;
+    case standalone_dirtree_insert:
+      return widget->create_item(strategy, entries, paths);
+    case standalone_dirtree_delete:
+      strategy->flags |= strategy_remove_empty_folders;
+      return widget->delete_items(strategy, entries, paths);
+    case standalone_dirtree_open:
+      return widget->activate_items(strategy, entries, paths);
+    default:
+      return false;
   }
 }
 
@@ -59,8 +59,7 @@ bool standalone_dirtree_widget_crud_action_helper_t::is_applicable(standalone_di
   return widget->crud_action_state(entries, kind_);
 }
 
-namespace
-{
+namespace {
 
 // ---- Handlers -------------------------------------------------------------------------------------------
 

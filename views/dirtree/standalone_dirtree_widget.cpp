@@ -25,8 +25,7 @@
 #include <array>
 #include <iterator>
 
-namespace
-{
+namespace {
 
 // Stored as 0xAABBGGRR.
 constexpr std::array<style_property_desc_t, 4> dirtree_styles = {{
@@ -146,8 +145,8 @@ bool standalone_dirtree_widget_t::delete_items(filtered_widget_mixin_update_stra
   return false;
 }
 
-bool standalone_dirtree_widget_t::activate_items(filtered_widget_mixin_update_strategy_t *,
-                                                 const dirtree_selection_t *, const std::vector<qstring> &)
+bool standalone_dirtree_widget_t::activate_items(filtered_widget_mixin_update_strategy_t *, const dirtree_selection_t *,
+                                                 const std::vector<qstring> &)
 {
   return false;
 }
@@ -242,8 +241,9 @@ bool standalone_dirtree_widget_t::reload_model(filtered_widget_mixin_update_stra
   if ( keep_state )
   {
     // Folder paths: a rebuilt tree numbers its folders anew.
-    (void)collect_tree_state(&state, tree_state_folders | tree_state_folder_paths | tree_state_selection |
-                                       tree_state_persistent,
+    (void)collect_tree_state(&state,
+                             tree_state_folders | tree_state_folder_paths | tree_state_selection
+                               | tree_state_persistent,
                              &strategy.snapshot);
     scrolled = verticalScrollBar()->value();
     if ( auto *lazy = dynamic_cast<standalone_dirtree_item_model_t *>(tree_model()) )
@@ -344,7 +344,8 @@ const filter_match_t *standalone_dirtree_widget_t::row_for_index(const QModelInd
   const dirtree_item_model_base_t *model = tree_model();
   if ( model == nullptr || !is_filtering() )
     return nullptr;
-  const dirtree_entry_t entry = model->current_tree()->entry_at_cursor(dirtree_item_model_base_t::index_to_cursor(index));
+  const dirtree_entry_t entry =
+    model->current_tree()->entry_at_cursor(dirtree_item_model_base_t::index_to_cursor(index));
   if ( entry.is_none() || entry.is_folder )
     return nullptr;
   row_cache_t &cache = row_cache();
@@ -398,7 +399,8 @@ void standalone_dirtree_widget_t::column_titles(std::vector<qstring> *titles)
 
 void standalone_dirtree_widget_t::view_key_press(const QKeyEvent &event)
 {
-  QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(), ushort(event.count()));
+  QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(),
+                 ushort(event.count()));
   QTreeView::keyPressEvent(&copy);
 }
 
@@ -418,8 +420,8 @@ int standalone_dirtree_widget_t::column_count()
 uint32_t standalone_dirtree_widget_t::column_flags(int column)
 {
   const dirtree_item_model_base_t *model = tree_model();
-  if ( model == nullptr || column < 0 || size_t(column) >= model->columns().flags.size() ||
-       column >= model->columnCount() )
+  if ( model == nullptr || column < 0 || size_t(column) >= model->columns().flags.size()
+       || column >= model->columnCount() )
     return 0;
   return model->columns().flags[size_t(column)];
 }

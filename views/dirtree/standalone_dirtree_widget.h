@@ -133,7 +133,7 @@ public:
   void view_key_press(const QKeyEvent &event) override;
   // Reason bit 0x80 is added while engine flag 0x800 is set.
   std::unique_ptr<filtered_widget_mixin_update_strategy_t> make_update_strategy(view_snapshot_t *snapshot,
-                                                                              uint32_t reason) override;
+                                                                                uint32_t reason) override;
   QAbstractItemView *item_view() override { return this; }
   int column_count() override;
   uint32_t column_flags(int column) override;

@@ -8,15 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <numeric>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
-#include <cstring>
-#include <numeric>
 
-namespace
-{
+namespace {
 
 // Orders the positions from `first` on with `before` over cached rows; uncached rows go last.
 template <typename Before>
@@ -78,9 +77,9 @@ bool parse_sort_key(row_text_t text, int32_t kind, uint32_t column_flags, uint64
   if ( kind == sort_key_decimal && parse_plain_digits(text.view(), value) )
     return true;
   const bool parsed = kind == sort_key_decimal
-                    ? parse_byte_size(value, text.c_str()) && strlen(text.c_str()) == text.size()
-                    : (column_flags & column_flags_kind_mask) == column_flags_hex
-                        && parse_hex(text.c_str(), text.size(), value);
+                        ? parse_byte_size(value, text.c_str()) && strlen(text.c_str()) == text.size()
+                        : (column_flags & column_flags_kind_mask) == column_flags_hex
+                            && parse_hex(text.c_str(), text.size(), value);
   if ( !parsed )
     *value = 0;
   return parsed;
@@ -110,8 +109,7 @@ std::unique_ptr<bucket_sorting_strategy_t> new_bucket_column_sorting(int32_t col
   return std::make_unique<bucket_column_sorting_t>(column, column_flags, order == sort_order_descending);
 }
 
-namespace
-{
+namespace {
 
 // The first 24 bytes of a text as three big-endian numbers, padded with zero bytes: two texts whose
 // prefixes differ compare as their prefixes do (unsigned bytes, a shorter text first).
@@ -324,7 +322,9 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
     return;
   const size_t col = size_t(column);
   const uint32_t numeric = column_flags & column_flags_kind_mask;
-  const int32_t kind = numeric == column_flags_hex ? sort_key_hex : numeric == column_flags_decimal ? sort_key_decimal : 0;
+  const int32_t kind = numeric == column_flags_hex       ? sort_key_hex
+                       : numeric == column_flags_decimal ? sort_key_decimal
+                                                         : 0;
   // Each row's key is taken once into a small contiguous record, so that most comparisons touch no row:
   // values compare as unsigned 64-bit numbers ("infty" and hexadecimal values above 2^63 sort last),
   // texts by their first 24 bytes and, on a tie, as unsigned bytes.
@@ -414,7 +414,7 @@ void bucket_fuzzy_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posit
 {
   const auto scored = [](const item_info_t &row) {
     return (row.match.flags & match_fuzzy_score) != 0 && row.match.column >= 0
-        && size_t(row.match.column) < row.texts.size();
+           && size_t(row.match.column) < row.texts.size();
   };
   stable_sort_rows(rows, positions, first, [&](item_info_t &a, item_info_t &b) {
     const bool has_a = scored(a);

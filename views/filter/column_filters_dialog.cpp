@@ -27,8 +27,7 @@
 
 #include <array>
 
-namespace
-{
+namespace {
 
 // The conditions, by index; with "Regular expression" only the first four are offered.
 constexpr std::array<const char *, 8> condition_names = {
@@ -81,7 +80,7 @@ QIcon app_icon_by_id(int32_t id)
 uint32_t valid_filter_input_flags(uint32_t stored)
 {
   const bool names_choice = (stored & ~input_flag_bits) == 0 && action_index(stored) < int(action_names.size())
-                         && ((stored & filter_mode_regex) == 0 || condition_index(stored) < pattern_conditions);
+                            && ((stored & filter_mode_regex) == 0 || condition_index(stored) < pattern_conditions);
   return names_choice ? stored : 0;
 }
 

@@ -76,8 +76,8 @@ private:
 
   QStringList column_titles_;
   uint32_t stored_flags_ = 0;
-  uint32_t shown_color_ = 0; // the colour the button showed after filling, as 0x00BBGGRR
-  filtered_widget_mixin_t *engine_; // not owned
+  uint32_t shown_color_ = 0;            // the colour the button showed after filling, as 0x00BBGGRR
+  filtered_widget_mixin_t *engine_;     // not owned
   view_snapshot_t *snapshot_ = nullptr; // the caller's
   std::unique_ptr<widgets_t> ui_;
   ColorButton *highlight_button_; // a child

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <array>
 
-namespace
-{
+namespace {
 
 constexpr size_t max_groups = columns_chooser_max_columns / columns_chooser_group_size;
 static_assert(max_groups == 8, "columns_chooser_dialog passes eight group values");
@@ -49,7 +48,8 @@ bool columns_chooser_dialog(QHeaderView *header, const std::vector<qstring> &tit
   const qstring form = columns_chooser_form(titles, first);
   // The form takes one value per group it holds; the rest of the arguments are not read.
   if ( form_dialog_printf(form.c_str(), &groups[0], &groups[1], &groups[2], &groups[3], &groups[4], &groups[5],
-                          &groups[6], &groups[7]) <= 0 )
+                          &groups[6], &groups[7])
+       <= 0 )
     return false;
   for ( size_t i = 0; i < count; ++i )
   {

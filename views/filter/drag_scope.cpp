@@ -9,8 +9,7 @@
 
 #include <QAbstractItemView>
 
-namespace
-{
+namespace {
 
 // The byte length of the first `points` code points of the text.
 size_t bytes_of_code_points(std::string_view text, size_t points)
@@ -86,8 +85,8 @@ drag_scope_t::~drag_scope_t()
       QItemSelection selection;
       QModelIndex current;
       for ( const view_bucket_record_t &record : handover.buckets )
-        target->select_in_view(view, QModelIndex(engine.drop_index), record.selected.get(), handover.current.get(), &selection,
-                               &current);
+        target->select_in_view(view, QModelIndex(engine.drop_index), record.selected.get(), handover.current.get(),
+                               &selection, &current);
       add_view_selection(&engine.drag_records, view, selection, current);
     }
   }

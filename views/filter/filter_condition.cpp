@@ -16,8 +16,8 @@ bool filter_condition_t::compile_regex()
   const bool words = mode() == filter_mode_whole_words;
   qstring error;
   regex = query.empty() ? nullptr
-        : refcnted_regex_t::compile(query.view(), words ? "(\\b|(?<=_))(?:" : "", words ? ")(\\b|(?=_))" : "",
-                                    match_case(), &error);
+                        : refcnted_regex_t::compile(query.view(), words ? "(\\b|(?<=_))(?:" : "",
+                                                    words ? ")(\\b|(?=_))" : "", match_case(), &error);
   if ( regex == nullptr && !query.empty() )
     log_printf("invalid regex: %s\n", error.c_str());
   return regex != nullptr;
@@ -38,12 +38,11 @@ void set_filter_query(filter_condition_t *condition, const char *text, size_t le
 
 bool filter_conditions_equal(const filter_condition_t &a, const filter_condition_t &b)
 {
-  return a.regex == nullptr && b.regex == nullptr && a.flags == b.flags && a.column == b.column
-      && a.color == b.color && a.query == b.query;
+  return a.regex == nullptr && b.regex == nullptr && a.flags == b.flags && a.column == b.column && a.color == b.color
+         && a.query == b.query;
 }
 
-namespace
-{
+namespace {
 
 void record(filter_match_t *out, size_t start, size_t end)
 {
@@ -67,7 +66,8 @@ bool substring_match(const filter_condition_t &c, filter_match_t *out, std::stri
   const bool exact = c.match_case();
   const auto find = [&] { return exact ? text.find(q) : ascii_case_find(text, q); };
   const auto equal_at = [&](size_t at) {
-    return exact ? memcmp(text.data() + at, q.data(), q.size()) == 0 : ascii_case_equal(text.data() + at, q.data(), q.size());
+    return exact ? memcmp(text.data() + at, q.data(), q.size()) == 0
+                 : ascii_case_equal(text.data() + at, q.data(), q.size());
   };
   const size_t q_points = code_points_before(q, q.size());
   switch ( test )
@@ -105,10 +105,10 @@ bool substring_match(const filter_condition_t &c, filter_match_t *out, std::stri
     default: // the whole-text comparisons
     {
       const int order = exact ? text.compare(q) : ascii_case_compare(text, q);
-      const bool pass = test == filter_test_is ? order == 0
-                      : test == filter_test_is_not ? order != 0
-                      : test == filter_test_less ? order < 0
-                      : order > 0;
+      const bool pass = test == filter_test_is       ? order == 0
+                        : test == filter_test_is_not ? order != 0
+                        : test == filter_test_less   ? order < 0
+                                                     : order > 0;
       if ( pass )
         record(out, 0, q_points);
       return pass;
@@ -158,7 +158,7 @@ bool filter_needs_query_letters(const filter_condition_t &condition)
       return true;
     case filter_mode_substring:
       return test == filter_test_contains || test == filter_test_is || test == filter_test_begins
-          || test == filter_test_ends;
+             || test == filter_test_ends;
     default:
       return false;
   }
@@ -172,8 +172,9 @@ bool filter_text_match(const filter_condition_t &condition, filter_match_t *matc
   switch ( condition.mode() )
   {
     case filter_mode_fuzzy: // an empty text holds no query (a query of non-ASCII letters passes its letter set)
-      return !text.empty() && fuzzy_search(match_out, condition.query.view(), condition.letter_mask, text, text_letter_set,
-                          condition.match_case());
+      return !text.empty()
+             && fuzzy_search(match_out, condition.query.view(), condition.letter_mask, text, text_letter_set,
+                             condition.match_case());
     case filter_mode_substring:
       return substring_match(condition, match_out, text, text_letter_set);
     default:

@@ -43,9 +43,9 @@ inline constexpr int32_t interr_filter_query_length = 40527;
 struct filter_condition_t
 {
   uint32_t flags = 0;
-  int32_t column = -1;   // tested column; outside 0 .. column count - 1: every column
-  uint32_t color = 0;    // highlight colour 0x00BBGGRR
-  qstring query;         // UTF-8
+  int32_t column = -1; // tested column; outside 0 .. column count - 1: every column
+  uint32_t color = 0;  // highlight colour 0x00BBGGRR
+  qstring query;       // UTF-8
   uint64_t letter_mask = 0;
   std::shared_ptr<refcnted_regex_t> regex; // modes 1 and 2 only; may be null
 

@@ -57,8 +57,7 @@ void filtered_bucket_t::select_in_view(QAbstractItemView *view, const QModelInde
       *current_index = model->index(int(at), 0, parent);
 }
 
-namespace
-{
+namespace {
 
 // The strategy's view of a bucket: the cached rows of the shown positions, looked up once, at the first
 // question (a comparison must not search the row cache).

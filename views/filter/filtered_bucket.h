@@ -104,7 +104,7 @@ void add_view_selection(view_selection_records_t *records, QAbstractItemView *vi
 struct view_bucket_record_t
 {
   uint64_t key = no_key;
-  size_t shown = 0;     // the rows the view showed for it
+  size_t shown = 0; // the rows the view showed for it
   bool expanded = false;
   std::unique_ptr<filtered_bucket_t> selected; // an emptied clone holding the selected rows; null when none
 };

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-
 QModelIndex filtered_item_view_model_t::index(int row, int column, const QModelIndex &parent) const
 {
   const uint64_t key = bucket_key_of_index(parent);
@@ -25,8 +24,8 @@ QModelIndex filtered_item_view_model_t::index(int row, int column, const QModelI
   return index_in_bucket(*bucket, key, row, column);
 }
 
-void filtered_item_view_model_t::append_row_indexes(std::vector<QModelIndex> *out, const QModelIndex &parent,
-                                                     int first, int last) const
+void filtered_item_view_model_t::append_row_indexes(std::vector<QModelIndex> *out, const QModelIndex &parent, int first,
+                                                    int last) const
 {
   const uint64_t key = bucket_key_of_index(parent);
   filtered_bucket_t *bucket = key != no_key ? engine_->filtered_bucket(key) : nullptr;
@@ -116,8 +115,8 @@ QVariant filtered_item_view_model_t::styled_data(int role, uint64_t key, const Q
 }
 
 void filtered_item_view_model_t::sync_bucket_rows(view_selection_records_t *records, const QModelIndex &parent,
-                                                  const view_bucket_record_t &record,
-                                                  const filtered_bucket_t *current, QAbstractItemView *view)
+                                                  const view_bucket_record_t &record, const filtered_bucket_t *current,
+                                                  QAbstractItemView *view)
 {
   const filtered_bucket_t *bucket = engine_->filtered_bucket(record.key);
   if ( bucket == nullptr )

@@ -38,7 +38,8 @@ int utf16_units_of_code_points(const QString &text, int code_points)
   int units = 0;
   for ( int n = 0; n < code_points && units < text.size(); ++n )
   {
-    const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate();
+    const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size()
+                      && text.at(units + 1).isLowSurrogate();
     units += pair ? 2 : 1;
   }
   return units;
@@ -74,8 +75,8 @@ void filtered_item_view_style_t::drawControl(ControlElement element, const QStyl
   QProxyStyle::drawControl(element, &copy, painter, widget);
 }
 
-void filtered_item_view_style_t::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
-                                               QPainter *painter, const QWidget *widget) const
+void filtered_item_view_style_t::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                               const QWidget *widget) const
 {
   QProxyStyle::drawPrimitive(element, option, painter, widget);
   if ( element != PE_PanelItemViewItem )

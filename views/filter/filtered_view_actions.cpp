@@ -9,8 +9,7 @@
 
 #include <array>
 
-namespace
-{
+namespace {
 
 filtered_widget_mixin_t *engine_of(action_ctx_base_t *context)
 {
@@ -142,7 +141,7 @@ constexpr row_words_t mode_row = {~uint64_t(0), 0, 0, 0};
 constexpr uint32_t unsort_flags = 0x40000;
 constexpr uint32_t standard_flags = 0x1040000;
 constexpr uint32_t dirtree_filter_flags = 0x1000000; // the tree's quick filter, modify and reset filters
-constexpr uint32_t mode_flags = 0x210000;             // checkable
+constexpr uint32_t mode_flags = 0x210000;            // checkable
 
 constexpr action_desc_t row(const char *name, action_desc_t::activate_fn activate, action_desc_t::update_fn update,
                             const char *label, const char *icon, const row_words_t &words, uint32_t flags)
@@ -174,10 +173,9 @@ struct twin_t
   uint32_t dirtree_flags;
 };
 constexpr std::array<twin_t, 6> twins = {{
-  {"ChooserUnsort", "DirTreeUnsort", on_engine<unsort>, unsort_state, "Unsort", nullptr, unsort_flags,
-   unsort_flags},
-  {"ChooserQuickFilter", "DirTreeQuickFilter", on_engine<show_quick_filter>, filter_state, "Quick filter",
-   "180.svg", standard_flags, dirtree_filter_flags},
+  {"ChooserUnsort", "DirTreeUnsort", on_engine<unsort>, unsort_state, "Unsort", nullptr, unsort_flags, unsort_flags},
+  {"ChooserQuickFilter", "DirTreeQuickFilter", on_engine<show_quick_filter>, filter_state, "Quick filter", "180.svg",
+   standard_flags, dirtree_filter_flags},
   {"ChooserModifyFilters", "DirTreeModifyFilters", on_engine<modify_filters>, filter_state, "Modify filters...",
    "181.svg", standard_flags, dirtree_filter_flags},
   {"ChooserResetFilters", "DirTreeResetFilters", on_engine<reset_filters>, reset_state, "Reset filters", nullptr,
@@ -203,8 +201,8 @@ constexpr std::array<action_desc_t, 16> make_descs()
                   mode_row, mode_flags);
   descs[14] = row("QuickFilterModeFuzzy", toggle_mode<filter_mode_fuzzy>, mode_state, "Fuzzy matching", nullptr,
                   mode_row, mode_flags);
-  descs[15] = row("QuickFilterModeWholeWords", toggle_mode<filter_mode_whole_words>, mode_state, "Whole words",
-                  nullptr, mode_row, mode_flags);
+  descs[15] = row("QuickFilterModeWholeWords", toggle_mode<filter_mode_whole_words>, mode_state, "Whole words", nullptr,
+                  mode_row, mode_flags);
   return descs;
 }
 

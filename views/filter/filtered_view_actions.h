@@ -13,4 +13,3 @@
 // the quick filter bar whose input has the focus); without one they do nothing and answer 0. The table is
 // static.
 [[nodiscard]] std::span<const action_desc_t> filtered_view_action_descs();
-

@@ -16,8 +16,7 @@
 #include <numeric>
 #include <utility>
 
-namespace
-{
+namespace {
 
 // The process-wide registry of (widget, engine) pairs; a cleared entry (both null) is reused.
 struct engine_entry_t
@@ -233,8 +232,7 @@ void filtered_widget_mixin_t::set_rows_italic(bool italic)
 
 // ---- Filtering, sorting and highlight -------------------------------------------------------------
 
-namespace
-{
+namespace {
 
 bool is_quick_condition(const std::vector<filter_condition_t> &conditions)
 {

@@ -26,10 +26,10 @@ public:
   virtual ~filtered_widget_mixin_update_strategy_t() = default;
 
   view_snapshot_t snapshot;
-  uint32_t reason;                  // update_* bits
-  dirtree_selection_t selection;    // the selection to restore, as the tree widget collects it
+  uint32_t reason;               // update_* bits
+  dirtree_selection_t selection; // the selection to restore, as the tree widget collects it
   int64_t words[2] = {-1, -1};
-  uint32_t flags = 0;               // strategy_* bits
+  uint32_t flags = 0; // strategy_* bits
 };
 
 // The posted update (type 2001): owns its strategy; `nested` when posted while another update was applied.

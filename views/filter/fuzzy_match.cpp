@@ -12,15 +12,20 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 bool is_ascii_punct(unsigned char b)
 {
   return (b >= 0x21 && b <= 0x2F) || (b >= 0x3A && b <= 0x40) || (b >= 0x5B && b <= 0x60) || (b >= 0x7B && b <= 0x7E);
 }
-bool is_ascii_upper(unsigned char b) { return b >= 'A' && b <= 'Z'; }
-bool is_ascii_letter(unsigned char b) { return is_ascii_upper(ascii_upper(b)); }
+bool is_ascii_upper(unsigned char b)
+{
+  return b >= 'A' && b <= 'Z';
+}
+bool is_ascii_letter(unsigned char b)
+{
+  return is_ascii_upper(ascii_upper(b));
+}
 
 // The characters where words start: the first byte (unless punctuation), camel-case humps, and letters
 // right after punctuation; each in lower case.
@@ -37,7 +42,7 @@ std::string word_boundary_chars(std::string_view text)
     {
       const unsigned char prev = static_cast<unsigned char>(text[i - 1]);
       boundary = b < 0x80
-              && ((is_ascii_upper(b) && !is_ascii_upper(prev)) || (is_ascii_letter(b) && is_ascii_punct(prev)));
+                 && ((is_ascii_upper(b) && !is_ascii_upper(prev)) || (is_ascii_letter(b) && is_ascii_punct(prev)));
     }
     if ( boundary )
       out.push_back(static_cast<char>(ascii_lower(b)));
@@ -68,13 +73,19 @@ size_t common_subsequence(std::string_view a, std::string_view b, bool match_cas
 constexpr size_t boundary_score_work = size_t(1) << 24;
 
 // Two ratios are equal within the precision of a double.
-bool ratios_equal(double x, double y) { return std::fabs(x - y) <= std::max(std::fabs(x), std::fabs(y)) * DBL_EPSILON; }
-bool ratio_is_one(double x) { return ratios_equal(x, 1.0); }
+bool ratios_equal(double x, double y)
+{
+  return std::fabs(x - y) <= std::max(std::fabs(x), std::fabs(y)) * DBL_EPSILON;
+}
+bool ratio_is_one(double x)
+{
+  return ratios_equal(x, 1.0);
+}
 
 } // namespace
 
-bool fuzzy_search(filter_match_t *match_out, std::string_view query, uint64_t query_letter_set,
-                  std::string_view text, uint64_t text_letter_set, bool match_case)
+bool fuzzy_search(filter_match_t *match_out, std::string_view query, uint64_t query_letter_set, std::string_view text,
+                  uint64_t text_letter_set, bool match_case)
 {
   if ( !letter_set_covers(text_letter_set, query_letter_set) )
     return false;

@@ -15,8 +15,8 @@ inline constexpr int32_t interr_fuzzy_unscored = 40530;
 // Fails at once when the text's letter set lacks a bit of the query's. On success *match_out (when given)
 // receives the hit positions and the score (flags match_recorded and match_fuzzy_score). Both texts must be
 // followed by a 0 byte. An empty query or text is internal error 40528.
-bool fuzzy_search(filter_match_t *match_out, std::string_view query, uint64_t query_letter_set,
-                  std::string_view text, uint64_t text_letter_set, bool match_case);
+bool fuzzy_search(filter_match_t *match_out, std::string_view query, uint64_t query_letter_set, std::string_view text,
+                  uint64_t text_letter_set, bool match_case);
 
 // True when match A (of text A) ranks before match B (of text B): first-character match, a complete
 // boundary match, the query as a prefix, the boundary ratio and use, the hits' index sum, the text length,

@@ -43,8 +43,8 @@ struct item_info_t
 
   row_texts_t texts;
   sort_key_t sort_key;
-  filter_match_t match;   // of the last filtering pass (column -1 when none)
-  int32_t spare = 12;     // carried, never interpreted
+  filter_match_t match; // of the last filtering pass (column -1 when none)
+  int32_t spare = 12;   // carried, never interpreted
   uint32_t attributes = 0;
   int32_t background = -1; // 0x00BBGGRR, -1 none
   int32_t icon = -1;       // application icon id for column 0, -1 none

@@ -6,8 +6,7 @@
 #include <array>
 #include <cstddef>
 
-namespace
-{
+namespace {
 
 // The bit of every byte value (none for 0x80 and above): one load per byte instead of a fold and a shift.
 constexpr std::array<uint64_t, 256> byte_bits = [] {

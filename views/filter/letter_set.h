@@ -9,4 +9,7 @@
 uint64_t letter_set(std::string_view text);
 
 // A text can only contain the query when its set holds every bit of the query's set.
-inline bool letter_set_covers(uint64_t text_set, uint64_t query_set) { return (text_set & query_set) == query_set; }
+inline bool letter_set_covers(uint64_t text_set, uint64_t query_set)
+{
+  return (text_set & query_set) == query_set;
+}

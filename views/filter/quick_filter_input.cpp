@@ -21,13 +21,12 @@
 #include <cmath>
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 bool is_reserved_key(int key)
 {
   return key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp
-      || key == Qt::Key_PageDown;
+         || key == Qt::Key_PageDown;
 }
 
 // One indicator glyph: two letters stacked in one colour on white.
@@ -245,9 +244,9 @@ void quick_filter_input_t::populate_popup(void *pp)
   if ( bar != nullptr )
     bar->update_mode_actions();
   static constexpr popup_entry_desc_t entries[] = {
-    {"QuickFilterMatchCase", 0, nullptr}, {nullptr, 0, nullptr},
+    {"QuickFilterMatchCase", 0, nullptr},      {nullptr, 0, nullptr},
     {"QuickFilterModeWholeWords", 0, nullptr}, {"QuickFilterModeRegex", 0, nullptr},
-    {"QuickFilterModeFuzzy", 0, nullptr}, {nullptr, 0, nullptr},
+    {"QuickFilterModeFuzzy", 0, nullptr},      {nullptr, 0, nullptr},
   };
   QList<popup_entry_t> list;
   fill_popup_entry_list(&list, entries, std::size(entries));

@@ -62,8 +62,7 @@ void push_quick_filter_history(const QString &text)
 
 // ---- The bar --------------------------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 
 // The mode actions and the flag each one shows.
 struct mode_action_t
@@ -112,8 +111,9 @@ quick_filter_widget_t::quick_filter_widget_t(QWidget *parent) : QWidget(parent)
   if ( parent != nullptr )
     settings_name_ = qstring(parent->windowTitle().toUtf8().constData());
   // The stored word comes from outside: one that names no choice of the bar starts the bar at its default.
-  const uint32_t stored = settings_name_.empty() ? 0 : uint32_t(registry_int(settings_name_.c_str(), false, 0,
-                                                                             quick_filter_flags_subkey));
+  const uint32_t stored = settings_name_.empty()
+                            ? 0
+                            : uint32_t(registry_int(settings_name_.c_str(), false, 0, quick_filter_flags_subkey));
   set_flags(valid_quick_filter_flags(stored));
 
   QCompleter *completer = input_->completer();

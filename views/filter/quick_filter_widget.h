@@ -22,7 +22,7 @@ inline constexpr char quick_filter_history_name[] = "UIFLTR";
 
 // The flags a bar keeps: the mode, match case, disabled, and the bit that marks the quick filter's words.
 inline constexpr uint32_t quick_filter_flag_bits = filter_mode_mask | filter_match_case | filter_disabled
-                                                 | filter_quick_filter;
+                                                   | filter_quick_filter;
 
 // The filter texts typed before, newest first, shared by every bar's completer and the column filters
 // dialog. Promises: rowCount is the list's size; the display and edit roles give an entry. One instance,

@@ -12,8 +12,7 @@ struct refcnted_regex_t::compiled_t
   ~compiled_t() { regfree(&regex); }
 };
 
-namespace
-{
+namespace {
 
 // Compiles into *out; on failure the error text goes to *error and false is answered.
 bool compile_into(regex_t *out, const std::string &pattern, bool match_case, qstring *error)
@@ -43,9 +42,11 @@ std::shared_ptr<refcnted_regex_t> refcnted_regex_t::compile(std::string_view que
   char limit[64];
   std::snprintf(limit, sizeof(limit), "(*LIMIT_MATCH=%u)(*LIMIT_HEAP=%u)", regex_match_limit, regex_heap_limit_kib);
   regex_t compiled;
-  if ( !compile_into(&compiled, limit + std::string(before) + std::string(query) + std::string(after), match_case, error) )
+  if ( !compile_into(&compiled, limit + std::string(before) + std::string(query) + std::string(after), match_case,
+                     error) )
     return nullptr;
-  return std::shared_ptr<refcnted_regex_t>(new refcnted_regex_t(std::unique_ptr<compiled_t>(new compiled_t{compiled})));
+  return std::shared_ptr<refcnted_regex_t>(
+    new refcnted_regex_t(std::unique_ptr<compiled_t>(new compiled_t {compiled})));
 }
 
 refcnted_regex_t::refcnted_regex_t(std::unique_ptr<compiled_t> compiled) : compiled_(std::move(compiled)) {}

@@ -7,8 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace
-{
+namespace {
 
 // Fibonacci hashing: consecutive keys (the usual row numbers and ids) spread over the whole index.
 size_t key_hash(uint64_t key, unsigned shift)

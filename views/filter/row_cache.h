@@ -12,8 +12,8 @@
 // Rows by key, with the map operations the engine and its widgets use. The rows lie side by side in the
 // order they were added. While the keys are 0, 1, 2, ... in that order (a flat list's rows) a row sits at its
 // own key and needs no index; the first other key builds an open-addressing index of 32-bit slots beside them
-// (a row then costs its record and about 8 bytes of index, instead of a tree node and its allocation). Promises: find, count and adding
-// take constant time on average; iteration visits every row once, in the order the rows were added; a
+// (a row then costs its record and about 8 bytes of index, instead of a tree node and its allocation). Promises: find,
+// count and adding take constant time on average; iteration visits every row once, in the order the rows were added; a
 // key is held at most once; references to rows stay valid until the next row is added or the cache is
 // cleared or shrunk. Rows are never removed one by one.
 class row_cache_t

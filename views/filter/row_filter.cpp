@@ -5,8 +5,7 @@
 #include "views/filter/fuzzy_match.h"
 #include "views/filter/letter_set.h"
 
-namespace
-{
+namespace {
 
 // Keeps `found` (matched in `column`) as the row's match when none is recorded, or when it is a fuzzy
 // match ranking before the recorded one.
@@ -15,8 +14,8 @@ void keep_match(filter_match_t *best, filter_match_t &found, int column, const r
   if ( best == nullptr || (found.flags & match_recorded) == 0 )
     return;
   bool take = (best->flags & match_recorded) == 0;
-  if ( !take && (found.flags & match_fuzzy_score) != 0 && (best->flags & match_fuzzy_score) != 0
-       && best->column >= 0 && size_t(best->column) < texts.size() )
+  if ( !take && (found.flags & match_fuzzy_score) != 0 && (best->flags & match_fuzzy_score) != 0 && best->column >= 0
+       && size_t(best->column) < texts.size() )
     take = fuzzy_rank_compare(found, texts[column].view(), *best, texts[best->column].view());
   if ( take )
   {

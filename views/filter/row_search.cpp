@@ -8,8 +8,7 @@
 
 #include <utility>
 
-namespace
-{
+namespace {
 
 constexpr int cancel_poll_interval = 100;
 
@@ -136,12 +135,11 @@ bool jump_match(QAbstractItemView *view, const QString &text, int flags)
     return false;
   qmodel_rows_scanner_t scanner(view->rootIndex(), model, flags, text, start);
   bool found = scanner.walk(start, (flags & jump_after_current) != 0 ? qmodel_rows_scanner_t::skip_start
-                                                                       : qmodel_rows_scanner_t::test_start);
+                                                                     : qmodel_rows_scanner_t::test_start);
   if ( !found && !fresh && (flags & jump_wrap) != 0 )
     found = scanner.walk(first_or_last_index(view, flags), qmodel_rows_scanner_t::stop_at_start);
   if ( found )
-    selection->setCurrentIndex(scanner.found(),
-                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                                 | QItemSelectionModel::Current);
+    selection->setCurrentIndex(scanner.found(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                                  | QItemSelectionModel::Current);
   return found;
 }

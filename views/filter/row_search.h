@@ -14,8 +14,8 @@ class QAbstractItemView;
 inline constexpr int jump_prefix = 0x1;        // the cell text must begin with the text (else contain it)
 inline constexpr int jump_after_current = 0x2; // start after the current row
 inline constexpr int jump_backwards = 0x4;
-inline constexpr int jump_wrap = 0x8;          // go round once at the end
-inline constexpr int jump_one_column = 0x10;   // test only the column in bits 24-31
+inline constexpr int jump_wrap = 0x8;        // go round once at the end
+inline constexpr int jump_one_column = 0x10; // test only the column in bits 24-31
 // The column of jump_one_column, in bits 24-31.
 [[nodiscard]] constexpr int jump_column_flags(int column)
 {

@@ -3,22 +3,20 @@
 
 #include "views/filter/letter_set.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <new>
 #include <utility>
 
 // The block: the column count, a letter set per column, the end of each text (past its NUL) counted from the
 // first text byte, then the texts one after another, each followed by a NUL.
-namespace
-{
+namespace {
 
 struct block_layout_t
 {
   explicit block_layout_t(const char *block)
-    : count(*reinterpret_cast<const size_t *>(block)),
-      sets(reinterpret_cast<const uint64_t *>(block + sizeof(size_t))),
+    : count(*reinterpret_cast<const size_t *>(block)), sets(reinterpret_cast<const uint64_t *>(block + sizeof(size_t))),
       ends(reinterpret_cast<const size_t *>(block + sizeof(size_t) + count * sizeof(uint64_t))),
       bytes(block + head_bytes(count))
   {
@@ -123,9 +121,7 @@ void row_texts_t::set(size_t column, std::string_view text)
 {
   const size_t columns = std::max(size(), column + 1);
   const size_t held = size();
-  rebuild(columns, [&](size_t i) {
-    return i == column ? text : i < held ? (*this)[i].view() : std::string_view();
-  });
+  rebuild(columns, [&](size_t i) { return i == column ? text : i < held ? (*this)[i].view() : std::string_view(); });
 }
 
 void row_texts_t::resize(size_t columns)

@@ -62,14 +62,14 @@ uint32_t fold_upper(uint32_t cp)
   if ( cp < 0x180 )
   {
     if ( cp == 0x131 || cp == 0x17F || cp == 0x138 || cp == 0x149 )
-      return cp;  // dotless i and long s would fold into ASCII; kra and the apostrophe n have no upper case
+      return cp; // dotless i and long s would fold into ASCII; kra and the apostrophe n have no upper case
     // Pairs start on an even code point up to U+0137 and from U+014A, on an odd one between them and from U+0179.
     const bool odd_pairs = (cp >= 0x139 && cp <= 0x148) || cp >= 0x179;
     const bool is_lower = odd_pairs ? (cp % 2 == 0) : (cp % 2 == 1);
     return is_lower ? cp - 1 : cp;
   }
   if ( cp >= 0x3B1 && cp <= 0x3C9 )
-    return cp == 0x3C2 ? 0x3A3 : cp - 0x20;  // final sigma folds with sigma
+    return cp == 0x3C2 ? 0x3A3 : cp - 0x20; // final sigma folds with sigma
   if ( cp >= 0x430 && cp <= 0x44F )
     return cp - 0x20;
   if ( cp >= 0x450 && cp <= 0x45F )

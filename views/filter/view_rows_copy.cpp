@@ -10,8 +10,7 @@
 #include <map>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // The columns the header shows, in column order (all of the model's when there is no header).
 std::vector<int> shown_columns(const QAbstractItemModel *model, const QHeaderView *header)
@@ -63,10 +62,9 @@ void copy_view_rows(QAbstractItemView *view, QHeaderView *header, const QModelIn
   QGuiApplication::clipboard()->setText(lines.join('\n'), QClipboard::Clipboard);
 }
 
-namespace
-{
+namespace {
 
-template<class List>
+template <class List>
 void sort_in_view_order(const QAbstractItemModel *model, List *indexes)
 {
   // Selections hold many rows of few parents: each parent's row path is made once, and an index is keyed by

@@ -34,8 +34,8 @@ int main(int argc, char **argv)
       return 1;
     }
     generic_credential_t got;
-    if ( const int rc = keyring.read(target, &got, &why); rc != 0 || got.user != name
-      || std::string(got.secret.begin(), got.secret.end()) != secret )
+    if ( const int rc = keyring.read(target, &got, &why);
+         rc != 0 || got.user != name || std::string(got.secret.begin(), got.secret.end()) != secret )
     {
       std::fprintf(stderr, "reading %s back: %d %s\n", target.c_str(), rc, why.c_str());
       return 1;

@@ -29,7 +29,7 @@ private:
   long left_;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

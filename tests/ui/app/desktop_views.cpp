@@ -18,9 +18,8 @@ const char default_desktop_text[] =
 
 const QStringList &default_desktop_names()
 {
-  static const QStringList names {QStringLiteral("Log"), QStringLiteral("Arkive files"),
-                                  QStringLiteral("Local files"), QStringLiteral("Worklists"),
-                                  QStringLiteral("Commits")};
+  static const QStringList names {QStringLiteral("Log"), QStringLiteral("Arkive files"), QStringLiteral("Local files"),
+                                  QStringLiteral("Worklists"), QStringLiteral("Commits")};
   return names;
 }
 

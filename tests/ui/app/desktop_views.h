@@ -23,10 +23,10 @@ class desktop_test_view_t : public QFrame
 public:
   explicit desktop_test_view_t(const QString &name);
 
-  int sort = 0;        // the configuration member
-  int saves = 0;       // ISaveStateEvent heard
-  int closings = 0;    // event 2002 heard
-  int configured = 0;  // ISetWidgetConfigEvent heard
+  int sort = 0;       // the configuration member
+  int saves = 0;      // ISaveStateEvent heard
+  int closings = 0;   // event 2002 heard
+  int configured = 0; // ISetWidgetConfigEvent heard
   // While set, every view appends "save <title>" and "close <title>" as it hears those events (not owned).
   static std::vector<QString> *journal;
 

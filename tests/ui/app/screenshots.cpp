@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@ namespace {
 QString screenshot_path(const QString &step)
 {
   QString name = step;
-  if (const auto *info = ::testing::UnitTest::GetInstance()->current_test_info())
+  if ( const auto *info = ::testing::UnitTest::GetInstance()->current_test_info() )
     name = QString("%1.%2-%3").arg(info->test_suite_name(), info->name(), step);
   // Parameterised tests carry '/' in their names.
   name.replace('/', '_');
   const QDir dir(QStringLiteral(AKUI_SCREENSHOT_DIR));
-  if (!dir.mkpath("."))
+  if ( !dir.mkpath(".") )
     return {};
   return dir.filePath(name + ".png");
 }

@@ -3,11 +3,11 @@
 
 #include "core/ui_callback.h"
 #include "tests/ui/app/desktop_views.h"
-#include "ui/popup_menu.h"
 #include "ui/docks/dock_area.h"
 #include "ui/docks/dock_node.h"
 #include "ui/docks/dock_widget.h"
 #include "ui/log_widget.h"
+#include "ui/popup_menu.h"
 
 #include <QAction>
 #include <QLabel>
@@ -169,9 +169,12 @@ QMenu *test_app_t::standard_menu(int index)
     return nullptr;
   switch ( index )
   {
-    case standard_menu_chooser_edit: return window_->find_named_menu(QStringLiteral("Chooser:Edit"));
-    case standard_menu_chooser_search: return window_->find_named_menu(QStringLiteral("Chooser:Search"));
-    default: return nullptr;
+    case standard_menu_chooser_edit:
+      return window_->find_named_menu(QStringLiteral("Chooser:Edit"));
+    case standard_menu_chooser_search:
+      return window_->find_named_menu(QStringLiteral("Chooser:Search"));
+    default:
+      return nullptr;
   }
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "tests/ui/app/test_actions.h"
-#include "ui/desktop_layout.h"
 #include "ui/app_base.h"
+#include "ui/desktop_layout.h"
 #include "ui/exception_handler.h"
 #include "ui/layout_helpers.h"
 #include "ui/main_window.h"

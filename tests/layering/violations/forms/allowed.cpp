@@ -1,5 +1,5 @@
 #include "core/qstring.h"
 #include "forms/form_builder.h"
 #include "platform/file_io.h"
-#include "ui/app_base.h"
 #include "test_paths.h"
+#include "ui/app_base.h"
