@@ -2,4 +2,4 @@
 find_package(OpenSSL 3 REQUIRED)
 akui_benchmark(tls_stream
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tls_stream.cpp ${PROJECT_SOURCE_DIR}/tests/support/test_certificates.cpp
-  DEPS akui_repo OpenSSL::SSL OpenSSL::Crypto)
+  DEPS akui_repo akui_test_paths OpenSSL::SSL OpenSSL::Crypto)

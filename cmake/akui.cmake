@@ -154,7 +154,8 @@ function(akui_test_suite folder)
   add_test(NAME ${folder}_on_display
            COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with_xvfb $<TARGET_FILE:test_${folder}>
                    --gtest_filter=*OnDisplay.*)
-  set_tests_properties(${folder}_on_display PROPERTIES TIMEOUT 600)
+  # Each runs many windowed tests in one process: started before the short tests.
+  set_tests_properties(${folder}_on_display PROPERTIES TIMEOUT 600 COST 100)
 endfunction()
 
 # akui_benchmark(<name> SOURCES <files>... [DEPS <targets>...])

@@ -26,4 +26,5 @@ target_compile_options(headers_alone PRIVATE -O0 -g0)
 # Two translation units at a time: the test then takes two of CTest's slots.
 add_test(NAME headers_alone
          COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target headers_alone -j 2)
-set_tests_properties(headers_alone PROPERTIES PROCESSORS 2 TIMEOUT 900)
+# From an empty compiler cache it takes minutes: started among the first.
+set_tests_properties(headers_alone PROPERTIES PROCESSORS 2 TIMEOUT 900 COST 500)

@@ -1,7 +1,7 @@
 // The demo as a new user starts it: scripts/run itself (its programs taken from this build, its private folder the
 // test's), twice. Each first window lists the seeded files in Local files, and the sites' work directories hold
 // what the seed says each site holds, whatever the run before left there.
-#include "test_paths.h"
+#include "tests/support/test_paths.h"
 
 #include "core/directories.h"
 #include "tests/client/child_program.h"
@@ -82,7 +82,7 @@ protected:
   // The demo's start-up as a user runs it, with this build's programs and the test's private folder.
   void start_demo(const std::vector<std::string> &args = {})
   {
-    const fs::path source = fs::path(AKUI_DEMO_SEED).parent_path().parent_path().parent_path();
+    const fs::path source = fs::path(test_demo_seed_path).parent_path().parent_path().parent_path();
     const fs::path probe = home / "probe.sock";
     std::error_code ignored;
     fs::remove(probe, ignored);
@@ -212,7 +212,7 @@ TEST_F(DemoRunOnDisplay, EveryStartShowsTheSeedAndTheWorkDirectoriesAgreeWithIt)
   // What the sites hold by the seed, written where the test can compare.
   server_repository_t seeded;
   std::string error;
-  ASSERT_TRUE(load_seed_file(seeded, AKUI_DEMO_SEED, &error, (home / "seeded").string())) << error;
+  ASSERT_TRUE(load_seed_file(seeded, test_demo_seed_path, &error, (home / "seeded").string())) << error;
   ASSERT_TRUE(seeded.write_held_files(&error)) << error;
   const std::map<std::string, std::string> expected = files_under(home / "seeded");
   ASSERT_TRUE(expected.contains("alice-ws/depot/src/main.c"));

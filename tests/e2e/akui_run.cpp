@@ -1,7 +1,7 @@
 // The end-to-end fixture's body: the seeded server, the program's start and end, waits on what it shows.
 #include "tests/e2e/akui_run.h"
 
-#include "test_paths.h"
+#include "tests/support/test_paths.h"
 
 #include "client/app/login.h"
 #include "core/directories.h"
@@ -389,7 +389,7 @@ void akui_run_t::step(const std::string &name)
   const auto *info = testing::UnitTest::GetInstance()->current_test_info();
   char number[16];
   std::snprintf(number, sizeof(number), "%02d", ++steps_);
-  const fs::path dir = fs::path(AKUI_SCREENSHOT_DIR) / "e2e";
+  const fs::path dir = fs::path(test_screenshot_dir) / "e2e";
   std::error_code ignored;
   fs::create_directories(dir, ignored);
   const std::string file = std::string(info != nullptr ? info->name() : "run") + "-" + number + "-" + name + ".png";

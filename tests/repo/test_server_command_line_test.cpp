@@ -2,7 +2,7 @@
 #include "tests/server/arkive_test_server.h"
 #include "tests/server/server_command_line.h"
 
-#include "test_root_ca.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(test_server_command_line_test, refusals_name_the_option_and_value)
 
 TEST(test_server_command_line_test, start_fails_when_the_tls_identity_cannot_be_made)
 {
-  const std::string cert = AKUI_TEST_ROOT_CA_CERT;
+  const std::string cert = test_root_ca_cert_path;
   const struct
   {
     std::string cert;

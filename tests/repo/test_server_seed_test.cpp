@@ -1,7 +1,7 @@
 // The seed format of the test server: entries it understands, and the line it stops at.
 #include "tests/server/seed_file.h"
 
-#include "test_paths.h"
+#include "tests/support/test_paths.h"
 
 #include "repo/packets_sites.h"
 #include "repo/packets_users.h"
@@ -227,7 +227,7 @@ TEST(test_server_seed_test, the_demo_seed_puts_what_each_site_holds_on_its_disk)
   const fs::path base = scratch_folder("demo-sites");
   server_repository_t repository;
   std::string error;
-  ASSERT_TRUE(load_seed_file(repository, AKUI_DEMO_SEED, &error, base.string())) << error;
+  ASSERT_TRUE(load_seed_file(repository, test_demo_seed_path, &error, base.string())) << error;
   // A file left from an earlier run is replaced.
   fs::create_directories(base / "alice-ws" / "depot");
   std::ofstream(base / "alice-ws" / "depot" / "readme.txt") << "left from an earlier run";

@@ -1,7 +1,7 @@
 // Helpers shared by the compiler tests.
 #include "tests/script/compiler_fixture.h"
 
-#include "test_paths.h"
+#include "tests/support/test_paths.h"
 
 #include "script/compiler/zxl_compiler.h"
 
@@ -57,7 +57,7 @@ std::string hex(const std::vector<uint8_t> &bytes)
 
 std::string programs_directory()
 {
-  return AKUI_ZXL_PROGRAMS;
+  return test_zxl_programs_dir;
 }
 
 bool script_lock_is_free()

@@ -1,7 +1,7 @@
 // The test server's TLS side: a server certificate signed by the build's root CA and the TLS 1.2 context.
 #include "tests/server/server_tls.h"
 
-#include "test_root_ca.h"
+#include "tests/support/test_paths.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -123,8 +123,8 @@ server_tls_identity_t::create(const std::string &root_cert_path, const std::stri
 
 std::unique_ptr<server_tls_identity_t> server_tls_identity_t::create_from_build_root(std::string *error)
 {
-  const std::string key = AKUI_TEST_ROOT_CA_KEY;
-  auto identity = create(AKUI_TEST_ROOT_CA_CERT, key, error);
+  const std::string key = test_root_ca_key_path;
+  auto identity = create(test_root_ca_cert_path, key, error);
   if ( identity == nullptr && key.empty() )
     *error += " (this build was given its own root CA with AKUI_ROOT_CA, whose key it does not hold)";
   return identity;

@@ -1,7 +1,7 @@
 // Run-time certificate factory for TLS tests, on the OpenSSL API.
 #include "tests/support/test_certificates.h"
 
-#include "test_root_ca.h"
+#include "tests/support/test_paths.h"
 
 #include <openssl/bio.h>
 #include <openssl/ec.h>
@@ -105,12 +105,12 @@ test_identity_t make_test_root(const std::string &common_name)
 test_identity_t load_build_root()
 {
   test_identity_t root;
-  if ( std::FILE *f = std::fopen(AKUI_TEST_ROOT_CA_CERT, "r") )
+  if ( std::FILE *f = std::fopen(test_root_ca_cert_path, "r") )
   {
     root.cert.reset(PEM_read_X509(f, nullptr, nullptr, nullptr));
     std::fclose(f);
   }
-  if ( std::FILE *f = std::fopen(AKUI_TEST_ROOT_CA_KEY, "r") )
+  if ( std::FILE *f = std::fopen(test_root_ca_key_path, "r") )
   {
     root.key.reset(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
     std::fclose(f);

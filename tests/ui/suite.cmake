@@ -7,7 +7,7 @@ add_library(akui_ui_test_app STATIC ${CMAKE_CURRENT_SOURCE_DIR}/ui/app/test_app.
             ${CMAKE_CURRENT_SOURCE_DIR}/ui/app/screenshots.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/app/screenshots.h
             ${CMAKE_CURRENT_SOURCE_DIR}/ui/app/desktop_views.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/app/desktop_views.h)
 target_include_directories(akui_ui_test_app PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(akui_ui_test_app PUBLIC akui_ui GTest::gtest)
+target_link_libraries(akui_ui_test_app PUBLIC akui_ui akui_test_paths GTest::gtest)
 set_target_properties(akui_ui_test_app PROPERTIES AUTOMOC ON)
 
 akui_test_suite(ui DEPS akui_ui akui_ui_test_app Qt5::Test)

@@ -1,7 +1,7 @@
 // Screenshots of widget tests, written under the build tree.
 #include "tests/ui/app/screenshots.h"
 
-#include "test_paths.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -20,7 +20,7 @@ QString screenshot_path(const QString &step)
     name = QString("%1.%2-%3").arg(info->test_suite_name(), info->name(), step);
   // Parameterised tests carry '/' in their names.
   name.replace('/', '_');
-  const QDir dir(QStringLiteral(AKUI_SCREENSHOT_DIR));
+  const QDir dir(QString::fromUtf8(test_screenshot_dir));
   if ( !dir.mkpath(".") )
     return {};
   return dir.filePath(name + ".png");
