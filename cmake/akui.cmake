@@ -99,14 +99,18 @@ function(akui_batch_sources target)
     if(path MATCHES "\\.cpp$")
       file(STRINGS ${path} moc_include REGEX "^#include \"[^\"]*\\.moc\"")
     endif()
-    # A source that includes its own moc output compiles alone: moc reads only the sources a target lists.
-    if(path MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\." AND NOT moc_include)
+    if(path MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\.")
       string(APPEND batch "#include \"${relative}\"\n")
       math(EXPR count "${count} + 1")
-      # moc reads the header beside a listed source: it stays listed in the source's place.
+      # moc reads only the files a target lists: the header beside a batched source stays listed in its place,
+      # and a source that includes its own moc output stays listed as a file not to compile.
       string(REGEX REPLACE "\\.cpp$" ".h" header ${path})
       if(EXISTS ${header})
         list(APPEND kept ${header})
+      endif()
+      if(moc_include)
+        set_source_files_properties(${path} PROPERTIES HEADER_FILE_ONLY ON)
+        list(APPEND kept ${path})
       endif()
     else()
       list(APPEND kept ${source})

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -63,13 +64,14 @@ int32_t stored_flags(const char *title)
   return registry_int(title, false, -1, quick_filter_flags_subkey);
 }
 
-// Types the text key by key, pausing between keys.
+// Types the text key by key, pausing between keys. The pause handles no events, so a busy machine that stretches it
+// cannot let a timer fire between two keys: only a timer that a key failed to restart is due after the last one.
 void type_text(QWidget *input, const char *text, int pause_ms = 0)
 {
   for ( const char *c = text; *c != '\0'; ++c )
   {
     if ( pause_ms > 0 && c != text )
-      QTest::qWait(pause_ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     QTest::keyClick(input, *c);
   }
 }
