@@ -64,17 +64,16 @@ endfunction()
 # akui_test_program(<target>)
 # Builds a test program for a short build rather than fast code: its sources compile together, up to
 # AKUI_TEST_BATCH_SIZE to a translation unit (so a test file's file-local names must differ from those of the
-# other files of its program), at -O1 in the release tree (the sanitizer trees compile everything at -O1), and it
-# links with lld.
+# other files of its program), without optimisation in every tree, and it links with lld. A test spends its time in
+# the libraries, which keep their optimisation; -O0 halves the cost of compiling a batch (-O1 took twice as long,
+# and under the sanitizers longer still).
 set(AKUI_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one translation unit (1: each alone)")
 function(akui_test_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   if(AKUI_TEST_BATCH_SIZE GREATER 1)
     akui_batch_sources(${target})
   endif()
-  if(NOT AKUI_SANITIZE AND NOT AKUI_TSAN)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
-  endif()
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
   target_link_options(${target} PRIVATE -fuse-ld=lld)
 endfunction()
 
