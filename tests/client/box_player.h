@@ -4,6 +4,7 @@
 #include "ui/message_box.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -31,8 +32,14 @@ public:
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       auto *box = qobject_cast<message_box_t *>(QApplication::activeModalWidget());
-      if ( box == nullptr || !box->isVisible() || !box->isActiveWindow() || box == last_ )
+      if ( box == nullptr || !box->isVisible() || box == last_ )
         return;
+      // On a busy machine the platform may leave the activation elsewhere: the user's click on the box gives it.
+      if ( !box->isActiveWindow() )
+      {
+        QApplication::setActiveWindow(box);
+        return;
+      }
       last_ = box;
       seen.push_back({box->windowTitle().toStdString(), box->text().toStdString(), box->icon()});
       if ( act_ )
@@ -45,7 +52,8 @@ public:
   ~box_player_t()
   {
     timer_.stop();
-    if ( auto *box = qobject_cast<message_box_t *>(QApplication::activeModalWidget()); box != nullptr && box != last_ )
+    if ( auto *box = qobject_cast<message_box_t *>(QApplication::activeModalWidget());
+         box != nullptr && box != last_.data() )
     {
       ADD_FAILURE() << "a message box stayed open: " << box->text().toStdString();
       box->close();
@@ -59,5 +67,7 @@ public:
 private:
   std::function<void(message_box_t &)> act_;
   QTimer timer_;
-  message_box_t *last_ = nullptr; // not owned; the box acted on last
+  // The box acted on last, while it lives: a later box may be made at the same address (two boxes opened one
+  // after the other from one stack frame), and must not be taken for it.
+  QPointer<message_box_t> last_;
 };
