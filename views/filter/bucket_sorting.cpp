@@ -87,19 +87,28 @@ bool parse_sort_key(row_text_t text, int32_t kind, uint32_t column_flags, uint64
 
 } // namespace
 
-bool column_sort_key(item_info_t *row, int32_t column, int32_t kind, uint32_t column_flags)
+namespace {
+
+// column_sort_key over the keys of the column and the row's place.
+bool keep_sort_key(column_sort_keys_t &keys, size_t place, row_text_t text, int32_t kind, uint32_t column_flags)
 {
-  if ( column < 0 || size_t(column) >= row->texts.size() )
+  if ( const int32_t kept = keys.kind(place); kept != sort_key_unparsed )
+    return kept == kind;
+  uint64_t value;
+  const bool parsed = parse_sort_key(text, kind, column_flags, &value);
+  keys.keep(place, kind, value);
+  return parsed;
+}
+
+} // namespace
+
+bool column_sort_key(row_cache_t &cache, const item_info_t &row, int32_t column, int32_t kind, uint32_t column_flags)
+{
+  if ( column < 0 || size_t(column) >= row.texts.size() )
     return false;
   if ( kind != sort_key_decimal && kind != sort_key_hex )
     return false;
-  sort_key_t &key = row->sort_key;
-  if ( key.column == column && key.kind != sort_key_unparsed )
-    return key.kind == kind;
-  uint64_t value;
-  const bool parsed = parse_sort_key(row->texts[size_t(column)], kind, column_flags, &value);
-  key = {int64_t(value), kind, column};
-  return parsed;
+  return keep_sort_key(cache.sort_keys(column), cache.place_of(row), row.texts[size_t(column)], kind, column_flags);
 }
 
 std::unique_ptr<bucket_sorting_strategy_t> new_bucket_column_sorting(int32_t column, int order, uint32_t column_flags)
@@ -330,28 +339,34 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   // texts by their first 24 bytes and, on a tie, as unsigned bytes.
   const std::vector<uint64_t> sorted(positions.begin() + std::ptrdiff_t(first), positions.end());
   const std::vector<item_info_t *> found = rows.cached_rows(sorted);
-  // Each key goes to the record of its place; the rows are read in memory order.
+  // Each key goes to the record of its place; the rows (and their kept keys) are read in memory order.
   std::vector<row_state_t> state(sorted.size()); // has_key
   std::vector<uint64_t> values(kind != 0 ? sorted.size() : 0);
   std::vector<text_record_t> texts(kind != 0 ? 0 : sorted.size());
   uint64_t value_bits = 0; // every bit some value has
+  row_cache_t *cache = kind != 0 ? rows.row_cache() : nullptr;
+  column_sort_keys_t *keys = cache != nullptr ? &cache->sort_keys(column) : nullptr;
+  if ( keys != nullptr )
+    keys->grow_to(cache->size());
   const std::vector<uint32_t> order = memory_order(found);
   for ( size_t k = 0; k < found.size(); ++k )
   {
     const uint32_t i = order.empty() ? uint32_t(k) : order[k];
     item_info_t *row = found[i];
-    // A key kept for this column says the row has the column: its texts are not read at all.
-    if ( kind != 0 && row != nullptr && row->sort_key.column == column && row->sort_key.kind == kind )
-      value_bits |= values[i] = uint64_t(row->sort_key.value);
+    const size_t place = keys != nullptr && row != nullptr ? cache->place_of(*row) : 0;
+    // A key kept for this column says the row has the column: the row itself is not read at all.
+    if ( keys != nullptr && row != nullptr && keys->kind(place) == kind )
+      value_bits |= values[i] = keys->value(place);
     else if ( row == nullptr || col >= row->texts.size() )
       state[i] = row == nullptr ? not_cached : lacks_column;
     else if ( kind != 0 )
     {
-      // Parsed once and kept in the row, so that later sorts by the column read the key alone. A key kept of
-      // the other kind (the column's flags changed since) stays; the text is read for this sort only.
+      // Parsed once and kept, so that later sorts by the column read the key alone. A key kept of the other kind
+      // (the column's flags changed since) stays; the text is read for this sort only.
       uint64_t value;
-      if ( column_sort_key(row, column, kind, column_flags) || row->sort_key.kind == kind )
-        value = uint64_t(row->sort_key.value);
+      if ( keys != nullptr
+           && (keep_sort_key(*keys, place, row->texts[col], kind, column_flags) || keys->kind(place) == kind) )
+        value = keys->value(place);
       else
         (void)parse_sort_key(row->texts[col], kind, column_flags, &value);
       value_bits |= values[i] = value;

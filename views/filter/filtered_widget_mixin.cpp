@@ -85,10 +85,7 @@ void filtered_widget_mixin_t::load_row_cache()
   // Freshly loaded rows are filtered at once, so that a bucket built before the next filtering pass
   // (after the cache was dropped) shows what the conditions let through, not an empty list.
   for ( auto &[key, row] : row_cache_ )
-  {
-    row.forget_sort_keys();
     filter_cached_row(conditions_, &row);
-  }
   flags_ |= engine_rows_loaded | engine_rows_filtered;
   flags_ &= ~engine_loading_rows;
 }
@@ -121,7 +118,6 @@ const item_info_t &filtered_widget_mixin_t::row_texts(uint64_t key)
       }
       if ( fetch_row_texts(&current_row_, key) )
       {
-        current_row_.forget_sort_keys();
         row_cache_.insert_or_assign(key, current_row_);
         flags_ &= ~engine_rows_filtered;
       }
@@ -141,7 +137,7 @@ void filtered_widget_mixin_t::refresh_row_texts()
 {
   for ( auto &[key, row] : row_cache_ )
     if ( fetch_row_texts(&row, key) )
-      row.forget_sort_keys();
+      row_cache_.forget_sort_keys(row_cache_.place_of(row));
   flags_ &= ~engine_rows_filtered;
   current_key_ = no_key;
 }

@@ -83,7 +83,10 @@ std::pair<row_cache_t::iterator, bool> row_cache_t::insert_or_assign(uint64_t ke
 {
   const auto [found, added] = emplace(key, row);
   if ( !added )
+  {
     found->second = row;
+    forget_sort_keys(size_t(found - rows_.begin()));
+  }
   return {found, added};
 }
 
@@ -91,6 +94,7 @@ void row_cache_t::clear()
 {
   rows_ = {};
   slots_ = {};
+  sort_keys_ = {};
 }
 
 void row_cache_t::shrink_to_fit()
@@ -116,4 +120,18 @@ void row_cache_t::rebuild_index(size_t rows)
   slots_.assign(size, 0);
   for ( size_t i = 0; i < rows_.size(); ++i )
     slots_[slot_of(rows_[i].first)] = uint32_t(i + 1);
+}
+
+column_sort_keys_t &row_cache_t::sort_keys(int32_t column)
+{
+  for ( column_sort_keys_t &keys : sort_keys_ )
+    if ( keys.column() == column )
+      return keys;
+  return sort_keys_.emplace_back(column);
+}
+
+void row_cache_t::forget_sort_keys(size_t place)
+{
+  for ( column_sort_keys_t &keys : sort_keys_ )
+    keys.forget(place);
 }
