@@ -4,6 +4,7 @@
 #include "core/number_format.h"
 #include "core/text_utils.h"
 #include "views/filter/fuzzy_match.h"
+#include "views/filter/huge_pages.h"
 
 #include <algorithm>
 #include <array>
@@ -85,10 +86,6 @@ bool parse_sort_key(row_text_t text, int32_t kind, uint32_t column_flags, uint64
   return parsed;
 }
 
-} // namespace
-
-namespace {
-
 // column_sort_key over the keys of the column and the row's place.
 bool keep_sort_key(column_sort_keys_t &keys, size_t place, row_text_t text, int32_t kind, uint32_t column_flags)
 {
@@ -162,7 +159,8 @@ void radix_sort_values(std::vector<value_record_t> &records)
     size_t start = 0;
     for ( size_t &c : at )
       start += std::exchange(c, start);
-    moved.resize(records.size());
+    if ( moved.empty() )
+      resize_large(moved, records.size());
     for ( const value_record_t &r : records )
       moved[at[(r.value >> (8 * b)) & 0xFF]++] = r;
     records.swap(moved);
@@ -196,7 +194,8 @@ void radix_sort_packed(std::vector<uint64_t> &keys, unsigned low, unsigned width
     uint32_t start = 0;
     for ( size_t d = 0; d < digit_values; ++d )
       start += std::exchange(at[d], start);
-    moved.resize(keys.size());
+    if ( moved.empty() )
+      resize_large(moved, keys.size());
     for ( const uint64_t key : keys )
       moved[at[digit(key, pass)]++] = key;
     keys.swap(moved);
@@ -337,17 +336,20 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   // Each row's key is taken once into a small contiguous record, so that most comparisons touch no row:
   // values compare as unsigned 64-bit numbers ("infty" and hexadecimal values above 2^63 sort last),
   // texts by their first 24 bytes and, on a tie, as unsigned bytes.
-  const std::vector<uint64_t> sorted(positions.begin() + std::ptrdiff_t(first), positions.end());
-  const std::vector<item_info_t *> found = rows.cached_rows(sorted);
-  // Each key goes to the record of its place; the rows (and their kept keys) are read in memory order.
-  std::vector<row_state_t> state(sorted.size()); // has_key
-  std::vector<uint64_t> values(kind != 0 ? sorted.size() : 0);
-  std::vector<text_record_t> texts(kind != 0 ? 0 : sorted.size());
-  uint64_t value_bits = 0; // every bit some value has
+  // The kept keys grow before the temporaries below are made: a block that stays must not split the memory they
+  // free, which the next sort's temporaries would otherwise take afresh, page fault by page fault.
   row_cache_t *cache = kind != 0 ? rows.row_cache() : nullptr;
   column_sort_keys_t *keys = cache != nullptr ? &cache->sort_keys(column) : nullptr;
   if ( keys != nullptr )
     keys->grow_to(cache->size());
+  const std::span<uint64_t> movable = positions.subspan(first);
+  const std::vector<item_info_t *> found = rows.cached_rows(movable);
+  // Each key goes to the record of its place; the rows (and their kept keys) are read in memory order.
+  std::vector<row_state_t> state(movable.size()); // has_key
+  std::vector<uint64_t> values;
+  resize_large(values, kind != 0 ? movable.size() : 0);
+  std::vector<text_record_t> texts(kind != 0 ? 0 : movable.size());
+  uint64_t value_bits = 0; // every bit some value has
   const std::vector<uint32_t> order = memory_order(found);
   for ( size_t k = 0; k < found.size(); ++k )
   {
@@ -382,7 +384,7 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   std::vector<uint64_t> uncached;
   size_t at = first;
   const unsigned width = unsigned(std::bit_width(value_bits));
-  const unsigned place_bits = unsigned(std::bit_width(uint64_t(sorted.size() - 1)));
+  const unsigned place_bits = unsigned(std::bit_width(uint64_t(movable.size() - 1)));
   if ( kind != 0 && width + place_bits <= 64 )
   {
     // Each value and its place fit one number: the value above the place. Descending values sort by their
@@ -393,16 +395,25 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
       if ( state[i] == has_key )
         values[kept++] = ((values[i] ^ flip) << place_bits) | i;
       else
-        (state[i] == lacks_column ? lacking : uncached).push_back(sorted[i]);
+        (state[i] == lacks_column ? lacking : uncached).push_back(movable[i]);
     values.resize(kept);
     radix_sort_packed(values, place_bits, width);
+    // Each key becomes its position, all read before any is overwritten. Positions that count up from the first
+    // (as the engine hands them over) need no lookup.
     const uint64_t place_mask = (uint64_t(1) << place_bits) - 1;
-    for ( const uint64_t key : values )
-      positions[at++] = sorted[key & place_mask];
+    bool counting = true;
+    for ( size_t i = 1; counting && i < movable.size(); ++i )
+      counting = movable[i] == movable[0] + i;
+    const uint64_t base = movable[0];
+    for ( uint64_t &key : values )
+      key = counting ? base + (key & place_mask) : movable[key & place_mask];
+    for ( const uint64_t position : values )
+      positions[at++] = position;
   }
   else if ( kind != 0 )
   {
     // Descending values sort by their complement, which keeps equal values in their order.
+    const std::vector<uint64_t> sorted(movable.begin(), movable.end());
     const uint64_t flip = descending ? ~uint64_t(0) : 0;
     std::vector<value_record_t> records(values.size());
     for ( size_t i = 0; i < values.size(); ++i )
@@ -414,6 +425,7 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   }
   else
   {
+    const std::vector<uint64_t> sorted(movable.begin(), movable.end());
     keep_keyed(texts, state, sorted, &lacking, &uncached);
     sort_text_records(texts, descending, [&](uint32_t index) { return found[index]->texts[col].view(); });
     for ( const text_record_t &t : texts )

@@ -1,7 +1,7 @@
 // The engine's row cache.
 #include "views/filter/row_cache.h"
 
-#include <sys/mman.h>
+#include "views/filter/huge_pages.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,22 +13,6 @@ namespace {
 size_t key_hash(uint64_t key, unsigned shift)
 {
   return size_t((key * 0x9E3779B97F4A7C15ull) >> shift);
-}
-
-// Asks for huge pages under a large block that has not been touched yet: a bulk load of a million rows then
-// takes a few hundred page faults instead of tens of thousands (each clears its page on first touch anyway).
-void advise_huge_pages(const void *block, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t huge_page = uintptr_t(2) << 20;
-  const uintptr_t start = (uintptr_t(block) + huge_page - 1) & ~(huge_page - 1);
-  const uintptr_t end = (uintptr_t(block) + bytes) & ~(huge_page - 1);
-  if ( end > start )
-    (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
 }
 
 } // namespace
