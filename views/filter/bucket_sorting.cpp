@@ -4,7 +4,7 @@
 #include "core/number_format.h"
 #include "core/text_utils.h"
 #include "views/filter/fuzzy_match.h"
-#include "views/filter/huge_pages.h"
+#include "views/filter/large_buffers.h"
 
 #include <algorithm>
 #include <array>
@@ -171,7 +171,7 @@ void radix_sort_values(std::vector<value_record_t> &records)
 // value alone: a least-significant-digit radix sort of 11 bits per pass, stable, so equal values keep the order
 // of their places. One record is 8 bytes (half a value_record_t) and a 32-bit value takes three passes instead
 // of four; a pass whose digit is the same in every key is skipped.
-void radix_sort_packed(std::vector<uint64_t> &keys, unsigned low, unsigned width)
+void radix_sort_packed(unset_vector_t<uint64_t> &keys, unsigned low, unsigned width)
 {
   constexpr unsigned digit_bits = 11;
   constexpr size_t digit_values = size_t(1) << digit_bits;
@@ -185,7 +185,7 @@ void radix_sort_packed(std::vector<uint64_t> &keys, unsigned low, unsigned width
   for ( const uint64_t key : keys )
     for ( unsigned pass = 0; pass < passes; ++pass )
       ++counts[pass * digit_values + digit(key, pass)];
-  std::vector<uint64_t> moved;
+  unset_vector_t<uint64_t> moved;
   for ( unsigned pass = 0; pass < passes; ++pass )
   {
     uint32_t *at = counts.data() + pass * digit_values;
@@ -346,7 +346,7 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   const std::vector<item_info_t *> found = rows.cached_rows(movable);
   // Each key goes to the record of its place; the rows (and their kept keys) are read in memory order.
   std::vector<row_state_t> state(movable.size()); // has_key
-  std::vector<uint64_t> values;
+  unset_vector_t<uint64_t> values;                // set at each place with a key
   resize_large(values, kind != 0 ? movable.size() : 0);
   std::vector<text_record_t> texts(kind != 0 ? 0 : movable.size());
   uint64_t value_bits = 0; // every bit some value has
@@ -417,7 +417,7 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
     const uint64_t flip = descending ? ~uint64_t(0) : 0;
     std::vector<value_record_t> records(values.size());
     for ( size_t i = 0; i < values.size(); ++i )
-      records[i] = {values[i] ^ flip, uint32_t(i)};
+      records[i] = {state[i] == has_key ? values[i] ^ flip : 0, uint32_t(i)};
     keep_keyed(records, state, sorted, &lacking, &uncached);
     radix_sort_values(records);
     for ( const value_record_t &v : records )

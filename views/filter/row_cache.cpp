@@ -1,7 +1,7 @@
 // The engine's row cache.
 #include "views/filter/row_cache.h"
 
-#include "views/filter/huge_pages.h"
+#include "views/filter/large_buffers.h"
 
 #include <algorithm>
 #include <bit>

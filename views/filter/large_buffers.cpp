@@ -1,5 +1,5 @@
-// Huge pages under large blocks that are about to be filled.
-#include "views/filter/huge_pages.h"
+// Large buffers that are about to be filled.
+#include "views/filter/large_buffers.h"
 
 #include <sys/mman.h>
 
