@@ -6,6 +6,7 @@
 #include "ui/logger.h"
 #include "ui/view_interfaces.h"
 #include "views/filter/column_filters_dialog.h"
+#include "views/filter/large_buffers.h"
 #include "views/filter/quick_filter_widget.h"
 #include "views/filter/row_filter.h"
 
@@ -186,7 +187,8 @@ filtered_bucket_t *filtered_widget_mixin_t::filtered_bucket(uint64_t bucket_key)
     }
     if ( sorting_ != nullptr )
     {
-      std::vector<uint64_t> positions(bucket->shown_count());
+      unset_vector_t<uint64_t> positions;
+      resize_large(positions, bucket->shown_count());
       std::iota(positions.begin(), positions.end(), uint64_t(0));
       bucket->sort_rows(row_cache(), *sorting_, positions, leading);
       const std::vector<uint32_t> order(positions.begin(), positions.end());
