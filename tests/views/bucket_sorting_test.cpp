@@ -130,6 +130,7 @@ TEST(ColumnSorting, KeepsParsedKeysUntilTheRowsTextsChange)
     column_sort_keys_t &keys = rows.cache.sort_keys(1);
     for ( uint64_t position = 0; position < 3; ++position )
       EXPECT_EQ(keys.kind(rows.place(position)), kind);
+    EXPECT_EQ(keys.kept(), 3u);
     // The kept key is what the next sort reads, not the text.
     keys.keep(rows.place(0), kind, 0);
     EXPECT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {0, 1, 2}));
@@ -139,11 +140,15 @@ TEST(ColumnSorting, KeepsParsedKeysUntilTheRowsTextsChange)
     rows.cache.insert_or_assign(0, replaced);
     EXPECT_EQ(keys.kind(rows.place(0)), sort_key_unparsed);
     EXPECT_EQ(keys.kind(rows.place(1)), kind);
+    EXPECT_EQ(keys.kept(), 2u);
     EXPECT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {1, 0, 2}));
     // A row changed in place is parsed again once its keys are forgotten.
     rows.row(2).set_text(1, "5");
     rows.cache.forget_sort_keys(rows.place(2));
+    rows.cache.forget_sort_keys(rows.place(2));
+    EXPECT_EQ(keys.kept(), 2u) << "a key is forgotten once";
     EXPECT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {2, 1, 0}));
+    EXPECT_EQ(keys.kept(), 3u);
     // Clearing the cache drops every kept key.
     rows.cache.clear();
     rows.add(0, {"a", "1"});

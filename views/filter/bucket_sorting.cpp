@@ -344,13 +344,15 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
     keys->grow_to(cache->size());
   const std::span<uint64_t> movable = positions.subspan(first);
   const std::vector<item_info_t *> found = rows.cached_rows(movable);
-  // Each key goes to the record of its place; the rows (and their kept keys) are read in memory order.
+  // Each key goes to the record of its place. The rows are read in memory order, unless every cached row has its
+  // key kept: then no row is read at all, and the kept keys read in the rows' order cost less than ordering them.
   std::vector<row_state_t> state(movable.size()); // has_key
   unset_vector_t<uint64_t> values;                // set at each place with a key
   resize_large(values, kind != 0 ? movable.size() : 0);
   std::vector<text_record_t> texts(kind != 0 ? 0 : movable.size());
   uint64_t value_bits = 0; // every bit some value has
-  const std::vector<uint32_t> order = memory_order(found);
+  const bool every_key_kept = keys != nullptr && keys->kept() == cache->size();
+  const std::vector<uint32_t> order = every_key_kept ? std::vector<uint32_t>() : memory_order(found);
   for ( size_t k = 0; k < found.size(); ++k )
   {
     const uint32_t i = order.empty() ? uint32_t(k) : order[k];

@@ -7,6 +7,7 @@ void column_sort_keys_t::keep(size_t place, int32_t kind, uint64_t value)
 {
   if ( place >= kinds_.size() )
     grow_to(place + 1);
+  kept_ += kinds_[place] == sort_key_unparsed ? 1 : 0;
   values_[place] = value;
   kinds_[place] = uint8_t(kind);
 }

@@ -21,13 +21,18 @@ public:
   [[nodiscard]] int32_t column() const { return column_; }
   [[nodiscard]] int32_t kind(size_t place) const { return place < kinds_.size() ? kinds_[place] : sort_key_unparsed; }
   [[nodiscard]] uint64_t value(size_t place) const { return place < values_.size() ? values_[place] : 0; }
+  // The number of places with a key of either kind.
+  [[nodiscard]] size_t kept() const { return kept_; }
   // Keeps the key of the row at `place`.
   void keep(size_t place, int32_t kind, uint64_t value);
   // Forgets the key of the row at `place` (its text changed).
   void forget(size_t place)
   {
-    if ( place < kinds_.size() )
+    if ( place < kinds_.size() && kinds_[place] != sort_key_unparsed )
+    {
       kinds_[place] = sort_key_unparsed;
+      --kept_;
+    }
   }
   // Makes the keys of places below `places` readable and keepable without growing one place at a time.
   void grow_to(size_t places);
@@ -36,4 +41,5 @@ private:
   int32_t column_;
   std::vector<uint64_t> values_;
   std::vector<uint8_t> kinds_;
+  size_t kept_ = 0;
 };
