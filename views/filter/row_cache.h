@@ -71,7 +71,8 @@ public:
     return (reinterpret_cast<uintptr_t>(&row) - reinterpret_cast<uintptr_t>(&rows_.front().second))
            / sizeof(value_type);
   }
-  // The kept keys of a column, added empty when the column has none yet.
+  // The kept keys of a column, added empty when the column has none yet; valid until keys of another column are
+  // added or the cache is cleared.
   [[nodiscard]] column_sort_keys_t &sort_keys(int32_t column);
   // Forgets the kept keys of the row at a place in every column (its texts changed).
   void forget_sort_keys(size_t place);
