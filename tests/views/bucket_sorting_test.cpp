@@ -7,29 +7,31 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A bucket over a map of rows; a position without a row is not cached.
+// A bucket over a row cache keyed by position; a position without a row is not cached.
 class test_rows_t : public bucket_rows_t
 {
 public:
   item_info_t *cached_row(uint64_t position) override
   {
-    const auto it = rows.find(position);
-    return it == rows.end() ? nullptr : &it->second;
+    const auto it = cache.find(position);
+    return it == cache.end() ? nullptr : &it->second;
   }
+  row_cache_t *row_cache() override { return &cache; }
   void add(uint64_t position, std::vector<std::string> texts)
   {
     item_info_t row(texts.size());
     for ( size_t i = 0; i < texts.size(); ++i )
       row.set_text(i, texts[i]);
-    rows.emplace(position, std::move(row));
+    cache.emplace(position, std::move(row));
   }
-  std::map<uint64_t, item_info_t> rows;
+  item_info_t &row(uint64_t position) { return cache.find(position)->second; }
+  size_t place(uint64_t position) { return cache.place_of(row(position)); }
+  row_cache_t cache;
 };
 
 std::vector<uint64_t> sorted(test_rows_t &rows, const bucket_sorting_strategy_t &s, size_t count, size_t first = 0)
@@ -110,9 +112,9 @@ TEST(ColumnSorting, LeadingRowsStayAndUncachedOrShortRowsGoLast)
   EXPECT_EQ(positions, (std::vector<uint64_t> {0, 1, 2, 3, 4, 5, 6}));
 }
 
-// A sort parses each row's number once and leaves it in the row: a later sort by the column orders by the kept
-// keys, until the row's text of that column changes.
-TEST(ColumnSorting, KeepsParsedKeysInTheRowsUntilTheirTextChanges)
+// A sort parses each row's number once and keeps it in the row cache: a later sort by the column orders by the
+// kept keys, until the row's texts change through the cache.
+TEST(ColumnSorting, KeepsParsedKeysUntilTheRowsTextsChange)
 {
   for ( const uint32_t flags : {column_flags_decimal, column_flags_hex} )
   {
@@ -124,30 +126,43 @@ TEST(ColumnSorting, KeepsParsedKeysInTheRowsUntilTheirTextChanges)
     rows.add(2, {"c", "20"});
     const bucket_column_sorting_t by_size(1, flags, false);
     ASSERT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {1, 2, 0}));
-    for ( auto &[position, row] : rows.rows )
-    {
-      EXPECT_EQ(row.sort_key.column, 1);
-      EXPECT_EQ(row.sort_key.kind, kind);
-    }
+    EXPECT_EQ(rows.cache.sort_keys(0).kind(rows.place(0)), sort_key_unparsed) << "only the sorted column";
+    column_sort_keys_t &keys = rows.cache.sort_keys(1);
+    for ( uint64_t position = 0; position < 3; ++position )
+      EXPECT_EQ(keys.kind(rows.place(position)), kind);
+    EXPECT_EQ(keys.kept(), 3u);
     // The kept key is what the next sort reads, not the text.
-    rows.rows[0].sort_key.value = 0;
+    keys.keep(rows.place(0), kind, 0);
     EXPECT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {0, 1, 2}));
-    // A new text drops the kept key.
-    rows.rows[0].set_text(0, "a2");
-    EXPECT_EQ(rows.rows[0].sort_key.kind, kind) << "another column's text keeps the key";
-    rows.rows[0].set_text(1, "15");
-    EXPECT_EQ(rows.rows[0].sort_key.kind, sort_key_unparsed);
+    // A row replaced in the cache loses its kept keys, the others keep theirs.
+    item_info_t replaced = rows.row(0);
+    replaced.set_text(1, "15");
+    rows.cache.insert_or_assign(0, replaced);
+    EXPECT_EQ(keys.kind(rows.place(0)), sort_key_unparsed);
+    EXPECT_EQ(keys.kind(rows.place(1)), kind);
+    EXPECT_EQ(keys.kept(), 2u);
     EXPECT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {1, 0, 2}));
+    // A row changed in place is parsed again once its keys are forgotten.
+    rows.row(2).set_text(1, "5");
+    rows.cache.forget_sort_keys(rows.place(2));
+    rows.cache.forget_sort_keys(rows.place(2));
+    EXPECT_EQ(keys.kept(), 2u) << "a key is forgotten once";
+    EXPECT_EQ(sorted(rows, by_size, 3), (std::vector<uint64_t> {2, 1, 0}));
+    EXPECT_EQ(keys.kept(), 3u);
+    // Clearing the cache drops every kept key.
+    rows.cache.clear();
+    rows.add(0, {"a", "1"});
+    EXPECT_EQ(rows.cache.sort_keys(1).kind(rows.place(0)), sort_key_unparsed);
   }
   // A key kept of the other kind (the column's flags changed) is left as it is; the text decides this sort.
   test_rows_t rows;
   rows.add(0, {"10"});
   rows.add(1, {"12"});
-  ASSERT_TRUE(column_sort_key(&rows.rows[0], 0, sort_key_hex, column_flags_hex)); // 16
+  ASSERT_TRUE(column_sort_key(rows.cache, rows.row(0), 0, sort_key_hex, column_flags_hex)); // 16
   const bucket_column_sorting_t by_decimal(0, column_flags_decimal, false);
   EXPECT_EQ(sorted(rows, by_decimal, 2), (std::vector<uint64_t> {0, 1}));
-  EXPECT_EQ(rows.rows[0].sort_key.kind, sort_key_hex);
-  EXPECT_EQ(rows.rows[0].sort_key.value, 16);
+  EXPECT_EQ(rows.cache.sort_keys(0).kind(rows.place(0)), sort_key_hex);
+  EXPECT_EQ(rows.cache.sort_keys(0).value(rows.place(0)), 16);
 }
 
 // Many rows, so that the values span several radix digits and repeat: for values of each width the order is a
@@ -208,21 +223,24 @@ TEST(ColumnSorting, ManyRowsOfEachValueWidthSortStably)
 
 TEST(ColumnSortKey, ParsesOncePerKind)
 {
-  item_info_t row(2);
+  row_cache_t cache;
+  item_info_t &row = cache[7];
   row.set_text(0, "ff");
   row.set_text(1, "12");
-  EXPECT_TRUE(column_sort_key(&row, 0, sort_key_hex, column_flags_hex));
-  EXPECT_EQ(row.sort_key.value, 255);
-  EXPECT_FALSE(column_sort_key(&row, 0, sort_key_decimal, column_flags_hex)); // parsed as the other kind
-  EXPECT_FALSE(column_sort_key(&row, 1, sort_key_hex, 0));                    // not a hexadecimal column
-  EXPECT_FALSE(column_sort_key(&row, 1, sort_key_decimal, 0));                // the kind stuck on the failure
-  EXPECT_EQ(row.sort_key.column, 1);                                          // the key now belongs to column 1
-  EXPECT_EQ(row.sort_key.value, 0);
-  EXPECT_FALSE(column_sort_key(&row, 2, sort_key_decimal, 0));
-  EXPECT_FALSE(column_sort_key(&row, 0, sort_key_unparsed, 0));
-  row.set_text(1, "12");
-  EXPECT_TRUE(column_sort_key(&row, 1, sort_key_decimal, 0));
-  EXPECT_EQ(row.sort_key.value, 12);
+  const size_t place = cache.place_of(row);
+  EXPECT_TRUE(column_sort_key(cache, row, 0, sort_key_hex, column_flags_hex));
+  EXPECT_EQ(cache.sort_keys(0).value(place), 255);
+  EXPECT_FALSE(column_sort_key(cache, row, 0, sort_key_decimal, column_flags_hex)); // parsed as the other kind
+  EXPECT_FALSE(column_sort_key(cache, row, 1, sort_key_hex, 0));                    // not a hexadecimal column
+  EXPECT_FALSE(column_sort_key(cache, row, 1, sort_key_decimal, 0));                // the kind stuck on the failure
+  EXPECT_EQ(cache.sort_keys(1).kind(place), sort_key_hex);
+  EXPECT_EQ(cache.sort_keys(1).value(place), 0);
+  EXPECT_EQ(cache.sort_keys(0).value(place), 255) << "each column keeps its own key";
+  EXPECT_FALSE(column_sort_key(cache, row, 2, sort_key_decimal, 0));
+  EXPECT_FALSE(column_sort_key(cache, row, 0, sort_key_unparsed, 0));
+  cache.forget_sort_keys(place);
+  EXPECT_TRUE(column_sort_key(cache, row, 1, sort_key_decimal, 0));
+  EXPECT_EQ(cache.sort_keys(1).value(place), 12);
 }
 
 TEST(FuzzySorting, RanksScoredRowsAndPutsUnscoredOnesLast)
@@ -239,10 +257,10 @@ TEST(FuzzySorting, RanksScoredRowsAndPutsUnscoredOnesLast)
   for ( size_t i = 0; i < texts.size(); ++i )
   {
     rows.add(i, {"#", texts[i]});
-    ASSERT_TRUE(filter_cached_row(conditions, &rows.rows[i])) << texts[i];
+    ASSERT_TRUE(filter_cached_row(conditions, &rows.row(i))) << texts[i];
   }
-  EXPECT_EQ(rows.rows[1].match.flags & match_fuzzy_score, 0u);
-  EXPECT_EQ(rows.rows[2].match.column, 1);
+  EXPECT_EQ(rows.row(1).match.flags & match_fuzzy_score, 0u);
+  EXPECT_EQ(rows.row(2).match.column, 1);
   bucket_fuzzy_sorting_t by_rank;
   EXPECT_EQ(by_rank.kind, bucket_sorting_strategy_t::fuzzy_sorting);
   EXPECT_EQ(sorted(rows, by_rank, 6), (std::vector<uint64_t> {4, 2, 3, 0, 1, 5}));

@@ -100,6 +100,19 @@ TEST(FilteredWidget, LeadingRowsStayPutWhateverTheFilterAndSort)
   save_screenshot(*w, "sorted-descending");
 }
 
+// A sort by the size column keeps each row's parsed size; texts fetched again for the cached rows drop the kept
+// sizes, so that the next sort orders by the new texts.
+TEST(FilteredWidget, SizesFetchedAgainForCachedRowsSortByTheirNewTexts)
+{
+  auto w = flat_list({"a", "b", "c"}); // sizes 1, 2, 3
+  w->set_sorting(new_bucket_column_sorting(1, sort_order_descending, w->column_flags(1)));
+  ASSERT_EQ(w->shown_names(), (names_t {"c", "b", "a"}));
+  w->rows[0].size = "10";
+  w->refresh_row_texts();
+  w->set_sorting(new_bucket_column_sorting(1, sort_order_descending, w->column_flags(1)));
+  EXPECT_EQ(w->shown_names(), (names_t {"a", "c", "b"}));
+}
+
 TEST(FilteredWidget, RowIndexesOfARangeStayInsideTheRows)
 {
   auto w = small_tree();

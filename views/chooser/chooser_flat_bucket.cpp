@@ -22,11 +22,14 @@ void chooser_flat_bucket_t::set_shown_rows(std::span<const uint32_t> positions)
 
 std::vector<item_info_t *> chooser_flat_bucket_t::cached_rows(row_cache_t &cache) const
 {
-  std::vector<item_info_t *> rows(shown_count());
-  for ( size_t i = 0; i < rows.size(); ++i )
+  // Filled in order, not cleared first: a million rows make an 8 MB list.
+  const size_t count = shown_count();
+  std::vector<item_info_t *> rows;
+  rows.reserve(count);
+  for ( size_t i = 0; i < count; ++i )
   {
     const auto found = cache.find(listed_ ? rows_[i] : uint64_t(i));
-    rows[i] = found != cache.end() ? &found->second : nullptr;
+    rows.push_back(found != cache.end() ? &found->second : nullptr);
   }
   return rows;
 }

@@ -4,6 +4,7 @@
 #include "core/number_format.h"
 #include "core/text_utils.h"
 #include "views/filter/fuzzy_match.h"
+#include "views/filter/large_buffers.h"
 
 #include <algorithm>
 #include <array>
@@ -85,21 +86,26 @@ bool parse_sort_key(row_text_t text, int32_t kind, uint32_t column_flags, uint64
   return parsed;
 }
 
+// column_sort_key over the keys of the column and the row's place.
+bool keep_sort_key(column_sort_keys_t &keys, size_t place, row_text_t text, int32_t kind, uint32_t column_flags)
+{
+  if ( const int32_t kept = keys.kind(place); kept != sort_key_unparsed )
+    return kept == kind;
+  uint64_t value;
+  const bool parsed = parse_sort_key(text, kind, column_flags, &value);
+  keys.keep(place, kind, value);
+  return parsed;
+}
+
 } // namespace
 
-bool column_sort_key(item_info_t *row, int32_t column, int32_t kind, uint32_t column_flags)
+bool column_sort_key(row_cache_t &cache, const item_info_t &row, int32_t column, int32_t kind, uint32_t column_flags)
 {
-  if ( column < 0 || size_t(column) >= row->texts.size() )
+  if ( column < 0 || size_t(column) >= row.texts.size() )
     return false;
   if ( kind != sort_key_decimal && kind != sort_key_hex )
     return false;
-  sort_key_t &key = row->sort_key;
-  if ( key.column == column && key.kind != sort_key_unparsed )
-    return key.kind == kind;
-  uint64_t value;
-  const bool parsed = parse_sort_key(row->texts[size_t(column)], kind, column_flags, &value);
-  key = {int64_t(value), kind, column};
-  return parsed;
+  return keep_sort_key(cache.sort_keys(column), cache.place_of(row), row.texts[size_t(column)], kind, column_flags);
 }
 
 std::unique_ptr<bucket_sorting_strategy_t> new_bucket_column_sorting(int32_t column, int order, uint32_t column_flags)
@@ -153,7 +159,8 @@ void radix_sort_values(std::vector<value_record_t> &records)
     size_t start = 0;
     for ( size_t &c : at )
       start += std::exchange(c, start);
-    moved.resize(records.size());
+    if ( moved.empty() )
+      resize_large(moved, records.size());
     for ( const value_record_t &r : records )
       moved[at[(r.value >> (8 * b)) & 0xFF]++] = r;
     records.swap(moved);
@@ -164,7 +171,7 @@ void radix_sort_values(std::vector<value_record_t> &records)
 // value alone: a least-significant-digit radix sort of 11 bits per pass, stable, so equal values keep the order
 // of their places. One record is 8 bytes (half a value_record_t) and a 32-bit value takes three passes instead
 // of four; a pass whose digit is the same in every key is skipped.
-void radix_sort_packed(std::vector<uint64_t> &keys, unsigned low, unsigned width)
+void radix_sort_packed(unset_vector_t<uint64_t> &keys, unsigned low, unsigned width)
 {
   constexpr unsigned digit_bits = 11;
   constexpr size_t digit_values = size_t(1) << digit_bits;
@@ -178,7 +185,7 @@ void radix_sort_packed(std::vector<uint64_t> &keys, unsigned low, unsigned width
   for ( const uint64_t key : keys )
     for ( unsigned pass = 0; pass < passes; ++pass )
       ++counts[pass * digit_values + digit(key, pass)];
-  std::vector<uint64_t> moved;
+  unset_vector_t<uint64_t> moved;
   for ( unsigned pass = 0; pass < passes; ++pass )
   {
     uint32_t *at = counts.data() + pass * digit_values;
@@ -187,7 +194,8 @@ void radix_sort_packed(std::vector<uint64_t> &keys, unsigned low, unsigned width
     uint32_t start = 0;
     for ( size_t d = 0; d < digit_values; ++d )
       start += std::exchange(at[d], start);
-    moved.resize(keys.size());
+    if ( moved.empty() )
+      resize_large(moved, keys.size());
     for ( const uint64_t key : keys )
       moved[at[digit(key, pass)]++] = key;
     keys.swap(moved);
@@ -328,30 +336,41 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   // Each row's key is taken once into a small contiguous record, so that most comparisons touch no row:
   // values compare as unsigned 64-bit numbers ("infty" and hexadecimal values above 2^63 sort last),
   // texts by their first 24 bytes and, on a tie, as unsigned bytes.
-  const std::vector<uint64_t> sorted(positions.begin() + std::ptrdiff_t(first), positions.end());
-  const std::vector<item_info_t *> found = rows.cached_rows(sorted);
-  // Each key goes to the record of its place; the rows are read in memory order.
-  std::vector<row_state_t> state(sorted.size()); // has_key
-  std::vector<uint64_t> values(kind != 0 ? sorted.size() : 0);
-  std::vector<text_record_t> texts(kind != 0 ? 0 : sorted.size());
+  // The kept keys grow before the temporaries below are made: a block that stays must not split the memory they
+  // free, which the next sort's temporaries would otherwise take afresh, page fault by page fault.
+  row_cache_t *cache = kind != 0 ? rows.row_cache() : nullptr;
+  column_sort_keys_t *keys = cache != nullptr ? &cache->sort_keys(column) : nullptr;
+  if ( keys != nullptr )
+    keys->grow_to(cache->size());
+  const std::span<uint64_t> movable = positions.subspan(first);
+  const std::vector<item_info_t *> found = rows.cached_rows(movable);
+  // Each key goes to the record of its place. The rows are read in memory order, unless every cached row has its
+  // key kept: then no row is read at all, and the kept keys read in the rows' order cost less than ordering them.
+  std::vector<row_state_t> state(movable.size()); // has_key
+  unset_vector_t<uint64_t> values;                // set at each place with a key
+  resize_large(values, kind != 0 ? movable.size() : 0);
+  std::vector<text_record_t> texts(kind != 0 ? 0 : movable.size());
   uint64_t value_bits = 0; // every bit some value has
-  const std::vector<uint32_t> order = memory_order(found);
+  const bool every_key_kept = keys != nullptr && keys->kept() == cache->size();
+  const std::vector<uint32_t> order = every_key_kept ? std::vector<uint32_t>() : memory_order(found);
   for ( size_t k = 0; k < found.size(); ++k )
   {
     const uint32_t i = order.empty() ? uint32_t(k) : order[k];
     item_info_t *row = found[i];
-    // A key kept for this column says the row has the column: its texts are not read at all.
-    if ( kind != 0 && row != nullptr && row->sort_key.column == column && row->sort_key.kind == kind )
-      value_bits |= values[i] = uint64_t(row->sort_key.value);
+    const size_t place = keys != nullptr && row != nullptr ? cache->place_of(*row) : 0;
+    // A key kept for this column says the row has the column: the row itself is not read at all.
+    if ( keys != nullptr && row != nullptr && keys->kind(place) == kind )
+      value_bits |= values[i] = keys->value(place);
     else if ( row == nullptr || col >= row->texts.size() )
       state[i] = row == nullptr ? not_cached : lacks_column;
     else if ( kind != 0 )
     {
-      // Parsed once and kept in the row, so that later sorts by the column read the key alone. A key kept of
-      // the other kind (the column's flags changed since) stays; the text is read for this sort only.
+      // Parsed once and kept, so that later sorts by the column read the key alone. A key kept of the other kind
+      // (the column's flags changed since) stays; the text is read for this sort only.
       uint64_t value;
-      if ( column_sort_key(row, column, kind, column_flags) || row->sort_key.kind == kind )
-        value = uint64_t(row->sort_key.value);
+      if ( keys != nullptr
+           && (keep_sort_key(*keys, place, row->texts[col], kind, column_flags) || keys->kind(place) == kind) )
+        value = keys->value(place);
       else
         (void)parse_sort_key(row->texts[col], kind, column_flags, &value);
       value_bits |= values[i] = value;
@@ -367,7 +386,7 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   std::vector<uint64_t> uncached;
   size_t at = first;
   const unsigned width = unsigned(std::bit_width(value_bits));
-  const unsigned place_bits = unsigned(std::bit_width(uint64_t(sorted.size() - 1)));
+  const unsigned place_bits = unsigned(std::bit_width(uint64_t(movable.size() - 1)));
   if ( kind != 0 && width + place_bits <= 64 )
   {
     // Each value and its place fit one number: the value above the place. Descending values sort by their
@@ -378,20 +397,29 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
       if ( state[i] == has_key )
         values[kept++] = ((values[i] ^ flip) << place_bits) | i;
       else
-        (state[i] == lacks_column ? lacking : uncached).push_back(sorted[i]);
+        (state[i] == lacks_column ? lacking : uncached).push_back(movable[i]);
     values.resize(kept);
     radix_sort_packed(values, place_bits, width);
+    // Each key becomes its position, all read before any is overwritten. Positions that count up from the first
+    // (as the engine hands them over) need no lookup.
     const uint64_t place_mask = (uint64_t(1) << place_bits) - 1;
-    for ( const uint64_t key : values )
-      positions[at++] = sorted[key & place_mask];
+    bool counting = true;
+    for ( size_t i = 1; counting && i < movable.size(); ++i )
+      counting = movable[i] == movable[0] + i;
+    const uint64_t base = movable[0];
+    for ( uint64_t &key : values )
+      key = counting ? base + (key & place_mask) : movable[key & place_mask];
+    for ( const uint64_t position : values )
+      positions[at++] = position;
   }
   else if ( kind != 0 )
   {
     // Descending values sort by their complement, which keeps equal values in their order.
+    const std::vector<uint64_t> sorted(movable.begin(), movable.end());
     const uint64_t flip = descending ? ~uint64_t(0) : 0;
     std::vector<value_record_t> records(values.size());
     for ( size_t i = 0; i < values.size(); ++i )
-      records[i] = {values[i] ^ flip, uint32_t(i)};
+      records[i] = {state[i] == has_key ? values[i] ^ flip : 0, uint32_t(i)};
     keep_keyed(records, state, sorted, &lacking, &uncached);
     radix_sort_values(records);
     for ( const value_record_t &v : records )
@@ -399,6 +427,7 @@ void bucket_column_sorting_t::sort(bucket_rows_t &rows, std::span<uint64_t> posi
   }
   else
   {
+    const std::vector<uint64_t> sorted(movable.begin(), movable.end());
     keep_keyed(texts, state, sorted, &lacking, &uncached);
     sort_text_records(texts, descending, [&](uint32_t index) { return found[index]->texts[col].view(); });
     for ( const text_record_t &t : texts )

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "views/filter/item_info.h"
+#include "views/filter/row_cache.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,9 @@ public:
       rows[i] = cached_row(positions[i]);
     return rows;
   }
+  // The row cache that holds the rows, where a strategy keeps the keys it parses; null when the rows lie
+  // elsewhere (keys are then parsed for each sort).
+  virtual row_cache_t *row_cache() { return nullptr; }
 };
 
 // Column flag values (the column's flag word AND column_flags_kind_mask) that choose the comparison.
@@ -48,7 +52,7 @@ public:
   virtual ~bucket_sorting_strategy_t() = default;
 
   // Sorts positions[first ..] in place; a first beyond the end sorts nothing. A number a row's text gives
-  // is parsed once and kept in the row's sort key, which later sorts by that column read instead of the text.
+  // is parsed once and kept in the row cache's keys of the column, which later sorts read instead of the text.
   virtual void sort(bucket_rows_t &rows, std::span<uint64_t> positions, size_t first) const = 0;
 
   const kind_t kind;
@@ -85,10 +89,9 @@ inline constexpr int sort_order_descending = 1;
 // order sort_order_descending sorts descending. Null for a negative column.
 std::unique_ptr<bucket_sorting_strategy_t> new_bucket_column_sorting(int32_t column, int order, uint32_t column_flags);
 
-// Parses the row's text of the column as a sort key of `kind` (sort_key_decimal: a number or size;
-// sort_key_hex, only for hexadecimal columns: an optional "0x" then hexadecimal digits up to 64 bits) and
-// leaves the value in the row's sort key, which then belongs to that column (a key of another column is
-// replaced). A key parsed once keeps its kind: a text that is no number stays 0 without being parsed again.
-// False for a column outside the row, kind 0, a key of the column parsed as the other kind, or a text that is
-// no number of the kind.
-bool column_sort_key(item_info_t *row, int32_t column, int32_t kind, uint32_t column_flags);
+// Parses the text of the column of a row that the cache holds as a sort key of `kind` (sort_key_decimal: a number
+// or size; sort_key_hex, only for hexadecimal columns: an optional "0x" then hexadecimal digits up to 64 bits) and
+// keeps the value in the cache's keys of the column at the row's place. A key parsed once keeps its kind: a text
+// that is no number stays 0 without being parsed again. False for a column outside the row, kind 0, a key of the
+// column parsed as the other kind, or a text that is no number of the kind.
+bool column_sort_key(row_cache_t &cache, const item_info_t &row, int32_t column, int32_t kind, uint32_t column_flags);

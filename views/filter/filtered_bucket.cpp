@@ -88,6 +88,7 @@ public:
       rows[i] = cached_row(positions[i]);
     return rows;
   }
+  row_cache_t *row_cache() override { return &cache_; }
 
 private:
   const filtered_bucket_t &bucket_;

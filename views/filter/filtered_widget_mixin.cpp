@@ -6,6 +6,7 @@
 #include "ui/logger.h"
 #include "ui/view_interfaces.h"
 #include "views/filter/column_filters_dialog.h"
+#include "views/filter/large_buffers.h"
 #include "views/filter/quick_filter_widget.h"
 #include "views/filter/row_filter.h"
 
@@ -85,10 +86,7 @@ void filtered_widget_mixin_t::load_row_cache()
   // Freshly loaded rows are filtered at once, so that a bucket built before the next filtering pass
   // (after the cache was dropped) shows what the conditions let through, not an empty list.
   for ( auto &[key, row] : row_cache_ )
-  {
-    row.forget_sort_keys();
     filter_cached_row(conditions_, &row);
-  }
   flags_ |= engine_rows_loaded | engine_rows_filtered;
   flags_ &= ~engine_loading_rows;
 }
@@ -121,7 +119,6 @@ const item_info_t &filtered_widget_mixin_t::row_texts(uint64_t key)
       }
       if ( fetch_row_texts(&current_row_, key) )
       {
-        current_row_.forget_sort_keys();
         row_cache_.insert_or_assign(key, current_row_);
         flags_ &= ~engine_rows_filtered;
       }
@@ -141,7 +138,7 @@ void filtered_widget_mixin_t::refresh_row_texts()
 {
   for ( auto &[key, row] : row_cache_ )
     if ( fetch_row_texts(&row, key) )
-      row.forget_sort_keys();
+      row_cache_.forget_sort_keys(row_cache_.place_of(row));
   flags_ &= ~engine_rows_filtered;
   current_key_ = no_key;
 }
@@ -190,7 +187,8 @@ filtered_bucket_t *filtered_widget_mixin_t::filtered_bucket(uint64_t bucket_key)
     }
     if ( sorting_ != nullptr )
     {
-      std::vector<uint64_t> positions(bucket->shown_count());
+      unset_vector_t<uint64_t> positions;
+      resize_large(positions, bucket->shown_count());
       std::iota(positions.begin(), positions.end(), uint64_t(0));
       bucket->sort_rows(row_cache(), *sorting_, positions, leading);
       const std::vector<uint32_t> order(positions.begin(), positions.end());

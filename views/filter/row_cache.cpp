@@ -1,7 +1,7 @@
 // The engine's row cache.
 #include "views/filter/row_cache.h"
 
-#include <sys/mman.h>
+#include "views/filter/large_buffers.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,22 +13,6 @@ namespace {
 size_t key_hash(uint64_t key, unsigned shift)
 {
   return size_t((key * 0x9E3779B97F4A7C15ull) >> shift);
-}
-
-// Asks for huge pages under a large block that has not been touched yet: a bulk load of a million rows then
-// takes a few hundred page faults instead of tens of thousands (each clears its page on first touch anyway).
-void advise_huge_pages(const void *block, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t huge_page = uintptr_t(2) << 20;
-  const uintptr_t start = (uintptr_t(block) + huge_page - 1) & ~(huge_page - 1);
-  const uintptr_t end = (uintptr_t(block) + bytes) & ~(huge_page - 1);
-  if ( end > start )
-    (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
 }
 
 } // namespace
@@ -83,7 +67,10 @@ std::pair<row_cache_t::iterator, bool> row_cache_t::insert_or_assign(uint64_t ke
 {
   const auto [found, added] = emplace(key, row);
   if ( !added )
+  {
     found->second = row;
+    forget_sort_keys(size_t(found - rows_.begin()));
+  }
   return {found, added};
 }
 
@@ -91,6 +78,7 @@ void row_cache_t::clear()
 {
   rows_ = {};
   slots_ = {};
+  sort_keys_ = {};
 }
 
 void row_cache_t::shrink_to_fit()
@@ -116,4 +104,18 @@ void row_cache_t::rebuild_index(size_t rows)
   slots_.assign(size, 0);
   for ( size_t i = 0; i < rows_.size(); ++i )
     slots_[slot_of(rows_[i].first)] = uint32_t(i + 1);
+}
+
+column_sort_keys_t &row_cache_t::sort_keys(int32_t column)
+{
+  for ( column_sort_keys_t &keys : sort_keys_ )
+    if ( keys.column() == column )
+      return keys;
+  return sort_keys_.emplace_back(column);
+}
+
+void row_cache_t::forget_sort_keys(size_t place)
+{
+  for ( column_sort_keys_t &keys : sort_keys_ )
+    keys.forget(place);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "views/filter/item_info.h"
+#include "views/filter/sort_keys.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,10 @@
 // (a row then costs its record and about 8 bytes of index, instead of a tree node and its allocation). Promises: find,
 // count and adding take constant time on average; iteration visits every row once, in the order the rows were added; a
 // key is held at most once; references to rows stay valid until the next row is added or the cache is
-// cleared or shrunk. Rows are never removed one by one.
+// cleared or shrunk. Rows are never removed one by one, so a row keeps its place (its index in the order of adding)
+// until the cache is cleared. Beside the rows it keeps the parsed number keys of the columns rows were sorted by,
+// by place; replacing a row or clearing the cache forgets them, and code that changes a held row's texts in place
+// calls forget_sort_keys.
 class row_cache_t
 {
 public:
@@ -61,6 +65,18 @@ public:
   // rebuilds the index as it grows.
   void reserve(size_t rows);
 
+  // The place of a row this cache holds: its index in the order the rows were added.
+  [[nodiscard]] size_t place_of(const item_info_t &row) const
+  {
+    return (reinterpret_cast<uintptr_t>(&row) - reinterpret_cast<uintptr_t>(&rows_.front().second))
+           / sizeof(value_type);
+  }
+  // The kept keys of a column, added empty when the column has none yet; valid until keys of another column are
+  // added or the cache is cleared.
+  [[nodiscard]] column_sort_keys_t &sort_keys(int32_t column);
+  // Forgets the kept keys of the row at a place in every column (its texts changed).
+  void forget_sort_keys(size_t place);
+
 private:
   // find once the index exists.
   [[nodiscard]] iterator find_indexed(uint64_t key);
@@ -71,4 +87,5 @@ private:
 
   std::vector<value_type> rows_;
   std::vector<uint32_t> slots_; // 1 + the row's index in rows_; 0 empty; a power of two of them; none while dense
+  std::vector<column_sort_keys_t> sort_keys_; // one per column sorted by number, by place
 };
