@@ -121,9 +121,12 @@ TEST(QuickFilterBar, TypingAppliesTheFilterOnceAfterTheLastKeyAndRecordsTheHisto
   bar_listed_t l = list_with_bar("typing list");
   QSignalSpy applied(l.bar, &quick_filter_widget_t::filter_changed);
   QSignalSpy history(l.input(), &quick_filter_input_t::search_history_changed);
-  type_text(l.input(), "ape", 60);
+  type_text(l.input(), "ap", 60);
+  std::this_thread::sleep_for(60ms);
+  // Timed from just before the last key: handling it starts the typing delay, which may end 5% early.
   QElapsedTimer since_last_key;
   since_last_key.start();
+  QTest::keyClick(l.input(), 'e');
   EXPECT_EQ(applied.count(), 0) << "nothing applies while typing";
   EXPECT_EQ(l.widget->shown_names().size(), fruit.size());
 
