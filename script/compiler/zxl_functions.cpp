@@ -5,6 +5,7 @@
 #include "script/runtime/zxl_bytecode.h"
 #include "script/runtime/zxl_operators.h"
 
+#include "core/error_state.h"
 #include "core/internal_error.h"
 
 #include <cstring>
