@@ -811,7 +811,8 @@ constexpr int MAX_DIGITS_AFTER_POINT = 33;
 // Decimal exponents whose power of ten lies beyond the format whatever the significand.
 constexpr int64_t UNREACHABLE_POWER = 2 * LARGEST_POWER;
 
-int exponent_of(const xfloat_t &x)
+// The biased exponent of a stored value.
+int stored_exponent(const xfloat_t &x)
 {
   return x.words[7] & 0x7FFF;
 }
@@ -973,7 +974,7 @@ int scale_by_power_of_ten(xfloat_t *value, int64_t e)
 // True when x (non-zero) holds an integer: no significand bit below the binary point.
 bool is_integer(const xfloat_t &x)
 {
-  const int integer_bits = exponent_of(x) - (XFLOAT_BIAS - 1);
+  const int integer_bits = stored_exponent(x) - (XFLOAT_BIAS - 1);
   if ( integer_bits <= 0 )
     return false;
   int fraction_bits = SIGNIFICAND_BITS - integer_bits;
@@ -1006,7 +1007,7 @@ void strip_decimal_zeros(xfloat_t *y, int *decimal_exponent)
       *decimal_exponent += LARGEST_POWER >> k;
     }
   }
-  *y = with_exponent(integer, exponent_of(integer) + exponent_of(*y) - INTEGER_EXPONENT);
+  *y = with_exponent(integer, stored_exponent(integer) + stored_exponent(*y) - INTEGER_EXPONENT);
 }
 
 // y < 1: multiplies by ten while that stays exact and below 1.
@@ -1018,7 +1019,7 @@ void scale_up_exactly(xfloat_t *y, int *decimal_exponent)
     xfloat_unpack(*y, &v);
     significand_times_ten(&v, 0);
     bool lost = false;
-    const int e = exponent_of(*y) - xfloat_normalize(&v, &lost);
+    const int e = stored_exponent(*y) - xfloat_normalize(&v, &lost);
     if ( lost || v.words[XW_ROUND] != 0 || e >= XFLOAT_BIAS )
       return;
     v.words[XW_EXPONENT] = uint16_t(e);
@@ -1119,7 +1120,7 @@ char *float_to_text(char *buffer, size_t size, const xfloat_t &x, uint32_t forma
     interr(1225);
   const ptrdiff_t room = ptrdiff_t(size);
   const char *sign = is_negative(x) ? "-" : "";
-  const int exponent = exponent_of(x);
+  const int exponent = stored_exponent(x);
   if ( exponent == XFLOAT_MAX_EXPONENT )
   {
     const bool nan = (x.words[6] & 0x7FFF) != 0 || std::any_of(x.words, x.words + 6, [](uint16_t w) { return w != 0; });
@@ -1143,7 +1144,7 @@ char *float_to_text(char *buffer, size_t size, const xfloat_t &x, uint32_t forma
   xfloat_work_t rest;
   xfloat_unpack(t, &divisor);
   xfloat_unpack(y, &rest);
-  xfloat_shift(&rest, exponent_of(y) - exponent_of(t));
+  xfloat_shift(&rest, stored_exponent(y) - stored_exponent(t));
   int first = significand_remainder(divisor, &rest);
   while ( first == 0 && !significand_is_zero(rest) )
   {

@@ -109,3 +109,4 @@ private:
 inline const QString main_window_class = QStringLiteral("akui_main_window_t");
 inline const QString arkive_files_class = QStringLiteral("arkive_files_dirtree_widget_t");
 inline const QString local_files_class = QStringLiteral("local_files_dirtree_widget_t");
+inline const QString worklists_class = QStringLiteral("worklists_dirtree_widget_t");

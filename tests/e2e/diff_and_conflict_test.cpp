@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char *const database = "//depot/db/model.zdb";
-const QString worklists_class = QStringLiteral("worklists_dirtree_widget_t");
 
 class DiffAndConflict : public akui_run_t
 {

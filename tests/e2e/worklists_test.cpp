@@ -12,8 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QString worklists_class = QStringLiteral("worklists_dirtree_widget_t");
-
 class Worklists : public akui_run_t
 {
 protected:

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string hex(const uint8_t digest[16])
+std::string digest_text(const uint8_t digest[16])
 {
   char text[33];
   return digest_to_hex(digest, text, sizeof(text));
@@ -30,7 +30,7 @@ std::string md5_hex(const std::string &bytes)
   md5_update(&ctx, bytes.data(), bytes.size());
   uint8_t digest[16];
   md5_final(digest, &ctx);
-  return hex(digest);
+  return digest_text(digest);
 }
 
 // A locked file system whose files count their reads and may fail the n-th one.
@@ -108,7 +108,7 @@ TEST(HashLocalFile, AFileOfExactlyFourMebibytesTakesTwoReads)
   put(fs, "big", content);
   uint8_t digest[16];
   EXPECT_EQ(hash_local_file(&fs, "big", digest), 0);
-  EXPECT_EQ(hex(digest), md5_hex(content));
+  EXPECT_EQ(digest_text(digest), md5_hex(content));
   EXPECT_EQ(fs.read_sizes, (std::vector<uint64_t> {4194304, 0}));
   EXPECT_EQ(fs.flags_seen.back(), FS_OPEN_READ); // no digest flag: nothing is recorded
   EXPECT_EQ(fs.closes, std::vector<bool> {true});
@@ -121,7 +121,7 @@ TEST(HashLocalFile, LargerFilesAreReadInPieces)
   put(fs, "big", content);
   uint8_t digest[16];
   EXPECT_EQ(hash_local_file(&fs, "big", digest), 0);
-  EXPECT_EQ(hex(digest), md5_hex(content));
+  EXPECT_EQ(digest_text(digest), md5_hex(content));
   EXPECT_EQ(fs.read_sizes, (std::vector<uint64_t> {4194304, 10, 0}));
 }
 
@@ -132,7 +132,7 @@ TEST(HashLocalFile, AFailedReadClosesWithoutCommitAndKeepsTheDigestOfWhatWasRead
   fs.fail_read = 1;
   uint8_t digest[16];
   EXPECT_EQ(hash_local_file(&fs, "f", digest), 33);
-  EXPECT_EQ(hex(digest), md5_hex(std::string(4 * 1024 * 1024, 's')));
+  EXPECT_EQ(digest_text(digest), md5_hex(std::string(4 * 1024 * 1024, 's')));
   EXPECT_EQ(fs.closes, std::vector<bool> {false});
 }
 
@@ -155,9 +155,9 @@ TEST(HashLocalFile, EmptyAndSmallFilesOnDisk)
   dir.write("small", "hello world");
   uint8_t digest[16];
   EXPECT_EQ(hash_local_file(&fs, dir.at("empty").c_str(), digest), 0);
-  EXPECT_EQ(hex(digest), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(digest_text(digest), "D41D8CD98F00B204E9800998ECF8427E");
   EXPECT_EQ(hash_local_file(&fs, dir.at("small").c_str(), digest), 0);
-  EXPECT_EQ(hex(digest), md5_hex("hello world"));
+  EXPECT_EQ(digest_text(digest), md5_hex("hello world"));
 }
 
 } // namespace
