@@ -35,7 +35,6 @@ struct worklist_form_state_t
   qstring saved_description;
   bool editable = true;
   bool initialised = false;
-  bool done = false; // set once a commit or a save went through
 
   void load(const worklist_info_t &worklist)
   {
@@ -105,7 +104,6 @@ int worklist_form_callback(int code, form_actions_t &actions)
         }
         state->saved_description = text;
       }
-      state->done = true;
       return 1;
     default:
     {
@@ -114,12 +112,9 @@ int worklist_form_callback(int code, form_actions_t &actions)
       int32_t commit = 0;
       const int result = facade.commit_worklist(&commit, text.c_str(), int32_t(state->number), force);
       if ( result == 0 )
-      {
-        state->done = true;
         return 1;
-      }
       show_server_warning(result, "Failed to commit worklist");
-      // An empty worklist cannot be committed at all: the form closes, but nothing was committed.
+      // An empty worklist cannot be committed at all: staying in the form would not change that.
       return result == code_worklist_empty ? 1 : 0;
     }
   }
@@ -194,17 +189,18 @@ bool show_worklist_form(const worklist_info_t &worklist, int mode)
   qstring user = worklist.user;
   qstring site = worklist.site;
   uint16_t force = 0;
+  int answer = -1;
   if ( with_files && with_force )
-    (void)form_dialog_printf(form.c_str(), worklist_form_callback, &state, &state.number, &state.last_changed, &user,
-                             &site, &state.description, chooser.embedded_list(), &selection, &force);
+    answer = form_dialog_printf(form.c_str(), worklist_form_callback, &state, &state.number, &state.last_changed, &user,
+                                &site, &state.description, chooser.embedded_list(), &selection, &force);
   else if ( with_force )
-    (void)form_dialog_printf(form.c_str(), worklist_form_callback, &state, &state.number, &state.last_changed, &user,
-                             &site, &state.description, &force);
+    answer = form_dialog_printf(form.c_str(), worklist_form_callback, &state, &state.number, &state.last_changed, &user,
+                                &site, &state.description, &force);
   else
-    (void)form_dialog_printf(form.c_str(), worklist_form_callback, &state, &state.number, &state.last_changed, &user,
-                             &site, &state.description);
-  // The form's own answer cannot tell a commit refused as empty from one that went through.
-  return state.done;
+    answer = form_dialog_printf(form.c_str(), worklist_form_callback, &state, &state.number, &state.last_changed, &user,
+                                &site, &state.description);
+  // 1 is Commit, 0 Save; a form without a Save button (view mode) answers 0 when it is closed.
+  return answer == 1 || (answer == 0 && mode != worklist_form_view);
 }
 
 int ask_commit_files(qstring *description, qvector<worklist_file_t> *rows, uint16_t *force)

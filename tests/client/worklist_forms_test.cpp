@@ -147,17 +147,18 @@ TEST_F(WorklistForm, ViewModeIsReadOnlyAndSendsNothing)
   EXPECT_TRUE(request_types().empty());
 }
 
-TEST_F(WorklistForm, AnEmptyWorklistClosesTheFormButIsNoCommit)
+TEST_F(WorklistForm, AnEmptyWorklistClosesTheFormWithCommitAndCounts)
 {
   int32_t number = -1;
   ASSERT_EQ(app().facade.add_worklist(&number, "empty"), 0);
   server.clear_received();
-  bool result = true;
+  bool result = false;
   {
     dialog_player_t player({[&](QDialog &dialog) { click_button(dialog, "Commit"); }});
     result = show_worklist_form(worklist_record(number), worklist_form_commit);
   }
-  EXPECT_FALSE(result);
+  // The form closed with Commit: the caller refreshes as after any commit.
+  EXPECT_TRUE(result);
   EXPECT_EQ(commit_requests().size(), 1u);
   ASSERT_EQ(warnings().size(), 1u);
   EXPECT_NE(warnings()[0].find("Failed to commit worklist"), std::string::npos);
