@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -206,8 +207,16 @@ chooser_single_result_t file_history_chooser_t::activate_items(int64_t row)
 
 chooser_single_result_t file_history_chooser_t::reload_items(int64_t row)
 {
+  // The selection follows its revision, not its row: a newer revision on top shifts every row down.
+  std::optional<int32_t> selected;
+  if ( row >= 0 && uint64_t(row) < rows_.size() )
+    selected = rows_[size_t(row)].revision;
   (void)prepare();
-  return {row, chooser_rebuild};
+  if ( !selected.has_value() )
+    return {row, chooser_rebuild};
+  const auto found = std::find_if(rows_.begin(), rows_.end(),
+                                  [&](const history_row_t &loaded) { return loaded.revision == *selected; });
+  return {found != rows_.end() ? int64_t(found - rows_.begin()) : -1, chooser_rebuild};
 }
 
 void file_history_chooser_t::on_selection_changed(int64_t row)

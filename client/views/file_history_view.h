@@ -55,6 +55,7 @@ public:
   void on_closed() override;
   // Views the row's revision.
   chooser_single_result_t activate_items(int64_t row) override;
+  // Loads again; the selection stays on the revision it held (none when that revision is gone).
   chooser_single_result_t reload_items(int64_t row) override;
   void on_selection_changed(int64_t row) override;
 

@@ -366,6 +366,22 @@ TEST_F(file_history_test_t, a_synced_row_becomes_the_bold_one_and_checkout_for_e
     << testing::PrintToString(entries);
 }
 
+TEST_F(file_history_test_t, the_selected_revision_stays_selected_when_a_newer_one_comes_in_on_top)
+{
+  ASSERT_EQ(open_from_tree("//depot/a.txt"), 1);
+  chooser_widget_t *window = history_window("//depot/a.txt");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 5; }));
+  ASSERT_TRUE(click_revision(window, 3));
+  ASSERT_EQ(selected_revisions(window), std::vector<int> {3});
+  (void)server.repository().commit_files("bob", "elsewhere", "sixth", {{"//depot/a.txt", "alpha 6"}});
+  app().refresh_widgets(uint64_t(1) << akui_kind_file_history, true);
+  ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 6; }));
+  EXPECT_EQ(selected_revisions(window), std::vector<int> {3});
+  EXPECT_EQ(window->table()->currentIndex().siblingAtColumn(0).data().toInt(), 3);
+  save_screenshot(*window, QStringLiteral("revision_3_kept"));
+}
+
 TEST_F(file_history_test_t, open_commit_shows_the_read_only_details_of_the_rows_commit)
 {
   ASSERT_EQ(open_from_tree("//depot/a.txt"), 1);
