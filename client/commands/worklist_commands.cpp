@@ -7,6 +7,7 @@
 #include "client/commands/external_tools.h"
 #include "client/commands/revert_sync_commands.h"
 #include "client/commands/scan_and_commit.h"
+#include "client/views/file_tree_widget.h"
 #include "client/views/worklist_forms.h"
 #include "client/views/worklists_view.h"
 #include "core/ui_callback.h"
@@ -195,6 +196,9 @@ const worklist_files_t *worklists_revert_action_t::current_files(const worklist_
 
 bool worklists_revert_action_t::act_on_worklist(const worklist_info_t &worklist)
 {
+  // "@N" names worklist N of the current site: another site's worklist N is never reverted from here.
+  if ( !is_current_site(worklist.site) )
+    return false;
   qstring all_files;
   format_to_string(&all_files, "@%d", worklist.number);
   if ( const int code = akui_app()->facade.revert_files({all_files}, 1); code != 0 )
@@ -386,17 +390,19 @@ bool create_worklist_in_view(worklists_dirtree_widget_t *view, filtered_widget_m
   directory_tree_t *tree = view->worklists_model()->tree();
   (void)tree->create_folder(folder.c_str());
   strategy->reason |= update_tree_state;
+  // By path: the reload rebuilds the tree in the server's order, where the new folder may sit elsewhere.
   dirtree_cursor_t cursor = dirtree_no_cursor;
   if ( tree->cursor_of_entry(&cursor, tree->entry_of_path(folder.c_str())) == 0 && folder.size() > 1 )
   {
-    strategy->selection = {cursor};
+    strategy->paths = {folder};
+    strategy->current_path = folder;
     strategy->flags |= strategy_restore_own_selection;
   }
   return true;
 }
 
 bool delete_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widget_mixin_update_strategy_t *strategy,
-                              const dirtree_selection_t *entries, const std::vector<qstring> &)
+                              const dirtree_selection_t *entries, const std::vector<qstring> &paths)
 {
   if ( entries == nullptr )
     return false;
@@ -441,9 +447,15 @@ bool delete_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widget_
   // The view reloads from the server (no rows are removed in place) and the file trees follow.
   strategy->reason |= update_tree_state;
   strategy->flags &= ~strategy_remove_empty_folders;
+  // The last selected entry by its path, its row when it is gone.
   if ( !entries->empty() )
   {
     strategy->selection = {entries->back()};
+    if ( paths.size() == entries->size() && !paths.back().empty() )
+    {
+      strategy->paths = {paths.back()};
+      strategy->current_path = paths.back();
+    }
     strategy->flags |= strategy_restore_own_selection;
   }
   akui_app()->refresh_widgets(kind_bit(akui_kind_arkive_files) | kind_bit(akui_kind_local_files), true);
@@ -586,7 +598,7 @@ int open_worklists_widget_activate(ui_action_activation_ctx_t *)
     view->post_model_update(update_tree_state | 7, false);
   else
     host = create_worklists_widget();
-  present_worklists_host(host);
+  present_view_widget(host);
   return 1;
 }
 

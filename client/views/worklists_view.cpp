@@ -12,7 +12,6 @@
 #include "core/ui_callback.h"
 #include "repo/revision_texts.h"
 #include "ui/docks/dock_area.h"
-#include "ui/docks/dock_node.h"
 #include "ui/docks/dock_widget.h"
 #include "ui/icon_registry.h"
 #include "ui/layout_helpers.h"
@@ -133,7 +132,7 @@ bool worklists_item_model_t::hasChildren(const QModelIndex &parent) const
 {
   worklist_key_t key;
   if ( parent.isValid() && worklist_key_of_cursor(index_to_cursor(parent), &key) )
-    return files_shown_ && files_dirtree_item_model_t::hasChildren(parent);
+    return files_shown_;
   return files_dirtree_item_model_t::hasChildren(parent);
 }
 
@@ -578,7 +577,7 @@ bool worklists_dirtree_widget_t::fetch_row_texts(item_info_t *row, uint64_t key)
 bool worklists_dirtree_widget_t::reload_model(filtered_widget_mixin_update_strategy_t &strategy)
 {
   const bool reloaded = files_dirtree_widget_t::reload_model(strategy);
-  if ( reloaded && !show_all && (strategy.reason & update_tree_state) != 0 )
+  if ( reloaded && !show_all )
     expand_worklists();
   return reloaded;
 }
@@ -740,20 +739,6 @@ QWidget *find_worklists_widget()
 worklists_dirtree_widget_t *worklists_widget_of_host(QWidget *host)
 {
   return dynamic_cast<worklists_dirtree_widget_t *>(file_tree_of(host));
-}
-
-void present_worklists_host(QWidget *host)
-{
-  akui_app_t *app = akui_app();
-  TopLevelDockArea *area = app->top_level_dock_area();
-  if ( host == nullptr || area == nullptr )
-    return;
-  DockWidget *dock = enclosing_dock_widget(host);
-  if ( dock == nullptr )
-    dock = app->new_dock_widget(host, 0);
-  if ( enclosing_dock_area(dock) != area || !dock->isVisible() )
-    area->make_dock_visible(dock, dock_edge_left);
-  (void)app->raise_widget_dock(host, true);
 }
 
 void set_show_all_worklists(worklists_dirtree_widget_t *widget, bool on)

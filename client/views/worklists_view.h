@@ -53,8 +53,8 @@ class worklists_item_model_t : public files_dirtree_item_model_t
   Q_OBJECT
 
 public:
-  // Owns the tree. column_flags chooses the columns (worklist_column_*); files_shown 0 makes worklist
-  // folders report no children.
+  // Owns the tree. column_flags chooses the columns (worklist_column_*). While files are shown every
+  // worklist folder reports children, an empty one too; files_shown 0 makes them report none.
   worklists_item_model_t(std::unique_ptr<directory_tree_t> tree, worklists_dirspec_t *dirspec, uint32_t column_flags,
                          bool files_shown, worklists_dirtree_widget_t *owner);
   ~worklists_item_model_t() override;
@@ -172,7 +172,7 @@ public:
 
   // ---- The filter engine ------------------------------------------------------------------------------
   bool fetch_row_texts(item_info_t *row, uint64_t key) override;
-  // The standalone reload; after it, and unless show_all is on, every folder is expanded.
+  // The standalone reload; after any that succeeded, and unless show_all is on, every folder is expanded.
   bool reload_model(filtered_widget_mixin_update_strategy_t &strategy) override;
 
   // ---- The tree widget's operations (the worklist commands) ---------------------------------------------
@@ -228,8 +228,6 @@ public slots:
 [[nodiscard]] QWidget *find_worklists_widget();
 // The view inside a host, null when none.
 [[nodiscard]] worklists_dirtree_widget_t *worklists_widget_of_host(QWidget *host);
-// Docks the host when it is not docked yet, shows and raises its dock.
-void present_worklists_host(QWidget *host);
 // Turns "Show other users' worklists" on or off: collapses every folder when on, and checks the action.
 void set_show_all_worklists(worklists_dirtree_widget_t *widget, bool on);
 // The "Choose worklist" dialog without the current site's worklist `excluded` (-1: none): a number, -2 for

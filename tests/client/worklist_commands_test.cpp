@@ -5,6 +5,7 @@
 #include "repo/packets_worklists.h"
 #include "tests/client/worklist_fixture.h"
 #include "tests/client/worklists_fixture.h"
+#include "tests/support/file_contents.h"
 #include "views/dirtree/dirtree_item_model.h"
 
 #include "tests/ui/app/screenshots.h"
@@ -281,6 +282,80 @@ TEST_F(WorklistCommands, AddWorklistSelectsItAndAnEmptyReplyStops)
   server.clear_received();
   (void)run_action("DirTreeInsert");
   EXPECT_TRUE(request_types().empty());
+}
+
+TEST_F(WorklistCommands, AddAndDeleteKeepTheirSelectionByPathWhenAnotherSiteSortsAfter)
+{
+  // The server lists site "zed" after ws: a new worklist of ws comes before zed's folders once reloaded.
+  seed_other_site({"//depot/bob.txt"}, "zed");
+  ASSERT_NE(open_view(), nullptr);
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, alice@ws", "1, bob@zed", "2, bob@zed"}));
+  const auto selected = [&] {
+    std::vector<std::string> texts;
+    for ( const QModelIndex &index : view->selectionModel()->selectedRows() )
+      texts.push_back(index.data().toString().toStdString());
+    return texts;
+  };
+  click("1, alice@ws");
+  ui.script_value("fresh");
+  ASSERT_EQ(run_action("DirTreeInsert"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, alice@ws", "2, alice@ws", "1, bob@zed", "2, bob@zed"}));
+  EXPECT_THAT(selected(), ElementsAre("2, alice@ws"));
+  EXPECT_EQ(view->currentIndex().data().toString(), "2, alice@ws");
+
+  // The new, empty worklist goes; bob's worklist, the last one selected, is skipped and stays selected.
+  click("2, alice@ws");
+  click("1, bob@zed", Qt::ControlModifier);
+  server.clear_received();
+  ASSERT_EQ(run_action("DirTreeDelete"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, alice@ws", "1, bob@zed", "2, bob@zed"}));
+  const auto deletes = requests_of<number_packet_t>(DEL_WORKLIST);
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(deletes[0].number, 2);
+  EXPECT_THAT(selected(), ElementsAre("1, bob@zed"));
+  EXPECT_EQ(view->currentIndex().data().toString(), "1, bob@zed");
+}
+
+TEST_F(WorklistCommands, RevertLeavesAnotherSitesWorklistOfTheSameNumberAlone)
+{
+  // alice's worklist 2: a.txt opened for edit, unchanged; her worklist 1: b.txt opened and edited.
+  ASSERT_EQ(add_ws_worklist("mine"), 2);
+  edit_files(2, {"//depot/a.txt"});
+  edit_files(1, {"//depot/b.txt"});
+  write_local(local("//depot/b.txt"), "beta edited");
+  seed_other_site({"//depot/bob.txt"});
+  ASSERT_NE(open_view(), nullptr);
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws"}));
+  click("1, alice@ws");
+  press(Qt::Key_Right);
+  settle();
+  // bob's worklist 2 and the file of alice's worklist 1 selected; alice's worklist 2 is not.
+  for ( const char *action : {"revert_if_unchanged", "revert"} )
+  {
+    SCOPED_TRACE(action);
+    click("2, bob@other");
+    click("//depot/b.txt#1", Qt::ControlModifier);
+    server.clear_received();
+    ui.clear();
+    ui.script(ui_code_question, 0);
+    (void)run_action(action);
+    const auto reverts = path_requests(REVERT_FILES);
+    // b.txt is all of alice's worklist 1: that worklist is reverted, by number.
+    ASSERT_EQ(reverts.size(), 1u);
+    EXPECT_THAT(reverts[0].paths, ElementsAre("@1"));
+    if ( std::string(action) == "revert" )
+    {
+      EXPECT_THAT(question_texts(),
+                  ElementsAre("HIDECANCEL\nDo you really want to revert these files?\n//depot/b.txt\n"));
+    }
+    // alice's worklist 2 still holds its file, and her edit is on disk.
+    ASSERT_EQ(worklist_files(2).size(), 1u);
+    EXPECT_EQ(str(worklist_files(2)[0].path), "//depot/a.txt");
+    EXPECT_EQ(read_file(local("//depot/b.txt")), "beta edited");
+    settle();
+  }
 }
 
 TEST_F(WorklistCommands, DragAndDropMovesFiles)

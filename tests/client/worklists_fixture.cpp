@@ -103,16 +103,16 @@ void worklists_test_t::edit_files(int32_t worklist, const std::vector<std::strin
   ASSERT_EQ(app().facade.edit_files(list, worklist), 0);
 }
 
-void worklists_test_t::seed_other_site(const std::vector<std::string> &added)
+void worklists_test_t::seed_other_site(const std::vector<std::string> &added, const char *site)
 {
-  other_root = site_root + "-other";
-  server.repository().add_site("other", "bob", other_root, "bob-pc");
-  ASSERT_EQ(server.repository().add_worklist("bob", "other", "bob's work"), 2);
+  other_root = site_root + "-" + site;
+  server.repository().add_site(site, "bob", other_root, "bob-pc");
+  ASSERT_EQ(server.repository().add_worklist("bob", site, "bob's work"), 2);
   auto bob = connect();
   ASSERT_NE(bob, nullptr);
   qstring error;
   ASSERT_TRUE(bob->login(&error, "bob", "builder", "bob-pc")) << error.c_str();
-  ASSERT_EQ(bob->use_site(nullptr, "other", ""), 0);
+  ASSERT_EQ(bob->use_site(nullptr, site, ""), 0);
   if ( !added.empty() )
   {
     qvector<qstring> list;

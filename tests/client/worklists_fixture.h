@@ -26,8 +26,9 @@ protected:
   // Opens the paths in a worklist of ws: added (new paths) or edited (known ones).
   void add_files(int32_t worklist, const std::vector<std::string> &paths);
   void edit_files(int32_t worklist, const std::vector<std::string> &paths);
-  // Site "other" of bob with its default worklist 1 and one more (2); bob adds the paths in worklist 2.
-  void seed_other_site(const std::vector<std::string> &added);
+  // A site of bob ("other" unless named) with its default worklist 1 and one more (2); bob adds the paths in
+  // worklist 2.
+  void seed_other_site(const std::vector<std::string> &added, const char *site = "other");
 
   // A Worklists view docked in the main window, loaded; null on failure.
   worklists_dirtree_widget_t *open_view();
@@ -66,7 +67,7 @@ protected:
 
   worklists_dirtree_widget_t *view = nullptr;
   QWidget *host = nullptr;
-  std::string other_root; // the work directory of site "other"
+  std::string other_root; // the work directory of bob's site
 };
 
 // The display name a file item of the view shows.

@@ -8,7 +8,9 @@
 #include "tests/client/worklists_fixture.h"
 #include "tests/ui/app/event_pump.h"
 #include "tests/ui/app/screenshots.h"
+#include "ui/docks/dock_area.h"
 #include "ui/docks/dock_node.h"
+#include "ui/docks/dock_options.h"
 #include "ui/ui_action_registry.h"
 #include "views/chooser/chooser_table.h"
 #include "views/chooser/chooser_widget.h"
@@ -241,6 +243,40 @@ TEST_F(WorklistsView, TwoSitesWithOneNumberAndOtherSitesFiles)
   EXPECT_FALSE(view->show_all);
 }
 
+TEST_F(WorklistsView, EveryReloadExpandsTheFoldersAndAnEmptyWorklistHasAnExpander)
+{
+  ASSERT_EQ(add_ws_worklist("second"), 2);
+  ASSERT_EQ(add_ws_worklist("third"), 3);
+  edit_files(2, {"//depot/a.txt"});
+  edit_files(3, {"//depot/b.txt"});
+  ASSERT_NE(open_view(), nullptr);
+  // Worklist 1 holds nothing, yet shows an expander while files are shown.
+  const QModelIndex empty = row("1, alice@ws");
+  ASSERT_TRUE(empty.isValid());
+  EXPECT_TRUE(view->model()->hasChildren(empty));
+  // The user collapses worklist 2, then activates worklist 3 and closes its form: the reload after the
+  // activation expands worklist 2 again.
+  click("2, alice@ws");
+  press(Qt::Key_Left);
+  settle();
+  ASSERT_FALSE(view->isExpanded(row("2, alice@ws")));
+  click("3, alice@ws");
+  {
+    dialog_player_t player({[&](QDialog &dialog) { click_button(dialog, "Close"); }});
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(player.played(), 1u);
+  }
+  EXPECT_TRUE(QTest::qWaitFor(
+    [&] {
+      settle();
+      return view->isExpanded(row("2, alice@ws"));
+    },
+    2000));
+  EXPECT_THAT(shown_rows(),
+              ElementsAre("1, alice@ws", "2, alice@ws", "  //depot/a.txt#1", "3, alice@ws", "  //depot/b.txt#1"));
+}
+
 TEST_F(WorklistsView, FailedFileFetchLeavesAnEmptyFolder)
 {
   const int32_t second = add_ws_worklist("second");
@@ -299,6 +335,46 @@ TEST_F(WorklistsView, UnderClosedByEsc0x18EscapeClosesCommitsButNotWorklists)
   EXPECT_TRUE(pump_until([&] { return commits.isNull() || !commits->isVisible(); }, std::chrono::seconds(5)));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(find_commits_widget(), nullptr) << "the Commits view closed on Escape";
+}
+
+TEST_F(WorklistsView, PresentedByTheApplicationItClosesOnEscapeUnderBit2AndReopensWhereItWasMoved)
+{
+  struct closed_by_esc_scope_t
+  {
+    uint32_t saved = client_config().closed_by_esc;
+    closed_by_esc_scope_t() { client_config().closed_by_esc = uint32_t(1) << akui_kind_worklists; }
+    ~closed_by_esc_scope_t() { client_config().closed_by_esc = saved; }
+  } closed_by_esc;
+  ASSERT_NE(open_view(), nullptr);
+  QPointer<QWidget> first = host;
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_TRUE(pump_until([&] { return first.isNull() || !first->isVisible(); }, std::chrono::seconds(5)));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(find_worklists_widget(), nullptr) << "Escape closed the Worklists view";
+  host = nullptr;
+  view = nullptr;
+
+  // The user moves the view out into a window of its own and closes it: it comes back there.
+  ASSERT_NE(open_view(), nullptr);
+  TopLevelDockArea *area = app().top_level_dock_area();
+  ASSERT_NE(area, nullptr);
+  dock_options_t moved;
+  moved.float_pos = QPoint(140, 90);
+  moved.float_size = QSize(420, 300);
+  DockArea *window = area->float_dock(enclosing_dock_widget(host), &moved, false);
+  ASSERT_NE(window, nullptr);
+  QCoreApplication::processEvents();
+  const QPoint place = window->pos();
+  close_view(host);
+  host = nullptr;
+  view = nullptr;
+  ASSERT_EQ(find_worklists_widget(), nullptr);
+  ASSERT_NE(open_view(), nullptr);
+  DockArea *reopened = enclosing_dock_area(enclosing_dock_widget(host));
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_TRUE(reopened->is_floating()) << "not docked at the left edge";
+  EXPECT_EQ(reopened->pos(), place);
+  shoot("reopened_where_moved");
 }
 
 // A second view of a tree: notes the watched engine's sync counter each time a change of the tree resyncs it.

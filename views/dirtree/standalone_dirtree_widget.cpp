@@ -258,7 +258,14 @@ bool standalone_dirtree_widget_t::reload_model(filtered_widget_mixin_update_stra
     (void)restore_buckets(state);
     verticalScrollBar()->setValue(scrolled);
   }
-  if ( (strategy.flags & strategy_restore_own_selection) != 0 && tree_model() != nullptr )
+  if ( (strategy.flags & strategy_restore_own_selection) != 0 && tree_model() != nullptr && !strategy.paths.empty() )
+  {
+    dirtree_selection_paths_t selection {strategy.paths, strategy.current_path, dirtree_no_cursor};
+    if ( !strategy.selection.empty() )
+      selection.fallback = strategy.selection.front();
+    restore_selection_paths(selection);
+  }
+  else if ( (strategy.flags & strategy_restore_own_selection) != 0 && tree_model() != nullptr )
   {
     QItemSelection selection;
     QModelIndex current;

@@ -75,8 +75,8 @@ public:
   // it and, except for inserting, something is selected.
   [[nodiscard]] virtual bool crud_action_state(const dirtree_selection_t *entries, uint32_t kind);
   // Insert, delete, open over the selected entries and their paths; true when the tree changed (the
-  // strategy is then posted; set strategy_restore_own_selection with its selection to select rows after
-  // it). False here.
+  // strategy is then posted; set strategy_restore_own_selection with its selection, or its paths, to select
+  // rows after it). False here.
   virtual bool create_item(filtered_widget_mixin_update_strategy_t *strategy, const dirtree_selection_t *entries,
                            const std::vector<qstring> &paths);
   virtual bool delete_items(filtered_widget_mixin_update_strategy_t *strategy, const dirtree_selection_t *entries,

@@ -1,6 +1,7 @@
 // One pending model update of a filtered view and the event that carries it to the widget.
 #pragma once
 
+#include "core/qstring.h"
 #include "ui/view_interfaces.h"
 #include "views/filter/filtered_bucket.h"
 #include "views/filter/filtered_widget_mixin.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Flags of an update strategy.
 inline constexpr uint32_t strategy_remove_empty_folders = 0x1;
@@ -28,6 +30,10 @@ public:
   view_snapshot_t snapshot;
   uint32_t reason;               // update_* bits
   dirtree_selection_t selection; // the selection to restore, as the tree widget collects it
+  // The selection to restore by path, which outlasts a rebuild that reorders the rows; a path no longer
+  // there falls back to the first cursor of `selection`.
+  std::vector<qstring> paths;
+  qstring current_path;
   int64_t words[2] = {-1, -1};
   uint32_t flags = 0; // strategy_* bits
 };
