@@ -342,5 +342,6 @@ int checkout_for_copy_activate(ui_action_activation_ctx_t *context)
 int checkout_for_copy_update(ui_action_t *, ui_action_update_ctx_t *context)
 {
   checkout_for_move_or_copy_action_t helper(false);
-  return update_files_action(helper, *context, WANT_KNOWN | WANT_REVISIONS | WANT_STATE);
+  // The worklist bit makes the trees look up the opened-files record: its action is the state.
+  return update_files_action(helper, *context, WANT_KNOWN | WANT_WORKLIST | WANT_STATE);
 }
