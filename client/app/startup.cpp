@@ -9,6 +9,7 @@
 #include "client/app/desktop_factories.h"
 #include "client/app/stored_desktop.h"
 #include "client/app/ui_dispatcher.h"
+#include "client/commands/held_copies.h"
 #include "client/views/file_assocs.h"
 #include "client/views/worklists_view.h"
 #include "core/debug_flags.h"
@@ -124,6 +125,7 @@ int akui_main(int argc, char **argv)
   const window_probe_t probe;
 #endif
   install_crash_reports();
+  remove_copies_of_ended_runs();
   leading_options_t options;
   consume_leading_options(&argc, argv, &options);
   if ( options.debug_flags_given )

@@ -4,6 +4,7 @@
 #include "client/app/akui_app.h"
 #include "client/app/arkive_with_events.h"
 #include "client/commands/command_site.h"
+#include "client/commands/held_copies.h"
 #include "core/directories.h"
 #include "core/file_ops.h"
 #include "core/form_actions.h"
@@ -216,13 +217,29 @@ void remove_temporary_copies(const external_launch_t &launch)
 
 bool launch_external_process(external_launch_t launch)
 {
+  // A viewer may hand the file on and end at once (the desktop's opener does): its copy stays until the run
+  // ends. Taken out of the launch's own removal; every failure below removes it all the same.
+  bool held = false;
+  if ( launch.kind == file_assoc_view && launch.delete_left && hold_copy_until_exit(&launch.left) )
+  {
+    launch.delete_left = false;
+    held = true;
+  }
+  const auto discard_copies = [&] {
+    remove_temporary_copies(launch);
+    if ( held )
+    {
+      std::error_code ignored;
+      std::filesystem::remove(launch.left.c_str(), ignored);
+    }
+  };
   file_assoc_command_t command;
   if ( !find_file_assoc_command(&command, launch.kind, launch.left.c_str(),
                                 launch.right.empty() ? nullptr : launch.right.c_str(),
                                 launch.third.empty() ? nullptr : launch.third.c_str(), launch.merge_method, true) )
   {
     warn_missing_file_assoc(launch.left.c_str());
-    remove_temporary_copies(launch);
+    discard_copies();
     return false;
   }
   process_launch_params_t params;
@@ -234,7 +251,7 @@ bool launch_external_process(external_launch_t launch)
   {
     warning_printf("Unable to launch process: %s, with arguments: %s\nError: %s", command.program.c_str(),
                    command.arguments.c_str(), error.c_str());
-    remove_temporary_copies(launch);
+    discard_copies();
     return false;
   }
   auto watch = std::make_unique<external_process_watch_t>();

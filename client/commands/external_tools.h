@@ -34,9 +34,10 @@ struct external_launch_t
 };
 
 // Starts the associated program without waiting: a watcher thread waits for it, removes the temporary copies
-// and then runs the completion on the GUI thread. False when there is no association (the missing-association
-// warning) or the program cannot be started (the launch warning); the temporary copies are then removed
-// here, and the completion is destroyed without running.
+// and then runs the completion on the GUI thread. A viewer's temporary copy is held until the run ends
+// instead (held_copies.h): a viewer may pass the file on and end before it is read. False when there is no association
+// (the missing-association warning) or the program cannot be started (the launch warning); the temporary copies are
+// then removed here, and the completion is destroyed without running.
 bool launch_external_process(external_launch_t launch);
 
 // Removes the launch's temporary copies (the paths with their delete flag); any thread.

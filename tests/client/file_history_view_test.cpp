@@ -1,10 +1,12 @@
 // The File history view against the test server over TLS, driven by real mouse and key events: its rows, the
 // one window per file, its closing when the site or the connection goes, its records for the file commands,
 // viewing, comparing and syncing revisions, and the commit of a row.
+#include "client/commands/held_copies.h"
 #include "client/commands/revert_sync_commands.h"
 #include "client/views/file_history_view.h"
 #include "forms/form_widget.h"
 #include "repo/packets_sites.h"
+#include "repo/revision_copies.h"
 #include "tests/client/file_history_fixture.h"
 #include "tests/client/worklist_fixture.h"
 #include "tests/support/file_contents.h"
@@ -294,6 +296,14 @@ protected:
     return contents;
   }
 
+  // The revision copies left in the private folder, the lock of the run's held copies aside.
+  std::vector<std::string> copies_left() const
+  {
+    std::vector<std::string> names = leftover_copies();
+    std::erase(names, ".lock");
+    return names;
+  }
+
   test_assoc_finder_t tools;
   std::string record;
   std::string tool;
@@ -311,12 +321,14 @@ TEST_F(history_tools_test_t, enter_views_a_revision_and_the_menu_compares_with_t
   EXPECT_EQ(std::find(entries.begin(), entries.end(), "Diff against previous revision"), entries.end())
     << testing::PrintToString(entries);
 
-  // Enter on revision 3 shows that revision with the viewer; its copy goes when the viewer ends.
+  // Enter on revision 3 shows that revision with the viewer; its copy is held until the run ends.
   install_tool();
   ASSERT_TRUE(click_revision(window, 3));
   QTest::keyClick(window->table(), Qt::Key_Return);
   EXPECT_EQ(recorded_contents(), std::vector<std::string> {"alpha 3"});
-  EXPECT_TRUE(pump_until([&] { return leftover_copies().empty(); }, 5s));
+  EXPECT_EQ(copies_left().size(), 1u);
+  remove_held_copies();
+  EXPECT_TRUE(leftover_copies().empty());
 
   // Revision 4 compared with revision 3.
   entries = popup_on_revision(window, 4, "Diff against previous revision", "menu_on_revision_4");
@@ -335,6 +347,42 @@ TEST_F(history_tools_test_t, enter_views_a_revision_and_the_menu_compares_with_t
   // "Open this revision" from the menu.
   (void)popup_on_revision(window, 2, "Open this revision", "menu_open_revision_2");
   EXPECT_EQ(recorded_contents(), std::vector<std::string> {"alpha 2"});
+}
+
+// A viewer that hands the file to a program of its own and ends at once, as the desktop's opener does.
+TEST_F(history_tools_test_t, a_revision_opened_through_a_handing_off_viewer_is_there_until_the_run_ends)
+{
+  const std::string viewer = scratch + "/opener.sh";
+  std::ofstream(viewer) << "#!/bin/sh\n"
+                           "( sleep 1; printf 'content:%s\\n' \"$(cat \"$1\")\" > '"
+                        << record << ".part'; mv '" << record << ".part' '" << record
+                        << "' ) &\n"
+                           "exit 0\n";
+  std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+  test_assoc_t &assoc = tools.by_extension["txt"];
+  assoc.program = viewer;
+  assoc.view_args = "%l";
+
+  ASSERT_EQ(open_from_tree("//depot/a.txt"), 1);
+  chooser_widget_t *window = history_window("//depot/a.txt");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 5; }));
+  (void)popup_on_revision(window, 2, "Open this revision", "menu_open_revision_2_handed_off");
+  EXPECT_EQ(recorded_contents(), std::vector<std::string> {"alpha 2"}) << "the handed-off program read the copy";
+  ASSERT_EQ(copies_left().size(), 1u);
+
+  // What an earlier run that ended abnormally left is removed at the next start; this run's copy stays.
+  qstring private_dir;
+  ASSERT_TRUE(private_temp_directory(&private_dir));
+  const std::string ended = std::string(private_dir.c_str()) + "/held-999999999";
+  write_local(ended + "/.lock", "");
+  write_local(ended + "/a.#4.txt", "alpha 4");
+  remove_copies_of_ended_runs();
+  EXPECT_FALSE(std::filesystem::exists(ended));
+  EXPECT_EQ(copies_left().size(), 1u);
+  // The run's end removes its own.
+  remove_held_copies();
+  EXPECT_TRUE(leftover_copies().empty());
 }
 
 TEST_F(file_history_test_t, a_synced_row_becomes_the_bold_one_and_checkout_for_edit_follows_it)
