@@ -444,9 +444,6 @@ bool delete_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widget_
     if ( revert.revert_unchanged_and_prune(files) && !files.empty() )
       (void)confirm_and_revert_files(files);
   }
-  // The view reloads from the server (no rows are removed in place) and the file trees follow.
-  strategy->reason |= update_tree_state;
-  strategy->flags &= ~strategy_remove_empty_folders;
   // The last selected entry by its path, its row when it is gone.
   if ( !entries->empty() )
   {
@@ -458,7 +455,8 @@ bool delete_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widget_
     }
     strategy->flags |= strategy_restore_own_selection;
   }
-  akui_app()->refresh_widgets(kind_bit(akui_kind_arkive_files) | kind_bit(akui_kind_local_files), true);
+  // The view reloads from the server (no rows are removed in place) and the file trees follow.
+  finish_tree_delete(strategy, kind_bit(akui_kind_arkive_files) | kind_bit(akui_kind_local_files));
   return true;
 }
 
