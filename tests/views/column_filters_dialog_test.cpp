@@ -6,12 +6,15 @@
 #include "core/registry.h"
 #include "forms/inputs/color_button.h"
 #include "tests/support/recording_ui_callback.h"
+#include "tests/ui/app/event_pump.h"
 #include "tests/ui/app/screenshots.h"
 #include "tests/views/filtered_test_widget.h"
 #include "tests/views/form_request_player.h"
 #include "tests/views/painted_option.h"
 #include "tests/views/view_actions.h"
 #include "ui/action_context.h"
+#include "views/filter/quick_filter_input.h"
+#include "views/filter/quick_filter_widget.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,10 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -360,14 +366,19 @@ TEST(ColumnFiltersDialog, StoredFlagsThatNameNoChoiceStartAtTheDefault)
   EXPECT_EQ(stored(filter_flags_value), 0) << "a word that named no choice gives way to what was shown";
 }
 
+// The quick filter's condition has no colour: activated, its row shows the colour of none.
 TEST(ColumnFiltersDialog, TheQuickFilterShowsAsAFilterOfTheList)
 {
   listed_t l({"alpha", "beta"});
-  filter_condition_t quick;
-  quick.set_text("al");
-  l.widget->apply_quick_filter(quick);
+  quick_filter_widget_t *bar = l.widget->add_quick_filter_bar();
+  l.widget->set_quick_filter_visible(true);
+  QTest::keyClicks(bar->input(), "al");
+  ASSERT_TRUE(pump_until([&] { return l.widget->shown_names() == names_t({"alpha"}); }, 2s));
   l.modify([&](const dialog_t &d) {
     ASSERT_EQ(d.table()->rowCount(), 1);
     EXPECT_EQ(d.row_texts(0), QStringList({"*", "contains", "al", "include", "quick-filter"}));
+    d.activate(0);
+    EXPECT_EQ(d.value()->currentText(), "al");
+    EXPECT_EQ(d.highlight()->color(), QColor(0, 0, 0xFF));
   });
 }

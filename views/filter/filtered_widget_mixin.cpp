@@ -357,10 +357,9 @@ void filtered_widget_mixin_t::apply_quick_filter(const filter_condition_t &bar_c
   }
 
   const filter_condition_t previous = had_quick ? conditions_.front() : filter_condition_t();
+  // The bar compiled its pattern already (and told of an error then).
   filter_condition_t condition = bar_condition;
   condition.flags |= filter_quick_filter;
-  if ( condition.needs_pattern() && condition.regex == nullptr && !condition.query.empty() )
-    (void)condition.compile_regex();
   const bool empty_text = condition.query.empty();
   // An expression that does not compile leaves the previous condition in place, so the rows shown and
   // the conditions still agree.
