@@ -135,6 +135,12 @@ struct listed_t
   // Runs "Modify filters..." while `drive` plays the user; the dialog is closed afterwards unless drive did.
   void modify(const std::function<void(const dialog_t &)> &drive)
   {
+    run_dialog(drive, [] { trigger("DirTreeModifyFilters"); });
+  }
+
+  // Opens the dialog with `open` while `drive` plays the user, as modify does.
+  void run_dialog(const std::function<void(const dialog_t &)> &drive, const std::function<void()> &open)
+  {
     bool driven = false;
     QTimer::singleShot(0, widget.get(), [&] {
       auto *dialog = qobject_cast<edit_filters_dialog_t *>(QApplication::activeModalWidget());
@@ -145,7 +151,7 @@ struct listed_t
       if ( dialog->isVisible() )
         QTest::mouseClick(dialog->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
     });
-    trigger("DirTreeModifyFilters");
+    open();
     EXPECT_TRUE(driven);
   }
 };
@@ -381,4 +387,26 @@ TEST(ColumnFiltersDialog, TheQuickFilterShowsAsAFilterOfTheList)
     EXPECT_EQ(d.value()->currentText(), "al");
     EXPECT_EQ(d.highlight()->color(), QColor(0, 0, 0xFF));
   });
+}
+
+// A caller of the library runs the dialog over its engine: the answer says whether the filters changed, and the
+// snapshot is then the one to bring the view back with.
+TEST(ColumnFiltersDialog, OpenedByCodeItAnswersWhetherTheFiltersChanged)
+{
+  listed_t l({"alpha", "beta"});
+  for ( const bool add : {false, true} )
+  {
+    SCOPED_TRACE(add ? "a filter added" : "nothing changed");
+    bool changed = !add;
+    view_snapshot_t snapshot;
+    l.run_dialog(
+      [&](const dialog_t &d) {
+        if ( add )
+          d.add("al");
+      },
+      [&] { changed = open_edit_filters_dialog(l.widget.get(), &snapshot); });
+    EXPECT_EQ(changed, add);
+    EXPECT_EQ(l.widget->conditions().size(), add ? 1u : 0u);
+  }
+  EXPECT_EQ(l.widget->shown_names(), names_t({"alpha"}));
 }

@@ -342,6 +342,33 @@ TEST(StandaloneDirtreeWidget, TheFirstClickOnAHeaderSectionSwitchesSortingOn)
   EXPECT_EQ(widget.shown_rows(), names_t({"f", "z", "x", "y"}));
 }
 
+// A sort made in code shows in "Unsort" at once; a widget that refuses sorting stays in its source order even
+// when code asks for a sort.
+TEST(StandaloneDirtreeWidget, ASortInCodeShowsInUnsortAtOnceAndARefusedOneIsNotInstalled)
+{
+  register_tree_actions();
+  test_tree_t t;
+  fill_sample_tree(t, {"f"}, {"z", "x", "y"});
+  recording_dirtree_widget_t widget("Sorted in code");
+  widget.show_tree(t.tree.get());
+  widget.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  const tree_pinned_t pinned(&widget);
+  ASSERT_EQ(tree_state_of("DirTreeUnsort"), ACTION_STATE_MISSING_CONTEXT);
+
+  widget.sortByColumn(0, Qt::AscendingOrder);
+  EXPECT_EQ(widget.shown_rows(), names_t({"f", "x", "y", "z"}));
+  EXPECT_EQ(find_ui_action("DirTreeUnsort")->state(), ACTION_STATE_INITIAL) << "refreshed by the sort";
+  trigger("DirTreeUnsort");
+  EXPECT_EQ(widget.shown_rows(), names_t({"f", "z", "x", "y"}));
+  EXPECT_EQ(find_ui_action("DirTreeUnsort")->state(), ACTION_STATE_MISSING_CONTEXT);
+
+  widget.allow_sorting = false;
+  widget.sortByColumn(0, Qt::AscendingOrder);
+  EXPECT_EQ(widget.sorting(), nullptr);
+  EXPECT_EQ(widget.shown_rows(), names_t({"f", "z", "x", "y"}));
+}
+
 TEST(StandaloneDirtreeWidget, TheContextMenuListsTheTreeFilterItemAndColumnActionsInOrder)
 {
   register_tree_actions();

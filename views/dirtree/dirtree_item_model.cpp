@@ -548,9 +548,6 @@ void dirtree_item_model_base_t::restore_persistent_indexes(const std::vector<per
 
 void dirtree_item_model_t::sort(int column, Qt::SortOrder order)
 {
-  view_snapshot_t snapshot;
-  engine()->take_snapshot(&snapshot, 7);
   engine()->set_sorting(new_bucket_column_sorting(column, order == Qt::DescendingOrder ? sort_order_descending : 0,
                                                   engine()->column_flags(column)));
-  engine()->resync_view(snapshot, 0);
 }
