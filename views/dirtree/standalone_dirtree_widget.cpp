@@ -86,6 +86,7 @@ standalone_dirtree_widget_t::standalone_dirtree_widget_t(const char *tree_id, ui
     if ( auto *bar = qobject_cast<quick_filter_widget_t *>(app->get_widget_factory()->new_quick_filter_widget(this)) )
     {
       attach_quick_filter(bar);
+      bar->installEventFilter(this);
       set_quick_filter_visible(false);
     }
   connect(header(), &QHeaderView::sectionClicked, this, &standalone_dirtree_widget_t::on_header_section_clicked);
