@@ -62,6 +62,12 @@ TEST(ColumnSorting, KeysAndDirections)
      {"FFFFFFFFFFFFFFFF", "1", "0x00000000000000000002"},
      {1, 2, 0}},
     {"hexadecimal too long is no number", column_flags_hex, false, {"1", "10000000000000000"}, {1, 0}},
+    // Read as "%llx" reads: white space and a sign first, a "0x" after the skipped one, "-" wrapping around.
+    {"hexadecimal as the C library reads it",
+     column_flags_hex,
+     false,
+     {" ff", "+fe", "0X0x11", "-1", "  0x10", "1 ", "0x", "0xx1", "-0x2", "\t+0XA"},
+     {5, 6, 7, 9, 4, 2, 1, 0, 8, 3}},
     {"decimal and sizes", column_flags_decimal, false, {"2k", "1500", "abc", "infty", "7"}, {2, 4, 1, 0, 3}},
     {"decimal up to 2^64 - 1",
      column_flags_decimal,

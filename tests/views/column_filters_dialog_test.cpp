@@ -6,12 +6,15 @@
 #include "core/registry.h"
 #include "forms/inputs/color_button.h"
 #include "tests/support/recording_ui_callback.h"
+#include "tests/ui/app/event_pump.h"
 #include "tests/ui/app/screenshots.h"
 #include "tests/views/filtered_test_widget.h"
 #include "tests/views/form_request_player.h"
 #include "tests/views/painted_option.h"
 #include "tests/views/view_actions.h"
 #include "ui/action_context.h"
+#include "views/filter/quick_filter_input.h"
+#include "views/filter/quick_filter_widget.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,10 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -129,6 +135,12 @@ struct listed_t
   // Runs "Modify filters..." while `drive` plays the user; the dialog is closed afterwards unless drive did.
   void modify(const std::function<void(const dialog_t &)> &drive)
   {
+    run_dialog(drive, [] { trigger("DirTreeModifyFilters"); });
+  }
+
+  // Opens the dialog with `open` while `drive` plays the user, as modify does.
+  void run_dialog(const std::function<void(const dialog_t &)> &drive, const std::function<void()> &open)
+  {
     bool driven = false;
     QTimer::singleShot(0, widget.get(), [&] {
       auto *dialog = qobject_cast<edit_filters_dialog_t *>(QApplication::activeModalWidget());
@@ -139,7 +151,7 @@ struct listed_t
       if ( dialog->isVisible() )
         QTest::mouseClick(dialog->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
     });
-    trigger("DirTreeModifyFilters");
+    open();
     EXPECT_TRUE(driven);
   }
 };
@@ -360,14 +372,41 @@ TEST(ColumnFiltersDialog, StoredFlagsThatNameNoChoiceStartAtTheDefault)
   EXPECT_EQ(stored(filter_flags_value), 0) << "a word that named no choice gives way to what was shown";
 }
 
+// The quick filter's condition has no colour: activated, its row shows the colour of none.
 TEST(ColumnFiltersDialog, TheQuickFilterShowsAsAFilterOfTheList)
 {
   listed_t l({"alpha", "beta"});
-  filter_condition_t quick;
-  quick.set_text("al");
-  l.widget->apply_quick_filter(quick);
+  quick_filter_widget_t *bar = l.widget->add_quick_filter_bar();
+  l.widget->set_quick_filter_visible(true);
+  QTest::keyClicks(bar->input(), "al");
+  ASSERT_TRUE(pump_until([&] { return l.widget->shown_names() == names_t({"alpha"}); }, 2s));
   l.modify([&](const dialog_t &d) {
     ASSERT_EQ(d.table()->rowCount(), 1);
     EXPECT_EQ(d.row_texts(0), QStringList({"*", "contains", "al", "include", "quick-filter"}));
+    d.activate(0);
+    EXPECT_EQ(d.value()->currentText(), "al");
+    EXPECT_EQ(d.highlight()->color(), QColor(0, 0, 0xFF));
   });
+}
+
+// A caller of the library runs the dialog over its engine: the answer says whether the filters changed, and the
+// snapshot is then the one to bring the view back with.
+TEST(ColumnFiltersDialog, OpenedByCodeItAnswersWhetherTheFiltersChanged)
+{
+  listed_t l({"alpha", "beta"});
+  for ( const bool add : {false, true} )
+  {
+    SCOPED_TRACE(add ? "a filter added" : "nothing changed");
+    bool changed = !add;
+    view_snapshot_t snapshot;
+    l.run_dialog(
+      [&](const dialog_t &d) {
+        if ( add )
+          d.add("al");
+      },
+      [&] { changed = open_edit_filters_dialog(l.widget.get(), &snapshot); });
+    EXPECT_EQ(changed, add);
+    EXPECT_EQ(l.widget->conditions().size(), add ? 1u : 0u);
+  }
+  EXPECT_EQ(l.widget->shown_names(), names_t({"alpha"}));
 }

@@ -338,6 +338,28 @@ TEST(DirtreeCore, AnswersCursorsNamesAndPositions)
   EXPECT_FALSE(t->cursor_of_path("y/more", &found));
 }
 
+// Unindexing drops an inode from one folder's index only: its links stay, and no event is sent.
+TEST(DirtreeCore, UnindexingAnEntryDropsItsInodeFromThatFoldersIndexOnly)
+{
+  sample_tree_t t;
+  ASSERT_EQ(t->link_or_unlink_path("c/x", true), 0);
+  const uint64_t a = t->entry_of_path("/a").id;
+  const uint64_t c = t->entry_of_path("/c").id;
+  const auto indexed = [&t](uint64_t folder, uint64_t inode) {
+    return t->impl()->folders()[folder].item_index.count(inode) != 0;
+  };
+  ASSERT_TRUE(indexed(a, inode_x));
+  t.events.events.clear();
+  t->impl()->unindex_entry(0, a, 0, inode_x);
+  EXPECT_FALSE(indexed(a, inode_x));
+  EXPECT_TRUE(indexed(c, inode_x));
+  EXPECT_TRUE(indexed(0, inode_y));
+  EXPECT_EQ(walk_paths(*t), (std::vector<std::string> {"/a/", "/a/b/", "/a/x", "/c/", "/c/x", "/y"}));
+  EXPECT_TRUE(t.events.events.empty());
+  t->impl()->unindex_entry(0, 1000, 0, inode_y); // no such folder
+  EXPECT_TRUE(indexed(0, inode_y));
+}
+
 TEST(DirtreeCore, SortedFoldersKeepFoldersFirstAndItemsByInode)
 {
   sample_tree_t t(true);

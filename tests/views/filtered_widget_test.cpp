@@ -49,14 +49,6 @@ std::unique_ptr<test_filtered_widget_t> small_tree()
   return widget;
 }
 
-filter_condition_t quick(uint32_t flags, const std::string &text)
-{
-  filter_condition_t c;
-  c.flags = flags;
-  c.set_text(text);
-  return c;
-}
-
 void select_names(test_filtered_widget_t &w, const names_t &names, const std::string &current)
 {
   w.view()->clearSelection();
@@ -85,9 +77,9 @@ TEST(FilteredWidget, LeadingRowsStayPutWhateverTheFilterAndSort)
 {
   auto w = small_tree();
   EXPECT_EQ(w->shown_names(), (names_t {"docs", "src", "zeta.txt", "alpha.md", "Makefile"}));
-  w->apply_quick_filter(quick(0, "zzz"));
+  w->apply_quick_filter(make_condition(0, "zzz"));
   EXPECT_EQ(w->shown_names(), (names_t {"docs", "src"}));
-  w->apply_quick_filter(quick(0, "a"));
+  w->apply_quick_filter(make_condition(0, "a"));
   EXPECT_EQ(w->shown_names(), (names_t {"docs", "src", "zeta.txt", "alpha.md", "Makefile"}));
   EXPECT_EQ(w->shown_names(w->model()->index(0, 0)), (names_t {"api.md"}));
   w->set_sorting(new_bucket_column_sorting(0, sort_order_descending, 0));
@@ -95,7 +87,7 @@ TEST(FilteredWidget, LeadingRowsStayPutWhateverTheFilterAndSort)
   ASSERT_TRUE(w->flush_model_update());
   EXPECT_EQ(w->shown_names(), (names_t {"docs", "src", "zeta.txt", "alpha.md", "Makefile"}));
   EXPECT_EQ(w->shown_names(w->model()->index(1, 0)), (names_t {"main.cpp"}));
-  w->apply_quick_filter(quick(0, ""));
+  w->apply_quick_filter(make_condition(0, ""));
   EXPECT_EQ(w->shown_names(w->model()->index(1, 0)), (names_t {"main.cpp", "filter.h", "filter.cpp"}));
   save_screenshot(*w, "sorted-descending");
 }
@@ -202,11 +194,11 @@ TEST(FilteredWidget, RowCacheIsLoadedLazilyAndOnce)
   QCoreApplication::processEvents();
   EXPECT_EQ(w->loads, 0);
   EXPECT_GT(w->fetches, 0); // painted rows are fetched one by one
-  w->apply_quick_filter(quick(0, "o"));
+  w->apply_quick_filter(make_condition(0, "o"));
   EXPECT_EQ(w->loads, 1);
   const int fetched = w->fetches;
-  w->apply_quick_filter(quick(0, "t"));
-  w->apply_quick_filter(quick(0, "tw"));
+  w->apply_quick_filter(make_condition(0, "t"));
+  w->apply_quick_filter(make_condition(0, "tw"));
   EXPECT_EQ(w->shown_names(), (names_t {"two"}));
   QCoreApplication::processEvents();
   EXPECT_EQ(w->loads, 1);
@@ -223,7 +215,7 @@ TEST(FilteredWidget, QuickFilterTypedAndClearedKeepsTheSelection)
 {
   auto w = flat_list({"alpha", "beta", "gamma", "delta", "epsilon"});
   select_names(*w, {"beta", "delta", "epsilon"}, "delta");
-  w->apply_quick_filter(quick(0, "ta"));
+  w->apply_quick_filter(make_condition(0, "ta"));
   EXPECT_EQ(w->shown_names(), (names_t {"beta", "delta"}));
   EXPECT_EQ(w->conditions().size(), 1u);
   EXPECT_NE(w->conditions()[0].flags & filter_quick_filter, 0u);
@@ -231,7 +223,7 @@ TEST(FilteredWidget, QuickFilterTypedAndClearedKeepsTheSelection)
   EXPECT_EQ(w->current_name(), "delta");
   save_screenshot(*w, "filtered");
 
-  w->apply_quick_filter(quick(0, ""));
+  w->apply_quick_filter(make_condition(0, ""));
   EXPECT_TRUE(w->conditions().empty());
   EXPECT_EQ(w->shown_names(), (names_t {"alpha", "beta", "gamma", "delta", "epsilon"}));
   EXPECT_EQ(w->selected_names(), (names_t {"beta", "delta"}));
@@ -242,7 +234,7 @@ TEST(FilteredWidget, QuickFilterStaysFirstBesideColumnFilters)
 {
   auto w = flat_list({"apple", "apricot", "banana"});
   w->set_conditions({make_condition(filter_action_exclude, "cot")});
-  w->apply_quick_filter(quick(0, "ap"));
+  w->apply_quick_filter(make_condition(0, "ap"));
   ASSERT_EQ(w->conditions().size(), 2u);
   EXPECT_NE(w->conditions()[0].flags & filter_quick_filter, 0u);
   EXPECT_EQ(w->shown_names(), (names_t {"apple", "apricot"})); // the quick filter decides first
@@ -256,14 +248,14 @@ TEST(FilteredWidget, ExpressionThatDoesNotCompileKeepsThePreviousCondition)
 {
   recording_ui_callback_t ui;
   auto w = flat_list({"abc", "abd", "xyz"});
-  w->apply_quick_filter(quick(filter_mode_regex, "ab[cd]"));
+  w->apply_quick_filter(make_condition(filter_mode_regex, "ab[cd]"));
   EXPECT_EQ(w->shown_names(), (names_t {"abc", "abd"}));
-  w->apply_quick_filter(quick(filter_mode_regex, "ab[c"));
+  w->apply_quick_filter(make_condition(filter_mode_regex, "ab[c"));
   EXPECT_EQ(w->shown_names(), (names_t {"abc", "abd"}));
   ASSERT_EQ(w->conditions().size(), 1u);
   EXPECT_EQ(w->conditions()[0].query, qstring("ab[cd]"));
   EXPECT_EQ(ui.requests_of(ui_code_log).size(), 1u);
-  w->apply_quick_filter(quick(filter_mode_whole_words, "xyz"));
+  w->apply_quick_filter(make_condition(filter_mode_whole_words, "xyz"));
   EXPECT_EQ(w->shown_names(), (names_t {"xyz"}));
 }
 
@@ -279,27 +271,27 @@ TEST(FilteredWidget, ExpressionOverItsBudgetOnTheRowsIsDroppedLikeOneThatDoesNot
     return false;
   };
 
-  w->apply_quick_filter(quick(0, "bc"));
+  w->apply_quick_filter(make_condition(0, "bc"));
   const names_t before = w->shown_names();
   EXPECT_EQ(before, (names_t {"abc", "bcd"}));
-  w->apply_quick_filter(quick(filter_mode_regex, "(a+)+$"));
+  w->apply_quick_filter(make_condition(filter_mode_regex, "(a+)+$"));
   EXPECT_TRUE(logged_over_budget());
   EXPECT_EQ(w->shown_names(), before);
   ASSERT_EQ(w->conditions().size(), 1u);
   EXPECT_EQ(w->conditions()[0].query, qstring("bc"));
 
   // The fuzzy condition before it comes back with its ranking.
-  w->apply_quick_filter(quick(filter_mode_fuzzy, "bc"));
+  w->apply_quick_filter(make_condition(filter_mode_fuzzy, "bc"));
   ASSERT_NE(w->sorting(), nullptr);
-  w->apply_quick_filter(quick(filter_mode_regex, "(a|aa)+$"));
+  w->apply_quick_filter(make_condition(filter_mode_regex, "(a|aa)+$"));
   EXPECT_EQ(w->conditions()[0].mode(), filter_mode_fuzzy);
   ASSERT_NE(w->sorting(), nullptr);
   EXPECT_EQ(w->sorting()->kind, bucket_sorting_strategy_t::fuzzy_sorting);
   EXPECT_EQ(w->shown_names().size(), 2u);
 
   // Without a condition before it, the list shows every row again.
-  w->apply_quick_filter(quick(0, ""));
-  w->apply_quick_filter(quick(filter_mode_regex, "(a+)+$"));
+  w->apply_quick_filter(make_condition(0, ""));
+  w->apply_quick_filter(make_condition(filter_mode_regex, "(a+)+$"));
   EXPECT_TRUE(w->conditions().empty());
   EXPECT_EQ(w->shown_names().size(), 4u);
 }
@@ -308,7 +300,7 @@ TEST(FilteredWidget, FuzzyModeSortsByRankAndOnlyItsOwnSortingIsDropped)
 {
   const names_t names = {"fbx", "foo_bar", "xfxbx", "FooBar", "zzz"};
   auto w = flat_list(names);
-  w->apply_quick_filter(quick(filter_mode_fuzzy, "fb"));
+  w->apply_quick_filter(make_condition(filter_mode_fuzzy, "fb"));
   ASSERT_NE(w->sorting(), nullptr);
   EXPECT_EQ(w->sorting()->kind, bucket_sorting_strategy_t::fuzzy_sorting);
   const names_t ranked = w->shown_names();
@@ -316,16 +308,16 @@ TEST(FilteredWidget, FuzzyModeSortsByRankAndOnlyItsOwnSortingIsDropped)
   EXPECT_EQ(ranked.back(), "xfxbx");
 
   // Back to substring mode: the fuzzy sorting goes, the source order comes back.
-  w->apply_quick_filter(quick(filter_mode_substring, "fb"));
+  w->apply_quick_filter(make_condition(filter_mode_substring, "fb"));
   EXPECT_EQ(w->sorting(), nullptr);
   EXPECT_EQ(w->shown_names(), (names_t {"fbx"}));
-  w->apply_quick_filter(quick(0, ""));
+  w->apply_quick_filter(make_condition(0, ""));
   EXPECT_EQ(w->shown_names(), names);
 
   // A column sorting installed while fuzzy mode is on stays when the mode changes.
-  w->apply_quick_filter(quick(filter_mode_fuzzy, "fb"));
+  w->apply_quick_filter(make_condition(filter_mode_fuzzy, "fb"));
   w->set_sorting(new_bucket_column_sorting(0, 0, 0));
-  w->apply_quick_filter(quick(filter_mode_substring, "o"));
+  w->apply_quick_filter(make_condition(filter_mode_substring, "o"));
   ASSERT_NE(w->sorting(), nullptr);
   EXPECT_EQ(w->sorting()->kind, bucket_sorting_strategy_t::column_sorting);
   EXPECT_EQ(w->shown_names(), (names_t {"FooBar", "foo_bar"}));
@@ -418,7 +410,7 @@ TEST(FilteredWidgetUpdates, FolderRowsAreToldUnderTheirParent)
 {
   auto w = small_tree();
   QSignalSpy removed(w->model(), &QAbstractItemModel::rowsAboutToBeRemoved);
-  w->apply_quick_filter(quick(0, ".md"));
+  w->apply_quick_filter(make_condition(0, ".md"));
   ASSERT_EQ(removed.count(), 3); // the root (5 -> 3), docs (3 -> 2), src (3 -> 0)
   EXPECT_FALSE(removed[0][0].value<QModelIndex>().isValid());
   EXPECT_EQ(removed[0][1].toInt(), 3);
@@ -520,7 +512,7 @@ TEST(FilteredWidget, SeededQueriesAndModesKeepRowsAndViewsConsistent)
   {
     const std::string query = random_piece_text(rng, query_pieces, std::size(query_pieces), 3);
     const uint32_t flags = uint32_t(rng() % 4) | (rng() % 2 == 0 ? filter_match_case : 0u);
-    w.apply_quick_filter(quick(flags, query));
+    w.apply_quick_filter(make_condition(flags, query));
     SCOPED_TRACE(query + " flags " + std::to_string(flags));
 
     // The folders lead the root whatever the query; no row is shown twice.
@@ -541,6 +533,6 @@ TEST(FilteredWidget, SeededQueriesAndModesKeepRowsAndViewsConsistent)
     if ( round % 50 == 0 )
       QCoreApplication::processEvents();
   }
-  w.apply_quick_filter(quick(0, ""));
+  w.apply_quick_filter(make_condition(0, ""));
   EXPECT_EQ(w.shown_names().size(), 2 + w.rows.size());
 }

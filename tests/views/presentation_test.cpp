@@ -43,14 +43,6 @@ std::unique_ptr<test_filtered_widget_t> list_of_names(const std::vector<std::str
   return list_of(make_rows(names));
 }
 
-filter_condition_t presented_quick(uint32_t flags, const std::string &text)
-{
-  filter_condition_t c;
-  c.flags = flags;
-  c.set_text(text);
-  return c;
-}
-
 // The runs of pixel columns [first, last] in which the row's rectangle shows the colour somewhere.
 std::vector<std::pair<int, int>> colour_runs(const QImage &image, const QRect &rect, QRgb colour)
 {
@@ -248,7 +240,7 @@ TEST(FilteredViewStyle, MatchedCharactersArePaintedBehindTheTextAtTheirAdvances)
   for ( const row_t &row : rows )
   {
     auto w = list_of_names({row.text});
-    w->apply_quick_filter(presented_quick(row.mode, row.query));
+    w->apply_quick_filter(make_condition(row.mode, row.query));
     ASSERT_EQ(w->shown_names(), std::vector<std::string>({row.text})) << row.why;
     const QModelIndex index = w->model()->index(0, 0);
     const QStyleOptionViewItem option = painted_option(w->view(), index);
@@ -271,7 +263,7 @@ TEST(FilteredViewStyle, MatchedCharactersArePaintedBehindTheTextAtTheirAdvances)
 TEST(FilteredViewStyle, SelectedRowsTakeTheSelectedHighlightColour)
 {
   auto w = list_of_names({"one match", "two match"});
-  w->apply_quick_filter(presented_quick(filter_mode_substring, "match"));
+  w->apply_quick_filter(make_condition(filter_mode_substring, "match"));
   w->view()->selectionModel()->select(w->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   const QImage image = painted_viewport(w->view());
   const QRect first = w->view()->visualRect(w->model()->index(0, 0));

@@ -175,6 +175,23 @@ TEST(QuickFilterBar, TheEngineNeverOverwritesWhatIsBeingTyped)
   ASSERT_TRUE(pump_until([&] { return l.widget->shown_names() == names_t({"cherry"}); }, 2s));
 }
 
+// The bar compiles the expression; the engine takes the bar's condition as it is, so the error is told once.
+TEST(QuickFilterBar, AnExpressionThatDoesNotCompileIsLoggedOnce)
+{
+  recording_ui_callback_t ui;
+  bar_listed_t l = list_with_bar("invalid expression list");
+  l.bar->set_mode(filter_mode_regex);
+  QSignalSpy applied(l.bar, &quick_filter_widget_t::filter_changed);
+  type_text(l.input(), "a(");
+  ASSERT_TRUE(pump_until([&] { return applied.count() > 0 && !l.input()->typing_pending(); }, 2s));
+  size_t invalid = 0;
+  for ( const ui_request_record_t &r : ui.requests_of(ui_code_log) )
+    invalid += r.text.rfind("invalid regex", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(invalid, 1u);
+  EXPECT_EQ(l.widget->shown_names(), fruit);
+  l.bar->set_mode(filter_mode_substring);
+}
+
 // ---- Keys for the view ---------------------------------------------------------------------------------
 
 TEST(QuickFilterBar, ReservedKeysReachTheViewAndNeverEditTheText)
@@ -361,6 +378,29 @@ TEST(QuickFilterBar, HidingTheBarWhileItsListIsVisibleDisablesTheFilter)
   // Closing the list stores nothing for a bar that was in use.
   l.widget.reset();
   EXPECT_EQ(stored_flags("hiding list"), -1);
+}
+
+// A hidden bar's condition is disabled and needs no pattern: the list shows every row even though the text
+// left in the bar does not compile, and an update of the model keeps it so.
+TEST(QuickFilterBar, HidingTheBarWithAnExpressionThatDoesNotCompileShowsEveryRow)
+{
+  recording_ui_callback_t ui;
+  bar_listed_t l = list_with_bar("hiding invalid list");
+  l.bar->set_mode(filter_mode_regex);
+  type_text(l.input(), "ch.rry");
+  ASSERT_TRUE(pump_until([&] { return l.widget->shown_names() == names_t({"cherry"}); }, 2s));
+  QTest::keyClick(l.input(), Qt::Key_A, Qt::ControlModifier);
+  type_text(l.input(), "ch[");
+  ASSERT_TRUE(pump_until([&] { return !l.input()->typing_pending(); }, 2s));
+  EXPECT_EQ(l.widget->shown_names(), names_t({"cherry"})) << "the previous expression stays";
+
+  QTest::mouseClick(l.bar->findChild<QPushButton *>(), Qt::LeftButton);
+  EXPECT_FALSE(l.bar->isVisible());
+  EXPECT_EQ(l.widget->shown_names(), fruit);
+  l.widget->post_model_update(0, true);
+  ASSERT_TRUE(l.widget->flush_model_update());
+  EXPECT_EQ(l.widget->shown_names(), fruit);
+  l.bar->set_mode(filter_mode_substring);
 }
 
 // ---- The context menu ----------------------------------------------------------------------------------

@@ -181,6 +181,22 @@ struct tree_pinned_t
   ~tree_pinned_t() { test_app().action_provider().pinned_widget = nullptr; }
 };
 
+// The folder f and the items z, x, y (in that order) in a shown widget that the actions apply to; the actions
+// are registered before the widget is made.
+struct unsorted_shown_t
+{
+  explicit unsorted_shown_t(const char *title) : widget((register_tree_actions(), title))
+  {
+    fill_sample_tree(t, {"f"}, {"z", "x", "y"});
+    widget.show_tree(t.tree.get());
+    widget.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  }
+  test_tree_t t;
+  recording_dirtree_widget_t widget;
+  tree_pinned_t pinned {&widget};
+};
+
 } // namespace
 
 // ---- What it is made with ---------------------------------------------------------------------------------
@@ -315,14 +331,8 @@ TEST(StandaloneDirtreeWidget, StoredColumnsApplyOnlyWhenTheirCountsMatch)
 
 TEST(StandaloneDirtreeWidget, TheFirstClickOnAHeaderSectionSwitchesSortingOn)
 {
-  register_tree_actions();
-  test_tree_t t;
-  fill_sample_tree(t, {"f"}, {"z", "x", "y"});
-  recording_dirtree_widget_t widget("Sorted");
-  widget.show_tree(t.tree.get());
-  widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-  const tree_pinned_t pinned(&widget);
+  unsorted_shown_t shown("Sorted");
+  recording_dirtree_widget_t &widget = shown.widget;
   EXPECT_EQ(widget.shown_rows(), names_t({"f", "z", "x", "y"}));
   EXPECT_EQ(tree_state_of("DirTreeUnsort"), ACTION_STATE_MISSING_CONTEXT);
 
@@ -338,6 +348,27 @@ TEST(StandaloneDirtreeWidget, TheFirstClickOnAHeaderSectionSwitchesSortingOn)
   QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, name_section);
   EXPECT_EQ(widget.shown_rows(), descending ? names_t({"f", "x", "y", "z"}) : names_t({"f", "z", "y", "x"}));
   trigger("DirTreeUnsort");
+  EXPECT_EQ(widget.sorting(), nullptr);
+  EXPECT_EQ(widget.shown_rows(), names_t({"f", "z", "x", "y"}));
+}
+
+// A sort made in code shows in "Unsort" at once; a widget that refuses sorting stays in its source order even
+// when code asks for a sort.
+TEST(StandaloneDirtreeWidget, ASortInCodeShowsInUnsortAtOnceAndARefusedOneIsNotInstalled)
+{
+  unsorted_shown_t shown("Sorted in code");
+  recording_dirtree_widget_t &widget = shown.widget;
+  ASSERT_EQ(tree_state_of("DirTreeUnsort"), ACTION_STATE_MISSING_CONTEXT);
+
+  widget.sortByColumn(0, Qt::AscendingOrder);
+  EXPECT_EQ(widget.shown_rows(), names_t({"f", "x", "y", "z"}));
+  EXPECT_EQ(find_ui_action("DirTreeUnsort")->state(), ACTION_STATE_INITIAL) << "refreshed by the sort";
+  trigger("DirTreeUnsort");
+  EXPECT_EQ(widget.shown_rows(), names_t({"f", "z", "x", "y"}));
+  EXPECT_EQ(find_ui_action("DirTreeUnsort")->state(), ACTION_STATE_MISSING_CONTEXT);
+
+  widget.allow_sorting = false;
+  widget.sortByColumn(0, Qt::AscendingOrder);
   EXPECT_EQ(widget.sorting(), nullptr);
   EXPECT_EQ(widget.shown_rows(), names_t({"f", "z", "x", "y"}));
 }

@@ -65,6 +65,9 @@ public:
                     const std::vector<qstring> &paths) override;
   bool activate_items(filtered_widget_mixin_update_strategy_t *strategy, const dirtree_selection_t *entries,
                       const std::vector<qstring> &paths) override;
+  // Whether the engine lets the user sort.
+  bool allow_sorting = true;
+  bool sorting_allowed() override { return allow_sorting; }
   // The reason of every update applied, in order.
   std::vector<uint32_t> reload_reasons;
   bool reload_model(filtered_widget_mixin_update_strategy_t &strategy) override;

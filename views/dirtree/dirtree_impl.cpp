@@ -74,6 +74,12 @@ void dirtree_impl_t::on_entry_linked(uint64_t folder, int64_t /*position*/, uint
     record.item_index.insert(inode);
 }
 
+void dirtree_impl_t::unindex_entry(uint64_t /*unused_first*/, uint64_t folder, int64_t /*unused_third*/, uint64_t inode)
+{
+  if ( folder < folders_.size() )
+    folders_[folder].item_index.erase(inode);
+}
+
 // ---- Paths ----------------------------------------------------------------------------------------------
 
 void dirtree_impl_t::folder_path(qstring *out, uint64_t folder, bool trailing) const

@@ -93,7 +93,7 @@ public:
   // Tells on_id_changed, then makes the text (null: empty) the dirspec's storage id.
   virtual void set_storage_id(const char *text);
 
-  // ---- Hooks (nothing in the base, except on_entry_linked) ----------------------------------------------
+  // ---- Hooks (nothing in the base, except on_entry_linked and unindex_entry) ----------------------------
   virtual void on_folder_renamed(uint64_t /*folder*/, const dirtree_folder_t & /*record*/,
                                  std::string_view /*new_name*/)
   {
@@ -109,6 +109,9 @@ public:
   virtual void on_cwd_changed(uint64_t /*old_folder*/, uint64_t /*new_folder*/) {}
   // After a link was inserted, before one is removed: keeps the folder's item_index.
   virtual void on_entry_linked(uint64_t folder, int64_t position, uint64_t inode, bool linked);
+  // Drops the inode from the folder's item_index (an unknown folder: nothing). The first and third arguments
+  // take no part. The tree itself never calls it: it serves subclasses that index their own links.
+  virtual void unindex_entry(uint64_t unused_first, uint64_t folder, int64_t unused_third, uint64_t inode);
   virtual void on_entry_moved(uint64_t /*folder*/, int64_t /*old_position*/, int64_t /*new_position*/) {}
   virtual void on_id_changed(const char * /*old_id*/, const char * /*new_id*/) {}
   virtual void on_entry_relinked(uint64_t /*old_folder*/, int64_t /*old_position*/, uint64_t /*new_folder*/,

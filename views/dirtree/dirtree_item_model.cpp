@@ -507,7 +507,7 @@ int dirtree_item_model_base_t::column_width(int column, const QWidget *view) con
   return in_glyphs ? scaled_font_height(width, view) : width;
 }
 
-void dirtree_item_model_base_t::collect_persistent_indexes(std::vector<persistent_index_path_t> *out) const
+void dirtree_item_model_base_t::collect_persistent_indexes(dirtree_widget_persistent_index_path_vec_t *out) const
 {
   for ( const QModelIndex &index : persistentIndexList() )
   {
@@ -518,7 +518,7 @@ void dirtree_item_model_base_t::collect_persistent_indexes(std::vector<persisten
   }
 }
 
-void dirtree_item_model_base_t::restore_persistent_indexes(const std::vector<persistent_index_path_t> &paths)
+void dirtree_item_model_base_t::restore_persistent_indexes(const dirtree_widget_persistent_index_path_vec_t &paths)
 {
   struct path_map_t final : dirtree_visitor_t
   {
@@ -536,7 +536,7 @@ void dirtree_item_model_base_t::restore_persistent_indexes(const std::vector<per
   current_tree()->visit_entries(map);
   QModelIndexList old_indexes;
   QModelIndexList new_indexes;
-  for ( const persistent_index_path_t &saved : paths )
+  for ( const dirtree_persistent_index_path_t &saved : paths )
   {
     const auto found = map.indexes.find(std::string(saved.path.view()));
     const QModelIndex now = found != map.indexes.end() ? found->second : QModelIndex();
@@ -548,9 +548,6 @@ void dirtree_item_model_base_t::restore_persistent_indexes(const std::vector<per
 
 void dirtree_item_model_t::sort(int column, Qt::SortOrder order)
 {
-  view_snapshot_t snapshot;
-  engine()->take_snapshot(&snapshot, 7);
   engine()->set_sorting(new_bucket_column_sorting(column, order == Qt::DescendingOrder ? sort_order_descending : 0,
                                                   engine()->column_flags(column)));
-  engine()->resync_view(snapshot, 0);
 }

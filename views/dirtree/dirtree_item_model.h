@@ -92,6 +92,15 @@ protected:
   void copy_folder_fields(folder_data_t *clone) const;
 };
 
+// A persistent index of a tree model with the absolute path of its entry, kept across a rebuild of the rows.
+struct dirtree_persistent_index_path_t
+{
+  qstring path;
+  QModelIndex index;
+};
+// The persistent indexes of a view state.
+using dirtree_widget_persistent_index_path_vec_t = std::vector<dirtree_persistent_index_path_t>;
+
 // The base model. The view that installs it makes the root folder's index its root index, so the root folder
 // is never a row. Rows are computed from the tree on demand; the model keeps no copy of the tree. Promises:
 // begin/end around every row change the views see (the engine's synchronisation tells them); persistent
@@ -201,15 +210,10 @@ public:
   void drop_snapshot_tree() { snapshot_tree_.reset(); }
 
   // ---- Persistent indexes (the view state) -------------------------------------------------------------
-  struct persistent_index_path_t
-  {
-    qstring path;
-    QModelIndex index;
-  };
   // Every persistent index with a cursor, with the absolute path of its entry.
-  void collect_persistent_indexes(std::vector<persistent_index_path_t> *out) const;
+  void collect_persistent_indexes(dirtree_widget_persistent_index_path_vec_t *out) const;
   // Moves each persistent index to the index of its path now (invalid when the path is gone).
-  void restore_persistent_indexes(const std::vector<persistent_index_path_t> &paths);
+  void restore_persistent_indexes(const dirtree_widget_persistent_index_path_vec_t &paths);
 
 protected:
   // The engine sorts or filters: rows are looked up in its buckets.

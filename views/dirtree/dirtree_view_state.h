@@ -41,7 +41,7 @@ struct dirtree_widget_state_t
 {
   std::vector<dirtree_folder_state_t> folders;
   dirtree_selection_paths_t selection;
-  std::vector<dirtree_item_model_base_t::persistent_index_path_t> persistent;
+  dirtree_widget_persistent_index_path_vec_t persistent;
   uint32_t flags = 0; // tree_state_* bits: the parts present
 };
 

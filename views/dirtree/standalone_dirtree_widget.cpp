@@ -35,16 +35,6 @@ constexpr std::array<style_property_desc_t, 4> dirtree_styles = {{
   {"cut-text-color-selected", "Cut text color (selected row)", 0xff000000},
 }};
 
-// The actions that show whether a view is sorted.
-void refresh_unsort_actions()
-{
-  static const char *const names[] = {"ChooserUnsort", "DirTreeUnsort", "ActinsUnsort"};
-  update_action_filter_t filter;
-  filter.add_action_names(names, std::size(names));
-  if ( !filter.entries.empty() )
-    refresh_actions_for(UPDACT_LISTED, nullptr, &filter);
-}
-
 // Raises engine flags the widget drives for a scope; the ones already raised stay raised.
 class widget_flags_scope_t
 {
@@ -96,6 +86,7 @@ standalone_dirtree_widget_t::standalone_dirtree_widget_t(const char *tree_id, ui
     if ( auto *bar = qobject_cast<quick_filter_widget_t *>(app->get_widget_factory()->new_quick_filter_widget(this)) )
     {
       attach_quick_filter(bar);
+      bar->installEventFilter(this);
       set_quick_filter_visible(false);
     }
   connect(header(), &QHeaderView::sectionClicked, this, &standalone_dirtree_widget_t::on_header_section_clicked);
@@ -230,7 +221,7 @@ void standalone_dirtree_widget_t::on_header_section_clicked(int /*section*/)
   if ( !sorting_allowed() || isSortingEnabled() )
     return;
   setSortingEnabled(true);
-  refresh_unsort_actions();
+  refresh_sort_actions();
 }
 
 bool standalone_dirtree_widget_t::reload_model(filtered_widget_mixin_update_strategy_t &strategy)

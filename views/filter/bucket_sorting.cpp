@@ -2,13 +2,14 @@
 #include "views/filter/bucket_sorting.h"
 
 #include "core/number_format.h"
-#include "core/text_utils.h"
 #include "views/filter/fuzzy_match.h"
 #include "views/filter/large_buffers.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
+#include <charconv>
 #include <cstring>
 #include <numeric>
 #include <span>
@@ -33,24 +34,34 @@ void stable_sort_rows(bucket_rows_t &rows, std::span<uint64_t> positions, size_t
   });
 }
 
-// Hexadecimal text: an optional "0x" and then only hexadecimal digits, at most 64 bits of them.
-bool parse_hex(const char *text, size_t length, uint64_t *value)
+// Skips a "0x" or "0X" at the front of the text.
+void skip_hex_prefix(std::string_view &text)
 {
-  const char *p = text;
-  const char *end = text + length;
-  if ( end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') )
-    p += 2;
-  if ( p == end )
+  if ( text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') )
+    text.remove_prefix(2);
+}
+
+// Hexadecimal text: after an optional "0x", the rest read whole as "%llx" reads it: white space, a sign ("-"
+// negates modulo 2^64, as the C library's conversion does), another "0x" when a digit follows it, then
+// hexadecimal digits to the end. Right-aligned and signed cells (" ff", "+ff") thus sort by their value. A value
+// over 64 bits is refused: the C library leaves the result of such a conversion undefined.
+bool parse_hex(std::string_view text, uint64_t *value)
+{
+  skip_hex_prefix(text);
+  const size_t digits_at = text.find_first_not_of(" \t\n\v\f\r");
+  text.remove_prefix(digits_at == std::string_view::npos ? text.size() : digits_at);
+  const bool negative = !text.empty() && text.front() == '-';
+  if ( !text.empty() && (text.front() == '+' || text.front() == '-') )
+    text.remove_prefix(1);
+  // Without a digit after it, a "0x" is the number 0 followed by a stray "x".
+  if ( text.size() > 2 && std::isxdigit(static_cast<unsigned char>(text[2])) != 0 )
+    skip_hex_prefix(text);
+  uint64_t v = 0;
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, v, 16);
+  if ( error != std::errc() || stop != end )
     return false;
-  const char *digits_end = nullptr;
-  const uint64_t v = parse_radix_number(p, 16, &digits_end);
-  if ( digits_end != end )
-    return false;
-  while ( p < end - 1 && *p == '0' )
-    ++p;
-  if ( end - p > 16 )
-    return false;
-  *value = v;
+  *value = negative ? 0 - v : v;
   return true;
 }
 
@@ -79,8 +90,7 @@ bool parse_sort_key(row_text_t text, int32_t kind, uint32_t column_flags, uint64
     return true;
   const bool parsed = kind == sort_key_decimal
                         ? parse_byte_size(value, text.c_str()) && strlen(text.c_str()) == text.size()
-                        : (column_flags & column_flags_kind_mask) == column_flags_hex
-                            && parse_hex(text.c_str(), text.size(), value);
+                        : (column_flags & column_flags_kind_mask) == column_flags_hex && parse_hex(text.view(), value);
   if ( !parsed )
     *value = 0;
   return parsed;

@@ -90,8 +90,9 @@ inline constexpr int sort_order_descending = 1;
 std::unique_ptr<bucket_sorting_strategy_t> new_bucket_column_sorting(int32_t column, int order, uint32_t column_flags);
 
 // Parses the text of the column of a row that the cache holds as a sort key of `kind` (sort_key_decimal: a number
-// or size; sort_key_hex, only for hexadecimal columns: an optional "0x" then hexadecimal digits up to 64 bits) and
-// keeps the value in the cache's keys of the column at the row's place. A key parsed once keeps its kind: a text
-// that is no number stays 0 without being parsed again. False for a column outside the row, kind 0, a key of the
-// column parsed as the other kind, or a text that is no number of the kind.
+// or size; sort_key_hex, only for hexadecimal columns: an optional "0x", then the whole rest as the C library's
+// "%llx" reads it, white space, sign and "0x" included, up to 64 bits) and keeps the value in the cache's keys of the
+// column at the row's place. A key parsed once keeps its kind: a text that is no number stays 0 without being parsed
+// again. False for a column outside the row, kind 0, a key of the column parsed as the other kind, or a text that is no
+// number of the kind.
 bool column_sort_key(row_cache_t &cache, const item_info_t &row, int32_t column, int32_t kind, uint32_t column_flags);

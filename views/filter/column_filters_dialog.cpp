@@ -486,7 +486,7 @@ bool edit_filters_dialog_t::eventFilter(QObject *watched, QEvent *event)
 
 // ---- Running it -----------------------------------------------------------------------------------------
 
-bool edit_filters_dialog_run(filtered_widget_mixin_t *engine, view_snapshot_t *snapshot)
+bool open_edit_filters_dialog(filtered_widget_mixin_t *engine, view_snapshot_t *snapshot)
 {
   app_t *app = current_app();
   ui_widget_factory_t *factory = app != nullptr ? app->get_widget_factory() : nullptr;

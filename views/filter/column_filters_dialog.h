@@ -87,4 +87,4 @@ private:
 // Runs the dialog for the engine (made by the application's widget factory, parented to the active window):
 // fills it with the snapshot, runs it modally, deletes it. True when the filters changed; the snapshot is
 // then the one the dialog took last.
-bool edit_filters_dialog_run(filtered_widget_mixin_t *engine, view_snapshot_t *snapshot);
+bool open_edit_filters_dialog(filtered_widget_mixin_t *engine, view_snapshot_t *snapshot);

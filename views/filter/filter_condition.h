@@ -55,8 +55,9 @@ struct filter_condition_t
   bool is_enabled() const { return (flags & filter_disabled) == 0; }
   bool match_case() const { return (flags & filter_match_case) != 0; }
   bool needs_pattern() const { return mode() == filter_mode_whole_words || mode() == filter_mode_regex; }
-  // A mode that needs a pattern, without one that can still be used: the condition is dropped or skipped.
-  bool lacks_pattern() const { return needs_pattern() && (regex == nullptr || regex->over_budget()); }
+  // An enabled condition in a mode that needs a pattern, without one that can still be used: it is dropped
+  // or skipped. A disabled condition matches everything and so needs no pattern.
+  bool lacks_pattern() const { return is_enabled() && needs_pattern() && (regex == nullptr || regex->over_budget()); }
 
   // Builds and compiles the pattern (whole words: the query grouped and bounded by word edges or
   // underscores; otherwise the query itself), replacing the previous one. On failure logs

@@ -38,7 +38,7 @@ void show_quick_filter(filtered_widget_mixin_t &engine)
 void modify_filters(filtered_widget_mixin_t &engine)
 {
   view_snapshot_t snapshot;
-  if ( !edit_filters_dialog_run(&engine, &snapshot) )
+  if ( !open_edit_filters_dialog(&engine, &snapshot) )
     return;
   engine.resync_view(snapshot, 0);
   refresh_reset_filters_actions();

@@ -295,8 +295,14 @@ void filtered_widget_mixin_t::resync_view(const view_snapshot_t &snapshot, uint3
 
 void filtered_widget_mixin_t::set_sorting(std::unique_ptr<bucket_sorting_strategy_t> strategy)
 {
+  // Where the user may not sort, code may only bring back the source order.
+  if ( strategy != nullptr && !sorting_allowed() )
+    return;
+  view_snapshot_t snapshot;
+  take_snapshot(&snapshot, 7);
   sorting_ = std::move(strategy);
-  drop_all_buckets();
+  resync_view(snapshot, 0);
+  refresh_sort_actions();
   on_sort_changed();
 }
 
@@ -357,10 +363,9 @@ void filtered_widget_mixin_t::apply_quick_filter(const filter_condition_t &bar_c
   }
 
   const filter_condition_t previous = had_quick ? conditions_.front() : filter_condition_t();
+  // The bar compiled its pattern already (and told of an error then).
   filter_condition_t condition = bar_condition;
   condition.flags |= filter_quick_filter;
-  if ( condition.needs_pattern() && condition.regex == nullptr && !condition.query.empty() )
-    (void)condition.compile_regex();
   const bool empty_text = condition.query.empty();
   // An expression that does not compile leaves the previous condition in place, so the rows shown and
   // the conditions still agree.
@@ -412,6 +417,15 @@ void filtered_widget_mixin_t::reset_filters()
 void refresh_reset_filters_actions()
 {
   static const char *const names[] = {"ChooserResetFilters", "DirTreeResetFilters"};
+  update_action_filter_t filter;
+  filter.add_action_names(names, std::size(names));
+  if ( !filter.entries.empty() )
+    refresh_actions_for(UPDACT_LISTED, nullptr, &filter);
+}
+
+void refresh_sort_actions()
+{
+  static const char *const names[] = {"ChooserUnsort", "DirTreeUnsort", "ActinsUnsort"};
   update_action_filter_t filter;
   filter.add_action_names(names, std::size(names));
   if ( !filter.entries.empty() )

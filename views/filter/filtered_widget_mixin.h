@@ -61,6 +61,10 @@ inline constexpr int32_t interr_second_quick_filter = 40846;
 // pass over them (reason 1), after every change of the conditions.
 void refresh_reset_filters_actions();
 
+// The actions that show whether a view is sorted ("ChooserUnsort", "DirTreeUnsort", "ActinsUnsort"): an
+// update pass over them, after every change of the sorting.
+void refresh_sort_actions();
+
 // The engine. The widget that carries it implements the pure operations and routes its QObject::event
 // through handle_engine_event first. Promises (the row-map invariants): a cached bucket reflects the
 // current conditions and strategy; a bucket's leading rows are always shown, first and in source order;
@@ -109,7 +113,8 @@ public:
   virtual void take_snapshot(view_snapshot_t *snapshot, uint32_t flags) = 0;
   // Expands everything while filtering; nothing by default.
   virtual void expand_all_if_filtered() {}
-  // Installs a strategy (null: unsorted); the buckets are rebuilt.
+  // Installs a strategy (null: unsorted) and shows the rows in the new order, keeping the selection; the
+  // Unsort actions are refreshed. Where sorting_allowed refuses, only null is installed (any other is dropped).
   virtual void set_sorting(std::unique_ptr<bucket_sorting_strategy_t> strategy);
   // Removes the view's sort indicator.
   virtual void reset_view_sort() = 0;

@@ -6,6 +6,7 @@
 #include "ui/app_base.h"
 #include "ui/input_history.h"
 #include "ui/ui_action_registry.h"
+#include "views/filter/bgr_color.h"
 #include "views/filter/filtered_widget_mixin.h"
 #include "views/filter/quick_filter_input.h"
 
@@ -103,6 +104,7 @@ quick_filter_widget_t::quick_filter_widget_t(QWidget *parent) : QWidget(parent)
   layout->addWidget(input_);
 
   condition_.flags = filter_quick_filter;
+  condition_.color = no_bgr_color; // it highlights nothing
   connect(input_, &quick_filter_input_t::search_text_changed, this, &quick_filter_widget_t::on_search_text_changed);
   connect(input_, &quick_filter_input_t::search_history_changed, this,
           &quick_filter_widget_t::on_search_history_changed);
