@@ -11,6 +11,7 @@
 #include "tests/ui/app/test_app.h"
 #include "ui/message_box.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -230,6 +231,25 @@ TEST_F(InputRequests, TextRequestsOfEveryKindAskInAOneFieldForm)
     ASSERT_EQ(forms.size(), 1u);
     EXPECT_EQ(forms[0].text, std::string("@0:0[]\nPlease enter a string\n\n <Port  8080:") + row.letter + ":"
                                + row.width + ":80::>\n\n");
+  }
+}
+
+TEST_F(InputRequests, APathRequestTakesTheKeysTypedAsSoonAsItOpens)
+{
+  for ( const int kind : {int(text_kind_folder_path), int(text_kind_file_path)} )
+  {
+    SCOPED_TRACE(kind);
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the path form", [](ui_form_dialog_t &dialog) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+      // No click first: the keys go where the form put the focus.
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      type_text(QApplication::focusWidget(), QStringLiteral("/typed/path"));
+      press_key(dialog, Qt::Key_Return);
+    });
+    qstring value;
+    EXPECT_TRUE(input_value_printf(&value, kind, "Where"));
+    EXPECT_EQ(value, "/typed/path");
   }
 }
 
