@@ -645,7 +645,11 @@ form_placement_t form_builder_t::make_chooser(form_item_t &item)
 
 form_placement_t form_builder_t::make_text_area(form_item_t &item)
 {
-  auto *container = new text_area_container_t(item.text, static_cast<const text_control_value_t *>(item.arg));
+  const auto *record = static_cast<const text_control_value_t *>(item.arg);
+  auto *container = new text_area_container_t(item.text,
+                                              record != nullptr && (record->flags & text_flag_line_numbers) != 0);
+  if ( record != nullptr )
+    container->write(*record);
   connect_text_area(container->text_area());
   add_control(basic_control(item, container));
   form_placement_t out;
