@@ -172,7 +172,7 @@ def highlight():
 
 def swatch():
     """A colour swatch: three bands of colour in a frame."""
-    return [el("rect", RED, None, x=2, y=3, width=4, height=10), el("rect", PENCIL, None, x=6, y=3, width=4, height=10),
+    return [el("rect", RED, None, x=2, y=3, width=4, height=10), el("rect", GREEN, None, x=6, y=3, width=4, height=10),
             el("rect", ARROW, None, x=10, y=3, width=4, height=10),
             el("rect", "none", INK, x=1.5, y=2.5, width=13, height=11, rx=1)]
 

@@ -11,7 +11,6 @@
 #include "tests/ui/app/test_app.h"
 #include "ui/message_box.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -241,10 +240,7 @@ TEST_F(InputRequests, APathRequestTakesTheKeysTypedAsSoonAsItOpens)
     SCOPED_TRACE(kind);
     modal_player_t player;
     player.on_next<ui_form_dialog_t>("the path form", [](ui_form_dialog_t &dialog) {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-      // No click first: the keys go where the form put the focus.
-      ASSERT_NE(QApplication::focusWidget(), nullptr);
-      type_text(QApplication::focusWidget(), QStringLiteral("/typed/path"));
+      type_at_focus(dialog, QStringLiteral("/typed/path"));
       press_key(dialog, Qt::Key_Return);
     });
     qstring value;
