@@ -51,11 +51,12 @@ QGridLayout *new_grid()
   return grid;
 }
 
-// A label in "~x~" markup as shown on a button or check box: after its last '#', trimmed.
-QString caption_of(const QString &label)
+// A label in "~x~" markup as shown on a button or check box: after its last '#', trimmed. *has_hotkey (when
+// asked) tells whether the label marks a mnemonic.
+QString caption_of(const QString &label, bool *has_hotkey = nullptr)
 {
   const std::string visible = label_text_after_hint(label.toStdString(), true);
-  return hotkey_markup_to_qt(visible.c_str());
+  return hotkey_markup_to_qt(visible.c_str(), has_hotkey);
 }
 
 // The first member's label of a group may carry "#hint#title#tooltip#label": the box's title and tooltip.
@@ -73,12 +74,13 @@ void set_group_title(QGroupBox *box, const std::string &label)
     box->setToolTip(QString::fromUtf8(parts[2].c_str()));
 }
 
-// A flat button in the link colour; its font is italic when the caption marks a mnemonic, else underlined.
-void style_as_link(QPushButton *button, const QString &caption)
+// A flat button in the link colour; its font is italic when the caption marks a mnemonic, else underlined (a
+// literal '&' is no mnemonic).
+void style_as_link(QPushButton *button, bool has_hotkey)
 {
   button->setFlat(true);
   QFont font = button->font();
-  if ( caption.contains(QLatin1Char('&')) )
+  if ( has_hotkey )
     font.setItalic(true);
   else
     font.setUnderline(true);
@@ -195,7 +197,7 @@ void form_builder_t::apply_stretch()
 {
   const auto &b = layout_.sorted_boundaries;
   for ( size_t k = 0; k + 1 < b.size(); ++k )
-    grid_->setColumnStretch(int(k), std::min(b[k + 1] - b[k], 255));
+    grid_->setColumnStretch(int(k), b[k + 1] - b[k]);
   for ( const int column : zero_stretch_ )
     grid_->setColumnStretch(column, 0);
 }
@@ -341,8 +343,8 @@ void form_builder_t::place_line(size_t j)
     form_placement_t placed = make_widget(item);
     if ( placed.widget == nullptr && placed.layout == nullptr )
       continue;
-    if ( item.start && placed.widget != nullptr )
-      form_->start_items_.emplace_back(item.number, placed.widget);
+    if ( QWidget *focus = placed.widget != nullptr ? placed.widget : placed.focus; item.start && focus != nullptr )
+      form_->start_items_.emplace_back(item.number, focus);
     if ( !placed.in_grid )
       continue;
     const bool in_run = item.layout_mode == layout_button_run || item.layout_mode == layout_label_run;
@@ -464,6 +466,7 @@ form_placement_t form_builder_t::make_path_field(form_item_t &item)
   row->addWidget(combo);
   row->addWidget(browse);
   out.layout = row;
+  out.focus = combo;
   return out;
 }
 
@@ -494,11 +497,12 @@ form_placement_t form_builder_t::make_password(form_item_t &item)
 QPushButton *form_builder_t::new_field_button(const form_item_t &item, bool link)
 {
   auto *button = new QPushButton;
-  const QString caption = caption_of(item.text);
+  bool has_hotkey = false;
+  const QString caption = caption_of(item.text, &has_hotkey);
   button->setText(caption);
   set_tooltip_from_hint(button, item.text.toStdString());
   if ( link )
-    style_as_link(button, caption);
+    style_as_link(button, has_hotkey);
   if ( caption == QLatin1String("...") )
     button->setFixedWidth(QFontMetrics(button->font()).horizontalAdvance(caption) + 25);
   const int index = add_control(basic_control(item, button));
@@ -521,8 +525,10 @@ form_placement_t form_builder_t::make_button(form_item_t &item)
     form_->placed_.push_back(button);
     out.in_grid = false;
   }
-  else if ( item.layout_mode == layout_grid_cell && item.width > 0 && item.column_span > 0 )
+  else if ( item.layout_mode == layout_grid_cell && item.width > 0 && item.column_span > 0
+            && unshared(size_t(item.line), size_t(member_index(item))) )
   {
+    // A button aligned under another item leaves that column free to widen.
     record_zero_stretch(item.grid_column, item.column_span);
   }
   return out;
@@ -639,7 +645,11 @@ form_placement_t form_builder_t::make_chooser(form_item_t &item)
 
 form_placement_t form_builder_t::make_text_area(form_item_t &item)
 {
-  auto *container = new text_area_container_t(item.text, static_cast<const text_control_value_t *>(item.arg));
+  const auto *record = static_cast<const text_control_value_t *>(item.arg);
+  auto *container = new text_area_container_t(item.text,
+                                              record != nullptr && (record->flags & text_flag_line_numbers) != 0);
+  if ( record != nullptr )
+    container->write(*record);
   connect_text_area(container->text_area());
   add_control(basic_control(item, container));
   form_placement_t out;

@@ -21,11 +21,13 @@ class buddy_label_t;
 class text_area_t;
 
 // What a maker gives the builder to place: a widget or a layout, with its alignment in the grid; in_grid false
-// when the maker placed it already (a group box, a button of the button row).
+// when the maker placed it already (a group box, a button of the button row). A layout names the widget that
+// takes the focus as the form's start item in `focus`.
 struct form_placement_t
 {
   QWidget *widget = nullptr;
   QLayout *layout = nullptr;
+  QWidget *focus = nullptr;
   Qt::Alignment alignment;
   bool in_grid = true;
 };

@@ -142,8 +142,9 @@ class line_reader_t
 {
 public:
   line_reader_t(form_layout_t *form, const std::string &line, int index, form_args_t &args, int start,
-                const form_chooser_width_t &chooser_width)
-    : form_(form), line_(line), index_(index), args_(args), start_(start), chooser_width_(chooser_width)
+                const form_chooser_width_t &chooser_width, const form_value_text_t &value_text)
+    : form_(form), line_(line), index_(index), args_(args), start_(start), chooser_width_(chooser_width),
+      value_text_(value_text)
   {
   }
 
@@ -206,6 +207,7 @@ private:
   form_args_t &args_;
   int start_;
   const form_chooser_width_t &chooser_width_;
+  const form_value_text_t &value_text_;
   int64_t column_ = 0;
   int skipped_ = 0; // "%/" and "%*" elements read so far
   bool run_open_ = false;
@@ -254,6 +256,8 @@ bool line_reader_t::read_dynamic_label(size_t percent, size_t *next)
   item.value_type = letter;
   if ( value == nullptr )
     warning_printf("form: nullptr is an invalid input field argument");
+  else if ( value_text_ )
+    (void)value_text_(value, letter, &item.text);
   else
     (void)value_to_text(value, letter, 10, &item.text);
   int widest = 0;
@@ -963,16 +967,17 @@ bool parse_form_header(const std::string &text, form_args_t &args, form_header_t
 }
 
 bool parse_form_line(form_layout_t *form, const std::string &line, int line_index, form_args_t &args, int start,
-                     const form_chooser_width_t &chooser_width)
+                     const form_chooser_width_t &chooser_width, const form_value_text_t &value_text)
 {
   if ( form->lines.size() <= size_t(line_index) )
     form->lines.resize(size_t(line_index) + 1);
-  line_reader_t reader(form, line, line_index, args, start, chooser_width);
+  line_reader_t reader(form, line, line_index, args, start, chooser_width, value_text);
   return reader.read();
 }
 
 bool layout_form_lines(form_layout_t *form, const std::string &text, form_args_t &args, int start,
-                       const form_text_measure_t &measure, const form_chooser_width_t &chooser_width)
+                       const form_text_measure_t &measure, const form_chooser_width_t &chooser_width,
+                       const form_value_text_t &value_text)
 {
   size_t b = 0;
   size_t e = text.size();
@@ -1012,7 +1017,7 @@ bool layout_form_lines(form_layout_t *form, const std::string &text, form_args_t
   }
   form->lines.assign(lines.size(), {});
   for ( size_t i = 0; i < lines.size(); ++i )
-    if ( !parse_form_line(form, lines[i], int(i), args, start, chooser_width) )
+    if ( !parse_form_line(form, lines[i], int(i), args, start, chooser_width, value_text) )
     {
       warning_printf("form: error at %s", body.c_str());
       return false;

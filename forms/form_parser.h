@@ -106,19 +106,24 @@ struct form_layout_t
 using form_text_measure_t = std::function<double(const QString &text)>;
 // The chooser natural width of an 'E' field whose screen width is 0 (the argument is the chooser).
 using form_chooser_width_t = std::function<int(void *chooser)>;
+// The text a dynamic label shows for its value (the form's own text forms and radix); false without a text form.
+// Null: the plain text forms in radix 10.
+using form_value_text_t = std::function<bool(const void *value, char type, QString *out)>;
 
 // Reads the header of text into header. False after the warning "form: error at %s" with the text where
 // reading stopped.
 [[nodiscard]] bool parse_form_header(const std::string &text, form_args_t &args, form_header_t *header);
-// Reads the body into the form: lines, groups and column boundaries, label widths fitted with measure. False
-// after the warning "form: error at %s" when a line does not read, an argument is refused, or a number or
-// column is too large.
+// Reads the body into the form: lines, groups and column boundaries, label widths fitted with measure, dynamic
+// labels written by value_text. False after the warning "form: error at %s" when a line does not read, an
+// argument is refused, or a number or column is too large.
 [[nodiscard]] bool layout_form_lines(form_layout_t *form, const std::string &body, form_args_t &args, int start,
                                      const form_text_measure_t &measure = {},
-                                     const form_chooser_width_t &chooser_width = {});
+                                     const form_chooser_width_t &chooser_width = {},
+                                     const form_value_text_t &value_text = {});
 // Appends the items of one line; false on a syntax error or a refused argument (no warning: the caller reports).
 [[nodiscard]] bool parse_form_line(form_layout_t *form, const std::string &line, int line_index, form_args_t &args,
-                                   int start, const form_chooser_width_t &chooser_width = {});
+                                   int start, const form_chooser_width_t &chooser_width = {},
+                                   const form_value_text_t &value_text = {});
 
 // The part of a label after its last '#' (the whole label without one), leading blanks skipped when asked.
 [[nodiscard]] std::string label_text_after_hint(const std::string &label, bool skip_blanks);

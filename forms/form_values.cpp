@@ -521,10 +521,11 @@ QString binary_text(const void *value, int)
 
 QString signed_binary_text(const void *value, int)
 {
-  const auto v = uint32_t(load_u64(value));
-  if ( int32_t(v) < 0 )
+  // The sign is the 64-bit variable's; only the digits are cut to 32 bits.
+  const uint64_t v = load_u64(value);
+  if ( int64_t(v) < 0 )
     return QStringLiteral("-0b") + digits_text(uint32_t(0 - v), 2);
-  return QStringLiteral("0b") + digits_text(v, 2);
+  return QStringLiteral("0b") + digits_text(uint32_t(v), 2);
 }
 
 QString literal_text(const void *value, int)

@@ -177,7 +177,10 @@ bool compile_form(form_widget_t *form, const char *text, form_args_t &args)
   const form_chooser_width_t chooser_width = [](void *chooser) {
     return static_cast<form_chooser_t *>(chooser)->natural_width();
   };
-  if ( !layout_form_lines(&layout, header.body, args, header.start_number, measure, chooser_width) )
+  const form_value_text_t value_text = [form](const void *value, char type, QString *out) {
+    return form->value_to_text(value, type, out);
+  };
+  if ( !layout_form_lines(&layout, header.body, args, header.start_number, measure, chooser_width, value_text) )
     return false;
   form->callback_ = layout.callback;
   form->actions_.caller_data_ = layout.caller_data;

@@ -170,6 +170,13 @@ def highlight():
             path("M3 8h8", stroke=INK, width=1.5)]
 
 
+def swatch():
+    """A colour swatch: three bands of colour in a frame."""
+    return [el("rect", RED, None, x=2, y=3, width=4, height=10), el("rect", GREEN, None, x=6, y=3, width=4, height=10),
+            el("rect", ARROW, None, x=10, y=3, width=4, height=10),
+            el("rect", "none", INK, x=1.5, y=2.5, width=13, height=11, rx=1)]
+
+
 def cross_mark():
     return [circle(8, 8, 7, "#8a8f96", None), path("M5 5l6 6M11 5l-6 6", stroke="#ffffff", width=1.8)]
 
@@ -320,13 +327,14 @@ WIDGETS = {
     "file_history_widget": icon(clock()),
 }
 # The framework's icons; ids 50, 51 and 174 are the filter actions include, exclude and highlight, 180 the
-# quick filter and 181 the filter dialog.
+# quick filter, 181 the filter dialog and 203 the colour selector's reset button.
 FRAMEWORK = {
     "50": icon(funnel(), plus()),
     "51": icon(funnel(), minus()),
     "174": icon(highlight(), pencil()),
     "180": icon(funnel()),
     "181": icon(funnel(), pencil()),
+    "203": icon(swatch(), small_undo()),
     "refresh": icon(refresh()),
     "close_quick_filter": icon(cross_mark()),
 }

@@ -12,9 +12,10 @@
 // The compiled-in folder whose icons register_resource_icons registers under their file names.
 constexpr const char *resource_icons_folder = ":/tivex/resources/chooser_widget/";
 // The framework's icons that callers know by number: the filter actions include (50), exclude (51) and
-// highlight (174), the quick filter (180) and the filter dialog (181). Each is the file "<id>.svg" of
-// resource_icons_folder and is registered under that id; register_icon hands these ids to nothing else.
-constexpr std::array<int32_t, 5> numbered_icon_ids = {50, 51, 174, 180, 181};
+// highlight (174), the quick filter (180), the filter dialog (181) and the colour selector's reset button (203).
+// Each is the file "<id>.svg" of resource_icons_folder and is registered under that id; register_icon hands
+// these ids to nothing else.
+constexpr std::array<int32_t, 6> numbered_icon_ids = {50, 51, 174, 180, 181, 203};
 
 // Ids start at 1 and are never reused; entries are never removed. Promises: every id handed out finds its
 // icon; a name or cache key registered again points to the newest id; the numbered icons keep their numbers.

@@ -187,6 +187,21 @@ popup_menu_ctx_t::popup_menu_ctx_t(QWidget *owner_widget) : owner(owner_widget)
 
 popup_menu_ctx_t::~popup_menu_ctx_t() = default;
 
+void popup_menu_ctx_t::add_standard_actions(std::unique_ptr<QMenu> standard)
+{
+  if ( menu == nullptr || standard == nullptr )
+    return;
+  for ( QAction *action : standard->actions() )
+  {
+    // A submenu's entry belongs to the submenu: moving the submenu keeps both alive.
+    if ( QMenu *submenu = action->menu(); submenu != nullptr && submenu->parent() == standard.get() )
+      submenu->setParent(menu.get(), submenu->windowFlags());
+    else if ( action->parent() == standard.get() )
+      action->setParent(menu.get());
+    menu->addAction(action);
+  }
+}
+
 bool popup_menu_ctx_t::attach_action(ui_action_t *action, const char *path, int flags)
 {
   if ( path == nullptr )

@@ -112,6 +112,10 @@ struct popup_menu_ctx_t
   void attach_permanent_actions();
   // Takes the QAction out of the popup menu (its submenus are not searched).
   void remove_qaction(QAction *qaction);
+  // Moves the entries of a widget's standard context menu (undo, copy, paste, select all...) to the end of the
+  // popup, in their order, the popup owning them from then on; the standard menu is deleted. Without a popup
+  // menu nothing moves.
+  void add_standard_actions(std::unique_ptr<QMenu> standard);
 
   std::unique_ptr<QMenu> menu;        // the popup; no name and no title until it is shown
   QPointer<QWidget> owner;            // the widget whose popup this is; not owned

@@ -1,24 +1,37 @@
-// The box around a form's text field: a labelled group box holding a text area set up from the field's record.
+// The box around a form's text field: a labelled group box holding a text area set up from the field's record,
+// with the cursor's line and column below it.
 #pragma once
 
 #include "forms/inputs/field_widgets.h"
 
 class text_area_t;
+class ui_label_t;
 struct text_control_value_t;
 
-// A text field's container. Promise: content() is its text area for the container's whole life.
+// A text field's container. Promise: content() is its text area for the container's whole life, and the status
+// label below it shows the cursor's place once the cursor moved.
 class text_area_container_t : public labeled_group_box_t
 {
   Q_OBJECT
 
 public:
-  // The label (in "~x~" markup, may be empty) above a new text area set up from the record (null: empty).
-  text_area_container_t(const QString &label, const text_control_value_t *record);
+  // The label (in "~x~" markup, may be empty) above a new, empty text area, with a line-number margin when
+  // asked; below it the status label "Line:0\tColumn:0".
+  text_area_container_t(const QString &label, bool line_numbers);
   [[nodiscard]] text_area_t *text_area() const;
+  [[nodiscard]] ui_label_t *status_label() const { return status_; }
 
-  // Writes the record into the area: the options of its flags, then its text when that is not empty.
+  // Writes the record into the area: the options of its flags (font, modified mark), then its text when that
+  // is not empty.
   void write(const text_control_value_t &record);
-  // Reads the area's plain text into the record and clears the area's modified mark; the flags get the
-  // modified bit when the text changed since the last read.
+  // Reads the area into the record: its plain text, its indent width as the tab width, and flags rebuilt from
+  // the area (read only, automatic indentation, tab width, font, modified); the modified mark is cleared.
   void read(text_control_value_t *record);
+
+public slots:
+  // Shows the cursor's line and column, both from 1, as "Line:%d\tColumn:%d".
+  void cursor_changed();
+
+private:
+  ui_label_t *status_; // a child
 };

@@ -1,8 +1,11 @@
 // The text area, its margins and the line-number margin.
 #include "forms/text/text_area.h"
 
+#include "ui/app_base.h"
 #include "ui/font_domains.h"
+#include "ui/popup_menu.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -378,8 +381,13 @@ void text_area_t::resizeEvent(QResizeEvent *e)
 
 void text_area_t::contextMenuEvent(QContextMenuEvent *e)
 {
-  const std::unique_ptr<QMenu> menu(createStandardContextMenu(e->pos()));
-  menu->exec(e->globalPos());
+  // Through the application, so that the widget, its form and the permanent entries add theirs.
+  app_t *app = current_app();
+  if ( app == nullptr )
+    return;
+  popup_menu_ctx_t popup(this);
+  popup.add_standard_actions(std::unique_ptr<QMenu>(createStandardContextMenu(e->pos())));
+  app->exec_popup(&popup, e, POPUP_AT_EVENT);
 }
 
 void text_area_t::insert_indent()

@@ -118,10 +118,11 @@ TEST(ClientIcons, EveryIconTheActionsAndViewsNameLoads)
 TEST(ClientIcons, TheFrameworksNumberedIconsAnswerToTheirNumbers)
 {
   akui_app_t &app = *client_session().app;
-  for ( const int32_t id : {50, 51, 174, 180, 181} )
+  for ( const int32_t id : numbered_icon_ids )
     expect_draws(app.icon_by_id(id), "icon " + std::to_string(id));
   EXPECT_EQ(icon_id_of_file("180.svg", nullptr), 180);
   EXPECT_EQ(icon_id_of_file("181.svg", nullptr), 181);
+  EXPECT_EQ(icon_id_of_file("203.svg", nullptr), 203);
 }
 
 // A sheet of icons with their names, for a person to judge them side by side: at 16 and 24 pixels, and the 16
@@ -160,7 +161,7 @@ TEST(ClientIcons, SheetAtSixteenAndTwentyFourPixels)
     icons.emplace_back(QString::fromLatin1(name), app.icon_by_id(icon_id_of_file(name, "icons/actions")));
   for ( const char *name : view_window_icons )
     icons.emplace_back(QString::fromLatin1(name), app.icon_by_id(icon_id_of_file(name, "icons/widgets")));
-  for ( const int32_t id : {50, 51, 174, 180, 181} )
+  for ( const int32_t id : numbered_icon_ids )
     icons.emplace_back(QString::number(id), app.icon_by_id(id));
   std::unique_ptr<QWidget> sheet = icon_sheet(icons);
   sheet->show();

@@ -3,7 +3,9 @@
 #include "client/views/file_assocs.h"
 #include "core/directories.h"
 #include "core/registry.h"
+#include "forms/inputs/form_dialog.h"
 #include "tests/client/client_session.h"
+#include "tests/forms/modal_player.h"
 #include "tests/repo/test_server_client.h"
 #include "tests/support/interr_capture.h"
 #include "tests/support/recording_ui_callback.h"
@@ -383,6 +385,22 @@ TEST_F(FileAssocs, TheEditFormKeepsTheExtensionAndAcceptsAnEmptyViewer)
   EXPECT_EQ(chooser.edit_items(0).code, chooser_unchanged);
   EXPECT_EQ(ui.requests_of(ui_code_form_dialog).size(), 2u);
   EXPECT_EQ(chooser.list[0].diff.size(), 300u);
+}
+
+TEST_F(FileAssocs, TheEditFormTakesTheViewerPathTypedAsSoonAsItOpens)
+{
+  file_assoc_chooser_t chooser;
+  chooser.list = {assoc("h", "")};
+  modal_player_t player;
+  player.on_next<ui_form_dialog_t>("the edit form", [](ui_form_dialog_t &dialog) {
+    // The keys go to the viewer's path, the form's first field.
+    type_at_focus(dialog, QStringLiteral("/usr/bin/typed"));
+    press_key(dialog, Qt::Key_Return);
+  });
+  const chooser_single_result_t edited = chooser.edit_items(0);
+  EXPECT_TRUE(player.done());
+  EXPECT_EQ(edited.code, chooser_rebuild);
+  EXPECT_EQ(qstr(chooser.list[0].view), "/usr/bin/typed");
 }
 
 TEST_F(FileAssocs, DeleteAnswersTheChangedRowClampedToTheList)

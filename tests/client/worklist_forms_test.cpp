@@ -1,6 +1,7 @@
 // The worklist form and "Commit files to new worklist", driven with real keys and clicks against the test server.
 #include "client/views/opened_files_chooser.h"
 #include "client/views/worklist_forms.h"
+#include "forms/inputs/text_area_container.h"
 #include "forms/text/text_area.h"
 #include "tests/client/worklist_fixture.h"
 #include "tests/ui/app/event_pump.h"
@@ -11,6 +12,7 @@
 #include "views/chooser/chooser_widget.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QTableView>
 #include <QTest>
 
@@ -63,6 +65,14 @@ TEST_F(WorklistForm, CommitSendsTheTrimmedDescriptionAndTheForceFlag)
       save_screenshot(dialog, "blank-description");
       type_text(area, "fixed the alpha  \n ");
       EXPECT_TRUE(worklist_button(dialog, "Commit")->isEnabled());
+      // Below the description: where the typing left the cursor, on the second line.
+      auto *container = dialog.findChild<text_area_container_t *>();
+      ASSERT_NE(container, nullptr);
+      const QTextCursor cursor = area->textCursor();
+      EXPECT_EQ(cursor.blockNumber(), 1);
+      EXPECT_EQ(container->status_label()->text(),
+                QStringLiteral("Line:%1\tColumn:%2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+      save_screenshot(dialog, "commit-form-status-line");
       QCheckBox *force = check_box_of(dialog, "Force committing");
       ASSERT_NE(force, nullptr);
       QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(4, force->height() / 2));

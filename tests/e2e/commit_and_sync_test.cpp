@@ -157,6 +157,11 @@ TEST_F(CommitAndSync, ACheckedOutFileIsEditedCommittedAndSyncedBackAndForthInIts
     const shown_widget_t *button = window != nullptr ? window->find("QPushButton", "Commit") : nullptr;
     return button != nullptr && button->enabled;
   }));
+  ASSERT_TRUE(wait_for("the cursor's line and column below the description", [](const shown_screen_t &shown) {
+    const shown_window_t *window = shown.window("Worklist #2");
+    const QString place = QStringLiteral("Line:1\tColumn:%1").arg(int(description.size()) + 1);
+    return window != nullptr && window->find("QLabel", place) != nullptr;
+  }));
   step("commit-form");
   click(*commit_button);
   ASSERT_TRUE(wait_received(COMMIT_WORKLIST, "the commit"));

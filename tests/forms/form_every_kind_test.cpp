@@ -261,4 +261,42 @@ TEST_F(FormEveryKind, EveryFieldShowsItsWidgetReadsBackAndTakesTheUsersInputOnOk
   EXPECT_EQ(v.selection, before.selection);
 }
 
+TEST_F(FormEveryKind, SignedBinaryFieldsTakeTheSignOfTheWholeValueAndOkKeepsIt)
+{
+  struct row_t
+  {
+    int64_t value;
+    const char *shown;
+  };
+  const row_t rows[] = {
+    {0xFFFFFFFF, "0b11111111111111111111111111111111"},
+    {0x80000000, "0b10000000000000000000000000000000"},
+    {-1, "-0b1"},
+    {-5, "-0b101"},
+  };
+  int64_t values[std::size(rows)];
+  for ( size_t i = 0; i < std::size(rows); ++i )
+    values[i] = rows[i].value;
+  QStringList shown;
+  modal_player_t player;
+  player.on_next<ui_form_dialog_t>("the binary form", [&shown](ui_form_dialog_t &dialog) {
+    for ( int id = 1; id <= 4; ++id )
+      if ( auto *box = qobject_cast<QComboBox *>(dialog.form()->actions().field_widget(id, nullptr)) )
+        shown << box->currentText();
+    QPushButton *ok = dialog.form()->button_box()->button(QDialogButtonBox::Yes);
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  EXPECT_EQ(form_dialog_printf("Binary\n<~A~:s1::40::>\n<~B~:s2::40::>\n<~C~:s3::40::>\n<~D~:s4::40::>\n", &values[0],
+                               &values[1], &values[2], &values[3]),
+            1);
+  EXPECT_TRUE(player.done());
+  ASSERT_EQ(shown.size(), 4);
+  for ( size_t i = 0; i < std::size(rows); ++i )
+  {
+    EXPECT_EQ(shown[int(i)], QString::fromLatin1(rows[i].shown)) << i;
+    EXPECT_EQ(values[i], rows[i].value) << "OK on the unchanged field keeps " << rows[i].shown;
+  }
+}
+
 } // namespace

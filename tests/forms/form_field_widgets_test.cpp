@@ -2,6 +2,8 @@
 #include "forms/inputs/buddy_label.h"
 #include "forms/inputs/color_button.h"
 #include "forms/inputs/field_widgets.h"
+#include "tests/ui/app/screenshots.h"
+#include "tests/ui/app/test_app.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -54,9 +56,13 @@ TEST(form_field_widgets, buddy_labels_underline_their_mnemonic_and_move_the_focu
 
 TEST(form_field_widgets, colour_selector_shows_default_and_a_reset_button)
 {
+  test_app().register_resource_icons();
   color_selector_t selector(nullptr, true);
   selector.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
+  const QIcon reset_icon = selector.reset_button()->icon();
+  ASSERT_FALSE(reset_icon.isNull()) << "the reset button shows icon 203";
+  EXPECT_EQ(reset_icon.cacheKey(), test_app().icon_by_id(203).cacheKey());
   ColorButton *button = selector.button();
   EXPECT_EQ(button->text(), "DEFAULT");
   EXPECT_FALSE(selector.reset_button()->isVisible());
@@ -65,6 +71,7 @@ TEST(form_field_widgets, colour_selector_shows_default_and_a_reset_button)
   EXPECT_EQ(changes.count(), 1);
   EXPECT_NE(button->text(), "DEFAULT");
   EXPECT_TRUE(selector.reset_button()->isVisible());
+  save_screenshot(selector, QStringLiteral("colour-with-reset"));
   button->set_color(QColor(255, 0, 0));
   EXPECT_EQ(changes.count(), 1) << "the same colour again changes nothing";
   QTest::mouseClick(selector.reset_button(), Qt::LeftButton);

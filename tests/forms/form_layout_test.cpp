@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 int layout_noop_handler(int, form_actions_t &)
@@ -180,6 +182,101 @@ TEST(form_layout, runs_spans_and_widths)
   int row, column, rows, columns;
   grid->getItemPosition(index, &row, &column, &rows, &columns);
   EXPECT_EQ(column + columns, grid->columnCount()) << "a label that ends its line spans to the right edge";
+}
+
+// The grid cell of a widget in the form's first grid: its first column and its span.
+std::pair<int, int> grid_columns_of(const hosted_form_t &hosted, QWidget *widget)
+{
+  auto *grid = qobject_cast<QGridLayout *>(hosted.form->layout()->itemAt(0)->layout());
+  int row = -1, column = -1, rows = 0, columns = 0;
+  if ( grid != nullptr && grid->indexOf(widget) >= 0 )
+    grid->getItemPosition(grid->indexOf(widget), &row, &column, &rows, &columns);
+  return {column, columns};
+}
+
+int column_stretch(const hosted_form_t &hosted, int column)
+{
+  auto *grid = qobject_cast<QGridLayout *>(hosted.form->layout()->itemAt(0)->layout());
+  return grid != nullptr ? grid->columnStretch(column) : -1;
+}
+
+TEST(form_layout, column_stretch_is_the_distance_between_boundaries)
+{
+  recording_ui_callback_t ui;
+  qstring text("t");
+  hosted_form_t wide;
+  ASSERT_TRUE(wide.compile("Wide\n<:q::300::>", {arg_string(&text)}));
+  const auto [column, span] = grid_columns_of(wide, wide.control('q'));
+  ASSERT_EQ(span, 1);
+  EXPECT_EQ(column_stretch(wide, column), 300) << "a stretch is not cut to 255";
+
+  // A button standing under a field shares its column; an unshared one keeps its own column from widening.
+  qstring name("n");
+  hosted_form_t aligned;
+  ASSERT_TRUE(aligned.compile("Aligned\n<Name:q::20::>\nPick<~G~o:B::20::>\n<~S~top:B::2::>",
+                              {arg_string(&name), arg_handler(&layout_noop_handler),
+                               arg_handler(&layout_noop_handler)}));
+  const auto [field_column, field_span] = grid_columns_of(aligned, aligned.control('q'));
+  const auto [button_column, button_span] = grid_columns_of(aligned, aligned.control('B', 0));
+  EXPECT_EQ(button_column, field_column) << "the button stands under the field";
+  ASSERT_GT(button_span, 0);
+  for ( int c = button_column; c < button_column + button_span; ++c )
+    EXPECT_GT(column_stretch(aligned, c), 0) << "column " << c << " of the aligned button keeps its stretch";
+  const auto [alone_column, alone_span] = grid_columns_of(aligned, aligned.control('B', 1));
+  ASSERT_GT(alone_span, 0);
+  EXPECT_EQ(column_stretch(aligned, alone_column), 0) << "an unshared button records its columns as zero-stretch";
+}
+
+// A form that shows 'L' and 'l' values in hexadecimal.
+class hex_form_t : public form_widget_t
+{
+public:
+  int value_radix() override { return 16; }
+};
+
+TEST(form_layout, dynamic_labels_show_in_the_forms_radix_from_the_start)
+{
+  recording_ui_callback_t ui;
+  hex_form_t form;
+  int64_t value = 255;
+  form_args_t args({arg_number(&value)});
+  ASSERT_TRUE(compile_form(&form, "Radix\nValue %1L", args));
+  QLabel *label = nullptr;
+  for ( const form_control_t &control : form.controls() )
+    if ( control.type == ' ' )
+      label = qobject_cast<QLabel *>(control.widget);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text().toLower(), "0xff");
+}
+
+TEST(form_layout, link_buttons_are_italic_only_with_a_mnemonic)
+{
+  struct row_t
+  {
+    const char *what;
+    const char *field;
+    const char *caption;
+    bool italic;
+  };
+  const row_t rows[] = {
+    {"a marked mnemonic", "<~O~pen:k::>", "&Open", true},
+    {"a literal ampersand", "<Save & close:k::>", "Save && close", false},
+    {"a mnemonic beside a literal ampersand", "<~S~ave & close:k::>", "&Save && close", true},
+    {"no mark at all", "<Details:k::>", "Details", false},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    recording_ui_callback_t ui;
+    hosted_form_t hosted;
+    ASSERT_TRUE(hosted.compile((std::string("Links\n") + row.field).c_str(), {arg_handler(&layout_noop_handler)}));
+    auto *button = hosted.control<QPushButton>('k');
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QString::fromUtf8(row.caption));
+    EXPECT_TRUE(button->isFlat());
+    EXPECT_EQ(button->font().italic(), row.italic);
+    EXPECT_EQ(button->font().underline(), !row.italic);
+  }
 }
 
 TEST(form_layout, duplicate_ids_refuse_the_form)

@@ -6,6 +6,7 @@
 #include "forms/form_widget.h"
 #include "forms/inputs/buddy_label.h"
 #include "forms/inputs/form_dialog.h"
+#include "forms/inputs/text_area_container.h"
 #include "forms/inputs/type_editor_container.h"
 #include "forms/text/text_area.h"
 #include "forms/text/type_editor.h"
@@ -15,8 +16,10 @@
 #include "tests/forms/modal_player.h"
 #include "tests/forms/support/dialog_dispatcher.h"
 #include "tests/support/recording_ui_callback.h"
+#include "tests/ui/app/screenshots.h"
 #include "tests/ui/app/test_app.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -101,6 +104,137 @@ TEST_F(FormTextField, AReadOnlyRecordGivesAReadOnlyAreaAndAnUntouchedTextIsNotMa
   EXPECT_TRUE(read_only);
   EXPECT_STREQ(notes.text.c_str(), "fixed");
   EXPECT_EQ(notes.flags & text_flag_modified, 0);
+}
+
+form_arg_t arg_text(text_control_value_t *record)
+{
+  return {form_arg_kind::text_record, record};
+}
+
+// The text area and its container of a hosted form's only text field.
+text_area_container_t *text_container(const hosted_form_t &hosted)
+{
+  return hosted.control<text_area_container_t>('t');
+}
+
+TEST_F(FormTextField, TheStatusLineFollowsTheCursorMovedWithKeys)
+{
+  const text_area_container_t alone(QStringLiteral("Notes"), false);
+  ASSERT_NE(alone.status_label(), nullptr);
+  EXPECT_EQ(alone.status_label()->text(), "Line:0\tColumn:0") << "before the cursor ever moved";
+
+  text_control_value_t notes;
+  notes.text = "first\nsecond line";
+  notes.flags = text_flag_auto_indent | text_flag_tab_width;
+  notes.tab_size = 4;
+  hosted_form_t hosted;
+  ASSERT_TRUE(hosted.compile("Notes\n<~N~otes:t1::40:::>", {arg_text(&notes)}));
+  ASSERT_TRUE(hosted.show());
+  text_area_container_t *container = text_container(hosted);
+  ASSERT_NE(container, nullptr);
+  text_area_t *area = container->text_area();
+  QLabel *status = container->status_label();
+  EXPECT_GT(status->geometry().top(), area->geometry().bottom()) << "the status line stands below the area";
+  area->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(area, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(status->text(), "Line:1\tColumn:1");
+  QTest::keyClick(area, Qt::Key_Down);
+  QTest::keyClick(area, Qt::Key_End);
+  EXPECT_EQ(status->text(), "Line:2\tColumn:12");
+  QTest::keyClicks(area, QStringLiteral("!"));
+  QTest::keyClick(area, Qt::Key_Return);
+  QTest::keyClick(area, Qt::Key_Tab);
+  EXPECT_EQ(status->text(), "Line:3\tColumn:5") << "lines are blocks; columns count from 1";
+  QTest::keyClick(area, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(status->text(), "Line:3\tColumn:4");
+}
+
+TEST_F(FormTextField, LineNumbersShowOnlyWhenTheRecordAsksForThem)
+{
+  for ( const bool numbered : {true, false} )
+  {
+    SCOPED_TRACE(numbered);
+    text_control_value_t notes;
+    notes.text = "one\ntwo\nthree";
+    notes.flags = numbered ? text_flag_line_numbers : 0;
+    hosted_form_t hosted;
+    ASSERT_TRUE(hosted.compile("Numbers\n<~N~otes:t1::40:::>", {arg_text(&notes)}));
+    ASSERT_TRUE(hosted.show());
+    text_area_t *area = text_container(hosted)->text_area();
+    int lines = 0;
+    for ( const auto *margin : area->findChildren<text_area_margin_widget_t *>() )
+      if ( margin->name() == "lines" && margin->isVisible() )
+        ++lines;
+    EXPECT_EQ(lines, numbered ? 1 : 0);
+    EXPECT_EQ(area->sync_viewport_margins() > 0, numbered) << "the margin takes room at the left edge";
+    save_screenshot(*hosted.dialog, numbered ? QStringLiteral("with-line-numbers") : QStringLiteral("plain"));
+  }
+}
+
+TEST_F(FormTextField, TheFontIsTheFormsUnlessTheRecordAsksForTheTextInputDomain)
+{
+  const QFont form_font(QStringLiteral("Serif"), 19);
+  for ( const bool domain : {true, false} )
+  {
+    SCOPED_TRACE(domain);
+    text_control_value_t notes;
+    notes.text = "text";
+    notes.flags = domain ? text_flag_domain_font : 0;
+    hosted_form_t hosted;
+    hosted.dialog->setFont(form_font);
+    ASSERT_TRUE(hosted.compile("Fonts\n<~N~otes:t1::40:::>", {arg_text(&notes)}));
+    ASSERT_TRUE(hosted.show());
+    text_area_t *area = text_container(hosted)->text_area();
+    const QFont domain_font = test_app().default_domain_font({"Text input", "", 0});
+    ASSERT_NE(domain_font, hosted.form->font()) << "the test needs a form font unlike the domain's";
+    EXPECT_EQ(area->font(), domain ? domain_font : hosted.form->font());
+
+    text_control_value_t read;
+    ASSERT_TRUE(hosted.form->actions().read_field_value(1, &read));
+    EXPECT_EQ(read.flags & text_flag_domain_font, domain ? text_flag_domain_font : 0);
+  }
+}
+
+TEST_F(FormTextField, ReadingRebuildsTheFlagsAndTheTabWidthWhileWritingKeepsTheModifiedMark)
+{
+  struct row_t
+  {
+    const char *what;
+    uint16_t flags;
+    uint16_t tab;
+    uint16_t read_flags;
+    uint16_t read_tab;
+  };
+  const row_t rows[] = {
+    {"indentation, tab width and read only", 0x07, 4, 0x07, 4},
+    {"options that do not read back, and the modified mark", 0xD8, 7, 0x10, 0},
+    {"the modified mark alone", 0x10, 3, 0x10, 0},
+    {"nothing", 0x00, 9, 0x00, 0},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    text_control_value_t notes;
+    notes.text = "text";
+    notes.flags = row.flags;
+    notes.tab_size = row.tab;
+    hosted_form_t hosted;
+    ASSERT_TRUE(hosted.compile("Flags\n<~N~otes:t1::40:::>", {arg_text(&notes)}));
+    form_actions_t &actions = hosted.form->actions();
+
+    text_control_value_t read;
+    read.flags = 0xFFFF;
+    read.tab_size = 99;
+    ASSERT_TRUE(actions.read_field_value(1, &read));
+    EXPECT_EQ(read.flags, row.read_flags);
+    EXPECT_EQ(read.tab_size, row.read_tab);
+    ASSERT_TRUE(actions.read_field_value(1, &read));
+    EXPECT_EQ(read.flags & text_flag_modified, 0) << "reading clears the mark";
+
+    ASSERT_TRUE(actions.write_field_value(1, &notes));
+    ASSERT_TRUE(actions.read_field_value(1, &read));
+    EXPECT_EQ(read.flags, row.read_flags) << "a written record reads back as built";
+  }
 }
 
 // A type service that takes every declaration: the type is number 77, named after the declaration's first word.

@@ -233,6 +233,22 @@ TEST_F(InputRequests, TextRequestsOfEveryKindAskInAOneFieldForm)
   }
 }
 
+TEST_F(InputRequests, APathRequestTakesTheKeysTypedAsSoonAsItOpens)
+{
+  for ( const int kind : {int(text_kind_folder_path), int(text_kind_file_path)} )
+  {
+    SCOPED_TRACE(kind);
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the path form", [](ui_form_dialog_t &dialog) {
+      type_at_focus(dialog, QStringLiteral("/typed/path"));
+      press_key(dialog, Qt::Key_Return);
+    });
+    qstring value;
+    EXPECT_TRUE(input_value_printf(&value, kind, "Where"));
+    EXPECT_EQ(value, "/typed/path");
+  }
+}
+
 TEST_F(InputRequests, ACancelledTextRequestKeepsTheValue)
 {
   for ( const int kind : {0, int(text_kind_long_text)} )

@@ -133,3 +133,11 @@ inline void type_text(QWidget *widget, const QString &text)
     else
       QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
+
+// Text typed as soon as the window is active, with no click first: the keys go where the window put the focus.
+inline void type_at_focus(QWidget &window, const QString &text)
+{
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  type_text(QApplication::focusWidget(), text);
+}

@@ -5,11 +5,14 @@
 #include "tests/forms/editor_host.h"
 #include "tests/forms/highlight_range.h"
 #include "tests/forms/zxl_language.h"
+#include "tests/support/recording_ui_callback.h"
 #include "tests/support/seeded_random.h"
 #include "tests/support/string_lists.h"
+#include "tests/ui/app/popup_dispatch.h"
 #include "tests/ui/app/screenshots.h"
 #include "tests/ui/app/test_app.h"
 #include "ui/layout_helpers.h"
+#include "ui/popup_menu.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -384,25 +387,38 @@ TEST(TextArea, MouseInTheMarginAndBesideIt)
   EXPECT_GT(area.viewport()->mapTo(&area, QPoint(0, 0)).x(), lines->mapTo(&area, QPoint(lines->width() - 1, 0)).x());
 }
 
-TEST(TextArea, ContextMenuOffersTheStandardEntries)
+QWidget *forwarded_popup_owner = nullptr;
+
+TEST(TextArea, ContextMenuGoesThroughTheApplicationWithTheStandardEntries)
 {
+  recording_ui_callback_t ui;
+  answer_popup_requests(ui);
   focus_host_t host;
   host.editor->setPlainText("some text");
+  forwarded_popup_owner = nullptr;
+  const forward_to_form_dialog_fn previous = set_forward_to_form_dialog(
+    [](popup_menu_ctx_t *, QWidget *widget, ui_action_activation_ctx_t *) { forwarded_popup_owner = widget; });
   QStringList seen;
-  QTimer::singleShot(0, [&seen] {
+  QString name;
+  QTimer::singleShot(0, [&seen, &name] {
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     if ( menu == nullptr )
       return;
+    name = menu->objectName();
     for ( QAction *action : menu->actions() )
       if ( !action->isSeparator() )
         seen << action->text().remove('&').section('\t', 0, 0);
-    menu->close();
+    QTest::keyClick(menu, Qt::Key_Escape);
   });
   const QPoint at(20, 10);
   QContextMenuEvent event(QContextMenuEvent::Mouse, at, host.editor->viewport()->mapToGlobal(at));
   QApplication::sendEvent(host.editor->viewport(), &event);
+  (void)set_forward_to_form_dialog(previous);
+  EXPECT_EQ(name, QString::fromLatin1(popup_menu_object_name)) << "the application ran the popup";
+  EXPECT_EQ(forwarded_popup_owner, host.editor) << "an enclosing form may add its entries";
   EXPECT_TRUE(seen.contains("Select All")) << seen.join(", ").toStdString();
   EXPECT_TRUE(seen.contains("Paste")) << seen.join(", ").toStdString();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Escape closed the menu";
 }
 
 // Each style's colour names it: the text area's held formats say which style coloured what.

@@ -76,8 +76,6 @@ TEST(IconRegistry, ResourceIconsAreRegisteredUnderTheirFileNames)
 
 TEST(IconRegistry, NumberedIconsKeepTheirNumbersWhateverWasRegisteredFirst)
 {
-  // The filter actions include, exclude and highlight, the quick filter and the filter dialog.
-  const std::vector<int32_t> numbered = {50, 51, 174, 180, 181};
   icon_registry_t registry;
   // The client registers its own icons before the framework's, more of them than the lowest number.
   std::vector<int32_t> ids;
@@ -88,7 +86,7 @@ TEST(IconRegistry, NumberedIconsKeepTheirNumbersWhateverWasRegisteredFirst)
     ids.push_back(registry.register_icon(icons.back(), ("icon" + std::to_string(i)).c_str()));
   }
   registry.register_resource_icons();
-  for ( const int32_t id : numbered )
+  for ( const int32_t id : numbered_icon_ids )
   {
     SCOPED_TRACE(id);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << "handed to another icon";
@@ -103,8 +101,7 @@ TEST(IconRegistry, NumberedIconsKeepTheirNumbersWhateverWasRegisteredFirst)
   for ( size_t i = 0; i < ids.size(); ++i )
     EXPECT_EQ(registry.icon_by_id(ids[i]).cacheKey(), icons[i].cacheKey()) << ids[i];
   EXPECT_EQ(ids.front(), 1);
-  EXPECT_EQ(ids.back(),
-            200 + int32_t(std::count_if(numbered.begin(), numbered.end(), [](int32_t id) { return id <= 200; })));
+  EXPECT_EQ(ids.back(), 206) << "200 icons pass over the numbered ids 50, 51, 174, 180, 181 and 203";
 }
 
 } // namespace

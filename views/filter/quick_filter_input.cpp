@@ -226,14 +226,7 @@ void quick_filter_input_t::contextMenuEvent(QContextMenuEvent *event)
     mode_indicators(&indicators, *bar);
   // A click on the glyphs offers only the filter's own entries.
   if ( event->pos().x() >= indicator_area_width(indicators) && popup.menu != nullptr )
-  {
-    const std::unique_ptr<QMenu> standard(createStandardContextMenu());
-    for ( QAction *action : standard->actions() )
-    {
-      action->setParent(popup.menu.get());
-      popup.menu->addAction(action);
-    }
-  }
+    popup.add_standard_actions(std::unique_ptr<QMenu>(createStandardContextMenu()));
   app->exec_popup(&popup, event, POPUP_AT_EVENT);
 }
 
