@@ -279,5 +279,5 @@ void chooser_table_widget_t::updateGeometries()
 {
   QTableView::updateGeometries();
   if ( isVisible() )
-    owner_->update_status_line();
+    owner_->chooser_status_line(this);
 }
