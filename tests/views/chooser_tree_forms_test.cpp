@@ -301,4 +301,83 @@ TEST_F(ChooserTreeForms, TheCurrentCellFollowsTheDefaultColumn)
   EXPECT_EQ(tree->currentIndex().column(), 1);
 }
 
+TEST_F(ChooserTreeForms, HeaderChangesReachTheHiddenViewAtOnce)
+{
+  chooser_widget_t *widget = open_docked(folder_list("Header copies"));
+  ASSERT_NE(widget, nullptr);
+  toggle_tree(widget);
+  toggle_tree(widget);
+  ASSERT_EQ(widget->tree_mode(), chooser_widget_t::no_tree);
+  chooser_dirtree_widget_t *tree = widget->folder_view();
+  ASSERT_NE(tree, nullptr);
+  QHeaderView *table_header = widget->table()->horizontalHeader();
+  QHeaderView *tree_header = tree->header();
+
+  // A column widened by hand, a sort by a header click and a column hidden through the menu.
+  const QPoint edge(table_header->sectionViewportPosition(0) + table_header->sectionSize(0) - 1,
+                    table_header->height() / 2);
+  QTest::mousePress(table_header->viewport(), Qt::LeftButton, {}, edge);
+  QMouseEvent drag(QEvent::MouseMove, edge + QPoint(40, 0), table_header->viewport()->mapToGlobal(edge + QPoint(40, 0)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(table_header->viewport(), &drag);
+  QTest::mouseRelease(table_header->viewport(), Qt::LeftButton, {}, edge + QPoint(40, 0));
+  settle();
+  ASSERT_GT(table_header->sectionSize(0), 100);
+  EXPECT_EQ(tree_header->sectionSize(0), table_header->sectionSize(0)) << "the width";
+
+  QTest::mouseClick(table_header->viewport(), Qt::LeftButton, {}, section_point(widget, 1));
+  settle();
+  ASSERT_EQ(widget->capture_header_status().sort_section, 1);
+  EXPECT_TRUE(tree_header->isSortIndicatorShown()) << "the sort";
+  EXPECT_EQ(tree_header->sortIndicatorSection(), 1) << "the sort";
+
+  context_menu(table_header->viewport(), section_point(widget, 2), "Hide column");
+  ASSERT_TRUE(table_header->isSectionHidden(2));
+  EXPECT_TRUE(tree_header->isSectionHidden(2)) << "the hidden column";
+}
+
+TEST_F(ChooserTreeForms, OnlyTheShownViewIsAnItemViewOfTheEngine)
+{
+  test_folder_list_t *list = folder_list("Shown views");
+  chooser_widget_t *widget = open_folders_only(list);
+  ASSERT_NE(widget, nullptr);
+  chooser_dirtree_widget_t *tree = widget->folder_view();
+  std::vector<QAbstractItemView *> views;
+  widget->collect_item_views(&views);
+  EXPECT_EQ(views, (std::vector<QAbstractItemView *> {widget->table()}));
+  // The chosen folder stays chosen across a reload.
+  click_index(tree, tree_index_named(tree, "x"));
+  ASSERT_EQ(shown(widget), (names_t {"a0", "a2", "a4"}));
+  QTest::keyClick(widget->table(), Qt::Key_F5);
+  settle();
+  EXPECT_EQ(shown(widget), (names_t {"a0", "a2", "a4"}));
+  send_config(widget, "tree_mode", "full_tree");
+  settle();
+  views.clear();
+  widget->collect_item_views(&views);
+  EXPECT_EQ(views, (std::vector<QAbstractItemView *> {tree}));
+}
+
+TEST_F(ChooserTreeForms, ALazyLoadFillsTheFrozenCopyTheTreeShows)
+{
+  test_folder_list_t *list = folder_list("Lazy frozen", chooser_multi_select, true);
+  // The root loads when the test asks, after the view read the tree's store.
+  list->failing_loads = 1;
+  chooser_widget_t *widget = open_docked(list);
+  ASSERT_NE(widget, nullptr);
+  toggle_tree(widget);
+  chooser_dirtree_widget_t *tree = widget->folder_view();
+  ASSERT_NE(tree, nullptr);
+  tree->chooser_model()->lazy_loader()->on_folder_expanded(tree->rootIndex());
+  settle();
+  ASSERT_EQ(tree_rows(tree), (names_t {"x/", "z/", "a3"}));
+  tree->set_frozen(true);
+  click_index(tree, tree_index_named(tree, "x"));
+  QTest::keyClick(tree, Qt::Key_Right);
+  settle();
+  EXPECT_EQ(std::count(list->loads.begin(), list->loads.end(), "/x"), 1);
+  EXPECT_FALSE(tree->chooser_model()->current_tree()->entry_of_path("/x/a0").is_none()) << "in the copy shown";
+  EXPECT_EQ(tree_rows(tree), (names_t {"x/", "  y/", "  a0", "  a2", "  a4", "z/", "a3"}));
+}
+
 } // namespace

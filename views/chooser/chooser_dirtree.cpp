@@ -174,7 +174,13 @@ bool chooser_dirtree_item_model_t::lazy_loader_t::load(const char *path, int /*f
   if ( view == nullptr )
     return false;
   const scoped_dirtree_chdir_t guard(view, path);
-  return model_->owner_->source()->load_folder(model_->current_tree(), path);
+  directory_tree_t *shown = model_->current_tree();
+  if ( !model_->owner_->source()->load_folder(shown, path) )
+    return false;
+  // A frozen copy tells no view of its changes, as the live tree does: the view syncs with it here.
+  if ( shown != model_->tree() )
+    (void)resync_dirtree_view(view, 0);
+  return true;
 }
 
 // ---- chooser_dirtree_widget_t --------------------------------------------------------------------------------

@@ -773,7 +773,7 @@ void chooser_widget_t::sync_view(const view_snapshot_t &snapshot, uint32_t /*rea
       if ( tree_mode_ == no_tree || tree_view_ == nullptr )
         return;
       tree_view_->sync_view_helper(nullptr, records, snapshot, 0,
-                                   dynamic_cast<const chooser_flat_bucket_t *>(snapshot.current.get()) != nullptr);
+                                   dynamic_cast<const chooser_flat_bucket_data_t *>(snapshot.current.get()) != nullptr);
       return;
     case full_tree:
       if ( tree_view_ != nullptr )
@@ -822,7 +822,7 @@ std::unique_ptr<filtered_bucket_t> chooser_widget_t::bucket_for_key(uint64_t buc
   if ( bucket_key != flat_root_key )
     return tree_model_ != nullptr ? tree_model_->create_bucket(bucket_key) : nullptr;
   if ( tree_mode_ != folders_only || tree_model_ == nullptr )
-    return std::make_unique<chooser_flat_bucket_t>(row_count(), source_->default_column);
+    return std::make_unique<chooser_flat_bucket_data_t>(row_count(), source_->default_column);
   // The items of the tree's current folder, in row order; rows without an inode are in no folder.
   directory_tree_t *tree = tree_model_->current_tree();
   std::vector<uint64_t> rows;
@@ -838,7 +838,7 @@ std::unique_ptr<filtered_bucket_t> chooser_widget_t::bucket_for_key(uint64_t buc
       break;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  return std::make_unique<chooser_flat_bucket_t>(std::move(rows), source_->default_column);
+  return std::make_unique<chooser_flat_bucket_data_t>(std::move(rows), source_->default_column);
 }
 
 void chooser_widget_t::view_key_press(const QKeyEvent &event)

@@ -65,12 +65,12 @@ void chooser_widget_t::take_snapshot(view_snapshot_t *snapshot, uint32_t flags)
       rows.reserve(positions.size());
       for ( const size_t position : positions )
         rows.push_back(bucket->row_key(position));
-      record.selected = std::make_unique<chooser_flat_bucket_t>(std::move(rows), source_->default_column);
+      record.selected = std::make_unique<chooser_flat_bucket_data_t>(std::move(rows), source_->default_column);
     }
   }
   const QModelIndex current = table_->currentIndex();
   if ( (flags & 2) != 0 && current.isValid() && size_t(current.row()) < shown )
-    snapshot->current = std::make_unique<chooser_flat_bucket_t>(
+    snapshot->current = std::make_unique<chooser_flat_bucket_data_t>(
       std::vector<uint64_t> {bucket->row_key(size_t(current.row()))}, source_->default_column);
   snapshot->buckets.push_back(std::move(record));
 }
@@ -141,12 +141,12 @@ void chooser_widget_t::selection_to_snapshot(view_snapshot_t *snapshot, const ch
   {
     root->selected.reset();
     if ( !selection.rows.empty() )
-      root->selected = std::make_unique<chooser_flat_bucket_t>(
+      root->selected = std::make_unique<chooser_flat_bucket_data_t>(
         std::vector<uint64_t>(selection.rows.begin(), selection.rows.end()), source_->default_column);
   }
   if ( (flags & apply_current) != 0 && current >= 0 )
-    snapshot->current = std::make_unique<chooser_flat_bucket_t>(std::vector<uint64_t> {uint64_t(current)},
-                                                                source_->default_column);
+    snapshot->current = std::make_unique<chooser_flat_bucket_data_t>(std::vector<uint64_t> {uint64_t(current)},
+                                                                     source_->default_column);
   else if ( current < 0 && (flags & keep_folder_entries) == 0 )
     snapshot->current.reset();
 }
