@@ -192,12 +192,7 @@ TEST_F(ChooserTreeForms, AnInsertedRowIsSelectedInTheFullTree)
 {
   test_folder_list_t *list = folder_list("Inserted", chooser_multi_select | chooser_can_insert);
   list->on_insert = [list](qvector<uint64_t> *rows) {
-    list->refresh.enabled = false;
-    list->rows.push_back({"a7", "7", "odd"});
-    list->inodes.push_back(107);
-    list->tree.spec->add_item("a7", 107);
-    (void)list->tree->link_or_unlink_path("/z/a7", true);
-    list->refresh.enabled = true;
+    list->append_linked_row({"a7", "7", "odd"}, "/z/a7");
     *rows = qvector<uint64_t> {7};
     return chooser_rebuild;
   };

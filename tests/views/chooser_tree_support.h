@@ -44,6 +44,17 @@ public:
   }
 
   directory_tree_t *folder_tree() override { return tree.tree.get(); }
+  // Appends a row (inode 100 + its index) linked at the path, telling no view: only a rebuild brings it.
+  void append_linked_row(const texts_t &row, const char *path)
+  {
+    refresh.enabled = false;
+    const uint64_t inode = 100 + rows.size();
+    rows.push_back(row);
+    inodes.push_back(inode);
+    tree.spec->add_item(row[0], inode);
+    (void)tree->link_or_unlink_path(path, true);
+    refresh.enabled = true;
+  }
   bool load_folder(directory_tree_t *target, const char *folder_path) override
   {
     loads.emplace_back(folder_path);

@@ -255,13 +255,7 @@ TEST_F(ChooserTree, InsertExpandsTheFoldersThatGainEntries)
 {
   test_folder_list_t *list = folder_list("Insert expands", chooser_multi_select | chooser_can_insert);
   list->on_insert = [list](qvector<uint64_t> *) {
-    // The views hear nothing of the tree's change: only the rebuild that follows the insert brings the row.
-    list->refresh.enabled = false;
-    list->rows.push_back({"a7", "7", "odd"});
-    list->inodes.push_back(107);
-    list->tree.spec->add_item("a7", 107);
-    (void)list->tree->link_or_unlink_path("/z/a7", true);
-    list->refresh.enabled = true;
+    list->append_linked_row({"a7", "7", "odd"}, "/z/a7");
     return chooser_rebuild;
   };
   chooser_widget_t *widget = open_full_tree(list);
@@ -276,12 +270,7 @@ TEST_F(ChooserTree, InsertExpandsTheFoldersThatGainEntries)
   EXPECT_EQ(widget->sync_counter, 0) << "the counter falls back once the insert is over";
   // A later change outside an insert leaves folders as they are.
   tree->collapseAll();
-  list->rows.push_back({"a8", "8", "even"});
-  list->inodes.push_back(108);
-  list->tree.spec->add_item("a8", 108);
-  list->refresh.enabled = false;
-  (void)list->tree->link_or_unlink_path("/x/a8", true);
-  list->refresh.enabled = true;
+  list->append_linked_row({"a8", "8", "even"}, "/x/a8");
   widget->refresh_items(nullptr, 7, false);
   settle();
   EXPECT_EQ(tree_rows(tree), (names_t {"x/", "z/", "a3"}));
