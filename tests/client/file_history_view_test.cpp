@@ -39,6 +39,16 @@ size_t history_windows()
   return count;
 }
 
+// The server's next file query answers with no records.
+void reply_with_no_files(arkive_test_server_t &server)
+{
+  server_fault_t empty;
+  empty.action = server_fault_t::raw_reply;
+  empty.on_type = GET_ARKIVE_FILES;
+  empty.frames = {packet_frame(file_query_result_packet_t(GET_ARKIVE_FILES_RESULT))};
+  server.add_fault(empty);
+}
+
 TEST_F(file_history_test_t, rows_are_newest_first_with_the_sites_revision_bold_and_one_window_per_file)
 {
   ASSERT_EQ(open_from_tree("//depot/a.txt"), 1);
@@ -126,11 +136,7 @@ TEST_F(file_history_test_t, a_file_the_server_does_not_know_is_a_failed_load_log
   chooser_widget_t *window = history_window("//depot/a.txt");
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 5; }));
-  server_fault_t empty;
-  empty.action = server_fault_t::raw_reply;
-  empty.on_type = GET_ARKIVE_FILES;
-  empty.frames = {packet_frame(file_query_result_packet_t(GET_ARKIVE_FILES_RESULT))};
-  server.add_fault(empty);
+  reply_with_no_files(server);
   ui.clear();
   akui_app()->refresh_widgets(uint64_t(1) << akui_kind_file_history, true);
   ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 0; }));
@@ -139,6 +145,21 @@ TEST_F(file_history_test_t, a_file_the_server_does_not_know_is_a_failed_load_log
   ASSERT_FALSE(log_lines().empty());
   EXPECT_EQ(log_lines().back(), "File history: the server has no record of //depot/a.txt\n");
   save_screenshot(*window, QStringLiteral("empty_reply"));
+}
+
+TEST_F(file_history_test_t, a_failed_reopen_of_an_open_window_leaves_no_blank_rows)
+{
+  ASSERT_EQ(open_from_tree("//depot/a.txt"), 1);
+  chooser_widget_t *window = history_window("//depot/a.txt");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 5; }));
+  reply_with_no_files(server);
+  // "File history" again on the file of the open window: its reload fails and empties the rows at once (the
+  // refresh of the view's kind that follows reloads it later).
+  EXPECT_FALSE(open_file_history("//depot/a.txt"));
+  EXPECT_EQ(history_window("//depot/a.txt"), window);
+  EXPECT_EQ(window->table_model()->rowCount(), 0);
+  EXPECT_TRUE(shown_rows(window).empty());
 }
 
 TEST_F(file_history_test_t, a_window_loaded_for_one_site_closes_after_a_switch_and_without_a_connection)

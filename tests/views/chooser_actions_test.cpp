@@ -3,6 +3,7 @@
 #include "tests/ui/app/screenshots.h"
 #include "tests/views/chooser_test_support.h"
 #include "tests/views/form_request_player.h"
+#include "views/filter/quick_filter_widget.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -269,6 +270,54 @@ TEST_F(ChooserActions, CopyTakesTheSelectedRowsAndCopyAllEveryRowWithTheHeader)
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "gamma\t3\nalpha\t1");
   context_menu(widget->table()->viewport(), row_point(widget, 0), "Copy all");
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Name\tSize\ngamma\t3\nbeta\t2\nalpha\t1");
+}
+
+TEST_F(ChooserActions, RefreshAndShowFoldersCalledDirectlyAnswerAsTheirSourceAllows)
+{
+  struct case_t
+  {
+    const char *why;
+    uint32_t flags;
+    bool reloads;
+  };
+  const case_t cases[] = {{"a source without refresh", 0, false}, {"a source with refresh", chooser_can_refresh, true}};
+  for ( const case_t &c : cases )
+  {
+    auto *list = new test_multi_list_t(numbered_rows(3), c.why, c.flags);
+    chooser_widget_t *widget = open_docked(list);
+    ASSERT_NE(widget, nullptr) << c.why;
+    click_row(widget, 1);
+    settle();
+    list->calls.clear();
+    // The handler itself: the action's disabled state would stop run_from_ui before it.
+    ui_action_activation_ctx_t context;
+    test_app().get_action_context_provider()->fill_activation_context(&context);
+    EXPECT_EQ(find_ui_action(chooser_refresh_action)->handler()->activate(&context), 1) << c.why;
+    settle();
+    EXPECT_EQ(std::count(list->calls.begin(), list->calls.end(), "reload 1"), c.reloads ? 1 : 0)
+      << c.why << ": " << testing::PrintToString(list->calls);
+  }
+  ui_action_activation_ctx_t nothing;
+  EXPECT_EQ(find_ui_action(chooser_toggle_tree_action)->handler()->activate(&nothing), 1) << "without a widget";
+}
+
+TEST_F(ChooserActions, BecomingActiveSetsTheModeActionsOfItsQuickFilter)
+{
+  chooser_widget_t *regex = open_docked(new test_multi_list_t(numbered_rows(3), "Regex bar",
+                                                              chooser_quick_filter_shown | 0x6000));
+  chooser_widget_t *substring = open_docked(new test_multi_list_t(numbered_rows(3), "Substring bar",
+                                                                  chooser_quick_filter_shown));
+  ASSERT_NE(regex, nullptr);
+  ASSERT_NE(substring, nullptr);
+  ui_action_t *mode_regex = find_ui_action("QuickFilterModeRegex");
+  ASSERT_NE(mode_regex, nullptr);
+  click_row(substring, 0);
+  substring->quick_filter()->update_mode_actions();
+  ASSERT_FALSE(mode_regex->qaction()->isChecked());
+  click_row(regex, 0);
+  settle();
+  EXPECT_EQ(test_app().main_window()->active_core_widget(), regex);
+  EXPECT_TRUE(mode_regex->qaction()->isChecked());
 }
 
 } // namespace

@@ -110,6 +110,64 @@ TEST_F(ChooserSource, SameListOpenedTwiceBringsTheFirstForward)
   EXPECT_TRUE(first_alive);
 }
 
+// A list whose prepare runs a script first (the history's load empties its rows, or closes its view).
+class scripted_prepare_list_t : public test_multi_list_t
+{
+public:
+  using test_multi_list_t::test_multi_list_t;
+  bool prepare() override
+  {
+    if ( before_prepare )
+      before_prepare();
+    return test_multi_list_t::prepare();
+  }
+  std::function<void()> before_prepare;
+};
+
+TEST_F(ChooserSource, AFailedReopenShowsWhatTheSourceHoldsAfterIt)
+{
+  struct case_t
+  {
+    const char *why;
+    bool empties;
+    bool closes;
+    std::vector<std::string> shown;
+  };
+  const case_t cases[] = {
+    {"the source emptied its rows", true, false, {}},
+    {"the source kept its rows", false, false, {"row 0", "row 1", "row 2"}},
+    {"the source closed its view", true, true, {}},
+  };
+  for ( const case_t &c : cases )
+  {
+    auto *open = new scripted_prepare_list_t(numbered_rows(3), c.why, chooser_reopen);
+    open->identity = "history";
+    ASSERT_EQ(open->open_chooser(), 0) << c.why;
+    chooser_widget_t *widget = find_chooser_widget_by_object(open);
+    ASSERT_NE(widget, nullptr) << c.why;
+    settle();
+    ASSERT_EQ(shown(widget).size(), 3u) << c.why;
+    open->prepare_result = false;
+    open->before_prepare = [&] {
+      if ( c.empties )
+        open->rows.clear();
+      if ( c.closes )
+        (void)close_chooser_by_title(c.why);
+    };
+    auto again = std::make_unique<test_multi_list_t>(numbered_rows(3), c.why, chooser_keep | chooser_reopen);
+    again->identity = "history";
+    EXPECT_EQ(again->open_chooser(), chooser_prepare_failed) << c.why;
+    settle();
+    if ( c.closes )
+    {
+      EXPECT_FALSE(is_live_chooser_widget(widget)) << c.why;
+      continue;
+    }
+    EXPECT_EQ(shown(widget), c.shown) << c.why;
+    delete widget;
+  }
+}
+
 TEST_F(ChooserSource, OtherIdentityReplacesTheOpenList)
 {
   struct case_t

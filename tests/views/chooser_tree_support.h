@@ -9,6 +9,7 @@
 #include "ui/docks/desktop_widgets.h"
 #include "views/chooser/chooser_dirtree.h"
 
+#include <QTest>
 #include <QTreeView>
 
 #include <map>
@@ -43,6 +44,17 @@ public:
   }
 
   directory_tree_t *folder_tree() override { return tree.tree.get(); }
+  // Appends a row (inode 100 + its index) linked at the path, telling no view: only a rebuild brings it.
+  void append_linked_row(const texts_t &row, const char *path)
+  {
+    refresh.enabled = false;
+    const uint64_t inode = 100 + rows.size();
+    rows.push_back(row);
+    inodes.push_back(inode);
+    tree.spec->add_item(row[0], inode);
+    (void)tree->link_or_unlink_path(path, true);
+    refresh.enabled = true;
+  }
   bool load_folder(directory_tree_t *target, const char *folder_path) override
   {
     loads.emplace_back(folder_path);
@@ -142,3 +154,94 @@ inline QModelIndex tree_index_named(QTreeView *view, const std::string &name, co
   }
   return {};
 }
+
+// Seven rows: x holds a0, a2, a4; x/y holds a5; z holds a1; the root holds a3; a6 is in no folder.
+inline std::vector<texts_t> seven_rows()
+{
+  std::vector<texts_t> rows;
+  for ( size_t i = 0; i < 7; ++i )
+    rows.push_back({"a" + std::to_string(i), std::to_string((i * 37) % 10), i % 2 == 0 ? "even" : "odd"});
+  return rows;
+}
+inline const std::multimap<std::string, size_t> seven_links = {{"x", 0},   {"x", 2}, {"x", 4},
+                                                               {"x/y", 5}, {"z", 1}, {"", 3}};
+
+// Docked lists of seven_rows in folders, in the forms the tests switch to.
+class chooser_tree_fixture_t : public docked_chooser_fixture_t
+{
+protected:
+  using rows_t = std::vector<uint64_t>;
+  using names_t = std::vector<std::string>;
+
+  template <typename List = test_folder_list_t>
+  List *folder_list(const char *title, uint32_t flags = chooser_multi_select, bool lazy = false)
+  {
+    auto *list = new List(seven_rows(), title, flags, seven_links, lazy);
+    list->set_header({"Name", "Size", "Kind"});
+    list->set_widths({12, column_flags_decimal | 6, 8});
+    return list;
+  }
+  // Toggles the tree through the widget's context menu ("Show folders").
+  void toggle_tree(chooser_widget_t *widget)
+  {
+    QAbstractItemView *view = widget->item_view();
+    const std::vector<std::string> items = context_menu(view->viewport(), QPoint(5, 5), "Show folders");
+    ASSERT_NE(std::find(items.begin(), items.end(), "Show folders"), items.end());
+    // The closed menu leaves no window active on a display without a window manager.
+    QApplication::setActiveWindow(test_app().main_window());
+    widget->item_view()->setFocus();
+    settle();
+  }
+  // Opens the list docked and switches it to the full tree, every folder expanded; null on failure.
+  chooser_widget_t *open_full_tree(chooser_base_t *list)
+  {
+    chooser_widget_t *widget = open_docked(list);
+    if ( widget == nullptr )
+      return nullptr;
+    toggle_tree(widget);
+    if ( widget->folder_view() == nullptr )
+      return nullptr;
+    widget->folder_view()->expandAll();
+    settle();
+    return widget;
+  }
+  // Opens the list docked with its folders beside the table, every folder expanded; null on failure.
+  chooser_widget_t *open_folders_only(chooser_base_t *list)
+  {
+    chooser_widget_t *widget = open_docked(list);
+    if ( widget == nullptr )
+      return nullptr;
+    send_config(widget, "tree_mode", "folders_only");
+    settle();
+    if ( widget->folder_view() == nullptr )
+      return nullptr;
+    widget->folder_view()->expandAll();
+    settle();
+    return widget;
+  }
+  static chooser_selection_t selection_of(chooser_widget_t *widget)
+  {
+    chooser_selection_t selection;
+    (void)widget->get_selection(&selection, 3);
+    return selection;
+  }
+  static rows_t rows_of(const chooser_selection_t &selection)
+  {
+    return rows_t(selection.rows.begin(), selection.rows.end());
+  }
+  // The widths of the visible sections but the stretched last one, and which sections are hidden.
+  static std::vector<int> visible_widths(QHeaderView *header)
+  {
+    std::vector<int> widths;
+    for ( int i = 0; i + 1 < header->count(); ++i )
+      widths.push_back(header->isSectionHidden(i) ? -1 : header->sectionSize(i));
+    return widths;
+  }
+  static void click_index(QAbstractItemView *view, const QModelIndex &index, Qt::KeyboardModifiers modifiers = {})
+  {
+    settle();
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->visualRect(index).center());
+    settle();
+  }
+};

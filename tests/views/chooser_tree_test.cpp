@@ -19,94 +19,7 @@
 
 namespace {
 
-using rows_t = std::vector<uint64_t>;
-using names_t = std::vector<std::string>;
-
-// Seven rows: x holds a0, a2, a4; x/y holds a5; z holds a1; the root holds a3; a6 is in no folder.
-std::vector<texts_t> seven_rows()
-{
-  std::vector<texts_t> rows;
-  for ( size_t i = 0; i < 7; ++i )
-    rows.push_back({"a" + std::to_string(i), std::to_string((i * 37) % 10), i % 2 == 0 ? "even" : "odd"});
-  return rows;
-}
-const std::multimap<std::string, size_t> seven_links = {{"x", 0}, {"x", 2}, {"x", 4}, {"x/y", 5}, {"z", 1}, {"", 3}};
-
-class ChooserTree : public docked_chooser_fixture_t
-{
-protected:
-  template <typename List = test_folder_list_t>
-  List *folder_list(const char *title, uint32_t flags = chooser_multi_select, bool lazy = false)
-  {
-    auto *list = new List(seven_rows(), title, flags, seven_links, lazy);
-    list->set_header({"Name", "Size", "Kind"});
-    list->set_widths({12, column_flags_decimal | 6, 8});
-    return list;
-  }
-  // Toggles the tree through the widget's context menu ("Show folders").
-  void toggle_tree(chooser_widget_t *widget)
-  {
-    QAbstractItemView *view = widget->item_view();
-    const std::vector<std::string> items = context_menu(view->viewport(), QPoint(5, 5), "Show folders");
-    ASSERT_NE(std::find(items.begin(), items.end(), "Show folders"), items.end());
-    // The closed menu leaves no window active on a display without a window manager.
-    QApplication::setActiveWindow(test_app().main_window());
-    widget->item_view()->setFocus();
-    settle();
-  }
-  // Opens the list docked and switches it to the full tree, every folder expanded; null on failure.
-  chooser_widget_t *open_full_tree(chooser_base_t *list)
-  {
-    chooser_widget_t *widget = open_docked(list);
-    if ( widget == nullptr )
-      return nullptr;
-    toggle_tree(widget);
-    if ( widget->folder_view() == nullptr )
-      return nullptr;
-    widget->folder_view()->expandAll();
-    settle();
-    return widget;
-  }
-  // Opens the list docked with its folders beside the table, every folder expanded; null on failure.
-  chooser_widget_t *open_folders_only(chooser_base_t *list)
-  {
-    chooser_widget_t *widget = open_docked(list);
-    if ( widget == nullptr )
-      return nullptr;
-    send_config(widget, "tree_mode", "folders_only");
-    settle();
-    if ( widget->folder_view() == nullptr )
-      return nullptr;
-    widget->folder_view()->expandAll();
-    settle();
-    return widget;
-  }
-  static chooser_selection_t selection_of(chooser_widget_t *widget)
-  {
-    chooser_selection_t selection;
-    (void)widget->get_selection(&selection, 3);
-    return selection;
-  }
-  static rows_t rows_of(const chooser_selection_t &selection)
-  {
-    return rows_t(selection.rows.begin(), selection.rows.end());
-  }
-  // The widths of the visible sections but the stretched last one, and which sections are hidden.
-  static std::vector<int> visible_widths(QHeaderView *header)
-  {
-    std::vector<int> widths;
-    for ( int i = 0; i + 1 < header->count(); ++i )
-      widths.push_back(header->isSectionHidden(i) ? -1 : header->sectionSize(i));
-    return widths;
-  }
-  static void click_index(QAbstractItemView *view, const QModelIndex &index, Qt::KeyboardModifiers modifiers = {})
-  {
-    settle();
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->visualRect(index).center());
-    settle();
-  }
-};
+using ChooserTree = chooser_tree_fixture_t;
 
 TEST_F(ChooserTree, SwitchingFormsKeepsSelectionCurrentRowHeaderAndSort)
 {
@@ -342,13 +255,7 @@ TEST_F(ChooserTree, InsertExpandsTheFoldersThatGainEntries)
 {
   test_folder_list_t *list = folder_list("Insert expands", chooser_multi_select | chooser_can_insert);
   list->on_insert = [list](qvector<uint64_t> *) {
-    // The views hear nothing of the tree's change: only the rebuild that follows the insert brings the row.
-    list->refresh.enabled = false;
-    list->rows.push_back({"a7", "7", "odd"});
-    list->inodes.push_back(107);
-    list->tree.spec->add_item("a7", 107);
-    (void)list->tree->link_or_unlink_path("/z/a7", true);
-    list->refresh.enabled = true;
+    list->append_linked_row({"a7", "7", "odd"}, "/z/a7");
     return chooser_rebuild;
   };
   chooser_widget_t *widget = open_full_tree(list);
@@ -363,12 +270,7 @@ TEST_F(ChooserTree, InsertExpandsTheFoldersThatGainEntries)
   EXPECT_EQ(widget->sync_counter, 0) << "the counter falls back once the insert is over";
   // A later change outside an insert leaves folders as they are.
   tree->collapseAll();
-  list->rows.push_back({"a8", "8", "even"});
-  list->inodes.push_back(108);
-  list->tree.spec->add_item("a8", 108);
-  list->refresh.enabled = false;
-  (void)list->tree->link_or_unlink_path("/x/a8", true);
-  list->refresh.enabled = true;
+  list->append_linked_row({"a8", "8", "even"}, "/x/a8");
   widget->refresh_items(nullptr, 7, false);
   settle();
   EXPECT_EQ(tree_rows(tree), (names_t {"x/", "z/", "a3"}));
@@ -555,7 +457,7 @@ public:
     return test_folder_list_t::item_inode(row);
   }
   std::string label;
-  rows_t handed_rows;
+  std::vector<uint64_t> handed_rows;
 };
 
 TEST_F(ChooserTree, DraggingTableRowsHandsTheViewsToTheEngineUnderTheRowsLabel)

@@ -116,7 +116,9 @@ int edit_action(ui_action_activation_ctx_t *context)
 
 int refresh_action(ui_action_activation_ctx_t *context)
 {
-  if ( chooser_widget_t *widget = context_chooser(context) )
+  // The action is hidden for a source without refresh, but a shortcut or a caller may still trigger it.
+  if ( chooser_widget_t *widget = context_chooser(context);
+       widget != nullptr && (widget->source()->flags & chooser_can_refresh) != 0 )
     widget->refresh_items(nullptr, refresh_reason, false);
   return 1;
 }
@@ -203,7 +205,7 @@ int toggle_tree_action(ui_action_activation_ctx_t *context)
 {
   chooser_widget_t *widget = context_chooser(context);
   if ( widget == nullptr )
-    return 0;
+    return 1;
   const bool flat = widget->tree_mode() == chooser_widget_t::no_tree;
   widget->set_tree_mode(flat ? chooser_widget_t::full_tree : chooser_widget_t::no_tree, nullptr);
   widget->refresh_items(nullptr, refresh_reason, false);

@@ -167,11 +167,14 @@ int64_t chooser_base_t::open_chooser(const chooser_default_t &default_selection)
         if ( (flags & chooser_reopen) != 0 )
         {
           prepared = prepare_source(*open->source());
-          if ( prepared )
+          // A failed load may have emptied the source: the view shows what the source holds either way
+          // (never rows it no longer has), unless the source closed it meanwhile.
+          if ( is_live_chooser_widget(open) )
           {
             open->reset_buckets();
             open->resync_view(snapshot, 0);
-            open->select_default(&default_selection, true);
+            if ( prepared )
+              open->select_default(&default_selection, true);
           }
         }
         if ( !same_object )

@@ -145,6 +145,11 @@ bool chooser_dirtree_item_model_t::filtering_active() const
   return !folders_only() && dirtree_item_model_base_t::filtering_active();
 }
 
+int chooser_dirtree_item_model_t::selection_column() const
+{
+  return owner_->source()->default_column;
+}
+
 int64_t chooser_dirtree_item_model_t::chooser_index_of_inode(uint64_t inode) const
 {
   return inode == dirtree_none ? -1 : owner_->row_of_inode(inode);
@@ -169,7 +174,13 @@ bool chooser_dirtree_item_model_t::lazy_loader_t::load(const char *path, int /*f
   if ( view == nullptr )
     return false;
   const scoped_dirtree_chdir_t guard(view, path);
-  return model_->owner_->source()->load_folder(model_->tree(), path);
+  directory_tree_t *shown = model_->current_tree();
+  if ( !model_->owner_->source()->load_folder(shown, path) )
+    return false;
+  // A frozen copy tells no view of its changes, as the live tree does: the view syncs with it here.
+  if ( shown != model_->tree() )
+    (void)resync_dirtree_view(view, 0);
+  return true;
 }
 
 // ---- chooser_dirtree_widget_t --------------------------------------------------------------------------------
@@ -218,21 +229,26 @@ void chooser_dirtree_widget_t::updateGeometries()
 {
   base_dirtree_widget_t::updateGeometries();
   if ( isVisible() )
-    owner_->update_status_line();
+    owner_->chooser_status_line(this);
 }
 
 bool chooser_dirtree_widget_t::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
+  // Presses and moves reach edit too (with NoEditTriggers or CurrentChanged): those stay the view's. A double
+  // click first goes to the view, which cancels the delayed edit a click on the selected entry started.
+  const bool opens_editor = trigger == QAbstractItemView::DoubleClicked || trigger == QAbstractItemView::EditKeyPressed
+                            || trigger == QAbstractItemView::AllEditTriggers;
   chooser_dirtree_item_model_t *model = chooser_model();
-  if ( trigger == QAbstractItemView::DoubleClicked && index.isValid() && model != nullptr && owner_->tree_editable() )
-  {
-    // A folder is renamed in place; an item is edited by the source.
-    if ( model->entry_kind_of_index(index) == 1 )
-      return base_dirtree_widget_t::edit(index, QAbstractItemView::EditKeyPressed, event);
-    owner_->edit_selection();
-    return true;
-  }
-  return base_dirtree_widget_t::edit(index, trigger, event);
+  if ( !opens_editor || !index.isValid() || model == nullptr || !owner_->tree_editable() )
+    return base_dirtree_widget_t::edit(index, trigger, event);
+  if ( trigger == QAbstractItemView::DoubleClicked )
+    (void)base_dirtree_widget_t::edit(index, trigger, event);
+  // A folder is renamed in place; an item is edited by the source.
+  if ( model->entry_kind_of_index(index) == 1 )
+    return base_dirtree_widget_t::edit(
+      index, trigger == QAbstractItemView::DoubleClicked ? QAbstractItemView::EditKeyPressed : trigger, event);
+  owner_->edit_selection();
+  return true;
 }
 
 void chooser_dirtree_widget_t::on_expanded(const QModelIndex &index)

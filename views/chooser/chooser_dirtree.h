@@ -53,6 +53,8 @@ public:
   [[nodiscard]] bool supports(int kind, const QModelIndex &index) const override;
   [[nodiscard]] std::unique_ptr<folder_data_t> create_bucket(uint64_t folder) override;
   [[nodiscard]] int name_column() const override { return name_column_ < 0 ? 0 : name_column_; }
+  // The source's default column, as the table places its current cell.
+  [[nodiscard]] int selection_column() const override;
   [[nodiscard]] bool filtering_active() const override;
 
   // The chooser row of an inode, -1 for none.
@@ -67,7 +69,8 @@ private:
   {
   public:
     explicit lazy_loader_t(chooser_dirtree_item_model_t *owner) : dirtree_lazy_loader_t(owner), model_(owner) {}
-    // Lets the source fill the folder, which is the tree's current folder meanwhile.
+    // Lets the source fill the folder of the tree the model shows (its frozen copy while it has one), which
+    // is that tree's current folder meanwhile.
     bool load(const char *path, int flag) override;
 
   private:
@@ -81,8 +84,8 @@ private:
   int name_column_;
 };
 
-// The tree view of a chooser widget. Promises: type-ahead search goes to the owner's engine; a double click on
-// an item of an editable source runs the source's edit instead of an in-place editor.
+// The tree view of a chooser widget. Promises: type-ahead search goes to the owner's engine; an item of an
+// editable source is never edited in place: what would open its editor runs the source's edit instead.
 class chooser_dirtree_widget_t final : public base_dirtree_widget_t
 {
   Q_OBJECT
@@ -100,7 +103,8 @@ public:
 protected:
   void keyPressEvent(QKeyEvent *event) override;
   void updateGeometries() override;
-  // A double click in an editable source: folders are renamed in place, items go to the source's edit.
+  // In an editable source a double click, F2 or the delayed edit of a click on the selected entry renames a
+  // folder in place and runs the source's edit on an item; other triggers are the view's own.
   bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private slots:

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-chooser_flat_bucket_t::chooser_flat_bucket_t(std::vector<uint64_t> rows, int column)
+chooser_flat_bucket_data_t::chooser_flat_bucket_data_t(std::vector<uint64_t> rows, int column)
   : rows_(std::move(rows)), listed_(true), column_(column)
 {
 }
 
-void chooser_flat_bucket_t::set_shown_rows(std::span<const uint32_t> positions)
+void chooser_flat_bucket_data_t::set_shown_rows(std::span<const uint32_t> positions)
 {
   std::vector<uint64_t> rows;
   rows.reserve(positions.size());
@@ -20,7 +20,7 @@ void chooser_flat_bucket_t::set_shown_rows(std::span<const uint32_t> positions)
   listed_ = true;
 }
 
-std::vector<item_info_t *> chooser_flat_bucket_t::cached_rows(row_cache_t &cache) const
+std::vector<item_info_t *> chooser_flat_bucket_data_t::cached_rows(row_cache_t &cache) const
 {
   // Filled in order, not cleared first: a million rows make an 8 MB list.
   const size_t count = shown_count();
@@ -34,7 +34,7 @@ std::vector<item_info_t *> chooser_flat_bucket_t::cached_rows(row_cache_t &cache
   return rows;
 }
 
-int64_t chooser_flat_bucket_t::position_of(uint64_t row) const
+int64_t chooser_flat_bucket_data_t::position_of(uint64_t row) const
 {
   if ( !listed_ )
     return row < count_ ? int64_t(row) : -1;
@@ -42,9 +42,9 @@ int64_t chooser_flat_bucket_t::position_of(uint64_t row) const
   return found != rows_.end() ? int64_t(found - rows_.begin()) : -1;
 }
 
-void chooser_flat_bucket_t::select_in_view(QAbstractItemView *view, const QModelIndex &parent,
-                                           const filtered_bucket_t *selected, const filtered_bucket_t *current,
-                                           QItemSelection *selection, QModelIndex *current_index) const
+void chooser_flat_bucket_data_t::select_in_view(QAbstractItemView *view, const QModelIndex &parent,
+                                                const filtered_bucket_t *selected, const filtered_bucket_t *current,
+                                                QItemSelection *selection, QModelIndex *current_index) const
 {
   const QAbstractItemModel *model = view->model();
   const int last_column = model->columnCount(parent) - 1;
@@ -82,12 +82,12 @@ void chooser_flat_bucket_t::select_in_view(QAbstractItemView *view, const QModel
       *current_index = model->index(int(at), column, parent);
 }
 
-std::unique_ptr<filtered_bucket_t> chooser_flat_bucket_t::empty_clone() const
+std::unique_ptr<filtered_bucket_t> chooser_flat_bucket_data_t::empty_clone() const
 {
-  return std::make_unique<chooser_flat_bucket_t>(std::vector<uint64_t>(), column_);
+  return std::make_unique<chooser_flat_bucket_data_t>(std::vector<uint64_t>(), column_);
 }
 
-void chooser_flat_bucket_t::add_row_of(const filtered_bucket_t &from, size_t shown)
+void chooser_flat_bucket_data_t::add_row_of(const filtered_bucket_t &from, size_t shown)
 {
   if ( !listed_ )
   {

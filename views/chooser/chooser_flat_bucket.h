@@ -16,13 +16,13 @@ inline constexpr uint64_t flat_root_key = ~uint64_t(1);
 // list until filtering or sorting maps it. Promises: row_key(i) is the chooser index shown at position i; the
 // selection it gives a view covers each run of consecutive selected positions with one range, whole rows from
 // the bucket's column on.
-class chooser_flat_bucket_t final : public filtered_bucket_t
+class chooser_flat_bucket_data_t final : public filtered_bucket_t
 {
 public:
   // Rows 0 .. count - 1 in order; `column` is where selections and the current index are placed.
-  chooser_flat_bucket_t(uint64_t count, int column) : count_(count), column_(column) {}
+  chooser_flat_bucket_data_t(uint64_t count, int column) : count_(count), column_(column) {}
   // These rows, in this order.
-  chooser_flat_bucket_t(std::vector<uint64_t> rows, int column);
+  chooser_flat_bucket_data_t(std::vector<uint64_t> rows, int column);
 
   [[nodiscard]] size_t shown_count() const override { return listed_ ? rows_.size() : size_t(count_); }
   [[nodiscard]] uint64_t row_key(size_t shown) const override { return listed_ ? rows_[shown] : uint64_t(shown); }

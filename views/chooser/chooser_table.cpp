@@ -219,7 +219,7 @@ int64_t chooser_table_widget_t::row_of_index(uint64_t chooser_index) const
 {
   if ( owner_->filter_or_sort_active() )
   {
-    auto *bucket = static_cast<chooser_flat_bucket_t *>(owner_->filtered_bucket(flat_root_key));
+    auto *bucket = static_cast<chooser_flat_bucket_data_t *>(owner_->filtered_bucket(flat_root_key));
     return bucket != nullptr ? bucket->position_of(chooser_index) : -1;
   }
   return chooser_index < owner_->root_row_count() ? int64_t(chooser_index) : -1;
@@ -279,5 +279,5 @@ void chooser_table_widget_t::updateGeometries()
 {
   QTableView::updateGeometries();
   if ( isVisible() )
-    owner_->update_status_line();
+    owner_->chooser_status_line(this);
 }

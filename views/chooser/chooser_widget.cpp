@@ -370,7 +370,31 @@ void chooser_widget_t::on_header_section_resized(int section, int old_size, int 
   const bool stretched = header->stretchLastSection() && section == last_visible;
   if ( (widget_flags & (copying_header | switching_mode)) == 0 && !stretched && old_size != 0 && new_size != 0 )
     widget_flags |= user_resized;
-  emit header_status_changed(capture_header_status(), header_widths_changed);
+  const chooser_header_status_t state = capture_header_status();
+  if ( (widget_flags & (copying_header | switching_mode)) == 0 )
+    copy_to_hidden_header(state, header_widths_changed);
+  emit header_status_changed(state, header_widths_changed);
+}
+
+QHeaderView *chooser_widget_t::hidden_header() const
+{
+  if ( tree_view_ == nullptr )
+    return nullptr;
+  switch ( tree_mode_ )
+  {
+    case no_tree:
+      return tree_view_->header();
+    case full_tree:
+      return table_->horizontalHeader();
+    default:
+      return nullptr;
+  }
+}
+
+void chooser_widget_t::copy_to_hidden_header(const chooser_header_status_t &state, int what)
+{
+  if ( QHeaderView *header = hidden_header() )
+    apply_header_status(header, state, what);
 }
 
 void chooser_widget_t::set_sorting(std::unique_ptr<bucket_sorting_strategy_t> strategy)
@@ -383,13 +407,23 @@ void chooser_widget_t::set_sorting(std::unique_ptr<bucket_sorting_strategy_t> st
     take_snapshot(&snapshot, 7);
     filtered_widget_mixin_t::set_sorting(std::move(strategy));
     resync_view(snapshot, 0);
+    copy_to_hidden_header(state, header_sorting_changed);
   }
   emit header_status_changed(state, header_sorting_changed);
 }
 
 void chooser_widget_t::reset_view_sort()
 {
-  table_->sortByColumn(-1, Qt::AscendingOrder);
+  if ( tree_mode_ == full_tree && tree_view_ != nullptr )
+    tree_view_->sortByColumn(-1, Qt::AscendingOrder);
+  else
+    table_->sortByColumn(-1, Qt::AscendingOrder);
+}
+
+void chooser_widget_t::expand_all_if_filtered()
+{
+  if ( tree_mode_ == full_tree && tree_view_ != nullptr && is_filtering() )
+    tree_view_->expandAll();
 }
 
 void chooser_widget_t::on_header_section_clicked(int /*section*/)
@@ -415,7 +449,9 @@ bool chooser_widget_t::hide_column(int column)
   if ( header == nullptr || column < 0 || column >= header->count() )
     return false;
   header->hideSection(column);
-  emit header_status_changed(capture_header_status(), header_visibility_changed);
+  const chooser_header_status_t state = capture_header_status();
+  copy_to_hidden_header(state, header_visibility_changed);
+  emit header_status_changed(state, header_visibility_changed);
   return true;
 }
 
@@ -425,7 +461,9 @@ bool chooser_widget_t::manage_columns()
   const size_t first = (source_->flags & chooser_has_folders) != 0 ? 1 : 0;
   if ( !columns_chooser_dialog(shown_header(), column_titles_, first) )
     return false;
-  emit header_status_changed(capture_header_status(), header_visibility_changed);
+  const chooser_header_status_t state = capture_header_status();
+  copy_to_hidden_header(state, header_visibility_changed);
+  emit header_status_changed(state, header_visibility_changed);
   return true;
 }
 
@@ -456,12 +494,12 @@ size_t chooser_widget_t::root_row_count()
   return bucket != nullptr ? bucket->shown_count() : 0;
 }
 
-void chooser_widget_t::update_status_line()
+void chooser_widget_t::chooser_status_line(QAbstractItemView *view)
 {
-  if ( status_bar_ == nullptr || table_ == nullptr )
+  if ( status_bar_ == nullptr || view == nullptr )
     return;
   QString text;
-  if ( tree_mode_ == full_tree && tree_view_ != nullptr )
+  if ( view == tree_view_ )
   {
     // The tree counts no lines: the current entry's path stands for its place.
     qstring path;
@@ -472,7 +510,7 @@ void chooser_widget_t::update_status_line()
   }
   else
   {
-    const QModelIndex current = table_->currentIndex();
+    const QModelIndex current = view->currentIndex();
     const size_t total = root_row_count();
     if ( current.isValid() && total > 0 )
       text = QStringLiteral("Line %1 of %2").arg(current.row() + 1).arg(total);
@@ -492,7 +530,7 @@ void chooser_widget_t::set_outdated(bool is_outdated)
   if ( !is_outdated && outdated() && tree_mode_ == full_tree && tree_view_ != nullptr )
     tree_view_->set_frozen(false);
   set_rows_italic(is_outdated);
-  update_status_line();
+  chooser_status_line(item_view());
 }
 
 uint32_t chooser_widget_t::prepare_row_attributes(uint32_t style, uint64_t /*row*/)
@@ -543,6 +581,8 @@ void chooser_widget_t::form_activate()
   for ( size_t i = 0; i < 4; ++i )
     if ( ui_action_t *action = find_ui_action(chooser_standard_actions[i]) )
       (void)action->apply_property(ACTION_PROP_LABEL, source_->popup_names[i].c_str());
+  if ( quick_filter_widget_t *bar = quick_filter() )
+    bar->update_mode_actions();
 }
 
 // ---- Events ------------------------------------------------------------------------------------------------
@@ -711,10 +751,7 @@ bool chooser_widget_t::fetch_row_texts(item_info_t *row, uint64_t key)
 
 void chooser_widget_t::collect_item_views(std::vector<QAbstractItemView *> *views)
 {
-  if ( tree_mode_ != full_tree )
-    views->push_back(table_);
-  if ( tree_mode_ != no_tree && tree_view_ != nullptr )
-    views->push_back(tree_view_);
+  views->push_back(item_view());
 }
 
 QAbstractItemView *chooser_widget_t::item_view()
@@ -736,7 +773,7 @@ void chooser_widget_t::sync_view(const view_snapshot_t &snapshot, uint32_t /*rea
       if ( tree_mode_ == no_tree || tree_view_ == nullptr )
         return;
       tree_view_->sync_view_helper(nullptr, records, snapshot, 0,
-                                   dynamic_cast<const chooser_flat_bucket_t *>(snapshot.current.get()) != nullptr);
+                                   dynamic_cast<const chooser_flat_bucket_data_t *>(snapshot.current.get()) != nullptr);
       return;
     case full_tree:
       if ( tree_view_ != nullptr )
@@ -751,12 +788,16 @@ const filter_match_t *chooser_widget_t::row_for_index(const QModelIndex &index)
 {
   if ( !filter_or_sort_active() || !index.isValid() )
     return nullptr;
+  // A tree row's place is in its folder: the table row showing the same item tells the match.
+  const QModelIndex row_index = tree_model_ != nullptr && index.model() == tree_model_
+                                  ? tree_model_->table_index_of(index)
+                                  : index;
   const filtered_bucket_t *bucket = filtered_bucket(flat_root_key);
-  if ( bucket == nullptr || size_t(index.row()) >= bucket->shown_count() )
+  if ( !row_index.isValid() || bucket == nullptr || size_t(row_index.row()) >= bucket->shown_count() )
     return nullptr;
   row_cache_t &cache = row_cache();
-  const auto found = cache.find(bucket->row_key(size_t(index.row())));
-  if ( found == cache.end() || found->second.match.column != index.column() )
+  const auto found = cache.find(bucket->row_key(size_t(row_index.row())));
+  if ( found == cache.end() || found->second.match.column != row_index.column() )
     return nullptr;
   return &found->second.match;
 }
@@ -781,7 +822,7 @@ std::unique_ptr<filtered_bucket_t> chooser_widget_t::bucket_for_key(uint64_t buc
   if ( bucket_key != flat_root_key )
     return tree_model_ != nullptr ? tree_model_->create_bucket(bucket_key) : nullptr;
   if ( tree_mode_ != folders_only || tree_model_ == nullptr )
-    return std::make_unique<chooser_flat_bucket_t>(row_count(), source_->default_column);
+    return std::make_unique<chooser_flat_bucket_data_t>(row_count(), source_->default_column);
   // The items of the tree's current folder, in row order; rows without an inode are in no folder.
   directory_tree_t *tree = tree_model_->current_tree();
   std::vector<uint64_t> rows;
@@ -797,14 +838,14 @@ std::unique_ptr<filtered_bucket_t> chooser_widget_t::bucket_for_key(uint64_t buc
       break;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  return std::make_unique<chooser_flat_bucket_t>(std::move(rows), source_->default_column);
+  return std::make_unique<chooser_flat_bucket_data_t>(std::move(rows), source_->default_column);
 }
 
 void chooser_widget_t::view_key_press(const QKeyEvent &event)
 {
   QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(),
                  ushort(event.count()));
-  QCoreApplication::sendEvent(table_, &copy);
+  QCoreApplication::sendEvent(item_view(), &copy);
 }
 
 int chooser_widget_t::flagged_column()

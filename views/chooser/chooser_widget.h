@@ -205,8 +205,8 @@ public:
   // Offers the column titles in the "Columns" form for the shown header and announces the change; false when
   // the form was not confirmed.
   bool manage_columns();
-  // Rewrites the status line for the view shown.
-  void update_status_line();
+  // Writes the status line of a view: the table's line number, or the path of the tree's current entry.
+  void chooser_status_line(QAbstractItemView *view);
   // The rows of the flat root bucket.
   [[nodiscard]] size_t root_row_count();
   // Switches the form the rows are shown in (a source without folders stays in no_tree), keeping the selection,
@@ -248,6 +248,10 @@ public:
   void take_snapshot(view_snapshot_t *snapshot, uint32_t flags) override;
   void set_sorting(std::unique_ptr<bucket_sorting_strategy_t> strategy) override;
   void reset_view_sort() override;
+  // In the full tree, while a filter is active, every folder opens so that no match stays hidden.
+  void expand_all_if_filtered() override;
+  // While a source action runs, changes it makes to the folder tree bring no view sync of their own.
+  bool updates_suppressed() override { return source_action_running_; }
   void column_titles(std::vector<qstring> *titles) override { *titles = column_titles_; }
   void view_key_press(const QKeyEvent &event) override;
   int flagged_column() override;
@@ -329,8 +333,19 @@ private:
   void build_tree_view(const chooser_widget_setup_t *setup);
   // Gives the captured header state to the headers of the current form.
   void transfer_header_status(const chooser_header_status_t &status);
+  // Gives a header the state's hidden sections and widths (the header_* bits of `what`) and sorting; internal
+  // error 41064 for a state with fewer sections than the header.
+  void apply_header_status(QHeaderView *header, const chooser_header_status_t &status, int what);
+  // The header of the view a form switch would show next to the shown one (null in folders_only or without a
+  // tree), and the copy of the shown header's state to it.
+  [[nodiscard]] QHeaderView *hidden_header() const;
+  void copy_to_hidden_header(const chooser_header_status_t &state, int what);
   // The rows of the items (and, with whole_folders, of everything below the folders) of a tree snapshot.
   void add_tree_selection(const view_snapshot_t &snapshot, uint32_t flags, chooser_selection_t *selection);
+  // Runs an operation of the source with source_action_running_ set; its code.
+  int run_source_operation(chooser_row_op_t op, qvector<uint64_t> *rows);
+  // Enters the rows' and the current row's inodes in the inode map where absent (after an insert).
+  void map_selection_inodes(const chooser_selection_t &selection, int64_t current);
   // Puts rows into a snapshot as entries of their folders' records.
   void tree_selection_to_snapshot(view_snapshot_t *snapshot, const chooser_selection_t &selection, int64_t current,
                                   uint32_t flags);
@@ -343,6 +358,8 @@ private:
   void apply_initial_visibility();
 
   [[nodiscard]] uint64_t row_count();
+  // The status line of the view whose current row changed, and the notifications that follow.
+  void current_row_changed(QAbstractItemView *view);
   // Selection-state notifications after the user changed the selection (true) or the current row (false).
   void notify_selection_state(bool selection);
   // Saves the selection into, or restores it from, the event's buffer.
@@ -378,6 +395,7 @@ private:
   QWidget *quick_filter_bar_ = nullptr; // owned through Qt's parent; null when the application makes none
   QSize size_hint_;
   bool notifications_suppressed_ = false; // while a selection with quiet_selection is applied
+  bool source_action_running_ = false;    // while the source inserts, edits, activates or deletes
   int remembered_column_ = -1;
   filtered_widget_mixin_update_strategy_t *loading_strategy_ = nullptr; // the update being applied, for model_loaded
 

@@ -65,12 +65,12 @@ void chooser_widget_t::take_snapshot(view_snapshot_t *snapshot, uint32_t flags)
       rows.reserve(positions.size());
       for ( const size_t position : positions )
         rows.push_back(bucket->row_key(position));
-      record.selected = std::make_unique<chooser_flat_bucket_t>(std::move(rows), source_->default_column);
+      record.selected = std::make_unique<chooser_flat_bucket_data_t>(std::move(rows), source_->default_column);
     }
   }
   const QModelIndex current = table_->currentIndex();
   if ( (flags & 2) != 0 && current.isValid() && size_t(current.row()) < shown )
-    snapshot->current = std::make_unique<chooser_flat_bucket_t>(
+    snapshot->current = std::make_unique<chooser_flat_bucket_data_t>(
       std::vector<uint64_t> {bucket->row_key(size_t(current.row()))}, source_->default_column);
   snapshot->buckets.push_back(std::move(record));
 }
@@ -121,6 +121,8 @@ void chooser_widget_t::selection_to_snapshot(view_snapshot_t *snapshot, const ch
   if ( (flags & keep_current) == 0 && (current < 0 || !contains(selection.rows, uint64_t(current))) )
     current = selection.rows.empty() ? -1 : int64_t(selection.rows.back());
 
+  if ( (flags & map_inserted_inodes) != 0 && tree_mode_ != no_tree )
+    map_selection_inodes(selection, current);
   if ( tree_mode_ == full_tree && tree_view_ != nullptr )
   {
     tree_selection_to_snapshot(snapshot, selection, current, flags);
@@ -139,14 +141,27 @@ void chooser_widget_t::selection_to_snapshot(view_snapshot_t *snapshot, const ch
   {
     root->selected.reset();
     if ( !selection.rows.empty() )
-      root->selected = std::make_unique<chooser_flat_bucket_t>(
+      root->selected = std::make_unique<chooser_flat_bucket_data_t>(
         std::vector<uint64_t>(selection.rows.begin(), selection.rows.end()), source_->default_column);
   }
   if ( (flags & apply_current) != 0 && current >= 0 )
-    snapshot->current = std::make_unique<chooser_flat_bucket_t>(std::vector<uint64_t> {uint64_t(current)},
-                                                                source_->default_column);
+    snapshot->current = std::make_unique<chooser_flat_bucket_data_t>(std::vector<uint64_t> {uint64_t(current)},
+                                                                     source_->default_column);
   else if ( current < 0 && (flags & keep_folder_entries) == 0 )
     snapshot->current.reset();
+}
+
+void chooser_widget_t::map_selection_inodes(const chooser_selection_t &selection, int64_t current)
+{
+  // A map not built yet finds every row when it is; a built one may not know rows the source just inserted.
+  if ( (map_flags_ & inode_map_valid) == 0 )
+    return;
+  qvector<uint64_t> rows = selection.rows;
+  if ( current >= 0 )
+    rows.push_back(uint64_t(current));
+  for ( const uint64_t row : rows )
+    if ( const uint64_t inode = inode_of_row(row, false); inode != no_inode )
+      (void)inode_rows_.emplace(inode, int64_t(row)); // an inode mapped already keeps its first row
 }
 
 size_t chooser_widget_t::get_selection(chooser_selection_t *out, int mode)
@@ -210,7 +225,11 @@ void chooser_widget_t::select_default(const chooser_default_t *default_selection
   selection_to_snapshot(&snapshot, selection, apply_rows | apply_current);
   resync_view(snapshot, as_dialog ? 0 : 2);
   if ( selection.rows.empty() )
+  {
     table_->selectionModel()->clearCurrentIndex();
+    if ( tree_view_ != nullptr && tree_view_->selectionModel() != nullptr )
+      tree_view_->selectionModel()->clearCurrentIndex();
+  }
 }
 
 void chooser_widget_t::refresh_items(const chooser_selection_t *selection, uint32_t flags, bool force)
@@ -235,7 +254,7 @@ bool chooser_widget_t::reload_model(filtered_widget_mixin_update_strategy_t &str
   if ( (strategy.reason & skip_selection) == 0 )
     selection_to_snapshot(&strategy.snapshot, selection, strategy.reason);
   resync_view(strategy.snapshot, 0);
-  update_status_line();
+  chooser_status_line(item_view());
   app_t *app = current_app();
   if ( app != nullptr && widget_kind_ >= 0 )
     app->refresh_widgets(uint64_t(1) << widget_kind_, false);
@@ -269,13 +288,22 @@ void chooser_widget_t::run_source_action(chooser_row_op_t op, uint32_t snapshot_
   view_snapshot_t snapshot;
   take_snapshot(&snapshot, 7);
   chooser_selection_t selection = snapshot_to_selection(snapshot, snapshot_bits | refind_outdated);
-  const int code = source_->run_row_operation(op, &selection.rows);
+  const int code = run_source_operation(op, &selection.rows);
   if ( (reason & forget_row_count) != 0 )
     row_count_valid_ = false;
   if ( code != chooser_rebuild )
     return;
   selection_to_snapshot(&snapshot, selection, reason);
   post_update_strategy(make_update_strategy(&snapshot, reason), true);
+}
+
+int chooser_widget_t::run_source_operation(chooser_row_op_t op, qvector<uint64_t> *rows)
+{
+  // What the source changes in the folder tree meanwhile shows with the rebuild its answer asks for, if any.
+  const bool running_before = std::exchange(source_action_running_, true);
+  const int code = source_->run_row_operation(op, rows);
+  source_action_running_ = running_before;
+  return code;
 }
 
 bool chooser_widget_t::remove()
@@ -312,7 +340,7 @@ bool chooser_widget_t::remove()
     return false;
   int code = chooser_unchanged;
   if ( !selection.rows.empty() )
-    code = source_->run_row_operation(chooser_row_op_t::remove, &selection.rows);
+    code = run_source_operation(chooser_row_op_t::remove, &selection.rows);
   if ( !folder_paths.empty() )
     tree_view_->remove_empty_folders(folder_paths);
   if ( code == chooser_rebuild )
@@ -345,7 +373,12 @@ void chooser_widget_t::on_table_selection_changed(const QItemSelection & /*selec
 
 void chooser_widget_t::on_table_current_changed()
 {
-  update_status_line();
+  current_row_changed(table_);
+}
+
+void chooser_widget_t::current_row_changed(QAbstractItemView *view)
+{
+  chooser_status_line(view);
   if ( notifications_suppressed_ || (engine_flags() & engine_syncing_rows) != 0
        || (widget_flags & (switching_mode | emitting_selection)) != 0 )
     return;

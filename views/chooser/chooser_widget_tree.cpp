@@ -12,6 +12,8 @@
 
 #include <QHeaderView>
 #include <QSplitter>
+#include <QTableView>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +23,8 @@ namespace {
 
 // Internal error: a tree mode other than the three.
 constexpr int32_t interr_chooser_tree_mode = 41067;
+// Internal error: a header state with fewer sections than the header it is given to.
+constexpr int32_t interr_chooser_short_header_state = 41064;
 
 constexpr const char *mode_names[] = {"no_tree", "folders_only", "full_tree"};
 
@@ -176,35 +180,51 @@ void chooser_widget_t::build_tree_view(const chooser_widget_setup_t *setup)
   tree_view_->header()->setSectionsClickable(sorting_allowed());
 }
 
-void chooser_widget_t::transfer_header_status(const chooser_header_status_t &status)
+void chooser_widget_t::apply_header_status(QHeaderView *header, const chooser_header_status_t &status, int what)
 {
+  // A header takes as many sections as it has from a longer state; a shorter one cannot come from the other
+  // view of the same source.
+  if ( status.visible.size() < size_t(header->count()) || status.widths.size() < size_t(header->count()) )
+    interr(interr_chooser_short_header_state);
   const uint32_t copying_before = widget_flags & copying_header;
   widget_flags |= copying_header;
-  const auto apply = [&](QHeaderView *header, bool with_sorting) {
-    for ( int i = 0; i < header->count(); ++i )
-    {
-      const bool hidden = size_t(i) < status.visible.size() && status.visible[size_t(i)] == 0;
+  for ( int i = 0; i < header->count(); ++i )
+  {
+    const bool hidden = status.visible[size_t(i)] == 0;
+    if ( (what & header_visibility_changed) != 0 )
       header->setSectionHidden(i, hidden);
-      if ( !hidden && size_t(i) < status.widths.size() && status.widths[size_t(i)] > 0 )
-        header->resizeSection(i, status.widths[size_t(i)]);
-    }
-    if ( !with_sorting )
-      return;
-    if ( status.sort_section >= 0 )
+    if ( (what & header_widths_changed) != 0 && !hidden && status.widths[size_t(i)] > 0 )
+      header->resizeSection(i, status.widths[size_t(i)]);
+  }
+  if ( (what & header_sorting_changed) != 0 )
+  {
+    const bool sorted = status.sort_section >= 0;
+    header->setSortIndicatorShown(sorted);
+    header->setSortIndicator(sorted ? status.sort_section : -1,
+                             status.descending != 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // Enabling sorting sorts by the indicator; the engine skips that sort while copying_header is set.
+    auto *view = qobject_cast<QAbstractItemView *>(header->parentWidget());
+    if ( sorted && sorting_allowed() )
     {
-      header->setSortIndicatorShown(true);
-      header->setSortIndicator(status.sort_section, status.descending != 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+      if ( view == tree_view_ )
+        header->setSectionsClickable(true);
+      if ( auto *tree = qobject_cast<QTreeView *>(view); tree != nullptr && !tree->isSortingEnabled() )
+        tree->setSortingEnabled(true);
+      else if ( auto *table = qobject_cast<QTableView *>(view); table != nullptr && !table->isSortingEnabled() )
+        table->setSortingEnabled(true);
     }
-    else
-      header->setSortIndicator(-1, Qt::AscendingOrder);
-  };
+  }
+  widget_flags = (widget_flags & ~copying_header) | copying_before;
+}
+
+void chooser_widget_t::transfer_header_status(const chooser_header_status_t &status)
+{
+  constexpr int all_but_sorting = header_visibility_changed | header_widths_changed;
   QHeaderView *tree_header = tree_view_->header();
   switch ( tree_mode_ )
   {
     case no_tree:
-      apply(table_->horizontalHeader(), true);
-      if ( status.sort_section >= 0 && !table_->isSortingEnabled() )
-        table_->setSortingEnabled(true);
+      apply_header_status(table_->horizontalHeader(), status, all_but_sorting | header_sorting_changed);
       break;
     case folders_only:
       for ( int i = 1; i < tree_header->count(); ++i )
@@ -212,18 +232,15 @@ void chooser_widget_t::transfer_header_status(const chooser_header_status_t &sta
       tree_view_->setSortingEnabled(false);
       tree_header->setSectionsClickable(false);
       tree_header->setSortIndicatorShown(false);
-      apply(table_->horizontalHeader(), false);
+      apply_header_status(table_->horizontalHeader(), status, all_but_sorting);
       break;
     case full_tree:
       tree_header->setSectionsClickable(sorting_allowed());
-      apply(tree_header, true);
-      if ( status.sort_section >= 0 && !tree_view_->isSortingEnabled() )
-        tree_view_->setSortingEnabled(true);
+      apply_header_status(tree_header, status, all_but_sorting | header_sorting_changed);
       break;
     default:
       interr(interr_chooser_tree_mode);
   }
-  widget_flags = (widget_flags & ~copying_header) | copying_before;
 }
 
 // ---- The tree's selection ----------------------------------------------------------------------------------
@@ -279,33 +296,70 @@ void chooser_widget_t::tree_selection_to_snapshot(view_snapshot_t *snapshot, con
     bucket->folder = int64_t(folder);
     bucket->tree = tree;
     bucket->entries.push_back({inode, false});
+    bucket->row_map.push_back(-1);
     return bucket;
+  };
+  // The folder of a row's item, -1 for a row without an inode (logged once) or one the tree does not file.
+  const auto folder_of_row = [&](uint64_t row, uint64_t *inode) -> int64_t {
+    *inode = inode_of_row(row, false);
+    dirtree_cursor_t cursor;
+    if ( *inode == no_inode || tree->cursor_of_entry(&cursor, {*inode, false}) != dirtree_ok )
+      return -1;
+    return cursor.folder;
   };
   if ( (flags & apply_rows) != 0 )
   {
+    // Folders selected before stay with keep_folder_entries; the items are the rows' alone.
     for ( view_bucket_record_t &record : snapshot->buckets )
-      if ( record.key != flat_root_key && (flags & keep_folder_entries) == 0 )
+    {
+      if ( record.key == flat_root_key )
+        continue;
+      auto *folder = dynamic_cast<folder_data_t *>(record.selected.get());
+      if ( (flags & keep_folder_entries) == 0 || folder == nullptr )
+      {
         record.selected.reset();
+        continue;
+      }
+      std::vector<dirtree_entry_t> entries;
+      std::vector<int64_t> positions;
+      for ( size_t i = 0; i < folder->entries.size(); ++i )
+        if ( folder->entries[i].is_folder )
+        {
+          entries.push_back(folder->entries[i]);
+          positions.push_back(i < folder->row_map.size() ? folder->row_map[i] : -1);
+        }
+      folder->entries = std::move(entries);
+      folder->row_map = std::move(positions);
+    }
     for ( const uint64_t row : selection.rows )
     {
-      const uint64_t inode = source_->item_inode(row);
-      dirtree_cursor_t cursor;
-      if ( inode == no_inode || tree->cursor_of_entry(&cursor, {inode, false}) != dirtree_ok || cursor.folder < 0 )
+      uint64_t inode = no_inode;
+      const int64_t folder = folder_of_row(row, &inode);
+      if ( folder < 0 )
         continue;
-      view_bucket_record_t &record = record_of(uint64_t(cursor.folder));
+      view_bucket_record_t &record = record_of(uint64_t(folder));
       if ( record.selected == nullptr )
-        record.selected = entry_bucket(uint64_t(cursor.folder), inode);
+        record.selected = entry_bucket(uint64_t(folder), inode);
       else
-        static_cast<folder_data_t &>(*record.selected).entries.push_back({inode, false});
+      {
+        auto &entries = static_cast<folder_data_t &>(*record.selected);
+        entries.entries.push_back({inode, false});
+        entries.row_map.push_back(-1);
+      }
     }
   }
   if ( (flags & apply_current) != 0 && current >= 0 )
   {
-    const uint64_t inode = source_->item_inode(uint64_t(current));
-    dirtree_cursor_t cursor;
-    if ( inode != no_inode && tree->cursor_of_entry(&cursor, {inode, false}) == dirtree_ok && cursor.folder >= 0 )
-      snapshot->current = entry_bucket(uint64_t(cursor.folder), inode);
+    // A current row without an item in the tree leaves no current entry.
+    uint64_t inode = no_inode;
+    const int64_t folder = folder_of_row(uint64_t(current), &inode);
+    if ( folder >= 0 )
+      snapshot->current = entry_bucket(uint64_t(folder), inode);
+    else
+      snapshot->current.reset();
   }
+  else if ( current < 0 && (flags & keep_folder_entries) == 0 )
+    snapshot->current.reset();
 }
 
 void chooser_widget_t::on_tree_selection_changed(const dirtree_selection_t &selection)
@@ -341,7 +395,7 @@ void chooser_widget_t::on_tree_selection_changed(const dirtree_selection_t &sele
 void chooser_widget_t::on_tree_current_changed(const dirtree_cursor_t & /*cursor*/)
 {
   if ( tree_mode_ == full_tree )
-    on_table_current_changed();
+    current_row_changed(tree_view_);
 }
 
 void chooser_widget_t::on_tree_item_double_clicked(const QModelIndex &index)

@@ -80,6 +80,9 @@ void folder_data_t::select_in_view(QAbstractItemView *view, const QModelIndex &p
   const bool want_current = current_record != nullptr && !current_record->entries.empty();
   const dirtree_entry_t current_entry = want_current ? current_record->entries.front() : dirtree_none_item;
   const QAbstractItemModel *model = view->model();
+  const auto *tree_model = dynamic_cast<const dirtree_item_model_base_t *>(model);
+  const int column = std::clamp(tree_model != nullptr ? tree_model->selection_column() : 0, 0,
+                                std::max(model->columnCount(parent) - 1, 0));
   size_t found = 0;
   bool current_found = !want_current;
   int range_start = -1;
@@ -96,12 +99,12 @@ void folder_data_t::select_in_view(QAbstractItemView *view, const QModelIndex &p
     }
     else if ( range_start >= 0 )
     {
-      selection->select(model->index(range_start, 0, parent), model->index(row - 1, 0, parent));
+      selection->select(model->index(range_start, column, parent), model->index(row - 1, column, parent));
       range_start = -1;
     }
     if ( row < rows && !current_found && entries[size_t(row)] == current_entry )
     {
-      *current_index = model->index(row, 0, parent);
+      *current_index = model->index(row, column, parent);
       current_found = true;
     }
     if ( found == wanted.size() && current_found && range_start < 0 )

@@ -152,6 +152,8 @@ public:
   [[nodiscard]] virtual std::unique_ptr<folder_data_t> create_bucket(uint64_t folder);
   // The column whose cell renames an item.
   [[nodiscard]] virtual int name_column() const = 0;
+  // The column the current index and the selection are rebuilt in when the engine restores a view.
+  [[nodiscard]] virtual int selection_column() const { return 0; }
   // The cell to edit to rename the row of an index: the sibling in name_column (column 0 for a folder row).
   // True, with *out set, only when that cell is editable.
   virtual bool rename_target_index(QModelIndex *out, const QModelIndex &index) const;
