@@ -402,11 +402,8 @@ void chooser_widget_t::set_sorting(std::unique_ptr<bucket_sorting_strategy_t> st
   const chooser_header_status_t state = capture_header_status();
   if ( (widget_flags & copying_header) == 0 && (strategy == nullptr || sorting_allowed()) )
   {
-    // The rows are shown in the new order at once, keeping the selection and the current row.
-    view_snapshot_t snapshot;
-    take_snapshot(&snapshot, 7);
+    // The engine shows the rows in the new order at once, keeping the selection and the current row.
     filtered_widget_mixin_t::set_sorting(std::move(strategy));
-    resync_view(snapshot, 0);
     copy_to_hidden_header(state, header_sorting_changed);
   }
   emit header_status_changed(state, header_sorting_changed);
