@@ -157,7 +157,7 @@ QVariant worklists_item_model_t::worklist_row_data(const worklist_info_t &record
   }
 }
 
-QVariant worklists_item_model_t::bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index, int role) const
+QVariant worklists_item_model_t::bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const
 {
   if ( size_t(index.column()) >= column_kinds_.size() )
     interr(interr_worklists_column);
@@ -372,8 +372,7 @@ worklist_picker_item_model_t::worklist_picker_item_model_t(std::unique_ptr<direc
 {
 }
 
-QVariant worklist_picker_item_model_t::bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index,
-                                                        int role) const
+QVariant worklist_picker_item_model_t::bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const
 {
   if ( size_t(index.column()) >= column_kinds().size() )
     interr(interr_worklist_picker_column);

@@ -60,7 +60,7 @@ public:
   ~worklists_item_model_t() override;
 
   bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
-  QVariant bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index, int role) const override;
+  QVariant bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const override;
   // A drop onto a worklist folder moves the dragged files into that worklist (true whatever the move
   // gave); any other drop does nothing and answers false.
   bool drop_entries(const QMimeData *data, int row, const QModelIndex &parent) override;
@@ -124,7 +124,7 @@ public:
   worklist_picker_item_model_t(std::unique_ptr<directory_tree_t> tree, worklists_dirspec_t *dirspec,
                                uint32_t column_flags, worklists_dirtree_widget_t *owner, worklist_key_t excluded);
 
-  QVariant bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index, int role) const override;
+  QVariant bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const override;
   [[nodiscard]] bool worklist_key_of_cursor(const dirtree_cursor_t &cursor, worklist_key_t *out) const override;
   void load_worklists() override;
 

@@ -154,7 +154,7 @@ QColor test_dirtree_view_t::highlight_color(bool selected)
   return selected ? QColor(Qt::cyan) : QColor(Qt::yellow);
 }
 
-std::unique_ptr<filtered_bucket_t> test_dirtree_view_t::bucket_for_key(uint64_t bucket_key)
+std::unique_ptr<bucket_data_t> test_dirtree_view_t::bucket_for_key(uint64_t bucket_key)
 {
   return model_of_tree() != nullptr ? model_of_tree()->create_bucket(bucket_key) : nullptr;
 }

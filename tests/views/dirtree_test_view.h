@@ -139,7 +139,7 @@ public:
   const filter_match_t *row_for_index(const QModelIndex &) override { return nullptr; }
   QColor highlight_color(bool selected) override;
   bool cut_text_color(QColor *, const QModelIndex &) override { return false; }
-  std::unique_ptr<filtered_bucket_t> bucket_for_key(uint64_t bucket_key) override;
+  std::unique_ptr<bucket_data_t> bucket_for_key(uint64_t bucket_key) override;
   void take_snapshot(view_snapshot_t *snapshot, uint32_t flags) override { take_tree_snapshot(snapshot, flags); }
   void expand_all_if_filtered() override;
   void reset_view_sort() override {}

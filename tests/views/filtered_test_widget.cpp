@@ -37,13 +37,13 @@ uint64_t test_filtered_model_t::bucket_key_of_index(const QModelIndex &parent) c
   return no_key;
 }
 
-QModelIndex test_filtered_model_t::index_in_bucket(filtered_bucket_t & /*bucket*/, uint64_t bucket_key, int row,
+QModelIndex test_filtered_model_t::index_in_bucket(bucket_data_t & /*bucket*/, uint64_t bucket_key, int row,
                                                    int column) const
 {
   return createIndex(row, column, quintptr(bucket_key));
 }
 
-QVariant test_filtered_model_t::bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index, int role) const
+QVariant test_filtered_model_t::bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const
 {
   if ( size_t(index.row()) >= bucket.shown_count() )
     return {};
@@ -175,7 +175,7 @@ quick_filter_widget_t *test_filtered_widget_t::add_quick_filter_bar()
 
 bool test_filtered_widget_t::cut_text_color(QColor *out, const QModelIndex &index)
 {
-  filtered_bucket_t *bucket = filtered_bucket(index.internalId());
+  bucket_data_t *bucket = filtered_bucket(index.internalId());
   if ( bucket == nullptr || size_t(index.row()) >= bucket->shown_count()
        || cut_keys.count(bucket->row_key(size_t(index.row()))) == 0 )
     return false;
@@ -183,7 +183,7 @@ bool test_filtered_widget_t::cut_text_color(QColor *out, const QModelIndex &inde
   return true;
 }
 
-std::unique_ptr<filtered_bucket_t> test_filtered_widget_t::bucket_for_key(uint64_t bucket_key)
+std::unique_ptr<bucket_data_t> test_filtered_widget_t::bucket_for_key(uint64_t bucket_key)
 {
   std::vector<uint64_t> keys;
   if ( bucket_key == 0 )
@@ -215,7 +215,7 @@ void test_filtered_widget_t::take_snapshot(view_snapshot_t *snapshot, uint32_t /
     for ( view_bucket_record_t &record : snapshot->buckets )
       if ( record.key == key )
       {
-        const filtered_bucket_t *bucket = filtered_bucket(key);
+        const bucket_data_t *bucket = filtered_bucket(key);
         if ( bucket == nullptr || size_t(index.row()) >= bucket->shown_count() )
           continue;
         if ( record.selected == nullptr )
@@ -224,10 +224,10 @@ void test_filtered_widget_t::take_snapshot(view_snapshot_t *snapshot, uint32_t /
       }
   }
   const QModelIndex current = view_->currentIndex();
-  const filtered_bucket_t *current_bucket = current.isValid() ? filtered_bucket(current.internalId()) : nullptr;
+  const bucket_data_t *current_bucket = current.isValid() ? filtered_bucket(current.internalId()) : nullptr;
   if ( current_bucket != nullptr && size_t(current.row()) < current_bucket->shown_count() )
   {
-    const filtered_bucket_t *bucket = current_bucket;
+    const bucket_data_t *bucket = current_bucket;
     snapshot->current = bucket->empty_clone();
     snapshot->current->add_row_of(*bucket, size_t(current.row()));
   }
@@ -261,7 +261,7 @@ test_filtered_widget_t::make_update_strategy(view_snapshot_t *snapshot, uint32_t
 
 const filter_match_t *test_filtered_widget_t::row_for_index(const QModelIndex &index)
 {
-  filtered_bucket_t *bucket = filtered_bucket(index.internalId());
+  bucket_data_t *bucket = filtered_bucket(index.internalId());
   if ( bucket == nullptr || size_t(index.row()) >= bucket->shown_count() )
     return nullptr;
   const filter_match_t &match = row_texts(bucket->row_key(size_t(index.row()))).match;

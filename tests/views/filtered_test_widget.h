@@ -47,8 +47,8 @@ class test_filtered_model_t final : public filtered_item_view_model_t
 public:
   explicit test_filtered_model_t(test_filtered_widget_t *widget);
   uint64_t bucket_key_of_index(const QModelIndex &parent) const override;
-  QModelIndex index_in_bucket(filtered_bucket_t &bucket, uint64_t bucket_key, int row, int column) const override;
-  QVariant bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index, int role) const override;
+  QModelIndex index_in_bucket(bucket_data_t &bucket, uint64_t bucket_key, int row, int column) const override;
+  QVariant bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const override;
   QModelIndex parent(const QModelIndex &index) const override;
   int columnCount(const QModelIndex &parent = QModelIndex()) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -113,7 +113,7 @@ public:
   bool cut_text_color(QColor *out, const QModelIndex &index) override;
   bool sorting_allowed() override { return allow_sorting; }
   bool quick_filter_allowed() override { return allow_quick_filter; }
-  std::unique_ptr<filtered_bucket_t> bucket_for_key(uint64_t bucket_key) override;
+  std::unique_ptr<bucket_data_t> bucket_for_key(uint64_t bucket_key) override;
   void take_snapshot(view_snapshot_t *snapshot, uint32_t flags) override;
   // Unsorted from now on.
   void reset_view_sort() override { set_sorting(nullptr); }

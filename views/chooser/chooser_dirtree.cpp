@@ -19,7 +19,7 @@ uint64_t chooser_folder_data_t::row_key(size_t shown) const
   return row < 0 ? no_key : uint64_t(row);
 }
 
-std::unique_ptr<filtered_bucket_t> chooser_folder_data_t::empty_clone() const
+std::unique_ptr<bucket_data_t> chooser_folder_data_t::empty_clone() const
 {
   auto clone = std::make_unique<chooser_folder_data_t>(owner_);
   copy_folder_fields(clone.get());
@@ -62,8 +62,7 @@ QVariant chooser_dirtree_item_model_t::headerData(int section, Qt::Orientation o
   return dirtree_item_model_base_t::headerData(section, orientation, role);
 }
 
-QVariant chooser_dirtree_item_model_t::bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index,
-                                                        int role) const
+QVariant chooser_dirtree_item_model_t::bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const
 {
   if ( folders_only() )
     return dirtree_item_model_base_t::bucket_item_data(bucket, index, role);

@@ -18,7 +18,7 @@ class chooser_folder_data_t final : public folder_data_t
 public:
   explicit chooser_folder_data_t(chooser_widget_t *owner) : owner_(owner) {}
   [[nodiscard]] uint64_t row_key(size_t shown) const override;
-  [[nodiscard]] std::unique_ptr<filtered_bucket_t> empty_clone() const override;
+  [[nodiscard]] std::unique_ptr<bucket_data_t> empty_clone() const override;
 
 private:
   chooser_widget_t *owner_; // not owned: the widget whose engine holds the bucket
@@ -39,7 +39,7 @@ public:
   // A pending folder of a tree filled on demand has children until it is loaded.
   bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-  QVariant bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index, int role) const override;
+  QVariant bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const override;
   // Full tree: the base's move of entries. Folders only: table rows copied onto a folder are linked into it.
   bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
                     const QModelIndex &parent) override;

@@ -43,7 +43,7 @@ int64_t chooser_flat_bucket_data_t::position_of(uint64_t row) const
 }
 
 void chooser_flat_bucket_data_t::select_in_view(QAbstractItemView *view, const QModelIndex &parent,
-                                                const filtered_bucket_t *selected, const filtered_bucket_t *current,
+                                                const bucket_data_t *selected, const bucket_data_t *current,
                                                 QItemSelection *selection, QModelIndex *current_index) const
 {
   const QAbstractItemModel *model = view->model();
@@ -82,12 +82,12 @@ void chooser_flat_bucket_data_t::select_in_view(QAbstractItemView *view, const Q
       *current_index = model->index(int(at), column, parent);
 }
 
-std::unique_ptr<filtered_bucket_t> chooser_flat_bucket_data_t::empty_clone() const
+std::unique_ptr<bucket_data_t> chooser_flat_bucket_data_t::empty_clone() const
 {
   return std::make_unique<chooser_flat_bucket_data_t>(std::vector<uint64_t>(), column_);
 }
 
-void chooser_flat_bucket_data_t::add_row_of(const filtered_bucket_t &from, size_t shown)
+void chooser_flat_bucket_data_t::add_row_of(const bucket_data_t &from, size_t shown)
 {
   if ( !listed_ )
   {
@@ -99,7 +99,7 @@ void chooser_flat_bucket_data_t::add_row_of(const filtered_bucket_t &from, size_
   rows_.push_back(from.row_key(shown));
 }
 
-std::vector<uint64_t> rows_of_bucket(const filtered_bucket_t *bucket)
+std::vector<uint64_t> rows_of_bucket(const bucket_data_t *bucket)
 {
   std::vector<uint64_t> rows;
   if ( bucket == nullptr )

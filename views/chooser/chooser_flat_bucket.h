@@ -16,7 +16,7 @@ inline constexpr uint64_t flat_root_key = ~uint64_t(1);
 // list until filtering or sorting maps it. Promises: row_key(i) is the chooser index shown at position i; the
 // selection it gives a view covers each run of consecutive selected positions with one range, whole rows from
 // the bucket's column on.
-class chooser_flat_bucket_data_t final : public filtered_bucket_t
+class chooser_flat_bucket_data_t final : public bucket_data_t
 {
 public:
   // Rows 0 .. count - 1 in order; `column` is where selections and the current index are placed.
@@ -29,11 +29,11 @@ public:
   void set_shown_rows(std::span<const uint32_t> positions) override;
   // One lookup per shown row without a call through the bucket for its key.
   [[nodiscard]] std::vector<item_info_t *> cached_rows(row_cache_t &cache) const override;
-  void select_in_view(QAbstractItemView *view, const QModelIndex &parent, const filtered_bucket_t *selected,
-                      const filtered_bucket_t *current, QItemSelection *selection,
+  void select_in_view(QAbstractItemView *view, const QModelIndex &parent, const bucket_data_t *selected,
+                      const bucket_data_t *current, QItemSelection *selection,
                       QModelIndex *current_index) const override;
-  [[nodiscard]] std::unique_ptr<filtered_bucket_t> empty_clone() const override;
-  void add_row_of(const filtered_bucket_t &from, size_t shown) override;
+  [[nodiscard]] std::unique_ptr<bucket_data_t> empty_clone() const override;
+  void add_row_of(const bucket_data_t &from, size_t shown) override;
 
   // The shown position of a chooser index, -1 when it is not shown.
   [[nodiscard]] int64_t position_of(uint64_t row) const;
@@ -46,4 +46,4 @@ private:
 };
 
 // The rows a record bucket holds (a selection or current record), in its order; empty for null.
-[[nodiscard]] std::vector<uint64_t> rows_of_bucket(const filtered_bucket_t *bucket);
+[[nodiscard]] std::vector<uint64_t> rows_of_bucket(const bucket_data_t *bucket);

@@ -102,15 +102,14 @@ uint64_t chooser_table_widget_model_t::bucket_key_of_index(const QModelIndex &pa
   return parent.isValid() ? no_key : flat_root_key;
 }
 
-QModelIndex chooser_table_widget_model_t::index_in_bucket(filtered_bucket_t &bucket, uint64_t /*bucket_key*/, int row,
+QModelIndex chooser_table_widget_model_t::index_in_bucket(bucket_data_t &bucket, uint64_t /*bucket_key*/, int row,
                                                           int column) const
 {
   const quintptr id = size_t(row) < bucket.shown_count() ? quintptr(bucket.row_key(size_t(row))) : ~quintptr(0);
   return createIndex(row, column, id);
 }
 
-QVariant chooser_table_widget_model_t::bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index,
-                                                        int role) const
+QVariant chooser_table_widget_model_t::bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const
 {
   if ( index.row() >= bucket_row_count(bucket) )
     return {};

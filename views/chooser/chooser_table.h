@@ -36,10 +36,10 @@ public:
   QMimeData *mimeData(const QModelIndexList &indexes) const override;
 
   uint64_t bucket_key_of_index(const QModelIndex &parent) const override;
-  QModelIndex index_in_bucket(filtered_bucket_t &bucket, uint64_t bucket_key, int row, int column) const override;
+  QModelIndex index_in_bucket(bucket_data_t &bucket, uint64_t bucket_key, int row, int column) const override;
   // The text of the index's column from the engine's row cache (display and edit roles; empty for a column out
   // of range), the row's presentation for the other roles the rows carry.
-  QVariant bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index, int role) const override;
+  QVariant bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const override;
   // What a row (a chooser index) shows in the index's column for the role; the folder tree's item rows ask too.
   [[nodiscard]] QVariant row_data(uint64_t key, const QModelIndex &index, int role) const;
 

@@ -487,7 +487,7 @@ size_t chooser_widget_t::root_row_count()
   // Counting may describe rows, which waits while the logger delivers (the engine's row_texts).
   if ( app_logger_delivering() )
     return 0;
-  const filtered_bucket_t *bucket = filtered_bucket(flat_root_key);
+  const bucket_data_t *bucket = filtered_bucket(flat_root_key);
   return bucket != nullptr ? bucket->shown_count() : 0;
 }
 
@@ -789,7 +789,7 @@ const filter_match_t *chooser_widget_t::row_for_index(const QModelIndex &index)
   const QModelIndex row_index = tree_model_ != nullptr && index.model() == tree_model_
                                   ? tree_model_->table_index_of(index)
                                   : index;
-  const filtered_bucket_t *bucket = filtered_bucket(flat_root_key);
+  const bucket_data_t *bucket = filtered_bucket(flat_root_key);
   if ( !row_index.isValid() || bucket == nullptr || size_t(row_index.row()) >= bucket->shown_count() )
     return nullptr;
   row_cache_t &cache = row_cache();
@@ -814,7 +814,7 @@ bool chooser_widget_t::cut_text_color(QColor *out, const QModelIndex &index)
   return true;
 }
 
-std::unique_ptr<filtered_bucket_t> chooser_widget_t::bucket_for_key(uint64_t bucket_key)
+std::unique_ptr<bucket_data_t> chooser_widget_t::bucket_for_key(uint64_t bucket_key)
 {
   if ( bucket_key != flat_root_key )
     return tree_model_ != nullptr ? tree_model_->create_bucket(bucket_key) : nullptr;

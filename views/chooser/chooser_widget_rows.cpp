@@ -47,7 +47,7 @@ void chooser_widget_t::take_snapshot(view_snapshot_t *snapshot, uint32_t flags)
   view_bucket_record_t record;
   record.key = flat_root_key;
   record.shown = size_t(model_->rowCount());
-  const filtered_bucket_t *bucket = filtered_bucket(flat_root_key);
+  const bucket_data_t *bucket = filtered_bucket(flat_root_key);
   const size_t shown = bucket != nullptr ? bucket->shown_count() : 0;
   QItemSelectionModel *selection = table_->selectionModel();
   if ( (flags & 1) != 0 && selection != nullptr && bucket != nullptr )

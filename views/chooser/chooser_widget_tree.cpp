@@ -286,7 +286,7 @@ void chooser_widget_t::tree_selection_to_snapshot(view_snapshot_t *snapshot, con
     for ( view_bucket_record_t &record : snapshot->buckets )
       if ( record.key == folder )
         return record;
-    const filtered_bucket_t *shown = cached_bucket(folder);
+    const bucket_data_t *shown = cached_bucket(folder);
     snapshot->buckets.push_back(view_bucket_record_t {folder, shown != nullptr ? shown->shown_count() : 0, true,
                                                       nullptr});
     return snapshot->buckets.back();

@@ -68,9 +68,9 @@ size_t folder_data_t::rows_in_view(QAbstractItemView * /*view*/) const
   return folders_only ? folder_count : entries.size();
 }
 
-void folder_data_t::select_in_view(QAbstractItemView *view, const QModelIndex &parent,
-                                   const filtered_bucket_t *selected, const filtered_bucket_t *current,
-                                   QItemSelection *selection, QModelIndex *current_index) const
+void folder_data_t::select_in_view(QAbstractItemView *view, const QModelIndex &parent, const bucket_data_t *selected,
+                                   const bucket_data_t *current, QItemSelection *selection,
+                                   QModelIndex *current_index) const
 {
   std::vector<dirtree_entry_t> wanted;
   if ( const auto *records = dynamic_cast<const folder_data_t *>(selected) )
@@ -115,7 +115,7 @@ void folder_data_t::select_in_view(QAbstractItemView *view, const QModelIndex &p
 void folder_data_t::sort_rows(row_cache_t &cache, const bucket_sorting_strategy_t &strategy,
                               std::span<uint64_t> positions, size_t first) const
 {
-  filtered_bucket_t::sort_rows(cache, strategy, positions, first);
+  bucket_data_t::sort_rows(cache, strategy, positions, first);
   const auto *by_column = dynamic_cast<const bucket_column_sorting_t *>(&strategy);
   if ( by_column == nullptr || by_column->column != 0 || tree == nullptr )
     return;
@@ -131,7 +131,7 @@ void folder_data_t::sort_rows(row_cache_t &cache, const bucket_sorting_strategy_
   });
 }
 
-std::unique_ptr<filtered_bucket_t> folder_data_t::empty_clone() const
+std::unique_ptr<bucket_data_t> folder_data_t::empty_clone() const
 {
   auto clone = std::make_unique<folder_data_t>();
   copy_folder_fields(clone.get());
@@ -148,7 +148,7 @@ void folder_data_t::copy_folder_fields(folder_data_t *clone) const
   clone->folders_only = folders_only;
 }
 
-void folder_data_t::add_row_of(const filtered_bucket_t &from, size_t shown)
+void folder_data_t::add_row_of(const bucket_data_t &from, size_t shown)
 {
   const auto &source = static_cast<const folder_data_t &>(from);
   entries.push_back(source.entries[shown]);
@@ -185,7 +185,7 @@ uint64_t dirtree_item_model_base_t::bucket_key_of_index(const QModelIndex &paren
   return entry.is_folder && !entry.is_none() ? entry.id : no_key;
 }
 
-QModelIndex dirtree_item_model_base_t::index_in_bucket(filtered_bucket_t &bucket, uint64_t /*bucket_key*/, int row,
+QModelIndex dirtree_item_model_base_t::index_in_bucket(bucket_data_t &bucket, uint64_t /*bucket_key*/, int row,
                                                        int column) const
 {
   const auto &folder = static_cast<const folder_data_t &>(bucket);
@@ -196,13 +196,12 @@ QModelIndex dirtree_item_model_base_t::index_in_bucket(filtered_bucket_t &bucket
   return createIndex(row, column, dirtree_index_id(cursor));
 }
 
-int dirtree_item_model_base_t::bucket_row_count(const filtered_bucket_t &bucket) const
+int dirtree_item_model_base_t::bucket_row_count(const bucket_data_t &bucket) const
 {
   return int(static_cast<const folder_data_t &>(bucket).rows_in_view(nullptr));
 }
 
-QVariant dirtree_item_model_base_t::bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index,
-                                                     int role) const
+QVariant dirtree_item_model_base_t::bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const
 {
   const dirtree_entry_t entry = static_cast<const folder_data_t &>(bucket).entries[size_t(index.row())];
   if ( entry.is_folder )
@@ -478,7 +477,7 @@ void dirtree_item_model_base_t::fill_folder_bucket(folder_data_t *bucket, uint64
     if ( entry.is_folder && filtering )
     {
       // While a filter is on, folders without visible rows disappear (their buckets are filled first).
-      const filtered_bucket_t *below = engine()->filtered_bucket(entry.id);
+      const bucket_data_t *below = engine()->filtered_bucket(entry.id);
       if ( below == nullptr || below->shown_count() == 0 )
         continue;
     }

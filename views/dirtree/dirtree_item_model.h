@@ -57,7 +57,7 @@ struct dirtree_columns_t
 
 // The rows of one folder: its entries as shown (filtered and sorted by the engine), each with its position
 // in the tree folder. Promises: entries and row_map stay aligned; the folder rows lead (folder_count of them).
-class folder_data_t : public filtered_bucket_t
+class folder_data_t : public bucket_data_t
 {
 public:
   [[nodiscard]] size_t shown_count() const override { return entries.size(); }
@@ -67,15 +67,15 @@ public:
   // Under folders-only models a view shows the folder rows alone.
   [[nodiscard]] size_t rows_in_view(QAbstractItemView *view) const override;
   // Rows whose entries match the records' entries (a folder row by folder, an item row by inode).
-  void select_in_view(QAbstractItemView *view, const QModelIndex &parent, const filtered_bucket_t *selected,
-                      const filtered_bucket_t *current, QItemSelection *selection,
+  void select_in_view(QAbstractItemView *view, const QModelIndex &parent, const bucket_data_t *selected,
+                      const bucket_data_t *current, QItemSelection *selection,
                       QModelIndex *current_index) const override;
   [[nodiscard]] size_t leading_rows() const override { return folder_count; }
   // The strategy's order; a sort by column 0 also orders the folder rows by name (byte-wise, stable).
   void sort_rows(row_cache_t &cache, const bucket_sorting_strategy_t &strategy, std::span<uint64_t> positions,
                  size_t first) const override;
-  [[nodiscard]] std::unique_ptr<filtered_bucket_t> empty_clone() const override;
-  void add_row_of(const filtered_bucket_t &from, size_t shown) override;
+  [[nodiscard]] std::unique_ptr<bucket_data_t> empty_clone() const override;
+  void add_row_of(const bucket_data_t &from, size_t shown) override;
 
   std::vector<dirtree_entry_t> entries;
   std::vector<int64_t> row_map; // each row's position in the tree folder
@@ -117,10 +117,10 @@ public:
 
   // ---- The engine's model operations ------------------------------------------------------------------
   [[nodiscard]] uint64_t bucket_key_of_index(const QModelIndex &parent) const override;
-  [[nodiscard]] QModelIndex index_in_bucket(filtered_bucket_t &bucket, uint64_t bucket_key, int row,
+  [[nodiscard]] QModelIndex index_in_bucket(bucket_data_t &bucket, uint64_t bucket_key, int row,
                                             int column) const override;
-  [[nodiscard]] int bucket_row_count(const filtered_bucket_t &bucket) const override;
-  [[nodiscard]] QVariant bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index, int role) const override;
+  [[nodiscard]] int bucket_row_count(const bucket_data_t &bucket) const override;
+  [[nodiscard]] QVariant bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const override;
 
   // ---- Qt -----------------------------------------------------------------------------------------------
   QModelIndex parent(const QModelIndex &index) const override;

@@ -355,7 +355,7 @@ private:
 };
 
 // The cursors of a bucket record's rows: the folder's, at each row's position.
-std::vector<dirtree_cursor_t> record_cursors(const filtered_bucket_t *record)
+std::vector<dirtree_cursor_t> record_cursors(const bucket_data_t *record)
 {
   std::vector<dirtree_cursor_t> cursors;
   const auto *rows = dynamic_cast<const folder_data_t *>(record);
@@ -469,7 +469,7 @@ void base_dirtree_widget_t::take_tree_snapshot(view_snapshot_t *snapshot, uint32
     const QModelIndex current = currentIndex().siblingAtColumn(0);
     if ( folder_data_t *bucket = current.isValid() ? bucket_of(current, &key) : nullptr )
     {
-      std::unique_ptr<filtered_bucket_t> record = bucket->empty_clone();
+      std::unique_ptr<bucket_data_t> record = bucket->empty_clone();
       record->add_row_of(*bucket, size_t(current.row()));
       snapshot->current = std::move(record);
     }

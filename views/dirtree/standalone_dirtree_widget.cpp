@@ -368,7 +368,7 @@ bool standalone_dirtree_widget_t::cut_text_color(QColor *out, const QModelIndex 
   return true;
 }
 
-std::unique_ptr<filtered_bucket_t> standalone_dirtree_widget_t::bucket_for_key(uint64_t bucket_key)
+std::unique_ptr<bucket_data_t> standalone_dirtree_widget_t::bucket_for_key(uint64_t bucket_key)
 {
   dirtree_item_model_base_t *model = tree_model();
   return model != nullptr ? model->create_bucket(bucket_key) : nullptr;

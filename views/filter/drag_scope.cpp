@@ -79,7 +79,7 @@ drag_scope_t::~drag_scope_t()
   if ( engine.drop_key != no_key && model != nullptr )
   {
     // The dropped rows now live in the target bucket: select them there.
-    if ( const filtered_bucket_t *target = engine.filtered_bucket(engine.drop_key) )
+    if ( const bucket_data_t *target = engine.filtered_bucket(engine.drop_key) )
     {
       const view_snapshot_t &handover = engine.drag_handover;
       QItemSelection selection;

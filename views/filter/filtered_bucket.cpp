@@ -7,13 +7,13 @@
 #include <unordered_map>
 #include <utility>
 
-item_info_t *filtered_bucket_t::cached_row(row_cache_t &cache, size_t shown) const
+item_info_t *bucket_data_t::cached_row(row_cache_t &cache, size_t shown) const
 {
   const auto found = cache.find(row_key(shown));
   return found != cache.end() ? &found->second : nullptr;
 }
 
-std::vector<item_info_t *> filtered_bucket_t::cached_rows(row_cache_t &cache) const
+std::vector<item_info_t *> bucket_data_t::cached_rows(row_cache_t &cache) const
 {
   std::vector<item_info_t *> rows(shown_count());
   for ( size_t i = 0; i < rows.size(); ++i )
@@ -21,12 +21,12 @@ std::vector<item_info_t *> filtered_bucket_t::cached_rows(row_cache_t &cache) co
   return rows;
 }
 
-size_t filtered_bucket_t::rows_in_view(QAbstractItemView * /*view*/) const
+size_t bucket_data_t::rows_in_view(QAbstractItemView * /*view*/) const
 {
   return shown_count();
 }
 
-ptrdiff_t filtered_bucket_t::shown_position_of(uint64_t key) const
+ptrdiff_t bucket_data_t::shown_position_of(uint64_t key) const
 {
   for ( size_t i = 0, n = shown_count(); i < n; ++i )
     if ( row_key(i) == key )
@@ -34,9 +34,9 @@ ptrdiff_t filtered_bucket_t::shown_position_of(uint64_t key) const
   return -1;
 }
 
-void filtered_bucket_t::select_in_view(QAbstractItemView *view, const QModelIndex &parent,
-                                       const filtered_bucket_t *selected, const filtered_bucket_t *current,
-                                       QItemSelection *selection, QModelIndex *current_index) const
+void bucket_data_t::select_in_view(QAbstractItemView *view, const QModelIndex &parent, const bucket_data_t *selected,
+                                   const bucket_data_t *current, QItemSelection *selection,
+                                   QModelIndex *current_index) const
 {
   const QAbstractItemModel *model = view->model();
   if ( selected != nullptr && selected->shown_count() > 0 )
@@ -64,7 +64,7 @@ namespace {
 class shown_rows_t final : public bucket_rows_t
 {
 public:
-  shown_rows_t(const filtered_bucket_t &bucket, row_cache_t &cache) : bucket_(bucket), cache_(cache) {}
+  shown_rows_t(const bucket_data_t &bucket, row_cache_t &cache) : bucket_(bucket), cache_(cache) {}
   item_info_t *cached_row(uint64_t position) override
   {
     if ( !looked_up_ )
@@ -91,7 +91,7 @@ public:
   row_cache_t *row_cache() override { return &cache_; }
 
 private:
-  const filtered_bucket_t &bucket_;
+  const bucket_data_t &bucket_;
   row_cache_t &cache_;
   std::vector<item_info_t *> rows_;
   bool looked_up_ = false;
@@ -99,8 +99,8 @@ private:
 
 } // namespace
 
-void filtered_bucket_t::sort_rows(row_cache_t &cache, const bucket_sorting_strategy_t &strategy,
-                                  std::span<uint64_t> positions, size_t first) const
+void bucket_data_t::sort_rows(row_cache_t &cache, const bucket_sorting_strategy_t &strategy,
+                              std::span<uint64_t> positions, size_t first) const
 {
   shown_rows_t rows(*this, cache);
   strategy.sort(rows, positions, first);
@@ -130,7 +130,7 @@ std::vector<item_info_t *> keyed_bucket_t::cached_rows(row_cache_t &cache) const
       ++placed;
     }
   if ( placed != n ) // a source row shown twice: one search per shown row
-    return filtered_bucket_t::cached_rows(cache);
+    return bucket_data_t::cached_rows(cache);
   std::vector<item_info_t *> rows(n, nullptr);
   for ( size_t source = 0; source < keys_.size(); ++source )
     if ( shown_at[source] != not_shown )
@@ -139,12 +139,12 @@ std::vector<item_info_t *> keyed_bucket_t::cached_rows(row_cache_t &cache) const
   return rows;
 }
 
-std::unique_ptr<filtered_bucket_t> keyed_bucket_t::empty_clone() const
+std::unique_ptr<bucket_data_t> keyed_bucket_t::empty_clone() const
 {
   return std::make_unique<keyed_bucket_t>(std::vector<uint64_t>(), 0);
 }
 
-void keyed_bucket_t::add_row_of(const filtered_bucket_t &from, size_t shown)
+void keyed_bucket_t::add_row_of(const bucket_data_t &from, size_t shown)
 {
   keys_.push_back(from.row_key(shown));
 }

@@ -23,10 +23,10 @@ inline constexpr uint64_t no_key = ~uint64_t(0);
 // One bucket as the engine drives it. Shown rows are positions into the bucket's source rows; before a
 // row map is set every source row is shown, in source order. Promises: the leading rows (leading_rows)
 // are never moved or dropped by set_shown_rows calls the engine makes.
-class filtered_bucket_t
+class bucket_data_t
 {
 public:
-  virtual ~filtered_bucket_t() = default;
+  virtual ~bucket_data_t() = default;
 
   // The number of rows shown now.
   [[nodiscard]] virtual size_t shown_count() const = 0;
@@ -43,8 +43,8 @@ public:
   // The selection and current index of the rows recorded in `selected` and `current` (buckets of the
   // same kind, usually snapshot records), as indexes of `view` under `parent`; adds them to *selection
   // and sets *current_index when the current row is shown here.
-  virtual void select_in_view(QAbstractItemView *view, const QModelIndex &parent, const filtered_bucket_t *selected,
-                              const filtered_bucket_t *current, QItemSelection *selection,
+  virtual void select_in_view(QAbstractItemView *view, const QModelIndex &parent, const bucket_data_t *selected,
+                              const bucket_data_t *current, QItemSelection *selection,
                               QModelIndex *current_index) const;
   // The number of leading rows that filtering and sorting leave in place; 0 for a flat list.
   [[nodiscard]] virtual size_t leading_rows() const { return 0; }
@@ -53,14 +53,14 @@ public:
                          size_t first) const;
   // An emptied bucket of the same kind, for snapshot records, and the adding of one shown row of
   // another bucket to it.
-  [[nodiscard]] virtual std::unique_ptr<filtered_bucket_t> empty_clone() const = 0;
-  virtual void add_row_of(const filtered_bucket_t &from, size_t shown) = 0;
+  [[nodiscard]] virtual std::unique_ptr<bucket_data_t> empty_clone() const = 0;
+  virtual void add_row_of(const bucket_data_t &from, size_t shown) = 0;
   // The shown position of the row with that key, or -1 when it is not shown.
   [[nodiscard]] ptrdiff_t shown_position_of(uint64_t key) const;
 };
 
 // A bucket over a list of row keys in source order, with a compact row map (32-bit positions).
-class keyed_bucket_t : public filtered_bucket_t
+class keyed_bucket_t : public bucket_data_t
 {
 public:
   keyed_bucket_t() = default;
@@ -72,8 +72,8 @@ public:
   // Looks the rows up in source order, where keys and cached rows usually lie in memory order.
   [[nodiscard]] std::vector<item_info_t *> cached_rows(row_cache_t &cache) const override;
   [[nodiscard]] size_t leading_rows() const override { return leading_; }
-  [[nodiscard]] std::unique_ptr<filtered_bucket_t> empty_clone() const override;
-  void add_row_of(const filtered_bucket_t &from, size_t shown) override;
+  [[nodiscard]] std::unique_ptr<bucket_data_t> empty_clone() const override;
+  void add_row_of(const bucket_data_t &from, size_t shown) override;
 
   // The source row (index into the keys) of a shown row.
   [[nodiscard]] size_t source_row(size_t shown) const { return mapped_ ? map_[shown] : shown; }
@@ -106,15 +106,15 @@ struct view_bucket_record_t
   uint64_t key = no_key;
   size_t shown = 0; // the rows the view showed for it
   bool expanded = false;
-  std::unique_ptr<filtered_bucket_t> selected; // an emptied clone holding the selected rows; null when none
+  std::unique_ptr<bucket_data_t> selected; // an emptied clone holding the selected rows; null when none
 };
 
 // The state of one view before a model change. Destroying it deletes its records.
 struct view_snapshot_t
 {
   std::vector<view_bucket_record_t> buckets;
-  std::unique_ptr<filtered_bucket_t> current; // an emptied clone holding the current row; null when none
-  int64_t words[2] = {0, 0};                  // the taking view's own
+  std::unique_ptr<bucket_data_t> current; // an emptied clone holding the current row; null when none
+  int64_t words[2] = {0, 0};              // the taking view's own
 
   // The record of a bucket key, null when the view did not show it.
   [[nodiscard]] const view_bucket_record_t *record_of(uint64_t key) const;

@@ -17,7 +17,7 @@
 QModelIndex filtered_item_view_model_t::index(int row, int column, const QModelIndex &parent) const
 {
   const uint64_t key = bucket_key_of_index(parent);
-  filtered_bucket_t *bucket = key != no_key ? engine_->filtered_bucket(key) : nullptr;
+  bucket_data_t *bucket = key != no_key ? engine_->filtered_bucket(key) : nullptr;
   // Bounded by rowCount, which inside sync_bucket_rows still answers the count the views know.
   if ( bucket == nullptr || row < 0 || column < 0 || column >= columnCount(parent) || row >= rowCount(parent) )
     return {};
@@ -28,7 +28,7 @@ void filtered_item_view_model_t::append_row_indexes(std::vector<QModelIndex> *ou
                                                     int last) const
 {
   const uint64_t key = bucket_key_of_index(parent);
-  filtered_bucket_t *bucket = key != no_key ? engine_->filtered_bucket(key) : nullptr;
+  bucket_data_t *bucket = key != no_key ? engine_->filtered_bucket(key) : nullptr;
   if ( bucket == nullptr || columnCount(parent) <= 0 )
     return;
   const int count = rowCount(parent);
@@ -51,7 +51,7 @@ int filtered_item_view_model_t::rowCount(const QModelIndex &parent) const
     return 0;
   if ( key == told_key_ )
     return told_count_;
-  const filtered_bucket_t *bucket = engine_->filtered_bucket(key);
+  const bucket_data_t *bucket = engine_->filtered_bucket(key);
   return bucket != nullptr ? bucket_row_count(*bucket) : 0;
 }
 
@@ -60,7 +60,7 @@ QVariant filtered_item_view_model_t::data(const QModelIndex &index, int role) co
   if ( !index.isValid() )
     return {};
   const uint64_t key = bucket_key_of_index(index.parent());
-  filtered_bucket_t *bucket = key != no_key ? engine_->filtered_bucket(key) : nullptr;
+  bucket_data_t *bucket = key != no_key ? engine_->filtered_bucket(key) : nullptr;
   // A row the views still know while its removal is being told has no data any more.
   if ( bucket == nullptr || index.row() >= bucket_row_count(*bucket) )
     return {};
@@ -115,10 +115,10 @@ QVariant filtered_item_view_model_t::styled_data(int role, uint64_t key, const Q
 }
 
 void filtered_item_view_model_t::sync_bucket_rows(view_selection_records_t *records, const QModelIndex &parent,
-                                                  const view_bucket_record_t &record, const filtered_bucket_t *current,
+                                                  const view_bucket_record_t &record, const bucket_data_t *current,
                                                   QAbstractItemView *view)
 {
-  const filtered_bucket_t *bucket = engine_->filtered_bucket(record.key);
+  const bucket_data_t *bucket = engine_->filtered_bucket(record.key);
   if ( bucket == nullptr )
     return;
   const int old_count = int(record.shown);

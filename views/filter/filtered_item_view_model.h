@@ -28,16 +28,12 @@ public:
   // The bucket whose rows are the children of a parent index; no_key when it has none.
   [[nodiscard]] virtual uint64_t bucket_key_of_index(const QModelIndex &parent) const = 0;
   // The index of a shown row of the bucket.
-  [[nodiscard]] virtual QModelIndex index_in_bucket(filtered_bucket_t &bucket, uint64_t bucket_key, int row,
+  [[nodiscard]] virtual QModelIndex index_in_bucket(bucket_data_t &bucket, uint64_t bucket_key, int row,
                                                     int column) const = 0;
   // The rows of the bucket as the model shows them.
-  [[nodiscard]] virtual int bucket_row_count(const filtered_bucket_t &bucket) const
-  {
-    return int(bucket.shown_count());
-  }
+  [[nodiscard]] virtual int bucket_row_count(const bucket_data_t &bucket) const { return int(bucket.shown_count()); }
   // The data of an index of the bucket.
-  [[nodiscard]] virtual QVariant bucket_item_data(filtered_bucket_t &bucket, const QModelIndex &index,
-                                                  int role) const = 0;
+  [[nodiscard]] virtual QVariant bucket_item_data(bucket_data_t &bucket, const QModelIndex &index, int role) const = 0;
   // The answer for every role but the display text, from the row of the key (made the engine's current
   // row): the row's icon in column 0, its font attributes (and the engine's italics for all rows) on the
   // font of the model's parent widget, its background (the highlight of a matching highlight condition
@@ -54,7 +50,7 @@ public:
   // Tells the views how the bucket under `parent` changed from the record's count to its filtered count,
   // then adds the rows of the record's selection and the snapshot's current row to the view's record.
   virtual void sync_bucket_rows(view_selection_records_t *records, const QModelIndex &parent,
-                                const view_bucket_record_t &record, const filtered_bucket_t *current,
+                                const view_bucket_record_t &record, const bucket_data_t *current,
                                 QAbstractItemView *view);
 
   [[nodiscard]] filtered_widget_mixin_t *engine() const { return engine_; }

@@ -159,17 +159,17 @@ void filtered_widget_mixin_t::drop_buckets(uint64_t bucket_key)
     buckets_.erase(bucket_key);
 }
 
-filtered_bucket_t *filtered_widget_mixin_t::cached_bucket(uint64_t bucket_key) const
+bucket_data_t *filtered_widget_mixin_t::cached_bucket(uint64_t bucket_key) const
 {
   const auto found = buckets_.find(bucket_key);
   return found != buckets_.end() ? found->second.get() : nullptr;
 }
 
-filtered_bucket_t *filtered_widget_mixin_t::filtered_bucket(uint64_t bucket_key)
+bucket_data_t *filtered_widget_mixin_t::filtered_bucket(uint64_t bucket_key)
 {
-  if ( filtered_bucket_t *cached = cached_bucket(bucket_key) )
+  if ( bucket_data_t *cached = cached_bucket(bucket_key) )
     return cached;
-  std::unique_ptr<filtered_bucket_t> bucket = bucket_for_key(bucket_key);
+  std::unique_ptr<bucket_data_t> bucket = bucket_for_key(bucket_key);
   if ( bucket == nullptr )
     return nullptr;
   if ( filter_or_sort_active() )
@@ -202,7 +202,7 @@ size_t filtered_widget_mixin_t::total_shown_rows(std::span<const uint64_t> bucke
 {
   size_t total = 0;
   for ( const uint64_t key : bucket_keys )
-    if ( const filtered_bucket_t *bucket = filtered_bucket(key) )
+    if ( const bucket_data_t *bucket = filtered_bucket(key) )
       total += bucket->shown_count();
   return total;
 }

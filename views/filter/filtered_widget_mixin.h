@@ -108,7 +108,7 @@ public:
   // Deletes the cached bucket of a key, every cached bucket for no_key.
   virtual void drop_buckets(uint64_t bucket_key);
   // A new bucket object for the key (owned by the engine from then on), null when there is none.
-  [[nodiscard]] virtual std::unique_ptr<filtered_bucket_t> bucket_for_key(uint64_t bucket_key) = 0;
+  [[nodiscard]] virtual std::unique_ptr<bucket_data_t> bucket_for_key(uint64_t bucket_key) = 0;
   // Fills a snapshot of the views (the engine passes flags 7).
   virtual void take_snapshot(view_snapshot_t *snapshot, uint32_t flags) = 0;
   // Expands everything while filtering; nothing by default.
@@ -151,9 +151,9 @@ public:
   // ---- Rows and buckets -------------------------------------------------------------------------------
   // The shown rows of a bucket (filtered and sorted while a filter or sort is active); null when the
   // widget has no bucket for the key. Owned by the engine until the buckets are dropped.
-  filtered_bucket_t *filtered_bucket(uint64_t bucket_key);
+  bucket_data_t *filtered_bucket(uint64_t bucket_key);
   // The cached bucket of a key without creating one.
-  [[nodiscard]] filtered_bucket_t *cached_bucket(uint64_t bucket_key) const;
+  [[nodiscard]] bucket_data_t *cached_bucket(uint64_t bucket_key) const;
   // The number of rows the buckets of these keys show (buckets made as needed; a key without one adds 0).
   [[nodiscard]] size_t total_shown_rows(std::span<const uint64_t> bucket_keys);
   // Makes the key's row current and returns it (an empty row when it cannot be fetched).
@@ -255,7 +255,7 @@ private:
   row_cache_t row_cache_;
   item_info_t current_row_;
   uint64_t current_key_ = no_key;
-  std::map<uint64_t, std::unique_ptr<filtered_bucket_t>> buckets_;
+  std::map<uint64_t, std::unique_ptr<bucket_data_t>> buckets_;
   uint32_t flags_ = engine_idle;
   uint64_t highlight_key_ = no_key;
   uint32_t highlight_default_ = 0;
