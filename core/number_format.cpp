@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/internal_error.h"
+#include "core/printf_format.h"
 #include "core/text_utils.h"
 #include "core/unicode.h"
 
@@ -232,10 +231,11 @@ int format_byte_size(char *buf, size_t size, uint64_t v)
   {
     if ( v >= r.limit )
       continue;
+    // The core's formatter writes the point whatever the user's LC_NUMERIC: the views read these texts back.
     if ( r.decimals < 0 )
-      len = snprintf(text, sizeof(text), "%" PRIu64, v / r.unit);
+      len = buf_printf(text, sizeof(text), "%I64u", v / r.unit);
     else
-      len = snprintf(text, sizeof(text), "%0.*f", r.decimals, double(v) / double(r.unit));
+      len = buf_printf(text, sizeof(text), "%0.*f", r.decimals, double(v) / double(r.unit));
     if ( r.suffix != 0 )
       text[len++] = r.suffix;
     return put_bounded(buf, size, text, size_t(len));
