@@ -6,6 +6,7 @@
 
 #include "script/runtime/zxl_bytecode.h"
 
+#include "core/catalog_lookup.h"
 #include "core/error_state.h"
 #include "core/internal_error.h"
 #include "core/unicode.h"
@@ -67,12 +68,20 @@ void format_compile_error(int code, const lexer_token_t &token, token_reader_t *
     if ( !text.empty() )
       text += ": ";
   }
+  qstring message;
   if ( code == 47 )
   {
     qstring token_text;
     error_arg_text(0, token_to_text(token, &token_text));
+    const char *format = catalog_message(ZXL_SYNTAX_ERROR_TEXT);
+    if ( format == nullptr || !render_error_format(&message, format) )
+      message = error_code_text(code);
   }
-  text += error_code_text(code);
+  else
+  {
+    message = error_code_text(code);
+  }
+  text += message.c_str();
   *out = text.c_str();
 }
 

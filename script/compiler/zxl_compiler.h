@@ -22,6 +22,10 @@ inline constexpr int32_t ZXL_LIMIT_PASSED = 1691;
 // A wide string literal whose bytes are not UTF-8.
 inline constexpr int32_t ZXL_BAD_WIDE_LITERAL = 1692;
 
+// The catalogue text of a script's syntax error, which names the token where it was found. The error code stays
+// 47, whose own text the JSON reader and the preprocessor share and which has no place for the token.
+inline constexpr int32_t ZXL_SYNTAX_ERROR_TEXT = 1693;
+
 // Compiles a source file under the script lock: the include list is cleared, the file opened with the
 // engine's token reader and compiled. False with the error text ("file,line: text") on failure.
 [[nodiscard]] bool zxl_compile_source_file(const char *path, qstring *error, uint32_t flags);

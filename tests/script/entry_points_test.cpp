@@ -139,7 +139,7 @@ TEST_F(entry_points_test, eval_returns_the_last_statement_and_reports_failures)
   EXPECT_TRUE(zxl_eval(&result.v, 0, "if (1) 5;", &error));
   EXPECT_EQ(describe(result.v), "LONG 0");
   EXPECT_FALSE(zxl_eval(&result.v, 0, "1 +", &error));
-  EXPECT_EQ(std::string(error.c_str()), "1: Syntax error"); // at the wrapper's second line
+  EXPECT_EQ(std::string(error.c_str()), "1: Syntax error at ;"); // at the wrapper's second line
   EXPECT_FALSE(zxl_eval(&result.v, 0, "auto z = 0; 1 / z", &error));
   EXPECT_EQ(result.v.kind, ZK_OBJECT);
   EXPECT_EQ(std::string(error.c_str()).rfind("Runtime error", 0), 0u) << error.c_str();
