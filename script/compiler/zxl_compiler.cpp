@@ -5,13 +5,16 @@
 #include "script/compiler/zxl_compiler_p.h"
 
 #include "script/runtime/zxl_bytecode.h"
+#include "script/runtime/zxl_source_text.h"
 
 #include "core/catalog_lookup.h"
 #include "core/error_state.h"
 #include "core/internal_error.h"
 #include "core/unicode.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -360,7 +363,7 @@ void zxl_compiler_t::record_source_position(const char *file, int32_t line)
   if ( file != nullptr )
     zxl_file_table_append(function, pc(), file);
   if ( line >= 0 )
-    zxl_line_table_append(&lines, pc(), uint32_t(line));
+    zxl_line_table_append(&lines, pc(), uint32_t(std::min(line, last_line)));
 }
 
 bool zxl_string_literal_bytes(const lexer_token_t &token, std::string *out)
@@ -404,9 +407,11 @@ void abandon_function(zxl_compiler_t *c)
   }
 }
 
-bool zxl_compile_program(zxl_engine_t *engine, zxl_name_resolver_t *resolver, qstring *error, bool natives)
+bool zxl_compile_program(zxl_engine_t *engine, zxl_name_resolver_t *resolver, qstring *error, bool natives,
+                         int32_t last_line = INT32_MAX)
 {
   zxl_compiler_t c;
+  c.last_line = last_line;
   c.feed = compiler_read_token;
   c.rules = zxl_rules;
   c.actions = zxl_actions.data();
@@ -467,7 +472,10 @@ bool zxl_compile_source_file(const char *path, qstring *error, uint32_t flags)
   return zxl_compile_program(engine, resolver, error, (flags & ZXL_COMPILE_NO_NATIVES) == 0);
 }
 
-bool zxl_compile_text(const char *text, qstring *error, zxl_name_resolver_t *resolver, bool restrict_natives)
+namespace {
+
+bool compile_text_source(const char *text, qstring *error, zxl_name_resolver_t *resolver, bool restrict_natives,
+                         int32_t last_line)
 {
   const compilation_scope_t scope;
   zxl_engine_t *engine = zxl_get_engine();
@@ -479,7 +487,25 @@ bool zxl_compile_text(const char *text, qstring *error, zxl_name_resolver_t *res
     ~end_input_t() { reader->end_input(false); }
   } end_input {reader};
   reader->set_text(text, nullptr);
-  return zxl_compile_program(engine, resolver, error, !restrict_natives);
+  return zxl_compile_program(engine, resolver, error, !restrict_natives, last_line);
+}
+
+} // namespace
+
+bool zxl_compile_text(const char *text, qstring *error, zxl_name_resolver_t *resolver, bool restrict_natives)
+{
+  return compile_text_source(text, error, resolver, restrict_natives, INT32_MAX);
+}
+
+bool zxl_compile_wrapped_text(const char *function_name, const char *text, qstring *error,
+                              zxl_name_resolver_t *resolver)
+{
+  qstring wrapper;
+  zxl_wrapper_text(&wrapper, function_name, text);
+  // The wrapper closes the text on a line of its own, so that a "//" comment at its end cannot swallow the close;
+  // the code of the text's last statement, emitted once that line is read, belongs to the text's last line.
+  const size_t breaks = size_t(std::count(text, text + std::strlen(text), '\n'));
+  return compile_text_source(wrapper.c_str(), error, resolver, false, int32_t(std::min<size_t>(breaks + 1, INT32_MAX)));
 }
 
 bool zxl_set_function_code(const char *name, int32_t params, const uint8_t *code, size_t length)

@@ -33,6 +33,11 @@ inline constexpr int32_t ZXL_SYNTAX_ERROR_TEXT = 1693;
 // only natives flagged ZXL_NATIVE_ANY_THREAD may be called. False with the error text on failure.
 [[nodiscard]] bool zxl_compile_text(const char *text, qstring *error, zxl_name_resolver_t *resolver,
                                     bool restrict_natives);
+// Compiles the function `function_name` that returns the value of the text's last statement (the wrapper of
+// zxl_wrapper_text) with the given name resolver; every native may be called. Its code carries the text's own line
+// numbers, also where the wrapper's close is read. False with the error text on failure.
+[[nodiscard]] bool zxl_compile_wrapped_text(const char *function_name, const char *text, qstring *error,
+                                            zxl_name_resolver_t *resolver);
 // Replaces the body of the function `name` (defined when new) by `length` bytes that end with the handler
 // table's trailer, with the parameter count; the function becomes idle. False when it cannot be defined
 // (it is running).

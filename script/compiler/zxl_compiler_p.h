@@ -119,6 +119,9 @@ struct zxl_compiler_t : grammar_driver_t
   std::vector<zxl_try_record_t> finished_tries;
   qvector<zxl_value_t> constants; // owned values of the constant expression being evaluated
   zxl_name_resolver_t *resolver = nullptr;
+  // Lines past this one are recorded as this one: the closing line of the wrapper around a host's text belongs to
+  // the text's last line.
+  int32_t last_line = INT32_MAX;
   int32_t first_default = -1;
   bool native_permission = true;
   bool parent_ctor_missing = false; // the open parent constructor call has no constructor to call

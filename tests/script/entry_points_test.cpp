@@ -153,6 +153,29 @@ TEST_F(entry_points_test, eval_returns_the_last_statement_and_reports_failures)
   EXPECT_TRUE(script_lock_is_free());
 }
 
+// The wrapper closes the text on a line of its own; code compiled there belongs to the text's last line.
+TEST_F(entry_points_test, runtime_errors_name_the_line_of_the_text)
+{
+  struct case_t
+  {
+    const char *text;
+    const char *error;
+  };
+  const case_t cases[] = {
+    {"auto z = 0; 1 / z", "Runtime error on <unknown>:1: Division by zero"},
+    {"auto z = 0;\n1 / z", "Runtime error on <unknown>:2: Division by zero"},
+    {"auto z = 0; 1 / z;\n2", "Runtime error on <unknown>:1: Division by zero"},
+    {"auto z = 0;\n1 / z; // the end", "Runtime error on <unknown>:2: Division by zero"},
+  };
+  for ( const case_t &c : cases )
+  {
+    owned_value_t result;
+    qstring error;
+    EXPECT_FALSE(zxl_eval(&result.v, 0, c.text, &error)) << c.text;
+    EXPECT_EQ(std::string(error.c_str()), c.error) << c.text;
+  }
+}
+
 TEST_F(entry_points_test, eval_snippet_runs_programs_through_main)
 {
   qstring error;
