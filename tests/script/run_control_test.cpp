@@ -76,6 +76,44 @@ TEST_F(run_control_test, one_poll_per_instruction_on_the_main_thread_only)
   EXPECT_EQ(qerrno_get(), 88);
 }
 
+int long_text(zxl_value_t *, zxl_value_t *result)
+{
+  *result = zxl_string(std::string(100, 'x'));
+  return 0;
+}
+
+// A native's result that the next instruction would drop goes with the call, which takes that POP along: no poll
+// comes between them. Called by index and as a function value alike; a result that is kept is pushed.
+TEST_F(run_control_test, a_native_call_takes_the_pop_after_it_along)
+{
+  recording_ui_callback_t ui;
+  auto *native = new zxl_native_t;
+  native->name = "long_text";
+  native->callback = long_text;
+  const std::string n = std::to_string(-zxl_add_native(native));
+  struct case_t
+  {
+    const char *what;
+    std::string code;
+    const char *value;
+    size_t polls;
+  };
+  const case_t cases[] = {
+    {"by index, dropped", "MARK; CALL_NATIVE_B " + n + "; POP; PUSH_SMALL 2; RET", "LONG 2", 4},
+    {"as a value, dropped", "MARK; PUSH_STR \"long_text\"; FUNC_REF; CALL_VALUE; POP; PUSH_SMALL 2; RET", "LONG 2", 6},
+    {"by index, kept", "MARK; CALL_NATIVE_B " + n + "; NOP; POP; PUSH_SMALL 2; RET", "LONG 2", 6},
+  };
+  for ( const case_t &c : cases )
+  {
+    ui.clear();
+    zxl_install("t", 0, c.code);
+    const zxl_outcome_t out = zxl_run_by_name("t", {}, false);
+    EXPECT_TRUE(out.ok) << c.what << ": " << out.error;
+    EXPECT_EQ(out.value, c.value) << c.what;
+    EXPECT_EQ(ui.requests_of(uicb_script_cancelled).size(), c.polls) << c.what;
+  }
+}
+
 // Runs "t" whole (one poll for each place of the trace, and the value), then cancelled at each poll in turn:
 // the run ends with 1487 at the place of the instruction the poll came before, asking no more.
 void expect_a_cancel_at_every_poll(const std::vector<std::string> &trace, const char *value)
