@@ -366,12 +366,12 @@ void zxl_compiler_t::record_source_position(const char *file, int32_t line)
     zxl_line_table_append(&lines, pc(), uint32_t(std::min(line, last_line)));
 }
 
-bool zxl_string_literal_bytes(const lexer_token_t &token, std::string *out)
+bool append_string_literal(std::string *out, const lexer_token_t &token)
 {
   const std::string_view text = token.text.view();
   if ( token.flag != 1 )
   {
-    out->assign(text);
+    out->append(text);
     return true;
   }
   wide_string_t wide;
@@ -380,8 +380,7 @@ bool zxl_string_literal_bytes(const lexer_token_t &token, std::string *out)
     zxl_compile_fail(ZXL_BAD_WIDE_LITERAL);
     return false;
   }
-  out->clear();
-  out->reserve(text.size() * 2);
+  out->reserve(out->size() + text.size() * 2);
   for ( size_t i = 0; i + 1 < wide.size(); ++i ) // the conversion ends with a 0 unit
   {
     out->push_back(char(wide[i] & 0xFF));
