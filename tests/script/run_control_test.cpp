@@ -30,6 +30,14 @@ protected:
     ASSERT_EQ(zxl_add_global("g"), 0);
     ASSERT_EQ(zxl_add_global("kept"), 1);
   }
+  // Adds a native with no arguments; its index as CALL_NATIVE_B takes it.
+  static std::string add_native(const char *name, zxl_native_callback_t callback)
+  {
+    auto *native = new zxl_native_t;
+    native->name = name;
+    native->callback = callback;
+    return std::to_string(-zxl_add_native(native));
+  }
   int64_t global(int32_t index)
   {
     critical_section_guard_t guard(zxl_script_lock);
@@ -87,10 +95,7 @@ int long_text(zxl_value_t *, zxl_value_t *result)
 TEST_F(run_control_test, a_native_call_takes_the_pop_after_it_along)
 {
   recording_ui_callback_t ui;
-  auto *native = new zxl_native_t;
-  native->name = "long_text";
-  native->callback = long_text;
-  const std::string n = std::to_string(-zxl_add_native(native));
+  const std::string n = add_native("long_text", long_text);
   struct case_t
   {
     const char *what;
@@ -213,13 +218,10 @@ int move_run_start_back(zxl_value_t *, zxl_value_t *)
 TEST_F(run_control_test, a_long_run_shows_the_wait_box_once_and_hides_it_at_the_end)
 {
   recording_ui_callback_t ui;
-  auto *native = new zxl_native_t;
-  native->name = "age";
-  native->callback = move_run_start_back;
-  const int32_t n = -zxl_add_native(native);
+  const std::string n = add_native("age", move_run_start_back);
   // Ages the run by 3 seconds, then counts to 1000.
   zxl_install("t", 0,
-              "RESERVE 1; MARK; CALL_NATIVE_B " + std::to_string(n)
+              "RESERVE 1; MARK; CALL_NATIVE_B " + n
                 + "; POP; top: INC_LOCAL_B 0; PUSH_LOCAL_S 0; PUSH_INT16 1000; LT; JMP_TRUE top; "
                   "PUSH_LOCAL_S 0; RET");
   const zxl_outcome_t out = zxl_run_by_name("t", {}, false);
