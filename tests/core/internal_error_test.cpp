@@ -15,9 +15,13 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -115,6 +119,22 @@ TEST(InterrTest, TracerThatPassesSignalsOnChangesNothing)
   char self[PATH_MAX] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   const std::string output = (std::filesystem::path(std::getenv("TMPDIR")) / "traced-child.txt").string();
+  // The child's environment, made before the fork: this one and the child marker. LeakSanitizer stops a program's
+  // threads with ptrace when it ends, which a traced program cannot allow: the child runs without it (builds
+  // without sanitizers ignore the setting).
+  std::vector<std::string> variables;
+  for ( char **entry = environ; *entry != nullptr; ++entry )
+    if ( std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0 )
+      variables.emplace_back(*entry);
+  const char *asan_options = std::getenv("ASAN_OPTIONS");
+  variables.push_back(std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") + ":detect_leaks=0");
+  variables.push_back(std::string(TRACED_CHILD_VARIABLE) + "=1");
+  std::vector<char *> envp;
+  for ( std::string &variable : variables )
+    envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string filter = "--gtest_filter=InterrTracedChild.*";
+  char *argv[] = {self, filter.data(), nullptr};
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if ( pid == 0 )
@@ -123,8 +143,7 @@ TEST(InterrTest, TracerThatPassesSignalsOnChangesNothing)
     const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if ( fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 )
       _exit(126);
-    setenv(TRACED_CHILD_VARIABLE, "1", 1);
-    execl(self, self, "--gtest_filter=InterrTracedChild.*", nullptr);
+    execve(self, argv, envp.data());
     _exit(127);
   }
   bool first_stop = true;
