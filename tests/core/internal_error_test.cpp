@@ -119,12 +119,13 @@ TEST(InterrTest, TracerThatPassesSignalsOnChangesNothing)
   char self[PATH_MAX] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   const std::string output = (std::filesystem::path(std::getenv("TMPDIR")) / "traced-child.txt").string();
-  // The child's environment, made before the fork: this one and the child marker. LeakSanitizer stops a program's
-  // threads with ptrace when it ends, which a traced program cannot allow: the child runs without it (builds
-  // without sanitizers ignore the setting).
+  // The child's environment, made before the fork: this one without GoogleTest's settings (a shard of this run
+  // might leave the child's one test out), and the child marker. LeakSanitizer stops a program's threads with
+  // ptrace when it ends, which a traced program cannot allow: the child runs without it (builds without
+  // sanitizers ignore the setting).
   std::vector<std::string> variables;
   for ( char **entry = environ; *entry != nullptr; ++entry )
-    if ( std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0 )
+    if ( std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*entry, "GTEST_", 6) != 0 )
       variables.emplace_back(*entry);
   const char *asan_options = std::getenv("ASAN_OPTIONS");
   variables.push_back(std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") + ":detect_leaks=0");
