@@ -10,6 +10,8 @@
 #include "core/random_bytes.h"
 #include "core/threads.h"
 
+#include "platform/registry_store.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 
@@ -191,15 +194,13 @@ bool known_folder_path(char *buf, ptrdiff_t size, int folder)
 {
   if ( folder != KNOWN_FOLDER_APPDATA )
     return false;
-  qstring value;
-  if ( read_env_var("XDG_CONFIG_HOME", &value) && !value.empty() )
-    return fits_error(buf, size, value.view());
-  if ( !read_env_var("HOME", &value) || value.empty() )
-    return false;
-  char path[PATH_MAX];
-  if ( join_path(path, sizeof(path), value.c_str(), ".config", nullptr) == nullptr )
-    return false;
-  return fits_error(buf, size, path);
+  // The settings store's own rule, so that both keep their files in one folder.
+  qstring xdg_config_home;
+  qstring home;
+  read_env_var("XDG_CONFIG_HOME", &xdg_config_home);
+  read_env_var("HOME", &home);
+  const std::string config = registry_store_t::config_dir(xdg_config_home.view(), home.view());
+  return !config.empty() && fits_error(buf, size, config);
 }
 
 bool user_directory(qstring *out)

@@ -72,6 +72,8 @@ char *make_temp_file_name(char *buf, ptrdiff_t size);
 // fresh names on collisions. The stream is open for writing; null (qerrno 1) on failure.
 FILE *create_temp_file(char *buf, ptrdiff_t size);
 
-// True and the path of a special folder of the user; only KNOWN_FOLDER_APPDATA is known:
-// $XDG_CONFIG_HOME, else $HOME/.config. False for other ids, an unknown home, or a path that does not fit.
+// True and the path of a special folder of the user; only KNOWN_FOLDER_APPDATA is known: the user's configuration
+// folder by the settings store's rule, an absolute $XDG_CONFIG_HOME, else $HOME/.config, else the account's home
+// folder from the password database with "/.config". False for other ids, an unknown home, or a path that does
+// not fit.
 [[nodiscard]] bool known_folder_path(char *buf, ptrdiff_t size, int folder);

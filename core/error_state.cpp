@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,15 +23,12 @@ void check_index(int index, int error)
     interr(error);
 }
 
-// Formats one argument with one conversion spec; false when the C library refuses it.
+// Appends one argument formatted with one conversion spec through the core's formatter (numbers in the C
+// locale, whatever the user's LC_NUMERIC). Always true, so that it chains after the check of its slot.
 template <typename Arg>
 bool append_one(qstring *out, const std::string &spec, Arg arg)
 {
-  char piece[2 * MAX_FIELD + 64];
-  const int n = std::snprintf(piece, sizeof(piece), spec.c_str(), arg);
-  if ( n < 0 || size_t(n) >= sizeof(piece) )
-    return false;
-  out->append(piece, size_t(n));
+  append_format_to_string(out, spec.c_str(), arg);
   return true;
 }
 

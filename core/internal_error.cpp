@@ -8,18 +8,45 @@
 
 #include "platform/debugger_check.h"
 
-#include <csignal>
+#include <signal.h>
+
 #include <cstdio>
+#include <mutex>
 
 bool debugger_present = platform_debugger_attached();
 std::atomic<bool> process_exiting {false};
 std::atomic<uint32_t> fatal_error_count {0};
 
+namespace {
+
+void let_trap_pass(int) {}
+
+// Stops an attached debugger here, next to the place that detected the fault, and changes nothing else. A tracer
+// that passes the signal on (strace) hands the trap back to the program, whose default action would end it: the
+// trap gets a handler that does nothing, unless the program already chose what SIGTRAP does. A handler, unlike an
+// ignored signal, does not pass on to the programs this one starts.
+void break_into_debugger()
+{
+  static std::once_flag handler_set;
+  std::call_once(handler_set, [] {
+    struct sigaction current = {};
+    if ( sigaction(SIGTRAP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL )
+      return;
+    struct sigaction quiet = {};
+    quiet.sa_handler = let_trap_pass;
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = SA_RESTART;
+    sigaction(SIGTRAP, &quiet, nullptr);
+  });
+  raise(SIGTRAP);
+}
+
+} // namespace
+
 void interr(int32_t number)
 {
-  // An attached debugger stops here, next to the place that detected the fault.
   if ( debugger_present )
-    std::raise(SIGTRAP);
+    break_into_debugger();
   if ( current_error_state().interr_throws == 0 )
     fatal_printf("Oops! internal error %d occurred.", number);
   throw interr_exc_t(number);

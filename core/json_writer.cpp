@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
@@ -33,10 +32,8 @@ public:
         // "nan" or "inf" would not read back as a number.
         if ( !std::isfinite(v.u.d) )
           return false;
-        // The largest finite double takes 309 digits before the point.
-        char buf[400];
-        const int n = std::snprintf(buf, sizeof(buf), "%lf", v.u.d);
-        out_->append(buf, size_t(n));
+        // The core's formatter writes the point whatever the user's LC_NUMERIC: a comma would split the member.
+        append_format_to_string(out_, "%lf", v.u.d);
         return true;
       }
       case JSON_BOOL:

@@ -198,16 +198,19 @@ bool expand_help_templates(const char *file_name, const char *language, const ch
     bool has_name = false;
     for ( size_t i = 0; i < field.size(); ++i )
     {
-      if ( field[i] == '%' && i + 1 < field.size() && (field[i + 1] == 'N' || field[i + 1] == 'L') )
-      {
-        has_name |= field[i + 1] == 'N';
-        expanded += field[i + 1] == 'N' ? file_name : language;
-        ++i;
-      }
-      else
+      if ( field[i] != '%' || i + 1 == field.size() )
       {
         expanded += field[i];
+        continue;
       }
+      // "%N" and "%L" are placeholders; "%" before any other character is copied with it, which is then not
+      // read again (so "%%L" stays "%%L").
+      const char next = field[++i];
+      has_name |= next == 'N';
+      if ( next == 'N' || next == 'L' )
+        expanded += next == 'N' ? file_name : language;
+      else
+        expanded.append({'%', next});
     }
     if ( has_name )
     {

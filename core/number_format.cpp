@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/internal_error.h"
+#include "core/printf_format.h"
 #include "core/text_utils.h"
 #include "core/unicode.h"
 
@@ -103,9 +102,10 @@ size_t leading_sequence(const char *bytes, size_t len)
   return cp == bad_code_point || cp == 0 ? 0 : size_t(p - scratch);
 }
 
-// Appends the literal of an n-byte value (n = 1 to 8) without suffixes. False when a UTF-8 character constant
-// does not start with a valid sequence: the caller then writes the value in hexadecimal instead.
-bool c_literal(std::string &out, uint64_t v, int n, uint32_t flags)
+// Appends the literal of an n-byte value (n = 1 to 8) without suffixes; a value with a non-zero high part is never
+// small enough for the decimal form of a hexadecimal or octal literal. False when a UTF-8 character constant does
+// not start with a valid sequence: the caller then writes the value in hexadecimal instead.
+bool c_literal(std::string &out, uint64_t v, bool high_set, int n, uint32_t flags)
 {
   const uint64_t mask = n == 8 ? UINT64_MAX : (uint64_t(1) << (8 * n)) - 1;
   const uint64_t top = uint64_t(1) << (8 * n - 1);
@@ -135,7 +135,7 @@ bool c_literal(std::string &out, uint64_t v, int n, uint32_t flags)
     }
   };
   const bool pad = (flags & CNUM_ZERO_PAD) != 0;
-  const bool radix_form = (flags & CNUM_ALWAYS_RADIX) != 0;
+  const bool radix_form = (flags & CNUM_ALWAYS_RADIX) != 0 || high_set;
   switch ( form )
   {
     case CNUM_DEC:
@@ -232,10 +232,11 @@ int format_byte_size(char *buf, size_t size, uint64_t v)
   {
     if ( v >= r.limit )
       continue;
+    // The core's formatter writes the point whatever the user's LC_NUMERIC: the views read these texts back.
     if ( r.decimals < 0 )
-      len = snprintf(text, sizeof(text), "%" PRIu64, v / r.unit);
+      len = buf_printf(text, sizeof(text), "%I64u", v / r.unit);
     else
-      len = snprintf(text, sizeof(text), "%0.*f", r.decimals, double(v) / double(r.unit));
+      len = buf_printf(text, sizeof(text), "%0.*f", r.decimals, double(v) / double(r.unit));
     if ( r.suffix != 0 )
       text[len++] = r.suffix;
     return put_bounded(buf, size, text, size_t(len));
@@ -336,7 +337,7 @@ int print_c_number(char *buf, ptrdiff_t size, uint128_pair_t value, int nbytes, 
   else
   {
     n = std::min(n, 8);
-    if ( !c_literal(out, value.low, n, flags) )
+    if ( !c_literal(out, value.low, value.high != 0, n, flags) )
       return print_c_number(buf, size, {value.low, 0}, 4, CNUM_HEX | CNUM_ALWAYS_RADIX);
     char_constant = (flags & CNUM_FORM_MASK) == CNUM_CHAR;
   }

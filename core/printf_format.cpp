@@ -4,6 +4,8 @@
 #include "core/error_state.h"
 #include "core/internal_error.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -37,6 +39,29 @@ private:
   char *out_;
   size_t size_;
   size_t pos_ = 0;
+};
+
+// Makes the calling thread format and read numbers in the C locale while it lives. The program's texts (sizes,
+// JSON, the progress line, catalogue messages) are read back by the program and by its peers, so they never take
+// the user's LC_NUMERIC: a decimal comma would write 0.5 as "0,5". The program's formats hold no wide-character
+// conversions, so the C locale's other categories change nothing they write.
+class c_locale_scope_t
+{
+public:
+  c_locale_scope_t() : previous_(uselocale(c_locale())) {}
+  ~c_locale_scope_t() { uselocale(previous_); }
+  c_locale_scope_t(const c_locale_scope_t &) = delete;
+  c_locale_scope_t &operator=(const c_locale_scope_t &) = delete;
+
+private:
+  // Made once; null when the C library cannot make it, and then uselocale changes nothing.
+  static locale_t c_locale()
+  {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+  }
+
+  locale_t previous_;
 };
 
 // Scratch size that always holds an expansion: a rewrite at most doubles a conversion spec.
@@ -124,6 +149,7 @@ int buf_vprintf(char *buffer, ptrdiff_t size, const char *format, va_list va)
   }
   std::string scratch(scratch_size_for(format), '\0');
   const char *expanded = expand_format_extensions(format, scratch.data(), scratch.size());
+  const c_locale_scope_t c_locale;
   const int written = std::vsnprintf(buffer, size_t(size), expanded, va);
   if ( written < 0 )
   {
@@ -150,7 +176,9 @@ int buf_printf(char *buffer, ptrdiff_t size, const char *format, ...)
 int buf_vscanf(const char *input, const char *format, va_list va)
 {
   std::string scratch(scratch_size_for(format), '\0');
-  return std::vsscanf(input, expand_format_extensions(format, scratch.data(), scratch.size()), va);
+  const char *expanded = expand_format_extensions(format, scratch.data(), scratch.size());
+  const c_locale_scope_t c_locale;
+  return std::vsscanf(input, expanded, va);
 }
 
 int buf_scanf(const char *input, const char *format, ...)
@@ -171,7 +199,9 @@ int file_vprintf(FILE *stream, const char *format, va_list va)
     return -1;
   }
   std::string scratch(scratch_size_for(format), '\0');
-  return std::vfprintf(stream, expand_format_extensions(format, scratch.data(), scratch.size()), va);
+  const char *expanded = expand_format_extensions(format, scratch.data(), scratch.size());
+  const c_locale_scope_t c_locale;
+  return std::vfprintf(stream, expanded, va);
 }
 
 int stdout_vprintf(const char *format, va_list va)

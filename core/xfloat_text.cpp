@@ -132,7 +132,8 @@ int scan_literal(const char *p, literal_t *literal)
     literal->negative = *p == '-';
     ++p;
     literal->end = p;
-    if ( *p == '\0' )
+    // A sign is allowed only first: a second one ends the number as the end of the text does (a signed zero).
+    if ( *p == '\0' || *p == '+' || *p == '-' )
       return XFLOAT_OK;
   }
   bool digit_seen = false;

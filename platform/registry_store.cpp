@@ -33,29 +33,34 @@ std::int64_t nanoseconds(const timespec &t)
 
 } // namespace
 
-std::string registry_store_t::default_dir(std::string_view xdg_config_home, std::string_view home)
+std::string registry_store_t::config_dir(std::string_view xdg_config_home, std::string_view home)
 {
-  std::string config;
   if ( !xdg_config_home.empty() && xdg_config_home.front() == '/' )
-    config = without_trailing_slashes(xdg_config_home);
+    return without_trailing_slashes(xdg_config_home);
+  std::string home_dir;
+  if ( !home.empty() && home.front() == '/' )
+  {
+    home_dir = without_trailing_slashes(home);
+  }
   else
   {
-    std::string home_dir;
-    if ( !home.empty() && home.front() == '/' )
-      home_dir = without_trailing_slashes(home);
-    else
-    {
-      passwd pw {};
-      passwd *found = nullptr;
-      std::string buf(16384, '\0');
-      if ( getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr
-           && found->pw_dir != nullptr && found->pw_dir[0] == '/' )
-        home_dir = without_trailing_slashes(found->pw_dir);
-    }
-    if ( home_dir.empty() )
-      return {};
-    config = home_dir == "/" ? "/.config" : home_dir + "/.config";
+    passwd pw {};
+    passwd *found = nullptr;
+    std::string buf(16384, '\0');
+    if ( getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr && found->pw_dir != nullptr
+         && found->pw_dir[0] == '/' )
+      home_dir = without_trailing_slashes(found->pw_dir);
   }
+  if ( home_dir.empty() )
+    return {};
+  return home_dir == "/" ? "/.config" : home_dir + "/.config";
+}
+
+std::string registry_store_t::default_dir(std::string_view xdg_config_home, std::string_view home)
+{
+  const std::string config = config_dir(xdg_config_home, home);
+  if ( config.empty() )
+    return {};
   return config == "/" ? "/Quorvin" : config + "/Quorvin";
 }
 

@@ -21,10 +21,12 @@
 class registry_store_t
 {
 public:
-  // The folder of the user's store from the values of XDG_CONFIG_HOME and HOME (empty when unset):
-  // "<config>/Quorvin", where the configuration folder is XDG_CONFIG_HOME, else HOME + "/.config", with the
-  // home folder of the password database when HOME is empty too. A relative setting counts as unset, as the
-  // base-directory convention asks. Empty when no home folder is known.
+  // The user's configuration folder from the values of XDG_CONFIG_HOME and HOME (empty when unset):
+  // XDG_CONFIG_HOME, else HOME + "/.config", with the home folder of the password database when HOME is empty
+  // too. A relative setting counts as unset, as the base-directory convention asks; trailing slashes are
+  // dropped. Empty when no home folder is known. The core's application-data folder is this one too.
+  static std::string config_dir(std::string_view xdg_config_home, std::string_view home);
+  // The folder of the user's store: "<config>/Quorvin" in the configuration folder above; empty when that is.
   static std::string default_dir(std::string_view xdg_config_home, std::string_view home);
 
   // A view of the store in `dir`; nothing is touched before the first operation.

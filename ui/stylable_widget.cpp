@@ -146,11 +146,5 @@ qstring stylable_widget_mixin_t::color_text(uint32_t value)
   qstring out;
   if ( alpha == 255 )
     return format_to_string(&out, "#%02X%02X%02X", red, green, blue);
-  // "%f" follows the C locale of the process, which the application takes from the user's environment.
-  qstring fraction;
-  format_to_string(&fraction, "%f", alpha / 255.0);
-  for ( size_t i = 0; i < fraction.size(); ++i )
-    if ( fraction[i] == ',' )
-      fraction[i] = '.';
-  return format_to_string(&out, "rgba(%u, %u, %u, %s)", red, green, blue, fraction.c_str());
+  return format_to_string(&out, "rgba(%u, %u, %u, %f)", red, green, blue, alpha / 255.0);
 }

@@ -1,6 +1,8 @@
 // The test builds' probe channel: a local socket answering what the windows show.
 #include "client/app/window_probe.h"
 
+#include "core/environment.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -252,9 +254,10 @@ QJsonObject describe_visible_windows()
 
 window_probe_t::window_probe_t()
 {
-  const QString path = qEnvironmentVariable("AKUI_PROBE");
-  if ( path.isEmpty() )
+  qstring probe_path;
+  if ( !read_env_var("AKUI_PROBE", &probe_path) || probe_path.empty() )
     return;
+  const QString path = QString::fromUtf8(probe_path.c_str());
   QLocalServer::removeServer(path);
   connect(&server_, &QLocalServer::newConnection, this, &window_probe_t::accept_clients);
   if ( !server_.listen(path) )

@@ -5,12 +5,16 @@
 #include "script/compiler/zxl_compiler_p.h"
 
 #include "script/runtime/zxl_bytecode.h"
+#include "script/runtime/zxl_source_text.h"
 
+#include "core/catalog_lookup.h"
 #include "core/error_state.h"
 #include "core/internal_error.h"
 #include "core/unicode.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -67,12 +71,20 @@ void format_compile_error(int code, const lexer_token_t &token, token_reader_t *
     if ( !text.empty() )
       text += ": ";
   }
+  qstring message;
   if ( code == 47 )
   {
     qstring token_text;
     error_arg_text(0, token_to_text(token, &token_text));
+    const char *format = catalog_message(ZXL_SYNTAX_ERROR_TEXT);
+    if ( format == nullptr || !render_error_format(&message, format) )
+      message = error_code_text(code);
   }
-  text += error_code_text(code);
+  else
+  {
+    message = error_code_text(code);
+  }
+  text += message.c_str();
   *out = text.c_str();
 }
 
@@ -351,15 +363,15 @@ void zxl_compiler_t::record_source_position(const char *file, int32_t line)
   if ( file != nullptr )
     zxl_file_table_append(function, pc(), file);
   if ( line >= 0 )
-    zxl_line_table_append(&lines, pc(), uint32_t(line));
+    zxl_line_table_append(&lines, pc(), uint32_t(std::min(line, last_line)));
 }
 
-bool zxl_string_literal_bytes(const lexer_token_t &token, std::string *out)
+bool append_string_literal(std::string *out, const lexer_token_t &token)
 {
   const std::string_view text = token.text.view();
   if ( token.flag != 1 )
   {
-    out->assign(text);
+    out->append(text);
     return true;
   }
   wide_string_t wide;
@@ -368,8 +380,7 @@ bool zxl_string_literal_bytes(const lexer_token_t &token, std::string *out)
     zxl_compile_fail(ZXL_BAD_WIDE_LITERAL);
     return false;
   }
-  out->clear();
-  out->reserve(text.size() * 2);
+  out->reserve(out->size() + text.size() * 2);
   for ( size_t i = 0; i + 1 < wide.size(); ++i ) // the conversion ends with a 0 unit
   {
     out->push_back(char(wide[i] & 0xFF));
@@ -395,9 +406,11 @@ void abandon_function(zxl_compiler_t *c)
   }
 }
 
-bool zxl_compile_program(zxl_engine_t *engine, zxl_name_resolver_t *resolver, qstring *error, bool natives)
+bool zxl_compile_program(zxl_engine_t *engine, zxl_name_resolver_t *resolver, qstring *error, bool natives,
+                         int32_t last_line = INT32_MAX)
 {
   zxl_compiler_t c;
+  c.last_line = last_line;
   c.feed = compiler_read_token;
   c.rules = zxl_rules;
   c.actions = zxl_actions.data();
@@ -458,7 +471,10 @@ bool zxl_compile_source_file(const char *path, qstring *error, uint32_t flags)
   return zxl_compile_program(engine, resolver, error, (flags & ZXL_COMPILE_NO_NATIVES) == 0);
 }
 
-bool zxl_compile_text(const char *text, qstring *error, zxl_name_resolver_t *resolver, bool restrict_natives)
+namespace {
+
+bool compile_text_source(const char *text, qstring *error, zxl_name_resolver_t *resolver, bool restrict_natives,
+                         int32_t last_line)
 {
   const compilation_scope_t scope;
   zxl_engine_t *engine = zxl_get_engine();
@@ -470,7 +486,25 @@ bool zxl_compile_text(const char *text, qstring *error, zxl_name_resolver_t *res
     ~end_input_t() { reader->end_input(false); }
   } end_input {reader};
   reader->set_text(text, nullptr);
-  return zxl_compile_program(engine, resolver, error, !restrict_natives);
+  return zxl_compile_program(engine, resolver, error, !restrict_natives, last_line);
+}
+
+} // namespace
+
+bool zxl_compile_text(const char *text, qstring *error, zxl_name_resolver_t *resolver, bool restrict_natives)
+{
+  return compile_text_source(text, error, resolver, restrict_natives, INT32_MAX);
+}
+
+bool zxl_compile_wrapped_text(const char *function_name, const char *text, qstring *error,
+                              zxl_name_resolver_t *resolver)
+{
+  qstring wrapper;
+  zxl_wrapper_text(&wrapper, function_name, text);
+  // The wrapper closes the text on a line of its own, so that a "//" comment at its end cannot swallow the close;
+  // the code of the text's last statement, emitted once that line is read, belongs to the text's last line.
+  const size_t breaks = size_t(std::count(text, text + std::strlen(text), '\n'));
+  return compile_text_source(wrapper.c_str(), error, resolver, false, int32_t(std::min<size_t>(breaks + 1, INT32_MAX)));
 }
 
 bool zxl_set_function_code(const char *name, int32_t params, const uint8_t *code, size_t length)

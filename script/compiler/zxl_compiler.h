@@ -22,6 +22,10 @@ inline constexpr int32_t ZXL_LIMIT_PASSED = 1691;
 // A wide string literal whose bytes are not UTF-8.
 inline constexpr int32_t ZXL_BAD_WIDE_LITERAL = 1692;
 
+// The catalogue text of a script's syntax error, which names the token where it was found. The error code stays
+// 47, whose own text the JSON reader and the preprocessor share and which has no place for the token.
+inline constexpr int32_t ZXL_SYNTAX_ERROR_TEXT = 1693;
+
 // Compiles a source file under the script lock: the include list is cleared, the file opened with the
 // engine's token reader and compiled. False with the error text ("file,line: text") on failure.
 [[nodiscard]] bool zxl_compile_source_file(const char *path, qstring *error, uint32_t flags);
@@ -29,6 +33,11 @@ inline constexpr int32_t ZXL_BAD_WIDE_LITERAL = 1692;
 // only natives flagged ZXL_NATIVE_ANY_THREAD may be called. False with the error text on failure.
 [[nodiscard]] bool zxl_compile_text(const char *text, qstring *error, zxl_name_resolver_t *resolver,
                                     bool restrict_natives);
+// Compiles the function `function_name` that returns the value of the text's last statement (the wrapper of
+// zxl_wrapper_text) with the given name resolver; every native may be called. Its code carries the text's own line
+// numbers, also where the wrapper's close is read. False with the error text on failure.
+[[nodiscard]] bool zxl_compile_wrapped_text(const char *function_name, const char *text, qstring *error,
+                                            zxl_name_resolver_t *resolver);
 // Replaces the body of the function `name` (defined when new) by `length` bytes that end with the handler
 // table's trailer, with the parameter count; the function becomes idle. False when it cannot be defined
 // (it is running).

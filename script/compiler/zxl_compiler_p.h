@@ -119,6 +119,9 @@ struct zxl_compiler_t : grammar_driver_t
   std::vector<zxl_try_record_t> finished_tries;
   qvector<zxl_value_t> constants; // owned values of the constant expression being evaluated
   zxl_name_resolver_t *resolver = nullptr;
+  // Lines past this one are recorded as this one: the closing line of the wrapper around a host's text belongs to
+  // the text's last line.
+  int32_t last_line = INT32_MAX;
   int32_t first_default = -1;
   bool native_permission = true;
   bool parent_ctor_missing = false; // the open parent constructor call has no constructor to call
@@ -173,12 +176,17 @@ struct zxl_compiler_t : grammar_driver_t
   [[nodiscard]] int begin_parent_ctor_call(const zxl_class_t *parent);
   [[nodiscard]] int end_parent_ctor_call();
 
-  // Functions.
-  [[nodiscard]] int begin_function(const std::string &name);
+  // Functions (a function's start is zxl_begin_function).
   [[nodiscard]] int end_function();
   void reset_function_state();
   void clear_function_stacks();
 };
+
+// Starts compiling the function or method `name` (action 23, after its checks): the per-function state is emptied,
+// the function is defined in the engine (as a method of the current class, its constructor or, after "~", its
+// destructor) and becomes the current one. 0, or 1584 for a destructor not named like its class, 40 when the engine
+// refuses the name. A function not under compilation is internal error 484.
+[[nodiscard]] int zxl_begin_function(zxl_compiler_t *c, const std::string &name);
 
 // Sets the thread error code (with a text argument when given) and answers it.
 int zxl_compile_fail(int code, const char *argument = nullptr);
@@ -197,9 +205,9 @@ int zxl_statement_action(grammar_driver_t *driver, int action);
 int zxl_expression_action(grammar_driver_t *driver, int action);
 int zxl_function_action(grammar_driver_t *driver, int action);
 
-// The bytes of a string token into *out: narrow as written, wide as UTF-16 little-endian units. A wide
+// Appends the bytes of a string token to *out: narrow as written, wide as UTF-16 little-endian units. A wide
 // literal that is not UTF-8 fails with ZXL_BAD_WIDE_LITERAL.
-[[nodiscard]] bool zxl_string_literal_bytes(const lexer_token_t &token, std::string *out);
+[[nodiscard]] bool append_string_literal(std::string *out, const lexer_token_t &token);
 // The text of the current token, read by actions that come right after a NAME.
 inline std::string zxl_token_text(const grammar_driver_t *driver)
 {

@@ -53,7 +53,7 @@ int emit_literal(zxl_compiler_t *c)
     case TOKEN_STRING:
     {
       std::string bytes;
-      if ( !zxl_string_literal_bytes(token, &bytes) )
+      if ( !append_string_literal(&bytes, token) )
         return ZXL_BAD_WIDE_LITERAL;
       c->emit_string_const(bytes);
       return 0;
@@ -456,7 +456,7 @@ int zxl_expression_action(grammar_driver_t *driver, int action)
     case 92: // adjacent string literal
     {
       std::string bytes;
-      if ( !zxl_string_literal_bytes(c->token, &bytes) )
+      if ( !append_string_literal(&bytes, c->token) )
         return ZXL_BAD_WIDE_LITERAL;
       c->emit_string_const(bytes);
       c->emit_op(ZOP_ADD);

@@ -19,7 +19,7 @@ int function_name(zxl_compiler_t *c)
     return zxl_compile_fail(52, name.c_str());
   if ( name.size() >= 128 )
     return zxl_compile_fail(28, name.c_str());
-  return c->begin_function(name);
+  return zxl_begin_function(c, name);
 }
 
 int parameters_done(zxl_compiler_t *c)
@@ -65,7 +65,7 @@ int push_constant_literal(zxl_compiler_t *c)
     case TOKEN_STRING:
     {
       std::string bytes;
-      if ( !zxl_string_literal_bytes(token, &bytes) )
+      if ( !append_string_literal(&bytes, token) )
         return ZXL_BAD_WIDE_LITERAL;
       c->constants.push_back(zxl_string(bytes));
       return 0;
@@ -84,7 +84,7 @@ int push_constant_literal(zxl_compiler_t *c)
 int append_constant_string(zxl_compiler_t *c)
 {
   std::string bytes;
-  if ( !zxl_string_literal_bytes(c->token, &bytes) )
+  if ( !append_string_literal(&bytes, c->token) )
     return ZXL_BAD_WIDE_LITERAL;
   if ( c->constants.empty() || c->constants.back().kind != ZK_STRING )
     interr(1438);
@@ -184,29 +184,29 @@ void zxl_compiler_t::clear_function_stacks()
   finished_tries.clear();
 }
 
-int zxl_compiler_t::begin_function(const std::string &name)
+int zxl_begin_function(zxl_compiler_t *c, const std::string &name)
 {
-  clear_function_stacks();
-  function_kind = ZXL_PLAIN_FUNCTION;
-  first_default = -1;
+  c->clear_function_stacks();
+  c->function_kind = ZXL_PLAIN_FUNCTION;
+  c->first_default = -1;
   int32_t index = -1;
-  if ( current_class != nullptr )
+  if ( c->current_class != nullptr )
   {
-    const std::string class_name(current_class->name.view());
+    const std::string class_name(c->current_class->name.view());
     std::string method = name;
     if ( name == class_name )
-      function_kind = ZXL_CONSTRUCTOR;
-    if ( destructor_flag )
+      c->function_kind = ZXL_CONSTRUCTOR;
+    if ( c->destructor_flag )
     {
       if ( name != class_name )
         return zxl_compile_fail(1584, name.c_str());
       method = "~" + name;
-      function_kind = ZXL_DESTRUCTOR;
+      c->function_kind = ZXL_DESTRUCTOR;
     }
-    index = zxl_define_method(current_class, method.c_str());
-    if ( index >= 0 && function_kind == ZXL_DESTRUCTOR )
-      current_class->destructor_method = index;
-    arg_index.emplace("this", 0);
+    index = zxl_define_method(c->current_class, method.c_str());
+    if ( index >= 0 && c->function_kind == ZXL_DESTRUCTOR )
+      c->current_class->destructor_method = index;
+    c->arg_index.emplace("this", 0);
   }
   else
   {
@@ -214,9 +214,9 @@ int zxl_compiler_t::begin_function(const std::string &name)
   }
   if ( index < 0 )
     return zxl_compile_fail(40, name.c_str());
-  function = zxl_function_at(index);
-  last_op = ZOP_NOP;
-  if ( function->activation != -1 )
+  c->function = zxl_function_at(index);
+  c->last_op = ZOP_NOP;
+  if ( c->function->activation != -1 )
     interr(484);
   return 0;
 }

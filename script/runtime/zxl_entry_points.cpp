@@ -5,7 +5,6 @@
 #include "script/runtime/zxl_context.h"
 #include "script/runtime/zxl_exceptions.h"
 #include "script/runtime/zxl_object.h"
-#include "script/runtime/zxl_source_text.h"
 
 #include "core/error_state.h"
 #include "core/text_utils.h"
@@ -83,9 +82,7 @@ bool zxl_run_snippet(zxl_value_t *result, const char *text, qstring *error, cons
   if ( text == nullptr )
     return false;
   const std::string name = "___zxlexec" + std::to_string(slot.number);
-  qstring wrapper;
-  zxl_wrapper_text(&wrapper, name.c_str(), text);
-  if ( !zxl_compile_text(wrapper.c_str(), error, resolver.resolver, false) )
+  if ( !zxl_compile_wrapped_text(name.c_str(), text, error, resolver.resolver) )
     return false;
   return zxl_call_by_name(result, name.c_str(), nullptr, 0, error, resolver);
 }
@@ -94,9 +91,7 @@ bool zxl_compile_expression(const char *function_name, uint64_t, const char *tex
 {
   if ( text == nullptr || function_name == nullptr )
     return false;
-  qstring wrapper;
-  zxl_wrapper_text(&wrapper, function_name, text);
-  return zxl_compile_text(wrapper.c_str(), error, &zxl_default_resolver, false);
+  return zxl_compile_wrapped_text(function_name, text, error, &zxl_default_resolver);
 }
 
 bool zxl_compile_file(const char *path, const void *, qstring *error)

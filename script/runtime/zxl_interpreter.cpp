@@ -409,14 +409,28 @@ int step_value(zxl_value_t *slot, bool decrement)
   }
 }
 
-// Calls index `target` (call_index) and pushes a native's result; false when the call or the push fails. The
-// fast handlers and the general decoder call through this one rule. [calls out] [stack moves]
+// Takes the result of a native called from compiled code: when the next instruction is POP, the result is dropped
+// and that POP is taken along (it is neither polled nor counted); otherwise the result is pushed. False when the
+// push fails. [calls out]: a dropped result is released. [stack moves]
+inline bool take_native_result(zxl_context_t *c, zxl_value_t *scratch)
+{
+  if ( c->pc < c->code_length && c->code[c->pc] == ZOP_POP )
+  {
+    ++c->pc;
+    zxl_value_clear(scratch);
+    return true;
+  }
+  return push_checked(c, std::exchange(*scratch, zxl_long(0)));
+}
+
+// Calls index `target` (call_index) and takes a native's result (take_native_result); false when the call or the
+// push fails. The fast handlers and the general decoder call through this one rule. [calls out] [stack moves]
 [[gnu::always_inline]] inline bool call_pushing(zxl_context_t *c, int32_t target, zxl_value_t *scratch)
 {
   bool native_done = false;
   if ( call_index(c, target, scratch, &native_done) != 0 )
     return false;
-  return !native_done || push_checked(c, std::exchange(*scratch, zxl_long(0)));
+  return !native_done || take_native_result(c, scratch);
 }
 
 // ---- the general decoder ----
@@ -583,7 +597,7 @@ general_next_t variable_instruction(zxl_context_t *c, family_t family, uint32_t 
     case F_CALL_NATIVE:
       // [calls out] [stack moves]
       ZXL_CHECK(call_native(c, int32_t(n), scratch));
-      return next_if(push_checked(c, std::exchange(*scratch, zxl_long(0))));
+      return next_if(take_native_result(c, scratch));
     case F_CALL_FUNC:
       return next_if(call_pushing(c, int32_t(n), scratch)); // [calls out] [stack moves]
     case F_POP_LOCAL:

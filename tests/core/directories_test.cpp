@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -142,32 +144,39 @@ TEST(ExecutablePath, FullPathOrTooLong)
   EXPECT_EQ(qerrno_get(), 1);
 }
 
-TEST(KnownFolder, ApplicationDataFromXdgOrHome)
+// The settings store keeps its file in the same folder: both follow one rule, and a missing HOME is no failure.
+TEST(KnownFolder, ApplicationDataFollowsTheConfigurationFolderRules)
 {
   const env_guard_t guard({"XDG_CONFIG_HOME", "HOME"});
+  const passwd *account = getpwuid(geteuid());
+  ASSERT_NE(account, nullptr);
+  const std::string account_home = account->pw_dir;
+  ASSERT_FALSE(account_home.empty());
+  const std::string account_config = account_home == "/" ? "/.config" : account_home + "/.config";
   struct folder_case
   {
+    const char *label;
     const char *xdg; // null: unset
     const char *home;
-    bool found;
-    const char *expected;
+    std::string expected;
   };
   const folder_case cases[] = {
-    {"/x/config", "/h", true, "/x/config"},
-    {nullptr, "/h", true, "/h/.config"},
-    {"", "/h/", true, "/h/.config"},
-    {nullptr, nullptr, false, ""},
+    {"config variable wins", "/x/config", "/h", "/x/config"},
+    {"trailing slashes dropped", "/x/config//", "/h", "/x/config"},
+    {"home when the config variable is unset", nullptr, "/h", "/h/.config"},
+    {"home when the config variable is empty", "", "/h/", "/h/.config"},
+    {"relative config variable ignored", "config", "/h", "/h/.config"},
+    {"root as home", nullptr, "/", "/.config"},
+    {"no HOME: the account's home folder", nullptr, nullptr, account_config},
+    {"relative HOME: the account's home folder", nullptr, "h", account_config},
   };
   for ( const folder_case &c : cases )
   {
     set_env("XDG_CONFIG_HOME", c.xdg);
     set_env("HOME", c.home);
     char buf[PATH_MAX] = "";
-    EXPECT_EQ(known_folder_path(buf, sizeof(buf), KNOWN_FOLDER_APPDATA), c.found) << c.expected;
-    if ( c.found )
-    {
-      EXPECT_STREQ(buf, c.expected);
-    }
+    EXPECT_TRUE(known_folder_path(buf, sizeof(buf), KNOWN_FOLDER_APPDATA)) << c.label;
+    EXPECT_EQ(std::string(buf), c.expected) << c.label;
   }
   setenv("XDG_CONFIG_HOME", "/x", 1);
   char buf[PATH_MAX];
@@ -193,19 +202,21 @@ TEST(UserDirectoryDeathTest, PerUserDirectoryIsCreatedUnderTheConfigFolder)
   });
 }
 
+// A configuration folder whose path does not fit a path buffer: the application-data folder is unknown.
+const std::string unusable_config_folder = "/" + std::string(PATH_MAX, 'c');
+
 TEST(UserDirectoryDeathTest, FailedLookupIsTriedAgain)
 {
   expect_in_fresh_process([] {
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("HOME");
+    setenv("XDG_CONFIG_HOME", unusable_config_folder.c_str(), 1);
     qstring dir;
     if ( user_directory(&dir) )
-      return std::string("found a per-user directory without a home\n");
-    const std::string home = make_temp_folder("home");
-    setenv("HOME", home.c_str(), 1);
+      return std::string("found a per-user directory in a folder too long for a path\n");
+    const std::string config = make_temp_folder("config");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     if ( !user_directory(&dir) )
       return std::string("a failure was cached\n");
-    return differ("per-user directory", std::string(dir.view()), home + "/.config/Quorvin/Zukwerk");
+    return differ("per-user directory", std::string(dir.view()), config + "/Quorvin/Zukwerk");
   });
 }
 
@@ -214,8 +225,7 @@ TEST(UserDirectoryDeathTest, NoUserDirectoryAtAllIsInternalError)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
     {
-      unsetenv("XDG_CONFIG_HOME");
-      unsetenv("HOME");
+      setenv("XDG_CONFIG_HOME", unusable_config_folder.c_str(), 1);
       unsetenv("ZUKUSR");
       user_directories();
     },

@@ -2,6 +2,7 @@
 #include "core/json_writer.h"
 
 #include "json_builders.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,15 @@ TEST(JsonWriter, ScalarsAndStrings)
     EXPECT_EQ(to_text(c.value, 0), c.text);
     EXPECT_EQ(to_text(c.value, JSON_TEXT_PRETTY | JSON_TEXT_SORTED_KEYS), c.text);
   }
+}
+
+// "%lf" under the user's LC_NUMERIC would write [0.5] as [0,500000], which reads back as two members.
+TEST(JsonWriter, DoublesKeepTheirPointUnderADecimalCommaLocale)
+{
+  const decimal_comma_locale_t comma;
+  ASSERT_EQ(comma.failure(), "");
+  EXPECT_EQ(to_text(jarr({jdouble(0.5), jdouble(-2.5), jdouble(1e20)}), 0),
+            "[0.500000,-2.500000,100000000000000000000.000000]");
 }
 
 TEST(JsonWriter, LayoutAndOrder)

@@ -277,6 +277,8 @@ TEST_F(CatalogTest, TemplatesExpandNameAndLanguage)
   write("msg/En_US/zuk.hlp", build_catalog({{"x"}}));
   write("plain/zuk.hlp", build_catalog({{"x"}}));
   write("fr/app-zuk.hlp.cat", build_catalog({{"x"}}));
+  write("pct/%%L/zuk.hlp", build_catalog({{"x"}}));
+  write("pct/%%L/%%zuk.hlp", build_catalog({{"x"}}));
   struct template_case
   {
     std::string list;
@@ -291,6 +293,9 @@ TEST_F(CatalogTest, TemplatesExpandNameAndLanguage)
     {dir_ + "/none;;" + dir_ + "/plain/", "En_US", true, dir_ + "/plain/zuk.hlp"},
     {dir_ + "/none:" + dir_ + "/plain", "En_US", true, dir_ + "/plain/zuk.hlp"},
     {dir_ + "/%Lr/app-%N.cat", "f", true, dir_ + "/fr/app-zuk.hlp.cat"},
+    // A "%" before any other character is copied with it, and that character is not read again.
+    {dir_ + "/pct/%%L", "En_US", true, dir_ + "/pct/%%L/zuk.hlp"},
+    {dir_ + "/pct/%%L/%%%N", "En_US", true, dir_ + "/pct/%%L/%%zuk.hlp"},
     {"", "En_US", false, ""},
   };
   for ( const template_case &c : cases )

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/support/interr_capture.h"
 
 namespace {
@@ -18,47 +19,64 @@ std::string c_number(uint64_t low, int nbytes, uint32_t flags, uint64_t high = 0
   return buf;
 }
 
-} // namespace
-
-//--------------------------------------------------------------------------
-TEST(ByteSize, FormatTable)
+// What format_byte_size writes for a value.
+struct byte_size_case_t
 {
-  const struct
-  {
-    uint64_t value;
-    const char *text;
-  } cases[] = {
-    {0, "0"},
-    {9999, "9999"},
-    {10000, "9.8k"},
-    {102347, "99.9k"},
-    {102348, "99k"},
-    {1023999, "999k"},
-    {1024000, "0.98M"},
-    {1048575, "1.00M"},
-    {10480516, "9.99M"},
-    {10480517, "10.0M"},
-    {104805170, "99.9M"},
-    {104805171, "99M"},
-    {1048575999, "999M"},
-    {1048576000, "0.98G"},
-    {10732049529, "9.99G"},
-    {10732049530, "10.0G"},
-    {107320495308, "99G"},
-    {1073741824000, "0.98T"},
-    {10989618719621, "10.0T"},
-    {109896187196211, "99T"},
-    {1099511627775999, "999T"},
-    {1099511627776000, "infty"},
-    {uint64_t(1) << 60, "infty"},
-    {UINT64_MAX, "infty"},
-  };
-  for ( const auto &c : cases )
+  uint64_t value;
+  const char *text;
+};
+
+const byte_size_case_t byte_size_cases[] = {
+  {0, "0"},
+  {9999, "9999"},
+  {10000, "9.8k"},
+  {102347, "99.9k"},
+  {102348, "99k"},
+  {1023999, "999k"},
+  {1024000, "0.98M"},
+  {1048575, "1.00M"},
+  {10480516, "9.99M"},
+  {10480517, "10.0M"},
+  {104805170, "99.9M"},
+  {104805171, "99M"},
+  {1048575999, "999M"},
+  {1048576000, "0.98G"},
+  {10732049529, "9.99G"},
+  {10732049530, "10.0G"},
+  {107320495308, "99G"},
+  {1073741824000, "0.98T"},
+  {10989618719621, "10.0T"},
+  {109896187196211, "99T"},
+  {1099511627775999, "999T"},
+  {1099511627776000, "infty"},
+  {uint64_t(1) << 60, "infty"},
+  {UINT64_MAX, "infty"},
+};
+
+void expect_byte_size_table()
+{
+  for ( const byte_size_case_t &c : byte_size_cases )
   {
     char buf[16];
     EXPECT_EQ(format_byte_size(buf, sizeof(buf), c.value), int(strlen(c.text))) << c.value;
     EXPECT_STREQ(buf, c.text) << c.value;
   }
+}
+
+} // namespace
+
+//--------------------------------------------------------------------------
+TEST(ByteSize, FormatTable)
+{
+  expect_byte_size_table();
+}
+
+// The file views, the progress line and the Worklists' size column read these texts back: "9,8k" would sort as 0.
+TEST(ByteSize, FormatKeepsItsPointUnderADecimalCommaLocale)
+{
+  const decimal_comma_locale_t comma;
+  ASSERT_EQ(comma.failure(), "");
+  expect_byte_size_table();
 }
 
 TEST(ByteSize, FormatIsBounded)
@@ -256,6 +274,10 @@ TEST(CNumber, Table)
     {"16 bytes negative low", UINT64_MAX, 0, 16, CNUM_DEC, "0x0FFFFFFFFFFFFFFFFLL"},
     {"16 bytes unsigned low", UINT64_MAX, 0, 16, CNUM_DEC | CNUM_UNSIGNED, "18446744073709551615uLL"},
     {"16 bytes unsigned wide", 2, 3, 16, CNUM_HEX | CNUM_UNSIGNED, "0x30000000000000002uLL"},
+    {"a high part forces the hex form", 5, 1, 4, CNUM_HEX, "0x5"},
+    {"a high part forces the octal form", 9, 1, 4, CNUM_OCT, "011"},
+    {"a high part forces the radix form at 8 bytes", 7, 1, 8, CNUM_OCT, "07LL"},
+    {"a high part leaves decimal alone", 5, 1, 4, CNUM_DEC, "5"},
     {"character", 65, 0, 1, CNUM_CHAR, "'A'"},
     {"character by the low byte", 0x4142, 0, 2, CNUM_CHAR, "'B'"},
     {"NUL character", 0, 0, 1, CNUM_CHAR, "'\\0'"},

@@ -2,6 +2,8 @@
 #include "core/printf_format.h"
 
 #include "core/error_state.h"
+#include "core/qstring.h"
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/support/interr_capture.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,38 @@ TEST(BufScanfTest, ReadsExpandedConversions)
   EXPECT_EQ(number, -42);
   EXPECT_STREQ(word, "word");
   EXPECT_EQ(buf_scanf("zz", "%a", &hex), 0);
+}
+
+int write_to(FILE *stream, const char *format, ...);
+
+// Every number the program writes or reads through its formatter uses the point, whatever the user's LC_NUMERIC:
+// the progress line, sizes and stored texts are read back by the program itself.
+TEST(BufPrintfTest, NumbersKeepTheirPointUnderADecimalCommaLocale)
+{
+  const decimal_comma_locale_t comma;
+  ASSERT_EQ(comma.failure(), "");
+  char buffer[64];
+  EXPECT_EQ(buf_printf(buffer, sizeof(buffer), "%f|%.2f|%g|%I64u", 0.5, 99.5, 1.5e-7, uint64_t(1234567)), 30);
+  EXPECT_STREQ(buffer, "0.500000|99.50|1.5e-07|1234567");
+  qstring text;
+  EXPECT_STREQ(format_to_string(&text, "(%.2f%%)", 42.5).c_str(), "(42.50%)");
+
+  double fraction = 0;
+  float single = 0;
+  int used = 0;
+  EXPECT_EQ(buf_scanf("1.25 2.5", "%lf %f%n", &fraction, &single, &used), 2);
+  EXPECT_EQ(fraction, 1.25);
+  EXPECT_EQ(single, 2.5f);
+  EXPECT_EQ(used, 8);
+
+  FILE *stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(write_to(stream, "%.1f", 0.3), 3);
+  std::rewind(stream);
+  char line[16] = {};
+  ASSERT_NE(std::fgets(line, sizeof(line), stream), nullptr);
+  EXPECT_STREQ(line, "0.3");
+  std::fclose(stream);
 }
 
 int write_to(FILE *stream, const char *format, ...)

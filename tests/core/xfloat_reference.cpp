@@ -883,7 +883,8 @@ int scan_literal(const char *p, literal_t *literal)
     literal->negative = *p == '-';
     ++p;
     literal->end = p;
-    if ( *p == '\0' )
+    // Changed since the copy was taken, as the core was: a second sign ends the number (a signed zero).
+    if ( *p == '\0' || *p == '+' || *p == '-' )
       return XFLOAT_OK;
   }
   bool digit_seen = false;

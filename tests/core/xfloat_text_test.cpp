@@ -119,7 +119,10 @@ TEST(XfloatText, ReadsLiterals)
     {"0.000", XFLOAT_OK, xfloat_zero, 5},
     {"\t\n 42 ", XFLOAT_OK, from_double(42), 5},
     {"+x", XFLOAT_NOT_NUMBER, xfloat_zero, 1},
-    {"--1", XFLOAT_NOT_NUMBER, xfloat_zero, 1},
+    // A second sign ends the number as the end of the text does: a signed zero, the first sign read.
+    {"--1", XFLOAT_OK, minus_zero, 1},
+    {"+-5", XFLOAT_OK, xfloat_zero, 1},
+    {"-+", XFLOAT_OK, minus_zero, 1},
     {"- 1", XFLOAT_NOT_NUMBER, xfloat_zero, 1},
     {"x1", XFLOAT_NOT_NUMBER, xfloat_zero, 0},
     {"", XFLOAT_NOT_NUMBER, xfloat_zero, 0},

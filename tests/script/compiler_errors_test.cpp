@@ -137,6 +137,32 @@ TEST_F(compiler_errors_test, texts_carry_the_position)
   EXPECT_FALSE(std::string(text.c_str()).empty());
 }
 
+// A script's syntax error names the token it was found at; the code stays 47, whose catalogue text the JSON
+// reader and the preprocessor keep as it is.
+TEST_F(compiler_errors_test, syntax_errors_name_their_token)
+{
+  struct case_t
+  {
+    const char *source;
+    const char *text;
+  };
+  const case_t cases[] = {
+    {"static f(){ auto a b; }", "0: Syntax error at b"},
+    {"static f(){ return }", "0: Syntax error at }"},
+    {"static f(){ return g(1 \"x\"); }", "0: Syntax error at \"x\""},
+    {"static f()\n{ try {} }", "1: Syntax error at }"},
+    {"static f(", "0: Syntax error at <END>"},
+  };
+  for ( const case_t &c : cases )
+  {
+    std::string error;
+    EXPECT_FALSE(compile_text(c.source, &error)) << c.source;
+    EXPECT_EQ(qerrno_get(), 47) << c.source;
+    EXPECT_EQ(error, c.text) << c.source;
+  }
+  EXPECT_STREQ(error_code_text(47), "Syntax error") << "the other readers' text";
+}
+
 TEST_F(compiler_errors_test, a_failed_compilation_keeps_what_was_finished_and_empties_the_rest)
 {
   std::string error;

@@ -139,7 +139,7 @@ TEST_F(entry_points_test, eval_returns_the_last_statement_and_reports_failures)
   EXPECT_TRUE(zxl_eval(&result.v, 0, "if (1) 5;", &error));
   EXPECT_EQ(describe(result.v), "LONG 0");
   EXPECT_FALSE(zxl_eval(&result.v, 0, "1 +", &error));
-  EXPECT_EQ(std::string(error.c_str()), "1: Syntax error"); // at the wrapper's second line
+  EXPECT_EQ(std::string(error.c_str()), "1: Syntax error at ;"); // at the wrapper's second line
   EXPECT_FALSE(zxl_eval(&result.v, 0, "auto z = 0; 1 / z", &error));
   EXPECT_EQ(result.v.kind, ZK_OBJECT);
   EXPECT_EQ(std::string(error.c_str()).rfind("Runtime error", 0), 0u) << error.c_str();
@@ -151,6 +151,29 @@ TEST_F(entry_points_test, eval_returns_the_last_statement_and_reports_failures)
   EXPECT_EQ(describe(result.v), "LONG 3");
   EXPECT_EQ(zxl_get_engine()->snippet_slots, 0u);
   EXPECT_TRUE(script_lock_is_free());
+}
+
+// The wrapper closes the text on a line of its own; code compiled there belongs to the text's last line.
+TEST_F(entry_points_test, runtime_errors_name_the_line_of_the_text)
+{
+  struct case_t
+  {
+    const char *text;
+    const char *error;
+  };
+  const case_t cases[] = {
+    {"auto z = 0; 1 / z", "Runtime error on <unknown>:1: Division by zero"},
+    {"auto z = 0;\n1 / z", "Runtime error on <unknown>:2: Division by zero"},
+    {"auto z = 0; 1 / z;\n2", "Runtime error on <unknown>:1: Division by zero"},
+    {"auto z = 0;\n1 / z; // the end", "Runtime error on <unknown>:2: Division by zero"},
+  };
+  for ( const case_t &c : cases )
+  {
+    owned_value_t result;
+    qstring error;
+    EXPECT_FALSE(zxl_eval(&result.v, 0, c.text, &error)) << c.text;
+    EXPECT_EQ(std::string(error.c_str()), c.error) << c.text;
+  }
 }
 
 TEST_F(entry_points_test, eval_snippet_runs_programs_through_main)

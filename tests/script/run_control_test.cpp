@@ -30,6 +30,14 @@ protected:
     ASSERT_EQ(zxl_add_global("g"), 0);
     ASSERT_EQ(zxl_add_global("kept"), 1);
   }
+  // Adds a native with no arguments; its index as CALL_NATIVE_B takes it.
+  static std::string add_native(const char *name, zxl_native_callback_t callback)
+  {
+    auto *native = new zxl_native_t;
+    native->name = name;
+    native->callback = callback;
+    return std::to_string(-zxl_add_native(native));
+  }
   int64_t global(int32_t index)
   {
     critical_section_guard_t guard(zxl_script_lock);
@@ -74,6 +82,41 @@ TEST_F(run_control_test, one_poll_per_instruction_on_the_main_thread_only)
   EXPECT_FALSE(zxl_call_by_name(&result.v, "nothing", nullptr, 0, &error, zxl_resolver_pair_t()));
   EXPECT_STREQ(error.c_str(), "Runtime error: Unknown function or method: nothing");
   EXPECT_EQ(qerrno_get(), 88);
+}
+
+int long_text(zxl_value_t *, zxl_value_t *result)
+{
+  *result = zxl_string(std::string(100, 'x'));
+  return 0;
+}
+
+// A native's result that the next instruction would drop goes with the call, which takes that POP along: no poll
+// comes between them. Called by index and as a function value alike; a result that is kept is pushed.
+TEST_F(run_control_test, a_native_call_takes_the_pop_after_it_along)
+{
+  recording_ui_callback_t ui;
+  const std::string n = add_native("long_text", long_text);
+  struct case_t
+  {
+    const char *what;
+    std::string code;
+    const char *value;
+    size_t polls;
+  };
+  const case_t cases[] = {
+    {"by index, dropped", "MARK; CALL_NATIVE_B " + n + "; POP; PUSH_SMALL 2; RET", "LONG 2", 4},
+    {"as a value, dropped", "MARK; PUSH_STR \"long_text\"; FUNC_REF; CALL_VALUE; POP; PUSH_SMALL 2; RET", "LONG 2", 6},
+    {"by index, kept", "MARK; CALL_NATIVE_B " + n + "; NOP; POP; PUSH_SMALL 2; RET", "LONG 2", 6},
+  };
+  for ( const case_t &c : cases )
+  {
+    ui.clear();
+    zxl_install("t", 0, c.code);
+    const zxl_outcome_t out = zxl_run_by_name("t", {}, false);
+    EXPECT_TRUE(out.ok) << c.what << ": " << out.error;
+    EXPECT_EQ(out.value, c.value) << c.what;
+    EXPECT_EQ(ui.requests_of(uicb_script_cancelled).size(), c.polls) << c.what;
+  }
 }
 
 // Runs "t" whole (one poll for each place of the trace, and the value), then cancelled at each poll in turn:
@@ -175,13 +218,10 @@ int move_run_start_back(zxl_value_t *, zxl_value_t *)
 TEST_F(run_control_test, a_long_run_shows_the_wait_box_once_and_hides_it_at_the_end)
 {
   recording_ui_callback_t ui;
-  auto *native = new zxl_native_t;
-  native->name = "age";
-  native->callback = move_run_start_back;
-  const int32_t n = -zxl_add_native(native);
+  const std::string n = add_native("age", move_run_start_back);
   // Ages the run by 3 seconds, then counts to 1000.
   zxl_install("t", 0,
-              "RESERVE 1; MARK; CALL_NATIVE_B " + std::to_string(n)
+              "RESERVE 1; MARK; CALL_NATIVE_B " + n
                 + "; POP; top: INC_LOCAL_B 0; PUSH_LOCAL_S 0; PUSH_INT16 1000; LT; JMP_TRUE top; "
                   "PUSH_LOCAL_S 0; RET");
   const zxl_outcome_t out = zxl_run_by_name("t", {}, false);

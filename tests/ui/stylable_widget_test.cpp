@@ -1,19 +1,15 @@
 // The stylable widget mixin: colour texts, style-sheet lines, ids and positions, its internal errors.
 #include "ui/stylable_widget.h"
 
-#include "tests/support/env_guard.h"
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/support/interr_capture.h"
 #include "tests/support/string_lists.h"
 #include "tests/ui/app/test_app.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,42 +66,11 @@ TEST(StylableWidget, ColourTexts)
     EXPECT_EQ(stylable_widget_mixin_t::color_text(row.value), row.text) << row.what;
 }
 
-// A locale whose decimal point is a comma, compiled from a one-category source and an ASCII character map into a
-// private folder: the system need not have any locale or character map installed (a minimal Debian has neither;
-// localedef itself comes with the C library).
 TEST(StylableWidget, AlphaKeepsItsPointUnderADecimalCommaLocale)
 {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString source = dir.filePath("comma.src");
-  FILE *f = std::fopen(source.toLocal8Bit().constData(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
-  std::fclose(f);
-  const QString charmap = dir.filePath("ascii.charmap");
-  f = std::fopen(charmap.toLocal8Bit().constData(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("<code_set_name> PRIVATE-ASCII\n<mb_cur_min> 1\n<mb_cur_max> 1\nCHARMAP\n", f);
-  for ( int c = 0; c < 128; ++c )
-    std::fprintf(f, "<U%04X> \\x%02x\n", c, c);
-  std::fputs("END CHARMAP\n", f);
-  std::fclose(f);
-  // Exit code 1 (with warnings) only says that the other categories are left empty.
-  QProcess localedef;
-  localedef.start("localedef", {"-c", "-f", charmap, "-i", source, dir.filePath("comma")});
-  ASSERT_TRUE(localedef.waitForFinished(30000))
-    << "localedef, the C library's locale compiler, did not run: " << localedef.errorString().toStdString();
-  ASSERT_LE(localedef.exitCode(), 1) << localedef.readAllStandardError().toStdString();
-
-  env_guard_t locpath("LOCPATH", dir.path().toLocal8Bit().constData());
-  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-  ASSERT_NE(std::setlocale(LC_NUMERIC, "comma"), nullptr);
-  char probe[32];
-  std::snprintf(probe, sizeof probe, "%f", 0.5);
-  const qstring text = stylable_widget_mixin_t::color_text(0x80030201);
-  std::setlocale(LC_NUMERIC, previous.c_str());
-  EXPECT_STREQ(probe, "0,500000") << "the locale is not in force";
-  EXPECT_EQ(text, "rgba(1, 2, 3, 0.501961)");
+  const decimal_comma_locale_t comma;
+  ASSERT_EQ(comma.failure(), "");
+  EXPECT_EQ(stylable_widget_mixin_t::color_text(0x80030201), "rgba(1, 2, 3, 0.501961)");
 }
 
 TEST(StylableWidget, StyleSheetLinesListWhatDiffers)

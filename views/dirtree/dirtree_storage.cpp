@@ -4,6 +4,7 @@
 #include "core/byte_cursor.h"
 #include "core/compact_codec.h"
 #include "core/corruption_report.h"
+#include "core/environment.h"
 #include "core/internal_error.h"
 
 #include <algorithm>
@@ -230,7 +231,7 @@ bool dirtree_impl_t::load_folders(bool verify)
   const bool stored = !folders_.empty();
   if ( verify )
   {
-    if ( verify_loaded(std::getenv(verify_items_variable) != nullptr) )
+    if ( verify_loaded(read_env_var(verify_items_variable, nullptr)) )
       return true;
     if ( stored )
       report_corruption("wrong directory structure\n");
