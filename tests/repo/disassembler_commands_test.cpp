@@ -12,13 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
 using strings_t = std::vector<std::string>;
 
 std::string disassembler_detail()
@@ -301,20 +304,19 @@ TEST_F(DisassemblerLaunch, AVariableOfAnotherOperationChangesNothing)
   EXPECT_EQ(recorded[0].args, (strings_t {"-right", db}));
 }
 
-TEST_F(DisassemblerLaunch, AFailedStartNamesTheProgramAndTheCause)
+TEST_F(DisassemblerLaunch, AFailedStartGivesTheLaunchsOwnText)
 {
   const std::string db = dir.at("a.zdb");
   const merge_side_t local {db.c_str(), nullptr, false};
-  const std::string program = install_dir() + "/zuk";
   const struct
   {
     const char *templ;
     std::string expected;
   } cases[] = {
-    {"3>x %l", program + ": cannot redirect channel 3 on windows"},
+    {"3>x %l", "cannot redirect channel 3 on windows"},
     {"%l <"
      "missing-input",
-     program + ": failed to redirect 0 to missing-input: "},
+     "failed to redirect 0 to missing-input: "},
   };
   for ( const auto &c : cases )
   {
@@ -323,6 +325,18 @@ TEST_F(DisassemblerLaunch, AFailedStartNamesTheProgramAndTheCause)
     EXPECT_EQ(disassembler_detail().substr(0, c.expected.size()), c.expected) << c.templ;
   }
   EXPECT_TRUE(standin.runs().empty());
+
+  // Installed where no disassembler is (tests/repo/helpers/lone_merge_launch.cpp): the text names it once.
+  const fs::path lone = fs::read_symlink("/proc/self/exe").parent_path() / "lone";
+  const std::string command = (lone / "lone_merge_launch").string() + " " + db;
+  FILE *out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string detail;
+  char chunk[256];
+  while ( std::fgets(chunk, sizeof chunk, out) != nullptr )
+    detail += chunk;
+  EXPECT_EQ(pclose(out), 0) << "nothing was launched";
+  EXPECT_EQ(detail, "Unable to launch process " + (lone / "zuk").string() + ",file does not exist");
 }
 
 class SiteDiff : public DisassemblerLaunch
@@ -366,7 +380,7 @@ TEST_F(SiteDiff, FailuresAreCode33WithTheirDetail)
 
   setenv("ARKIVE_DIFF", "3>x", 1);
   EXPECT_EQ(site.diff(db, text, default_diff_arguments().c_str()), 33);
-  EXPECT_EQ(disassembler_detail(), install_dir() + "/zuk: cannot redirect channel 3 on windows");
+  EXPECT_EQ(disassembler_detail(), "cannot redirect channel 3 on windows");
   EXPECT_TRUE(standin.runs().empty());
 }
 
