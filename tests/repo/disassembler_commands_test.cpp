@@ -12,16 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using strings_t = std::vector<std::string>;
 
 std::string disassembler_detail()
@@ -327,16 +324,10 @@ TEST_F(DisassemblerLaunch, AFailedStartGivesTheLaunchsOwnText)
   EXPECT_TRUE(standin.runs().empty());
 
   // Installed where no disassembler is (tests/repo/helpers/lone_merge_launch.cpp): the text names it once.
-  const fs::path lone = fs::read_symlink("/proc/self/exe").parent_path() / "lone";
-  const std::string command = (lone / "lone_merge_launch").string() + " " + db;
-  FILE *out = popen(command.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  std::string detail;
-  char chunk[256];
-  while ( std::fgets(chunk, sizeof chunk, out) != nullptr )
-    detail += chunk;
-  EXPECT_EQ(pclose(out), 0) << "nothing was launched";
-  EXPECT_EQ(detail, "Unable to launch process " + (lone / "zuk").string() + ",file does not exist");
+  int exit_code = 0;
+  const std::string detail = run_bare_install_program("lone_merge_launch " + db, &exit_code);
+  EXPECT_EQ(exit_code, 0) << "nothing was launched";
+  EXPECT_EQ(detail, "Unable to launch process " + (bare_install_dir() / "zuk").string() + ",file does not exist");
 }
 
 class SiteDiff : public DisassemblerLaunch
