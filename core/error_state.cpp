@@ -329,6 +329,10 @@ const char *system_error_text(int code)
 
 const char *win_error_text(uint32_t code)
 {
+  // The program's own wait time-out, which no errno value means.
+  constexpr uint32_t wait_timeout_code = 258;
+  if ( code == wait_timeout_code )
+    return "The wait operation timed out.";
   thread_error_state_t &state = current_error_state();
   const char *description = code <= uint32_t(INT_MAX) ? platform_error_description(int(code)) : nullptr;
   if ( description == nullptr )

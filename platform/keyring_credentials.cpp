@@ -3,8 +3,9 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -39,6 +40,9 @@ struct object_list_t
   GList *head = nullptr;
 };
 
+// The process's wait hook (set_keyring_wait_hook).
+std::atomic<keyring_wait_hook_t> wait_hook {nullptr};
+
 constexpr const char service_name[] = "org.freedesktop.secrets";
 constexpr const char service_path[] = "/org/freedesktop/secrets";
 constexpr const char target_attribute[] = "target";
@@ -63,16 +67,15 @@ bool bus_text(std::string_view text)
   return g_utf8_validate(text.data(), gssize(text.size()), nullptr) != 0;
 }
 
-// The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the socket "bus" of XDG_RUNTIME_DIR; empty when
-// there is none. (GIO's own look-up would launch a new bus as its last resort; a password store must not.)
-std::string session_bus_address()
+// The session bus's address: the one given, else the socket "bus" of the runtime folder; empty when there is
+// none. (GIO's own look-up would launch a new bus as its last resort; a password store must not.)
+std::string session_bus_address(const session_bus_env_t &bus)
 {
-  if ( const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0 )
-    return address;
-  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-  if ( runtime == nullptr || *runtime == 0 )
+  if ( !bus.bus_address.empty() )
+    return bus.bus_address;
+  if ( bus.runtime_dir.empty() )
     return {};
-  const std::string path = std::string(runtime) + "/bus";
+  const std::string path = bus.runtime_dir + "/bus";
   struct stat st;
   if ( stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) )
     return {};
@@ -117,8 +120,8 @@ using start_t = std::function<void(GCancellable *, GAsyncReadyCallback, gpointer
 class keyring_session_t
 {
 public:
-  keyring_session_t(const keyring_credentials_t::timeouts_t &timeouts, std::string *why)
-    : timeouts_(timeouts), why_(why), context_(g_main_context_new())
+  keyring_session_t(const session_bus_env_t &bus, const keyring_credentials_t::timeouts_t &timeouts, std::string *why)
+    : bus_(bus), timeouts_(timeouts), why_(why), context_(g_main_context_new())
   {
     g_main_context_push_thread_default(context_);
   }
@@ -140,7 +143,7 @@ public:
   // Connects to the session bus: 0, ENOTCONN or the error.
   int connect()
   {
-    const std::string address = session_bus_address();
+    const std::string address = session_bus_address(bus_);
     if ( address.empty() )
     {
       if ( why_ != nullptr )
@@ -333,14 +336,19 @@ private:
         deadline = std::chrono::steady_clock::now() + limit;
         continue;
       }
-      // Wakes the loop when the time runs out.
-      GSource *timer = g_timeout_source_new(guint(left.count()) + 1);
+      // Wakes the loop when the time runs out, or when the hook is due.
+      const keyring_wait_hook_t hook = wait_hook.load();
+      const auto slice = hook != nullptr ? std::min(left, keyring_wait_hook_interval) : left;
+      GSource *timer = g_timeout_source_new(guint(slice.count()) + 1);
       g_source_set_callback(
         timer, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
       g_source_attach(timer, context_);
       g_main_context_iteration(context_, TRUE);
       g_source_destroy(timer);
       g_source_unref(timer);
+      // Calls out: the hook may run the program's own events (never this context's).
+      if ( hook != nullptr && *slot == nullptr )
+        hook();
     }
     return object_ptr<GAsyncResult>(*slot);
   }
@@ -359,6 +367,7 @@ private:
     return error == nullptr ? 0 : failure(error, why_);
   }
 
+  const session_bus_env_t &bus_; // the credentials' own, which outlive the session
   const keyring_credentials_t::timeouts_t timeouts_;
   std::string *why_; // not owned; may be null
   GMainContext *context_;
@@ -376,15 +385,20 @@ std::string attribute_of(SecretItem *item, const char *name)
 
 } // namespace
 
+void set_keyring_wait_hook(keyring_wait_hook_t hook)
+{
+  wait_hook.store(hook);
+}
+
 bool keyring_credentials_t::answers(std::string *why) const
 {
-  keyring_session_t session(timeouts_, why);
+  keyring_session_t session(bus_, timeouts_, why);
   return session.connect() == 0 && session.ping() == 0;
 }
 
 int keyring_credentials_t::read(std::string_view target, generic_credential_t *out, std::string *why) const
 {
-  keyring_session_t session(timeouts_, why);
+  keyring_session_t session(bus_, timeouts_, why);
   object_list_t items;
   if ( int rc = session.find(target, true, &items); rc != 0 )
     return rc;
@@ -415,7 +429,7 @@ int keyring_credentials_t::write(const generic_credential_t &credential, std::st
 {
   if ( credential.target.empty() || !bus_text(credential.target) || !bus_text(credential.user) )
     return EINVAL;
-  keyring_session_t session(timeouts_, why);
+  keyring_session_t session(bus_, timeouts_, why);
   if ( int rc = session.open(); rc != 0 )
     return rc;
   bool collection_exists = false;
@@ -439,7 +453,7 @@ int keyring_credentials_t::write(const generic_credential_t &credential, std::st
 
 int keyring_credentials_t::remove(std::string_view target, std::string *why) const
 {
-  keyring_session_t session(timeouts_, why);
+  keyring_session_t session(bus_, timeouts_, why);
   object_list_t items;
   if ( int rc = session.find(target, false, &items); rc != 0 )
     return rc;

@@ -110,9 +110,13 @@ int rpc_arkive_connection_t::authenticate(qstring *error, user_info_t *user, con
   request.text = text_or_empty(password);
   request.number = int32_t(ARKIVE_PROTOCOL_VERSION);
   request.want_reply = 0;
-  const int code = run_request<user_packet_t>(request, AUTHENTICATE_RESULT,
-                                              [user](user_packet_t &reply) { hand_over(user, reply.user); });
-  if ( code != ARKIVE_OK && error != nullptr )
+  bool answered = false;
+  const int code = run_request<user_packet_t>(request, AUTHENTICATE_RESULT, [&](user_packet_t &reply) {
+    hand_over(user, reply.user);
+    answered = true;
+  });
+  // Any other reply, RPC_FAIL with code 0 included, leaves its text in string argument 0.
+  if ( !answered && error != nullptr )
     *error = text_or_empty(get_error_arg_text(0));
   return code;
 }

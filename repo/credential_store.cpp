@@ -7,7 +7,6 @@
 #include "core/ui_callback.h"
 #include "core/unicode.h"
 #include "platform/generic_credentials.h"
-#include "platform/keyring_credentials.h"
 
 #include <atomic>
 #include <cerrno>
@@ -106,6 +105,15 @@ int move_from_file(const keyring_credentials_t &keyring, const std::string &name
 
 } // namespace
 
+keyring_credentials_t desktop_keyring(keyring_credentials_t::timeouts_t timeouts)
+{
+  qstring address;
+  qstring runtime_dir;
+  read_env_var("DBUS_SESSION_BUS_ADDRESS", &address);
+  read_env_var("XDG_RUNTIME_DIR", &runtime_dir);
+  return keyring_credentials_t({address.c_str(), runtime_dir.c_str()}, timeouts);
+}
+
 bool os_credential_store_t::read_secret(byte_buffer_t *out, const char *user, const char *target, const char *service,
                                         qstring *error)
 {
@@ -116,7 +124,7 @@ bool os_credential_store_t::read_secret(byte_buffer_t *out, const char *user, co
   int rc = 0;
   if ( place_ == secret_place_t::desktop_keyring )
   {
-    const keyring_credentials_t keyring;
+    const keyring_credentials_t keyring = desktop_keyring();
     std::string why;
     rc = keyring.read(name, &found, &why);
     if ( rc != 0 && rc != ENOKEY )
@@ -149,7 +157,7 @@ bool os_credential_store_t::write_secret(const char *user, const char *target, c
   if ( place_ == secret_place_t::desktop_keyring )
   {
     std::string why;
-    if ( const int rc = keyring_credentials_t().write(credential, &why); rc != 0 )
+    if ( const int rc = desktop_keyring().write(credential, &why); rc != 0 )
       return keyring_failure(error, rc, why);
     drop_file_copy(name);
     return true;
@@ -167,7 +175,7 @@ bool os_credential_store_t::delete_secret(const char *user, const char *target, 
   if ( place_ == secret_place_t::desktop_keyring )
   {
     std::string why;
-    if ( const int rc = keyring_credentials_t().remove(name, &why); rc != 0 && rc != ENOKEY )
+    if ( const int rc = desktop_keyring().remove(name, &why); rc != 0 && rc != ENOKEY )
       return keyring_failure(error, rc, why);
     const generic_credential_file_t file = user_credential_file();
     if ( !file_exists(file.file_path().c_str()) )
@@ -181,7 +189,7 @@ bool os_credential_store_t::delete_secret(const char *user, const char *target, 
 
 secret_place_t os_secret_place()
 {
-  return keyring_credentials_t().answers() ? secret_place_t::desktop_keyring : secret_place_t::private_file;
+  return desktop_keyring().answers() ? secret_place_t::desktop_keyring : secret_place_t::private_file;
 }
 
 void log_secret_place(secret_place_t place)

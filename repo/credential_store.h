@@ -3,6 +3,7 @@
 
 #include "core/qstring.h"
 #include "core/qvector.h"
+#include "platform/keyring_credentials.h"
 
 // A secret store. Promises: no operation throws; every failure answers false and, when an error string is
 // given, leaves there "Invalid credentionals" (a null text), "Conversion error" (a text that is not UTF-8) or
@@ -52,6 +53,9 @@ public:
 private:
   const secret_place_t place_;
 };
+
+// The desktop keyring on the session bus that DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR name now.
+keyring_credentials_t desktop_keyring(keyring_credentials_t::timeouts_t timeouts = {});
 
 // Where a new store of the operating system keeps secrets: the desktop keyring when a Secret Service answers on
 // the session bus within keyring_answer_timeout, otherwise the private file.

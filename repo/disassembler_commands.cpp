@@ -135,13 +135,10 @@ os_handle_t *launch_merge_tool(const char *variable, const char *templ, const me
   params.arguments = arguments.c_str();
   qstring error;
   os_handle_t *process = spawn_process(&params, &error);
+  // The launch's own text says why, naming the program where that matters; the thread's error code is not
+  // about this launch.
   if ( process == nullptr )
-  {
-    // The launch tells why in its error text; the thread's error code is not about this launch.
-    qstring detail;
-    format_to_string(&detail, "%s: %s", program.c_str(), error.c_str());
-    error_arg_text(0, detail.c_str());
-  }
+    error_arg_text(0, error.c_str());
   return process;
 }
 

@@ -6,6 +6,7 @@
 #include "core/file_ops.h"
 #include "core/path_pattern.h"
 #include "repo/abstract_fs.h"
+#include "repo/plain_fs.h"
 
 #include <climits>
 #include <cstring>
@@ -56,19 +57,23 @@ ignore_rules_t::ignore_rules_t(abstract_fs_t *fs, const char *root) : fs_(fs), r
   char exe[PATH_MAX];
   char dir[PATH_MAX];
   char file[PATH_MAX];
-  if ( executable_path(exe, sizeof(exe)) != nullptr && path_directory(dir, sizeof(dir), exe)
-       && join_path(file, sizeof(file), dir, global_rule_file, nullptr) != nullptr )
-    load_rule_file(&global_, file);
+  if ( executable_path(exe, sizeof(exe)) == nullptr || !path_directory(dir, sizeof(dir), exe)
+       || join_path(file, sizeof(file), dir, global_rule_file, nullptr) == nullptr )
+    return;
+  // The global file belongs to the installation, never to a work tree: a file system confined to its site
+  // would refuse it, so it is then read from the disk as it is.
+  process_fs_t installation;
+  load_rule_file(&global_, file, fs_->site_root().empty() ? fs_ : &installation);
 }
 
-void ignore_rules_t::load_rule_file(ignore_dir_node_t *node, const char *path)
+void ignore_rules_t::load_rule_file(ignore_dir_node_t *node, const char *path, abstract_fs_t *fs)
 {
   // A missing rule file is the normal case: it must leave no trace in the error state.
   const char *before = get_error_arg_text(0);
   const bool had_text = before != nullptr;
   const qstring saved(had_text ? before : "");
   byte_buffer_t bytes;
-  const int code = fs_->read_whole_file(&bytes, path, lock_held_);
+  const int code = fs->read_whole_file(&bytes, path, lock_held_);
   error_arg_text(0, had_text ? saved.c_str() : nullptr);
   if ( code != 0 )
     return;
@@ -104,7 +109,7 @@ bool ignore_rules_t::collect_nodes(const char *path, std::vector<const ignore_di
       child->prefix_length = end;
       std::string file(p.substr(0, end));
       file += dir_rule_file;
-      load_rule_file(child.get(), file.c_str());
+      load_rule_file(child.get(), file.c_str(), fs_);
     }
     node = child.get();
     if ( node->rules.size() != 0 )

@@ -38,9 +38,10 @@ qstring join_rule_path(const char *a, const char *b);
 // ".akignore" of the work root and of every directory down to the one that holds a path. Each rule line is
 // a path pattern (path_pattern_match) matched against the part of the path behind the directory of its
 // rule file; a line beginning with '!' un-ignores. The last matching rule wins; none means not ignored.
-// Rule files are read through the file system, each at most once per object (a missing or unreadable one
-// counts as empty and leaves the thread's error text as it was). Lines end in LF or CRLF; empty lines and
-// lines beginning with '#' are skipped.
+// Rule files are read through the file system (the global one from the disk as it is when the file system
+// is confined to a site root, which the installation lies outside), each at most once per object (a missing
+// or unreadable one counts as empty and leaves the thread's error text as it was). Lines end in LF or CRLF;
+// empty lines and lines beginning with '#' are skipped.
 //
 // Only paths inside the root are judged: the root must be followed by '/' in the path (so the root "/w" does
 // not cover "/w2/x"); any other path is not ignored. Comparison is byte by byte, case-sensitive.
@@ -69,7 +70,7 @@ public:
   bool lock_held() const { return lock_held_; }
 
 private:
-  void load_rule_file(ignore_dir_node_t *node, const char *path);
+  void load_rule_file(ignore_dir_node_t *node, const char *path, abstract_fs_t *fs);
 
   abstract_fs_t *fs_; // not owned
   qstring root_;

@@ -35,5 +35,12 @@ bool make_directories(const char *path)
   }
   std::memcpy(copy, path, length + 1);
   std::replace(copy, copy + length, '\\', '/');
-  return mkdir_parents(copy) == 0 || is_directory(copy);
+  if ( mkdir_parents(copy) == 0 )
+    return true;
+  // The re-check must not replace the creation's errno, which tells the caller why it failed.
+  const int creation_errno = errno;
+  if ( is_directory(copy) )
+    return true;
+  errno = creation_errno;
+  return false;
 }

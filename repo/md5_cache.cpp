@@ -124,10 +124,9 @@ bool md5_cache_t::write_directory(const std::string &directory, const directory_
   byte_buffer_t bytes;
   bytes.insert(0, reinterpret_cast<const uint8_t *>(text.c_str()),
                reinterpret_cast<const uint8_t *>(text.c_str()) + text.size());
-  // The new text goes to a new file, without waiting for the disk: replacing an existing file makes some
-  // file systems write it out at once, which costs milliseconds per directory. A crash loses at most the
-  // file, whose digests are then taken again; every complete line in it is still a true one.
-  (void)fs_->remove(file, 0); // a missing old file is fine; a stuck one fails the write below
+  // A temporary renamed over the old file (the file system's way of replacing one), without waiting for the
+  // disk: a write that fails leaves the old file as it was, and a crash at worst loses digests that are then
+  // taken again.
   return fs_->write_whole_file(file, bytes, false, false) == 0;
 }
 

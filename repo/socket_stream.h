@@ -123,6 +123,17 @@ protected:
     error_key_ = key;
     error_code_ = code;
   }
+  // Fills error_text_ with "key: " and code_text(code), or with the key alone when the code is 0: such a key names
+  // its reason itself (a refusal, a hang-up), and the text of code 0 would call the failure a success.
+  template <typename CodeText>
+  void format_key_and_code(CodeText code_text)
+  {
+    error_text_ = error_key_;
+    if ( error_code_ == 0 )
+      return;
+    error_text_ += ": ";
+    error_text_ += code_text(error_code_);
+  }
   // When the innermost frame wants its next tick; 0 without frames.
   packed_time_t next_tick() const { return frames_.empty() ? 0 : frames_.back().deadline; }
 

@@ -102,7 +102,10 @@ bool tcp_socket_stream_t::open_tunnel(const connect_params_t &params)
 {
   const endpoint_credentials_t &proxy = params.proxy;
   qstring request;
-  format_to_string(&request, "CONNECT %s:%d HTTP/1.1\r\n", params.server.host.c_str(), int(params.server.port));
+  // An IPv6 address goes in brackets, or its last group would read as the port.
+  const char *host_format = std::strchr(params.server.host.c_str(), ':') != nullptr ? "CONNECT [%s]:%d HTTP/1.1\r\n"
+                                                                                    : "CONNECT %s:%d HTTP/1.1\r\n";
+  format_to_string(&request, host_format, params.server.host.c_str(), int(params.server.port));
   // The trace shows the request with the credentials masked: they never reach a log.
   qstring shown(request);
   if ( !proxy.user.empty() )
@@ -302,7 +305,7 @@ const char *tcp_socket_stream_t::error_text()
   else if ( key == "connection_closed_by_peer" )
     error_text_ = "recv: Connection closed by peer";
   else
-    format_to_string(&error_text_, "%s: %s", error_key_, win_error_text(uint32_t(error_code_)));
+    format_key_and_code([](int32_t code) { return win_error_text(uint32_t(code)); });
   return error_text_.c_str();
 }
 

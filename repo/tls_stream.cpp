@@ -4,7 +4,6 @@
 #include "core/base64.h"
 #include "core/debug_flags.h"
 #include "core/environment.h"
-#include "core/error_state.h"
 #include "core/internal_error.h"
 #include "core/ui_callback.h"
 #include "platform/tls_session.h"
@@ -23,13 +22,6 @@ namespace {
 // so a bulk transfer takes few system calls.
 constexpr size_t receive_chunk = 32 * 1024;
 
-// The text of a code of the TLS layer; codes it does not know are the system's.
-std::string code_text(int32_t code)
-{
-  if ( code != 0 )
-    return tls_client_session_t::error_text(code);
-  return win_error_text(uint32_t(code));
-}
 } // namespace
 
 int tls_handshake_timeout_ms()
@@ -173,7 +165,7 @@ bool schannel_stream_t::tls_verify_server_certificate()
   switch ( session_->check_server_chain() )
   {
     case tls_chain_check_t::no_certificate:
-      error_key_ = "QueryContextAttributes(SECPKG_ATTR_REMOTE_CERT_CONTEXT)";
+      set_error("QueryContextAttributes(SECPKG_ATTR_REMOTE_CERT_CONTEXT)", 0);
       return false;
     case tls_chain_check_t::failed:
       set_error("CertGetCertificateChain[1]", session_->error_code());
@@ -379,7 +371,9 @@ const char *schannel_stream_t::error_text()
   } fixed_texts[] = {
     {"server_unimplemented", "Server functionality not implemented for Secure Channel"},
     {"unsupported_tls12", "TLS 1.2 is not supported by the client"},
+    {"unsupported_attributes", "Schannel does not support the requested security attributes"},
     {"expired_remote_certificate", "Certificate verification failed: certificate has expired"},
+    {"invalid_remote_certificate", "Certificate verification failed: certificate is not trusted"},
     {"load_root_ca_certificate", "Failed to load baked-in Root Certificate"},
     {"connection_closed_by_peer", "TLS: Connection closed by peer"},
     {"renegotiation", "TLS: Renegotiation requested"},
@@ -401,7 +395,7 @@ const char *schannel_stream_t::error_text()
     if ( fixed != std::end(fixed_texts) )
       error_text_ = fixed->text;
     else
-      format_to_string(&error_text_, "%s: %s", error_key_, code_text(error_code_).c_str());
+      format_key_and_code([](int32_t code) { return tls_client_session_t::error_text(code); });
   }
   if ( error_text_.empty() )
     format_to_string(&error_text_, "TLS: Unknown error: %s: %d", error_key_, error_code());

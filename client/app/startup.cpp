@@ -22,6 +22,7 @@
 #include "forms/text/syntax_highlighter.h"
 #include "forms/text/zxl_highlighter.h"
 #include "platform/crash_report.h"
+#include "platform/keyring_credentials.h"
 #include "script/runtime/zxl_engine.h"
 #include "ui/docks/desktop_widgets.h"
 #include "ui/exception_handler.h"
@@ -31,6 +32,9 @@
 #ifdef AKUI_TEST_HOOKS
 #include "client/app/window_probe.h"
 #endif
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <memory>
 
@@ -72,6 +76,16 @@ void start_script_engine()
 void install_crash_reports()
 {
   (void)install_fault_signal_reports(name_crash_report);
+}
+
+void install_keyring_wait_hook()
+{
+  set_keyring_wait_hook([] {
+    // Only the GUI thread paints. Input waits (Qt keeps it) until the keyring has answered.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if ( app != nullptr && QThread::currentThread() == app->thread() )
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
 }
 
 void apply_escape_rules(akui_app_t &app, log_widget_t *log, const akui_client_config_t &config)
@@ -126,6 +140,7 @@ int akui_main(int argc, char **argv)
 #endif
   install_crash_reports();
   remove_copies_of_ended_runs();
+  install_keyring_wait_hook();
   leading_options_t options;
   consume_leading_options(&argc, argv, &options);
   if ( options.debug_flags_given )

@@ -33,3 +33,7 @@ int akui_main(int argc, char **argv);
 
 // Writes a crash report "akui-YYYYMMDD-HHMMSS-<pid>.dmp" for the process's fault signals.
 void install_crash_reports();
+
+// While the desktop keyring keeps the GUI thread waiting (its unlock prompt may wait up to two minutes for the
+// user), the windows keep painting; input is held until the answer.
+void install_keyring_wait_hook();

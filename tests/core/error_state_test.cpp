@@ -91,6 +91,7 @@ TEST_F(ErrorStateTest, SystemAndWindowsErrorTexts)
   EXPECT_STREQ(system_error_text(-1), "File exists");
   EXPECT_STREQ(system_error_text(123456), "unknown error code 123456");
   EXPECT_STREQ(win_error_text(EACCES), "Permission denied");
+  EXPECT_STREQ(win_error_text(258), "The wait operation timed out.");
   EXPECT_STREQ(win_error_text(0xDEADBEEF), "Unknown error, code: 0xDEADBEEF");
   EXPECT_STREQ(win_error_text(100000), "Unknown error, code: 0x000186A0");
 }

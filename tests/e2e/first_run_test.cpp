@@ -1,7 +1,7 @@
 // A new user's first runs of akui: the Connect dialog, the login over TLS with the saved credentials (the password
 // in the desktop keyring), the site the server proposes for this computer, logging off and on, quitting and starting
 // again without a dialog; and the failures a user meets at the door: the server down, a wrong password.
-#include "platform/keyring_credentials.h"
+#include "repo/credential_store.h"
 #include "repo/rpc_packet.h"
 #include "tests/e2e/akui_run.h"
 #include "tests/support/private_keyring.h"
@@ -84,7 +84,7 @@ TEST_F(FirstRun, LogsInSavesTheLoginLogsOffAndOnAndStartsAgainWithoutADialog)
   ASSERT_EQ(wait_akui_exit(), 0) << akui->output();
   // The password went into the keyring, not into a file.
   generic_credential_t saved;
-  ASSERT_EQ(keyring_credentials_t().read("alice@" + server_endpoint() + "/arkstore", &saved), 0);
+  ASSERT_EQ(desktop_keyring().read("alice@" + server_endpoint() + "/arkstore", &saved), 0);
   EXPECT_EQ(std::string(saved.secret.begin(), saved.secret.end()), std::string("secret", 7));
   EXPECT_FALSE(std::filesystem::exists(home / "config" / "Quorvin" / "credentials"));
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -21,6 +22,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The keyring on the bus this process's environment names, as the program's own callers find it.
+keyring_credentials_t keyring_here(keyring_credentials_t::timeouts_t timeouts = {})
+{
+  const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char *runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  return keyring_credentials_t({address != nullptr ? address : "", runtime_dir != nullptr ? runtime_dir : ""},
+                               timeouts);
+}
 
 std::vector<std::uint8_t> bytes(std::string_view text)
 {
@@ -52,7 +62,7 @@ TEST_F(KeyringCredentials, RoundTripsAwkwardTextsAndSecrets)
     {"UTF-8 names", "\xC3\xA9lodie@h\xC3\xB4te:4/arkstore", "\xC3\xA9lodie", bytes("\xE2\x82\xAC")},
     {"empty user", "@host:5/arkstore", "", bytes("x")},
   };
-  const keyring_credentials_t keyring;
+  const keyring_credentials_t keyring = keyring_here();
   for ( const row &r : rows )
     ASSERT_EQ(keyring.write({r.target, r.user, r.secret}), 0) << r.label;
   for ( const row &r : rows )
@@ -68,7 +78,7 @@ TEST_F(KeyringCredentials, RoundTripsAwkwardTextsAndSecrets)
 
 TEST_F(KeyringCredentials, WritingAgainReplacesOnlyThatCredential)
 {
-  const keyring_credentials_t keyring;
+  const keyring_credentials_t keyring = keyring_here();
   ASSERT_EQ(keyring.write({"a@h:1/arkstore", "a", bytes("first")}), 0);
   ASSERT_EQ(keyring.write({"b@h:1/arkstore", "b", bytes("other")}), 0);
   ASSERT_EQ(keyring.write({"a@h:1/arkstore", "a", bytes("second")}), 0);
@@ -88,7 +98,7 @@ TEST_F(KeyringCredentials, WritingAgainReplacesOnlyThatCredential)
 
 TEST_F(KeyringCredentials, MissingCredentialsAreReportedAsMissingKeys)
 {
-  const keyring_credentials_t keyring;
+  const keyring_credentials_t keyring = keyring_here();
   generic_credential_t got;
   got.user = "untouched";
   EXPECT_EQ(keyring.read("nobody@nowhere:1/arkstore", &got), ENOKEY);
@@ -106,7 +116,7 @@ TEST_F(KeyringCredentials, MissingCredentialsAreReportedAsMissingKeys)
 
 TEST_F(KeyringCredentials, TextsTheBusCannotCarryAreRefused)
 {
-  const keyring_credentials_t keyring;
+  const keyring_credentials_t keyring = keyring_here();
   generic_credential_t got;
   EXPECT_EQ(keyring.write({"", "u", bytes("pw")}), EINVAL) << "empty target";
   EXPECT_EQ(keyring.write({"u\xFF@h:1/arkstore", "u", bytes("pw")}), EINVAL) << "target not UTF-8";
@@ -118,7 +128,7 @@ TEST_F(KeyringCredentials, TextsTheBusCannotCarryAreRefused)
 
 TEST_F(KeyringCredentials, LockedKeyringThatStaysLockedFailsWithAReason)
 {
-  const keyring_credentials_t keyring;
+  const keyring_credentials_t keyring = keyring_here();
   ASSERT_EQ(keyring.write({"u@h:1/arkstore", "u", bytes("pw")}), 0);
   ASSERT_TRUE(keyring_.lock());
   // The unlock prompt finds no prompter on the private bus: the user's "no".
@@ -137,7 +147,7 @@ TEST_F(KeyringCredentials, LockedKeyringThatStaysLockedFailsWithAReason)
 TEST_F(KeyringCredentials, HungServiceTimesOutInsteadOfBlocking)
 {
   const keyring_credentials_t::timeouts_t short_times {200ms, 200ms};
-  const keyring_credentials_t keyring(short_times);
+  const keyring_credentials_t keyring = keyring_here(short_times);
   ASSERT_EQ(keyring.write({"u@h:1/arkstore", "u", bytes("pw")}), 0);
   keyring_.freeze(true);
   const auto start = std::chrono::steady_clock::now();
@@ -153,6 +163,15 @@ TEST_F(KeyringCredentials, HungServiceTimesOutInsteadOfBlocking)
   keyring_.freeze(false);
   ASSERT_EQ(keyring.read("u@h:1/arkstore", &got), 0) << "the service answers again";
   EXPECT_EQ(got.secret, bytes("pw"));
+}
+
+TEST_F(KeyringCredentials, TheCallerSaysWhetherThereIsABus)
+{
+  // The environment names the private bus; the keyring reads it only through its caller's values.
+  EXPECT_TRUE(keyring_here().answers());
+  std::string why;
+  EXPECT_FALSE(keyring_credentials_t({"", ""}).answers(&why));
+  EXPECT_EQ(why, "no session bus");
 }
 
 TEST_F(KeyringCredentials, WritersInTwoProcessesAtOnceLoseNothing)
@@ -180,7 +199,7 @@ TEST_F(KeyringCredentials, WritersInTwoProcessesAtOnceLoseNothing)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
-  const keyring_credentials_t keyring;
+  const keyring_credentials_t keyring = keyring_here();
   for ( const std::string name : {"first", "second"} )
     for ( int round = 0; round < rounds; ++round )
     {
@@ -215,7 +234,7 @@ TEST(KeyringCredentialsWithoutBus, NoBusOrNoServiceIsNotConnected)
   {
     const env_guard_t address("DBUS_SESSION_BUS_ADDRESS", r.address);
     const env_guard_t runtime_dir("XDG_RUNTIME_DIR", r.runtime_dir);
-    const keyring_credentials_t keyring;
+    const keyring_credentials_t keyring = keyring_here();
     std::string why;
     EXPECT_FALSE(keyring.answers(&why)) << r.label;
     EXPECT_FALSE(why.empty()) << r.label;
@@ -230,7 +249,7 @@ TEST(KeyringCredentialsWithoutBus, BusWithoutAServiceIsNotConnected)
 {
   private_keyring_t keyring_bus;
   ASSERT_TRUE(keyring_bus.ready()) << keyring_bus.failure();
-  const keyring_credentials_t keyring;
+  const keyring_credentials_t keyring = keyring_here();
   EXPECT_TRUE(keyring.answers());
   // The private bus starts no service on demand: without its daemon, nobody answers.
   keyring_bus.stop_service();

@@ -414,7 +414,13 @@ TEST_F(FactoryOnServer, ChecksCredentialsOnAConnectionOfItsOwn)
     {"right password", "alice", "secret", {}, 0, "alice", "untouched"},
     {"wrong password", "alice", "nope", {}, 62, "sentinel", ""},
     {"unknown user", "mallory", "x", {}, 62, "sentinel", ""},
-    {"RPC_FAIL with code 0 leaves the record", "alice", "secret", {fail_frame(0, "fine")}, 0, "sentinel", "untouched"},
+    {"RPC_FAIL with code 0 leaves the record, gives its text",
+     "alice",
+     "secret",
+     {fail_frame(0, "fine")},
+     0,
+     "sentinel",
+     "fine"},
     {"server's code and text", "bob", "builder", {fail_frame(7, "locked")}, 7, "sentinel", "locked"},
   };
   for ( const row &r : rows )

@@ -211,8 +211,7 @@ protected:
   static std::string in_keyring(const char *name)
   {
     generic_credential_t found;
-    return keyring_credentials_t().read(name, &found) == 0 ? std::string(found.secret.begin(), found.secret.end())
-                                                           : "(none)";
+    return desktop_keyring().read(name, &found) == 0 ? std::string(found.secret.begin(), found.secret.end()) : "(none)";
   }
   // The credential file's copy: its secret, or "(none)".
   static std::string in_file(const char *name)

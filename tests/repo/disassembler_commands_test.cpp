@@ -301,20 +301,19 @@ TEST_F(DisassemblerLaunch, AVariableOfAnotherOperationChangesNothing)
   EXPECT_EQ(recorded[0].args, (strings_t {"-right", db}));
 }
 
-TEST_F(DisassemblerLaunch, AFailedStartNamesTheProgramAndTheCause)
+TEST_F(DisassemblerLaunch, AFailedStartGivesTheLaunchsOwnText)
 {
   const std::string db = dir.at("a.zdb");
   const merge_side_t local {db.c_str(), nullptr, false};
-  const std::string program = install_dir() + "/zuk";
   const struct
   {
     const char *templ;
     std::string expected;
   } cases[] = {
-    {"3>x %l", program + ": cannot redirect channel 3 on windows"},
+    {"3>x %l", "cannot redirect channel 3 on windows"},
     {"%l <"
      "missing-input",
-     program + ": failed to redirect 0 to missing-input: "},
+     "failed to redirect 0 to missing-input: "},
   };
   for ( const auto &c : cases )
   {
@@ -323,6 +322,12 @@ TEST_F(DisassemblerLaunch, AFailedStartNamesTheProgramAndTheCause)
     EXPECT_EQ(disassembler_detail().substr(0, c.expected.size()), c.expected) << c.templ;
   }
   EXPECT_TRUE(standin.runs().empty());
+
+  // Installed where no disassembler is (tests/repo/helpers/lone_merge_launch.cpp): the text names it once.
+  int exit_code = 0;
+  const std::string detail = run_bare_install_program("lone_merge_launch " + db, &exit_code);
+  EXPECT_EQ(exit_code, 0) << "nothing was launched";
+  EXPECT_EQ(detail, "Unable to launch process " + (bare_install_dir() / "zuk").string() + ",file does not exist");
 }
 
 class SiteDiff : public DisassemblerLaunch
@@ -366,7 +371,7 @@ TEST_F(SiteDiff, FailuresAreCode33WithTheirDetail)
 
   setenv("ARKIVE_DIFF", "3>x", 1);
   EXPECT_EQ(site.diff(db, text, default_diff_arguments().c_str()), 33);
-  EXPECT_EQ(disassembler_detail(), install_dir() + "/zuk: cannot redirect channel 3 on windows");
+  EXPECT_EQ(disassembler_detail(), "cannot redirect channel 3 on windows");
   EXPECT_TRUE(standin.runs().empty());
 }
 

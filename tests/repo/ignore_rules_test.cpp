@@ -6,10 +6,13 @@
 #include "core/error_state.h"
 #include "core/file_ops.h"
 #include "repo/locked_fs.h"
+#include "tests/repo/work_dir_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -216,6 +219,22 @@ TEST(IgnoreRuleExport, RulesBecomeRelativeToTheRoot)
     "c/**/*",                             // c's
   };
   EXPECT_EQ(texts, expected);
+}
+
+TEST(GlobalIgnoreFile, TheLocalFilesViewAndTheFileCommandsAgree)
+{
+  // The view's file system is confined to the work root, the file commands' is not; both must apply the
+  // installation's global rules (tests/repo/helpers/ignore_views.cpp).
+  const std::filesystem::path global = bare_install_dir() / "akignore";
+  std::ofstream(global) << "*.obj\n";
+  scratch_dir_t dir;
+  dir.write("w/a.c", "");
+  dir.write("w/b.obj", "");
+  int exit_code = -1;
+  const std::string output = run_bare_install_program("ignore_views " + dir.at("w"), &exit_code);
+  std::filesystem::remove(global);
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(output, "added " + dir.at("w/a.c") + "\n");
 }
 
 TEST(IgnoreRuleExport, JoinRulePath)

@@ -44,6 +44,17 @@ TEST(MakeDirectories, AFileInTheWayFails)
   EXPECT_EQ(dir.read("f"), "file");
 }
 
+TEST(MakeDirectories, KeepsTheCreationsErrorThroughTheRecheck)
+{
+  // A dangling link: the creation finds the name taken, the re-check that follows finds nothing behind it.
+  scratch_dir_t dir;
+  std::filesystem::create_symlink(dir.at("nowhere"), dir.at("link"));
+  errno = 0;
+  EXPECT_FALSE(make_directories(dir.at("link").c_str()));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(dir.exists("nowhere"));
+}
+
 TEST(MakeDirectories, AnOverlongPathFailsWithoutCreatingAnything)
 {
   scratch_dir_t dir;

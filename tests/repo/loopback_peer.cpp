@@ -251,5 +251,7 @@ connect_params_t loopback_params(uint16_t port)
 
 std::string stream_error_text(const char *key, int code)
 {
+  if ( code == 0 )
+    return key;
   return std::string(key) + ": " + win_error_text(uint32_t(code));
 }

@@ -28,7 +28,7 @@ std::string receive_until_closed(int fd);
 void pause_ms(int ms);
 // Settings of a stream to 127.0.0.1 at port, without a proxy.
 connect_params_t loopback_params(uint16_t port);
-// The text a stream reports for a system error code recorded under key: "key: text".
+// The text a stream reports for a system error code recorded under key: "key: text", or the key alone for code 0.
 std::string stream_error_text(const char *key, int code);
 
 // Listens on 127.0.0.1 (an ephemeral port) and serves each accepted connection with the handler, one after the

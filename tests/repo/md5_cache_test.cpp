@@ -270,6 +270,42 @@ TEST_F(Md5Cache, AnUnwritableCacheFileIsWrittenAtTheNextFlush)
   EXPECT_EQ(dir_.read("d/.arkive_cache"), std::string("1 1 ") + hex_01 + " f\n" + "2 2 " + hex_01 + " g\n");
 }
 
+// A process file system whose writes can be made to fail.
+class failing_writes_fs_t : public process_fs_t
+{
+public:
+  int open(fs_file_t **out, const char *path, uint32_t flags) override
+  {
+    if ( fail_writes && (flags & FS_OPEN_WRITE) != 0 )
+      return 33;
+    return process_fs_t::open(out, path, flags);
+  }
+
+  bool fail_writes = false;
+};
+
+TEST_F(Md5Cache, AFailedWriteKeepsTheOldCacheFile)
+{
+  failing_writes_fs_t failing;
+  attach_md5_cache(&failing);
+  const cached_digest_t d = digest_of(0x01);
+  failing.checksum_cache()->record("f", status_of(1, 1), d.bytes);
+  failing.flush_cache();
+  const std::string written = std::string("1 1 ") + hex_01 + " f\n";
+  ASSERT_EQ(dir_.read(".arkive_cache"), written);
+  failing.fail_writes = true;
+  failing.checksum_cache()->record("g", status_of(2, 2), d.bytes);
+  failing.flush_cache();
+  EXPECT_EQ(dir_.read(".arkive_cache"), written);
+  failing.fail_writes = false;
+  failing.flush_cache();
+  failing.checksum_cache()->record("h", status_of(3, 3), d.bytes);
+  failing.flush_cache();
+  EXPECT_EQ(dir_.read(".arkive_cache"), written + "2 2 " + hex_01 + " g\n" + "3 3 " + hex_01 + " h\n")
+    << "the change that failed is written with the next";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1) << "no temporary is left";
+}
+
 TEST_F(Md5Cache, DestroyingTheCacheWritesNothing)
 {
   {

@@ -3,7 +3,6 @@
 #include "repo/tcp_socket_stream.h"
 
 #include "core/debug_flags.h"
-#include "core/error_state.h"
 #include "tests/repo/test_proxy.h"
 #include "tests/support/recording_ui_callback.h"
 
@@ -46,6 +45,18 @@ TEST(proxy_tunnel, connects_through_the_proxy)
   ASSERT_TRUE(stream.open(through_proxy(server.port(), proxy.port()))) << stream.error_text();
   EXPECT_EQ(proxy.request(), "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1\r\n\r\n");
   expect_round_trip(stream);
+  stream.close(-1);
+}
+
+TEST(proxy_tunnel, brackets_an_ipv6_server_in_the_request_line)
+{
+  // The test proxy tunnels to 127.0.0.1 only, so it refuses; the request line is what counts.
+  test_proxy_t proxy({});
+  connect_params_t params = through_proxy(443, proxy.port());
+  params.server.host = "::1";
+  tcp_socket_stream_t stream;
+  EXPECT_FALSE(stream.open(params));
+  EXPECT_TRUE(proxy.request().starts_with("CONNECT [::1]:443 HTTP/1.1\r\n")) << proxy.request();
   stream.close(-1);
 }
 
@@ -171,7 +182,7 @@ TEST(proxy_tunnel, judges_the_proxys_answer_by_its_status_line)
     {
       EXPECT_STREQ(stream.error_key(), c.key);
       EXPECT_EQ(stream.error_code(), 0) << "a refusal is no socket failure";
-      EXPECT_EQ(stream.error_text(), std::string(c.key) + ": " + win_error_text(0));
+      EXPECT_EQ(stream.error_text(), std::string(c.key)) << "a refusal is not a success";
     }
     stream.close(-1);
   }
@@ -187,6 +198,7 @@ TEST(proxy_tunnel, fails_when_the_proxy_closes_before_answering)
   EXPECT_FALSE(stream.open(through_proxy(server.port(), proxy.port())));
   EXPECT_STREQ(stream.error_key(), "connecting to proxy");
   EXPECT_EQ(stream.error_code(), 0);
+  EXPECT_STREQ(stream.error_text(), "connecting to proxy");
   stream.close(-1);
 }
 
@@ -212,6 +224,7 @@ TEST(proxy_tunnel, fails_when_the_proxy_stays_silent)
   EXPECT_FALSE(stream.open(through_proxy(9, proxy.port())));
   EXPECT_STREQ(stream.error_key(), "connecting to proxy");
   EXPECT_EQ(stream.error_code(), stream_timeout_code);
+  EXPECT_STREQ(stream.error_text(), "connecting to proxy: The wait operation timed out.");
   stream.close(-1);
 }
 

@@ -65,7 +65,7 @@ TEST(tcp_stream, times_out_waiting)
     EXPECT_EQ(stream.wait_readable(timeout), -1);
     EXPECT_STREQ(stream.error_key(), "select");
     EXPECT_EQ(stream.error_code(), stream_timeout_code);
-    EXPECT_EQ(stream.error_text(), stream_error_text("select", 258));
+    EXPECT_STREQ(stream.error_text(), "select: The wait operation timed out.");
   }
   stream.close(1);
 }

@@ -4,7 +4,6 @@
 #include "repo/tls_stream.h"
 
 #include "core/debug_flags.h"
-#include "core/error_state.h"
 #include "tests/repo/loopback_peer.h"
 #include "tests/repo/test_proxy.h"
 #include "tests/support/env_guard.h"
@@ -154,7 +153,7 @@ TEST_F(tls_stream_test, refuses_servers_it_must_not_trust)
     change(options);
     return options;
   };
-  const std::string invalid = "invalid_remote_certificate: " + std::string(win_error_text(0));
+  const std::string invalid = "Certificate verification failed: certificate is not trusted";
   const std::string expired = "Certificate verification failed: certificate has expired";
   struct case_t
   {
@@ -294,7 +293,7 @@ TEST_F(tls_stream_test, gives_the_inner_streams_reason_when_it_cannot_connect)
   EXPECT_FALSE(stream.open(params));
   EXPECT_STREQ(stream.error_key(), "irs");
   EXPECT_EQ(stream.error_code(), 0);
-  EXPECT_EQ(stream.error_text(), stream_error_text("connecting to proxy (authentication required)", 0));
+  EXPECT_STREQ(stream.error_text(), "connecting to proxy (authentication required)");
 
   int closed_port = 0;
   {
@@ -389,7 +388,7 @@ TEST_F(tls_stream_test, bounds_the_handshake_by_the_reply_time_out)
   EXPECT_FALSE(stream.open(loopback_params(silent.port())));
   EXPECT_STREQ(stream.error_key(), "irs");
   EXPECT_EQ(stream.error_code(), stream_timeout_code);
-  EXPECT_EQ(stream.error_text(), stream_error_text("select", stream_timeout_code));
+  EXPECT_STREQ(stream.error_text(), "select: The wait operation timed out.");
   stream.close(-1);
 }
 

@@ -1,7 +1,10 @@
 // Scratch directories of the work-directory tests.
 #include "tests/repo/work_dir_helpers.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +53,27 @@ std::string read_file_text(const std::string &path)
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+fs::path bare_install_dir()
+{
+  return fs::read_symlink("/proc/self/exe").parent_path() / "bare_install";
+}
+
+std::string run_bare_install_program(const std::string &name_and_arguments, int *exit_code)
+{
+  *exit_code = -1;
+  FILE *pipe = popen((bare_install_dir() / name_and_arguments).c_str(), "r");
+  if ( pipe == nullptr )
+    return {};
+  std::string output;
+  char chunk[256];
+  while ( std::fgets(chunk, sizeof chunk, pipe) != nullptr )
+    output += chunk;
+  const int status = pclose(pipe);
+  if ( WIFEXITED(status) )
+    *exit_code = WEXITSTATUS(status);
+  return output;
 }
 
 bool scratch_dir_t::exists(const std::string &relative) const

@@ -13,6 +13,13 @@
 // The content of a file; "<missing>" when it cannot be read.
 std::string read_file_text(const std::string &path);
 
+// The installation folder of the helper programs that must run away from the test executables (no disassembler
+// beside them; a test may put a global "akignore" there): bin/bare_install.
+std::filesystem::path bare_install_dir();
+// Runs a program of that folder with the arguments (one text, split at blanks by the shell) and answers its
+// standard output; *exit_code receives its exit code (-1 when it did not end normally).
+std::string run_bare_install_program(const std::string &name_and_arguments, int *exit_code);
+
 // A fresh directory under TMPDIR, removed with everything in it at the end of the test; the process's
 // working directory is restored too.
 class scratch_dir_t

@@ -17,7 +17,9 @@ int main(int argc, char **argv)
   }
   const std::string name = argv[1];
   const int rounds = std::atoi(argv[2]);
-  const keyring_credentials_t keyring;
+  const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char *runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  const keyring_credentials_t keyring({address != nullptr ? address : "", runtime_dir != nullptr ? runtime_dir : ""});
   for ( int round = 0; round < rounds; ++round )
   {
     const std::string target = name + "-" + std::to_string(round);
