@@ -116,12 +116,11 @@ bool run_new_site_form(const char *header, site_info_t *site)
       return added;
     if ( !added )
     {
-      const int code = app->facade.edit_site(*site, 1);
-      if ( code != ARKIVE_OK )
+      // A preset name may be a site the server holds already: its refusal is not reported, and the caller goes
+      // on to use that site.
+      if ( const int code = app->facade.edit_site(*site, 1); code != ARKIVE_OK && state.fields_fixed == 0 )
       {
         show_server_warning(code, "Failed to add site");
-        if ( state.fields_fixed != 0 )
-          return false;
         continue;
       }
       added = true;
