@@ -102,21 +102,17 @@ int sites_chooser_t::insert_item(qvector<uint64_t> *selection)
   if ( !run_new_site_form("Enter the new site data", &site) )
     return chooser_unchanged;
   site_info_t fetched;
-  int code = app->facade.get_site(&fetched, site.name.c_str());
-  if ( code != ARKIVE_OK )
+  if ( const int code = app->facade.get_site(&fetched, site.name.c_str()); code != ARKIVE_OK )
   {
     show_server_warning(code, "Failed to retrieve the new site");
     return chooser_unchanged;
   }
   const bool first = sites.empty();
   sites.push_back(fetched);
+  // The very first site becomes the connection's site, quietly: the bold row and the status bar show whether
+  // the server took it.
   if ( first )
-  {
-    // The very first site becomes the connection's site.
-    code = app->facade.use_site(&fetched, site.name.c_str(), nullptr);
-    if ( code != ARKIVE_OK )
-      show_server_error(code, "Failed to switch to the new site");
-  }
+    (void)app->facade.use_site(&fetched, site.name.c_str(), nullptr);
   selection->clear();
   selection->push_back(sites.size() - 1);
   return chooser_rebuild;

@@ -660,7 +660,7 @@ TEST_F(SitesView, ALongRootDirectoryIsShownAndKeptWhole)
   EXPECT_STREQ(stored.client_host.c_str(), "elsewhere");
 }
 
-TEST_F(SitesView, AFailedSwitchToTheFirstSiteIsLogged)
+TEST_F(SitesView, AFailedSwitchToTheFirstSiteIsNeitherLoggedNorShown)
 {
   server.repository().add_user("carol", "pw", false);
   log_in("carol", "pw");
@@ -676,9 +676,12 @@ TEST_F(SitesView, AFailedSwitchToTheFirstSiteIsLogged)
     });
     (void)choose_from_menu(*list, -1, "Add new site...");
     ASSERT_TRUE(wait_rows(*list, 1));
+    settle();
+    EXPECT_TRUE(player.done()) << "no box";
   }
-  EXPECT_TRUE(starts_with(log_since_mark(), "Failed to switch to the new site: "))
-    << testing::PrintToString(log_since_mark());
+  EXPECT_EQ(received(USE_SITE), 1u);
+  EXPECT_TRUE(log_since_mark().empty()) << testing::PrintToString(log_since_mark());
+  EXPECT_TRUE(app().current_site_name().empty());
 }
 
 } // namespace
