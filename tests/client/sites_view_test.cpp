@@ -406,6 +406,65 @@ TEST_F(SitesView, DeletingAsksWithTheNamesAndANonEmptySiteSkippedWithNoStays)
   EXPECT_FALSE(server.repository().has_site("bob_site"));
 }
 
+TEST_F(SitesView, DeletingTakesTheConfirmedNamesEvenWhenTheListReloadsDuringABox)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(column(*list, 0), (strings {"bob_site", "ws"}));
+  click_row(*list, 0);
+  click_row(*list, 1, Qt::ShiftModifier);
+  std::vector<std::string> questions;
+  modal_player_t player;
+  player.on_next<message_box_t>("the delete question", answer(&questions, "Yes"));
+  player.on_next<message_box_t>("the not-empty question", [&](message_box_t &box) {
+    // A site listed before the confirmed ones comes in while the box is open, and the list reloads.
+    server.repository().add_site("aaa", "alice", "/a", "h");
+    app().refresh_widgets(uint64_t(1) << akui_kind_sites, true);
+    EXPECT_TRUE(wait_rows(*list, 3));
+    answer(&questions, "No")(box);
+  });
+  (void)choose_from_menu(*list, 1, "Delete site...");
+  settle();
+  EXPECT_TRUE(player.done());
+  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_FALSE(server.repository().has_site("bob_site"));
+  EXPECT_TRUE(server.repository().has_site("aaa")) << "never confirmed";
+  EXPECT_TRUE(server.repository().has_site("ws"));
+  EXPECT_EQ(column(*list, 0), (strings {"aaa", "ws"}));
+}
+
+TEST_F(SitesView, ARefusedDeleteLeavesTheRowsNotDeletedYetSelected)
+{
+  for ( const char *name : {"s1", "s2", "s3"} )
+    server.repository().add_site(name, "alice", "/r", "h");
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(column(*list, 0), (strings {"bob_site", "s1", "s2", "s3", "ws"}));
+  // s3 goes, s2 is refused.
+  server.add_fault({server_fault_t::delay_reply, DEL_SITE, 0, RPC_OK, {}});
+  server.add_fault({server_fault_t::raw_reply, DEL_SITE, 0, RPC_OK, {fail_frame(22, "alice")}});
+  click_row(*list, 1);
+  click_row(*list, 3, Qt::ShiftModifier);
+  std::vector<std::string> boxes;
+  modal_player_t player;
+  player.on_next<message_box_t>("the delete question", answer(&boxes, "Yes"));
+  player.on_next<message_box_t>("the warning", [&](message_box_t &box) {
+    // The test server deleted s2 before it sent the refusal: put it back, as a real refusal leaves it.
+    server.repository().add_site("s2", "alice", "/r", "h");
+    answer(&boxes, "OK")(box);
+  });
+  (void)choose_from_menu(*list, 3, "Delete site...");
+  settle();
+  EXPECT_TRUE(player.done());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].rfind("Failed to delete site\n", 0), 0u) << boxes[1];
+  EXPECT_EQ(column(*list, 0), (strings {"bob_site", "s1", "s2", "ws"}));
+  qvector<uint64_t> selected;
+  ASSERT_EQ(list->get_selected_indexes(&selected), 2u);
+  EXPECT_EQ(std::vector<uint64_t>(selected.begin(), selected.end()), (std::vector<uint64_t> {1, 2}))
+    << "s1, never tried, and the refused s2";
+}
+
 TEST_F(SitesView, DeletingManySitesListsThirtyNamesAndACount)
 {
   for ( int i = 0; i < 30; ++i )
