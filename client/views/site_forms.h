@@ -4,8 +4,10 @@
 
 #include "core/qstring.h"
 #include "core/qvector.h"
+#include "forms/form_values.h"
 #include "repo/wire_records.h"
 
+#include <array>
 #include <cstdint>
 
 class form_actions_t;
@@ -31,6 +33,12 @@ inline constexpr int site_field_user = 2;
 inline constexpr int site_field_rootdir = 3;
 inline constexpr int site_field_host = 4;
 
+// The root directory as the site forms edit it: a buffer of the folder path field's size.
+using site_root_buffer_t = std::array<char, form_path_size>;
+// Copies the root directory into the buffer; false, the buffer untouched, when it does not fit (a root is never
+// cut).
+[[nodiscard]] bool fill_root_buffer(site_root_buffer_t *buffer, const qstring &root);
+
 // The forms' callback: hides the fixed fields when the form opens and keeps the OK button enabled exactly
 // while the root directory (and, for a new site, the name; for an editable user, the user) is not empty.
 // Answers 1.
@@ -45,7 +53,8 @@ int site_form_callback(int field_id, form_actions_t &actions);
 
 // The User line of the site forms: an input field for field 2 when editable, else the label "User:%q".
 [[nodiscard]] const char *site_user_line(bool editable);
-// The Rootdir (field 3), Client host (field 4) and filter (field 5) lines of the site forms.
+// The Rootdir (field 3, a folder path with its browse button, bound to a site_root_buffer_t), Client host
+// (field 4) and filter (field 5) lines of the site forms.
 extern const char site_rootdir_line[];
 extern const char site_host_line[];
 extern const char site_filter_line[];

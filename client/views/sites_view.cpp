@@ -152,6 +152,13 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
   // The row stays as it was until the server took the change; the form edits a copy.
   site_info_t copy = sites[row];
   const qstring name = copy.name;
+  // The form's field holds a path of limited length: a longer root is not offered for editing, never cut.
+  site_root_buffer_t root {};
+  if ( !fill_root_buffer(&root, copy.root_dir) )
+  {
+    warning_printf("The root directory of the site '%s' is too long to be edited here.", name.c_str());
+    return false;
+  }
   const bool is_current = is_current_row(row);
   const bool user_editable = administrator && !is_current;
   bool filters_shown = administrator || copy.user == login_session().user;
@@ -189,10 +196,11 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
   qstring listed_root;
   for ( ;; )
   {
-    if ( form_dialog_printf(form.c_str(), site_form_callback, &state, &last_used, &copy.user, &copy.root_dir,
+    if ( form_dialog_printf(form.c_str(), site_form_callback, &state, &last_used, &copy.user, root.data(),
                             &copy.client_host, &filters)
          <= 0 )
       return false;
+    copy.root_dir = root.data();
     // A refresh may have reloaded the list while the form was open: the row is found again by its name, and a
     // site that is no longer listed is left alone.
     const site_info_t *before = site_named(name);

@@ -91,6 +91,7 @@ TEST_F(FirstConnection, WithoutItTheFormAsksForAWorkDirectoryAndTheNewSiteIsUsed
   std::string title;
   std::vector<std::string> labels;
   bool name_shown = true;
+  bool browse = false;
   modal_player_t player;
   player.on_next<ui_form_dialog_t>("the first-connection form", [&](ui_form_dialog_t &dialog) {
     title = dialog.windowTitle().toStdString();
@@ -98,6 +99,7 @@ TEST_F(FirstConnection, WithoutItTheFormAsksForAWorkDirectoryAndTheNewSiteIsUsed
       if ( label->isVisible() )
         labels.push_back(label->text().toStdString());
     name_shown = form_field(dialog, "Name") != nullptr;
+    browse = dialog_button(dialog, "...") != nullptr;
     type_into(dialog, "Rootdir", QString::fromStdString(site_root + "-bob"));
     save_screenshot(dialog, QStringLiteral("first_connection_form"));
     click(dialog_button(dialog, "OK"));
@@ -110,6 +112,7 @@ TEST_F(FirstConnection, WithoutItTheFormAsksForAWorkDirectoryAndTheNewSiteIsUsed
             labels.end())
     << testing::PrintToString(labels);
   EXPECT_FALSE(name_shown) << "the suggested name is the site's";
+  EXPECT_TRUE(browse) << "a folder chooser beside the Rootdir field";
   EXPECT_TRUE(server.repository().has_site(proposal));
   EXPECT_STREQ(app().current_site_name().c_str(), proposal.c_str());
   EXPECT_TRUE(get_store_credentials_flag());

@@ -3,6 +3,7 @@
 #include "client/app/akui_app.h"
 #include "client/views/site_forms.h"
 #include "client/views/sites_view.h"
+#include "forms/form_values.h"
 #include "forms/form_widget.h"
 #include "forms/inputs/form_dialog.h"
 #include "forms/text/text_area.h"
@@ -693,18 +694,23 @@ TEST_F(SitesView, HostileSiteRecordsAreShownAndNeverCrash)
   EXPECT_EQ(selected[0], 1u) << "dup is gone: the old index, clamped to the last row";
 }
 
-TEST_F(SitesView, ALongRootDirectoryIsShownAndKeptWhole)
+TEST_F(SitesView, ARootDirectoryIsAFolderPathThatIsNeverCut)
 {
-  const std::string root = "/" + std::string(400, 'r');
-  server.repository().add_site("long", "alice", root, "alice-pc");
+  // The longest root the field holds is shown whole and kept; a longer one is refused before anything is sent.
+  const std::string fits = "/" + std::string(form_path_size - 2, 'f');
+  const std::string too_long = "/" + std::string(400, 'r');
+  server.repository().add_site("fits", "alice", fits, "alice-pc");
+  server.repository().add_site("long", "alice", too_long, "alice-pc");
   chooser_widget_t *list = open_list("open_sites_widget", "Sites");
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(column(*list, 0), (strings {"bob_site", "long", "ws"}));
+  ASSERT_EQ(column(*list, 0), (strings {"bob_site", "fits", "long", "ws"}));
   size_t shown = 0;
+  bool browse = false;
   {
     modal_player_t player;
     player.on_next<ui_form_dialog_t>("the edit form", [&](ui_form_dialog_t &dialog) {
       shown = size_t(field_text(dialog, "Rootdir").size());
+      browse = dialog_button(dialog, "...") != nullptr;
       type_into(dialog, "Client host", QStringLiteral("elsewhere"));
       click(dialog_button(dialog, "OK"));
     });
@@ -712,11 +718,53 @@ TEST_F(SitesView, ALongRootDirectoryIsShownAndKeptWhole)
     (void)choose_from_menu(*list, 1, "Edit site...");
     settle();
   }
-  EXPECT_EQ(shown, root.size());
+  EXPECT_EQ(shown, fits.size());
+  EXPECT_TRUE(browse) << "a folder chooser beside the field";
   site_info_t stored;
-  ASSERT_EQ(app().facade.get_site(&stored, "long"), 0);
-  EXPECT_EQ(std::string(stored.root_dir.c_str()), root);
+  ASSERT_EQ(app().facade.get_site(&stored, "fits"), 0);
+  EXPECT_EQ(std::string(stored.root_dir.c_str()), fits);
   EXPECT_STREQ(stored.client_host.c_str(), "elsewhere");
+
+  server.clear_received();
+  std::vector<std::string> boxes;
+  {
+    modal_player_t player;
+    player.on_next<message_box_t>("the refusal", answer(&boxes, "OK"));
+    click_row(*list, 2);
+    (void)choose_from_menu(*list, 2, "Edit site...");
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  EXPECT_EQ(boxes, strings {"The root directory of the site 'long' is too long to be edited here."});
+  EXPECT_TRUE(server.received().empty()) << "nothing sent";
+  ASSERT_EQ(app().facade.get_site(&stored, "long"), 0);
+  EXPECT_EQ(std::string(stored.root_dir.c_str()), too_long);
+}
+
+TEST_F(SitesView, ANewRootTooLongForTheFieldIsRefusedAndNothingSent)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  const QString too_long = QStringLiteral("/") + QString(300, QLatin1Char('r'));
+  std::vector<std::string> boxes;
+  QString shown_again;
+  modal_player_t player;
+  player.on_next<ui_form_dialog_t>("the new-site form", [&](ui_form_dialog_t &dialog) {
+    EXPECT_NE(dialog_button(dialog, "..."), nullptr) << "a folder chooser beside the field";
+    type_into(dialog, "Name", QStringLiteral("deep"));
+    type_into(dialog, "Rootdir", too_long);
+    // The refusal is played below; the form stays open for a shorter root, and is cancelled.
+    click(dialog_button(dialog, "OK"));
+    click(dialog_button(dialog, "Cancel"));
+  });
+  player.on_next<message_box_t>("the refusal", answer(&boxes, "OK"));
+  (void)choose_from_menu(*list, 0, "Add new site...");
+  settle();
+  EXPECT_TRUE(player.done());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("The path is too long (at most 259 bytes): ", 0), 0u) << boxes[0];
+  EXPECT_EQ(received(EDIT_SITE), 0u);
+  EXPECT_FALSE(server.repository().has_site("deep"));
 }
 
 TEST_F(SitesView, AFailedSwitchToTheFirstSiteIsNeitherLoggedNorShown)
