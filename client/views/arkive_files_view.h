@@ -5,6 +5,7 @@
 #include "core/qvector.h"
 #include "repo/wire_records.h"
 
+struct action_ctx_base_t;
 struct ui_action_activation_ctx_t;
 struct ui_action_update_ctx_t;
 class ui_action_t;
@@ -41,10 +42,11 @@ public slots:
 // The Arkive files tree of the docked host, null when none.
 [[nodiscard]] arkive_files_dirtree_widget_t *find_arkive_files_widget();
 
-// Selects the next (or previous) result after the tree's selected entry, wrapping around; the first (last) one
-// without a selection. Nothing without a tree or results; a chosen result without a path is not found (the
-// selection stays).
-void navigate_search_result(const qvector<arkive_file_info_t> &results, bool next);
+// Selects in the Arkive files tree the next (or previous) result after "/" and the tree path of the context's
+// first selected entry in the context's own tree (another view's too), wrapping around; the first (last) one
+// when the context (which may be null) has no tree selection. Nothing without the tree or results; a chosen
+// result without a path is not found (the selection stays).
+void navigate_search_result(const action_ctx_base_t *context, const qvector<arkive_file_info_t> &results, bool next);
 
 // Actions.
 int open_arkive_files_widget_activate(ui_action_activation_ctx_t *context);

@@ -390,8 +390,8 @@ TEST_F(arkive_files_test_t, a_search_result_without_a_path_is_not_found)
   // Stepping through results handed over as they came still finds nothing at a pathless one.
   qvector<arkive_file_info_t> as_sent;
   as_sent.push_back(arkive_file_info_t {});
-  navigate_search_result(as_sent, true);
-  navigate_search_result(as_sent, false);
+  navigate_search_result(nullptr, as_sent, true);
+  navigate_search_result(nullptr, as_sent, false);
   EXPECT_EQ(tree.status_bar()->currentMessage().toStdString(), "//depot/sub/c.txt");
 }
 

@@ -171,4 +171,18 @@ TEST_F(local_files_test_t, map_shows_the_file_in_the_other_view_and_back)
   EXPECT_TRUE(requests_of<path_list_packet_t>(EDIT_FILES).empty());
 }
 
+TEST_F(local_files_test_t, find_in_arkive_from_here_starts_after_the_entry_selected_here)
+{
+  local_files_dirtree_widget_t &local_tree = open_view();
+  expand(local_tree, "depot");
+  ui.script_value(".txt");
+  ASSERT_TRUE(choose_from_menu(local_tree, "b.txt", "Find in arkive..."));
+  arkive_files_dirtree_widget_t *arkive = find_arkive_files_widget();
+  ASSERT_NE(arkive, nullptr);
+  hosts.emplace_back(find_arkive_files_host());
+  settle(*arkive);
+  ASSERT_EQ(app().find_results.size(), 3u);
+  EXPECT_EQ(arkive->status_bar()->currentMessage().toStdString(), "//depot/sub/c.txt") << "the result after b.txt";
+}
+
 } // namespace
