@@ -334,7 +334,11 @@ void files_dirtree_widget_t::restore_tree_state()
   dirtree_widget_state_t state;
   byte_buffer_t bytes;
   dirtree_widget_persistence_helper_t *helper = persistence_helper();
-  const bool decoded = helper != nullptr && helper->load_state(&bytes) && read_tree_state_blob(&state, bytes);
+  const bool stored = helper != nullptr && helper->load_state(&bytes);
+  const bool decoded = stored && read_tree_state_blob(&state, bytes);
+  if ( stored && !decoded )
+    log_printf("The saved state of \"%s\" cannot be read; its folders keep their default expansion\n",
+               windowTitle().toUtf8().constData());
   // Nothing is expanded but what the state names: expanding a lazy tree wholesale would never read its folders.
   set_state_flags(dirtree_view_state_applied);
   set_widget_flags(engine_selecting, true);
