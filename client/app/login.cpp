@@ -259,7 +259,7 @@ void akui_app_t::connection_info()
 {
   akui_main_window_t *window = client_main_window();
   if ( window == nullptr )
-    interr(INTERR_NO_MAIN_WINDOW);
+    interr(main_window_watch_.was_destroyed() ? INTERR_WATCHED_WINDOW_DESTROYED : INTERR_NO_MAIN_WINDOW);
   arkive_server_info_t info;
   if ( !facade.is_usable() )
   {
