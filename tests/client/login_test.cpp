@@ -331,7 +331,7 @@ TEST_F(login_test_t, the_remembered_site_follows_each_switch)
      "Failed to switch to local site\nsite 'nosuch' not found",
      nullptr},
     {"no connection (53)", "ws", false, true, [](arkive_test_server_t &) { app().set_connection(nullptr); }, false,
-     "old", nullptr, "Disconnected from the server: "},
+     "old", nullptr, "Disconnected from the server\n"},
     {"unexpected reply (47)", "ws", false, true, fault_on_use_site, false, "old",
      "Failed to switch to local site\nbad packet 10", nullptr},
   };
