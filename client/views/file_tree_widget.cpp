@@ -323,7 +323,9 @@ bool files_dirtree_widget_t::save_tree_state()
     return false;
   byte_buffer_t bytes;
   write_tree_state_blob(state, &bytes);
-  return helper->store_state(bytes);
+  // The answer says whether the state was collected, as the base widget's does, whatever the store made of it.
+  (void)helper->store_state(bytes);
+  return true;
 }
 
 void files_dirtree_widget_t::restore_tree_state()
@@ -433,7 +435,8 @@ bool files_dirtree_widget_t::collect_tree_files(selected_files_t *out, const dir
         opened = app->opened_file(server_path.c_str());
     }
     selected_file_t record;
-    record.path = std::move(server_path);
+    if ( (request & WANT_PATH) != 0 )
+      record.path = std::move(server_path);
     if ( opened != nullptr )
       fill_from_opened(&record, *opened, request);
     else if ( server != nullptr )

@@ -183,12 +183,13 @@ TEST_F(arkive_files_test_t, collect_files_fills_what_each_request_asks_for)
       {"//depot/a.txt", SEL_KNOWN | SEL_LATEST | SEL_PRESENT, -1, 1, 1, 1},
       {"//depot/zz.bin", SEL_KNOWN, -1, 0, 1, 1},
       {"//gone.txt", 0, -1, -4, -4, 0}}},
-    // Without the path bit the records keep the server path the tree names.
-    {WANT_WORKLIST | WANT_NO_FOLDERS,
-     {{"//depot/sub/c.txt", 0, 1, -4, -4, 0},
-      {"//depot/a.txt", 0, -1, -4, -4, 0},
-      {"//depot/zz.bin", 0, -1, -4, -4, 0},
-      {"//gone.txt", 0, -1, -4, -4, 0}}},
+    // Without the path bit a file's record has no path; a folder's always has one.
+    {WANT_WORKLIST,
+     {{"//depot/sub/", SEL_FOLDER, -1, -4, -4, 0},
+      {"", 0, 1, -4, -4, 0},
+      {"", 0, -1, -4, -4, 0},
+      {"", 0, -1, -4, -4, 0},
+      {"", 0, -1, -4, -4, 0}}},
   };
   for ( const auto &row : table )
   {
