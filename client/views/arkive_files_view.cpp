@@ -33,13 +33,19 @@ constexpr int32_t search_options_with_deleted = 11;
 
 } // namespace
 
+arkive_files_item_model_t::arkive_files_item_model_t(std::unique_ptr<directory_tree_t> tree, files_dirspec_t *dirspec,
+                                                     arkive_files_dirtree_widget_t *owner)
+  : files_dirtree_item_model_t(std::move(tree), dirspec, file_tree_columns({"Commited"}), owner)
+{
+}
+
 arkive_files_dirtree_widget_t::arkive_files_dirtree_widget_t()
   : filesystem_dirtree_widget_t(arkive_files_title, akui_kind_arkive_files, arkive_files_icon, file_tree_view_options,
                                 arkive_delete_request, file_tree_widget_options())
 {
   auto tree = std::make_unique<directory_tree_t>(std::make_unique<arkive_files_dirspec_t>());
   auto *dirspec = static_cast<files_dirspec_t *>(tree->impl()->dirspec());
-  auto *model = new files_dirtree_item_model_t(std::move(tree), dirspec, file_tree_columns({"Commited"}), this);
+  auto *model = new arkive_files_item_model_t(std::move(tree), dirspec, this);
   attach_model(dirspec, model);
 }
 

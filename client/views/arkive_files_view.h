@@ -2,8 +2,10 @@
 #pragma once
 
 #include "client/views/file_tree_widget.h"
+
 #include "core/qvector.h"
 #include "repo/wire_records.h"
+#include <memory>
 
 struct action_ctx_base_t;
 struct ui_action_activation_ctx_t;
@@ -33,6 +35,15 @@ public:
 public slots:
   // The file-tree menu without the delete entry (the action itself stays).
   void populate_popup(void *popup);
+};
+
+// The Arkive files model: the file tree model with the columns "Name", "Size" and "Commited", loading each folder
+// when it is first expanded.
+class arkive_files_item_model_t final : public files_dirtree_item_model_t
+{
+public:
+  arkive_files_item_model_t(std::unique_ptr<directory_tree_t> tree, files_dirspec_t *dirspec,
+                            arkive_files_dirtree_widget_t *owner);
 };
 
 // The host docked as "Arkive files", null when none.
