@@ -242,7 +242,7 @@ int akui_app_t::write_log_message(msg_data_t &msg, uint32_t flags)
     return int(msg.text.size());
   window->append_message(msg, flags);
   if ( log_widget() == nullptr )
-    interr(INTERR_LOG_WINDOW_DESTROYED);
+    interr(INTERR_WATCHED_WINDOW_DESTROYED);
   // A message after a pause starts a new run: the event loop had its turn meanwhile.
   const auto now = std::chrono::steady_clock::now();
   if ( now - last_log_message_ >= log_breath_interval )

@@ -30,7 +30,8 @@ class log_widget_t;
 
 // Internal errors of the application object.
 constexpr int INTERR_UNSUPPORTED_APP_OPERATION = 2475;
-constexpr int INTERR_LOG_WINDOW_DESTROYED = 40345;
+// A window the application watches (the main window, the Output window) was destroyed while still in use.
+constexpr int INTERR_WATCHED_WINDOW_DESTROYED = 40345;
 
 // Widget kinds of the client (bit k of a kind mask is kind k).
 enum akui_widget_kind_t : int
@@ -211,7 +212,7 @@ public:
   // while credentials are saved, and removed otherwise.
   bool use_local_site(const char *name, bool quiet);
   // Fills the status labels: "Disconnected", "No info", or the server, client, user, site and root directory.
-  // Internal error 80085 without a main window.
+  // Internal error 80085 before the main window exists, 40345 once it was destroyed.
   void connection_info();
 
   // ---- Caches the facade's events invalidate (client/app/app_events.cpp) --------------------------------------

@@ -2,6 +2,7 @@
 // client's error reports.
 #include "client/app/arkive_with_events.h"
 
+#include "core/error_state.h"
 #include "core/ui_callback.h"
 #include "repo/arkive_errors.h"
 #include "repo/merge_driver.h"
@@ -64,12 +65,25 @@ void arkive_redirector_t::set_connection(std::unique_ptr<arkive_connection_t> co
     retired_.push_back(std::move(previous));
 }
 
+namespace {
+
+// 53 for a request that no connection can serve. Its detail is the broken connection's own last error, and
+// none at all without a connection: never the text of an earlier failure left in the thread's error state.
+int disconnected(arkive_connection_t *connection)
+{
+  const auto *session = dynamic_cast<const rpc_session_t *>(connection);
+  (void)error_arg_text(0, session != nullptr ? session->last_error().c_str() : "");
+  return ARKIVE_DISCONNECTED;
+}
+
+} // namespace
+
 template <class Fn>
 int arkive_redirector_t::forward(Fn &&fn)
 {
   arkive_connection_t *connection = usable_connection();
   if ( connection == nullptr )
-    return ARKIVE_DISCONNECTED;
+    return disconnected(connection_.get());
   call_scope_t scope(*this);
   return fn(*connection);
 }
@@ -101,7 +115,7 @@ int arkive_redirector_t::merge_file(local_site_t &site, const char *path, int me
                                     std::unique_ptr<post_merge_handler_t> handler, const char *templ)
 {
   if ( connection_ == nullptr )
-    return ARKIVE_DISCONNECTED;
+    return disconnected(nullptr);
   call_scope_t scope(*this);
   return connection_->merge_file(site, path, method, std::move(handler), templ);
 }
@@ -488,6 +502,8 @@ void report_arkive_error(bool box, int code, const char *format, va_list va)
   }
   if ( box )
     warning_printf("%s\n%s", head.c_str(), detail.c_str());
+  else if ( code == ARKIVE_DISCONNECTED && detail.empty() )
+    log_printf("%s\n", head.c_str());
   else
     log_printf("%s: %s\n", head.c_str(), detail.c_str());
 }

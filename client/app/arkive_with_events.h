@@ -42,7 +42,8 @@ enum arkive_event_code : uint64_t
 
 // Forwards each operation to the connection of the same name and answers its result. Promises: without a
 // connection, or with one that reports itself broken, every forwarding operation answers 53 at once and sends
-// nothing (the thread's error state is left alone); noop_hook and merge_file skip the broken test, and
+// nothing; the detail of that 53 (string argument 0 of the thread's error state) is the broken connection's last
+// error text, empty without a connection; noop_hook and merge_file skip the broken test, and
 // zero_query answers 0 without forwarding. The operations marked "logged" take no message list: after a
 // successful forward they log each of the server's messages as one line "%s\n" of its error-table text.
 // A connection is never deleted while one of its operations runs: one replaced or dropped meanwhile goes
@@ -180,7 +181,8 @@ public:
 
 // The one way a failed repository operation is reported. head: the caller's text, replaced by "Disconnected
 // from the server" for code 53; detail: the error-table text of the code with the thread's last error text.
-// With box, a warning box "head\ndetail"; without, or for 53, the log line "head: detail".
+// With box, a warning box "head\ndetail"; without, or for 53, the log line "head: detail" ("head" alone for a 53
+// without detail).
 void report_arkive_error(bool box, int code, const char *format, va_list va);
 // report_arkive_error without the box: a log line.
 void show_server_error(int code, const char *format, ...);

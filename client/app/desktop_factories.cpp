@@ -40,14 +40,15 @@ void register_client_desktop_factories()
   static akui_singleton_desktop_widget_factory_t local_files_factory("Local files", find_local_files_host,
                                                                      new_local_files_host);
   register_desktop_widget_factory(&local_files_factory);
-  static file_history_desktop_widget_factory_t file_history_factory;
-  register_desktop_widget_factory(&file_history_factory);
   static akui_singleton_desktop_widget_factory_t worklists_factory("Worklists", find_worklists_widget,
                                                                    create_worklists_widget);
   register_desktop_widget_factory(&worklists_factory);
+  register_commits_desktop_factory();
   static akui_singleton_desktop_widget_factory_t sites_factory("Sites", find_sites_widget, create_sites_widget);
   register_desktop_widget_factory(&sites_factory);
   static akui_singleton_desktop_widget_factory_t users_factory("Users", find_users_widget, create_users_widget);
   register_desktop_widget_factory(&users_factory);
-  register_commits_desktop_factory();
+  // The history windows' factory, beyond the eight of the stored desktops.
+  static file_history_desktop_widget_factory_t file_history_factory;
+  register_desktop_widget_factory(&file_history_factory);
 }

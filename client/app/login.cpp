@@ -221,6 +221,8 @@ bool akui_app_t::perform_login(bool first)
 
 void akui_app_t::set_connection(std::unique_ptr<arkive_connection_t> connection)
 {
+  // A failure still queued was about the connection going away here.
+  network_handler().failure_pending = false;
   facade.set_connection(nullptr);
   if ( connection != nullptr )
   {
@@ -257,7 +259,7 @@ void akui_app_t::connection_info()
 {
   akui_main_window_t *window = client_main_window();
   if ( window == nullptr )
-    interr(INTERR_NO_MAIN_WINDOW);
+    interr(main_window_watch_.was_destroyed() ? INTERR_WATCHED_WINDOW_DESTROYED : INTERR_NO_MAIN_WINDOW);
   arkive_server_info_t info;
   if ( !facade.is_usable() )
   {
@@ -285,6 +287,8 @@ void akui_app_t::connection_info()
 
 void akui_app_t::on_network_failure()
 {
+  if ( !std::exchange(network_handler().failure_pending, false) )
+    return;
   facade.set_connection(nullptr);
   refresh_widgets(all_widget_kinds, true);
   refresh_actions(UPDACT_CONNECTION, nullptr, nullptr);
@@ -330,7 +334,8 @@ void akui_network_handler_t::give_up()
     if ( auto *dialog = qobject_cast<QDialog *>(widget);
          dialog != nullptr && dialog != wait_box && dialog->isVisible() )
       dialog->done(-1);
-  if ( akui_app_t *app = akui_app() )
+  // Each queued call would show a Connect dialog of its own, nested in the one before.
+  if ( akui_app_t *app = akui_app(); app != nullptr && !std::exchange(failure_pending, true) )
     QMetaObject::invokeMethod(app, &akui_app_t::on_network_failure, Qt::QueuedConnection);
 }
 

@@ -47,13 +47,17 @@ private:
 // The client's network-failure handler, one for the process. A lost stream is reconnected once with the default
 // credentials (logged "%s. Reconnecting...\n", then "Reconnected to %s:%d; using local site '%s'\n" or
 // "Reconnection failed: %s\n"); a request that fails anyway closes the open dialogs and queues the
-// application's on_network_failure, which drops the connection once the request has returned.
+// application's on_network_failure, which drops the connection once the request has returned. One failure is
+// queued at a time, and a connection installed before it runs supersedes it.
 class akui_network_handler_t : public network_failure_handler_t
 {
 public:
   bool begin_reconnect(arkive_credentials_t *credentials, qstring *client, const char *reason) override;
   void end_reconnect(bool success, const char *error) override;
   void give_up() override;
+
+  // Set while a queued on_network_failure still has to act on the connection in use.
+  bool failure_pending = false;
 };
 
 // The process-wide handler that the application installs on every connection it uses.

@@ -1,6 +1,8 @@
 // The About box and the program's version text.
 #include "client/views/about_dialog.h"
 
+#include "client/app/akui_app.h"
+#include "client/app/arkive_with_events.h"
 #include "ui/app_base.h"
 
 #include <QDialogButtonBox>
@@ -24,9 +26,9 @@ constexpr char site_link[] = "<b><a href=\"https://www.zuk-kollab.example/\">www
 // Horizontal and vertical centre.
 constexpr Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
 
-QLabel *rich_label(const char *text)
+QLabel *rich_label(const QString &text)
 {
-  auto *label = new QLabel(QString::fromUtf8(text));
+  auto *label = new QLabel(text);
   label->setAlignment(centred);
   label->setTextFormat(Qt::RichText);
   return label;
@@ -82,14 +84,23 @@ about_dialog_t::about_dialog_t(QWidget *parent) : ui_dialog_t(parent)
 
   auto *texts = new QVBoxLayout;
   row->addLayout(texts, 1);
-  texts->addWidget(rich_label(product_line));
+  texts->addWidget(rich_label(QString::fromUtf8(product_line)));
   const std::string version = std::string("Version ") + read_file_version_string().c_str() + platform_words;
-  texts->addWidget(rich_label(version.c_str()));
-  QLabel *copyright = rich_label(notice);
+  texts->addWidget(rich_label(QString::fromUtf8(version.c_str())));
+  // The server's title comes from outside: escaped, so that it shows as text in the rich-text label.
+  if ( const akui_app_t *app = akui_app(); app != nullptr && app->facade.is_usable() )
+    if ( const qstring &server = app->server_info.identity.title; !server.empty() )
+    {
+      const QString escaped = QString::fromUtf8(server.c_str(), int(server.size())).toHtmlEscaped();
+      QLabel *label = rich_label(QStringLiteral("<b>%1</b>").arg(escaped));
+      label->setObjectName(QStringLiteral("server"));
+      texts->addWidget(label);
+    }
+  QLabel *copyright = rich_label(QString::fromUtf8(notice));
   copyright->setObjectName(QStringLiteral("copyright"));
   texts->addWidget(copyright);
 
-  QLabel *link = rich_label(site_link);
+  QLabel *link = rich_label(QString::fromUtf8(site_link));
   link->setOpenExternalLinks(true);
   group_layout->addWidget(link);
 

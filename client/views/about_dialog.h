@@ -27,9 +27,9 @@ private:
 // the rest of the process.
 [[nodiscard]] const qstring &read_file_version_string();
 
-// The modal About box: a group with the application's large icon, the product line, the version line and the
-// notice (object name "copyright"), a link opened in the browser, and a centred Ok button ("buttonBox"); no
-// close or context-help button.
+// The modal About box: a group with the application's large icon, the product line, the version line, while
+// connected the server's title in bold (object name "server"), and the notice (object name "copyright"), a link opened
+// in the browser, and a centred Ok button ("buttonBox"); no close or context-help button.
 class about_dialog_t : public ui_dialog_t
 {
   Q_OBJECT

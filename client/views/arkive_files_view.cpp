@@ -7,10 +7,13 @@
 #include "core/clock_time.h"
 #include "core/number_format.h"
 #include "core/ui_callback.h"
+#include "ui/action_context.h"
 #include "ui/popup_menu.h"
 #include "ui/ui_action.h"
 #include "ui/ui_action_registry.h"
 #include "views/dirtree/directory_tree.h"
+#include "views/dirtree/dirtree_item_model.h"
+#include "views/dirtree/standalone_dirtree_widget.h"
 #include "views/filter/item_info.h"
 
 #include <algorithm>
@@ -30,13 +33,19 @@ constexpr int32_t search_options_with_deleted = 11;
 
 } // namespace
 
+arkive_files_item_model_t::arkive_files_item_model_t(std::unique_ptr<directory_tree_t> tree, files_dirspec_t *dirspec,
+                                                     arkive_files_dirtree_widget_t *owner)
+  : files_dirtree_item_model_t(std::move(tree), dirspec, file_tree_columns({"Commited"}), owner)
+{
+}
+
 arkive_files_dirtree_widget_t::arkive_files_dirtree_widget_t()
   : filesystem_dirtree_widget_t(arkive_files_title, akui_kind_arkive_files, arkive_files_icon, file_tree_view_options,
                                 arkive_delete_request, file_tree_widget_options())
 {
   auto tree = std::make_unique<directory_tree_t>(std::make_unique<arkive_files_dirspec_t>());
   auto *dirspec = static_cast<files_dirspec_t *>(tree->impl()->dirspec());
-  auto *model = new files_dirtree_item_model_t(std::move(tree), dirspec, file_tree_columns({"Commited"}), this);
+  auto *model = new arkive_files_item_model_t(std::move(tree), dirspec, this);
   attach_model(dirspec, model);
 }
 
@@ -137,20 +146,35 @@ int show_deleted_files_activate(ui_action_activation_ctx_t *)
 
 // ---- Find in arkive ----------------------------------------------------------------------------------------------
 
-void navigate_search_result(const qvector<arkive_file_info_t> &results, bool next)
+namespace {
+
+// "/" and the tree path of the context's first selected entry in the tree of the context's own view; false when
+// the context has no tree selection.
+bool context_server_path(qstring *out, const action_ctx_base_t *context)
+{
+  if ( context == nullptr || context->tree_selection == nullptr || context->tree_selection->empty() )
+    return false;
+  standalone_dirtree_widget_t *view = as_standalone_dirtree(context->tree_view);
+  const auto *model = view != nullptr ? dynamic_cast<const dirtree_item_model_base_t *>(view->model()) : nullptr;
+  if ( model == nullptr || model->tree() == nullptr )
+    return false;
+  qstring tree_path;
+  (void)model->tree()->cursor_text(&tree_path, context->tree_selection->front(), 0);
+  *out = "/";
+  *out += tree_path;
+  return true;
+}
+
+} // namespace
+
+void navigate_search_result(const action_ctx_base_t *context, const qvector<arkive_file_info_t> &results, bool next)
 {
   arkive_files_dirtree_widget_t *widget = find_arkive_files_widget();
   if ( widget == nullptr || results.empty() )
     return;
   const arkive_file_info_t *chosen = next ? &results.front() : &results.back();
-  dirtree_selection_t selection;
-  widget->collect_selection(nullptr, &selection, nullptr, dirtree_view_ordered_selection, true);
-  if ( !selection.empty() )
+  if ( qstring current; context_server_path(&current, context) )
   {
-    qstring current("/");
-    qstring tree_path;
-    (void)widget->tree()->cursor_text(&tree_path, selection.front(), 0);
-    current += tree_path;
     const auto by_path = [](const arkive_file_info_t &record, std::string_view path) {
       return record.path.view() < path;
     };
@@ -176,7 +200,7 @@ void navigate_search_result(const qvector<arkive_file_info_t> &results, bool nex
   (void)widget->select_path(chosen->path.c_str() + 1);
 }
 
-int find_in_arkive_activate(ui_action_activation_ctx_t *)
+int find_in_arkive_activate(ui_action_activation_ctx_t *context)
 {
   open_file_tree_view(find_arkive_files_host, new_arkive_files_host);
   qstring answer;
@@ -204,36 +228,32 @@ int find_in_arkive_activate(ui_action_activation_ctx_t *)
   for ( size_t i = results.size(); i > 0; --i )
     if ( results[i - 1].path.empty() )
       results.erase(i - 1);
-  navigate_search_result(results, true);
+  navigate_search_result(context, results, true);
   app->find_results = std::move(results);
   return 1;
 }
 
 namespace {
 
-int step_search_result(bool next)
+int step_search_result(const action_ctx_base_t *context, bool next)
 {
   akui_app_t *app = akui_app();
-  arkive_files_dirtree_widget_t *widget = find_arkive_files_widget();
-  if ( widget == nullptr || app->find_results.empty() )
-    return 1;
-  dirtree_selection_t selection;
-  widget->collect_selection(nullptr, &selection, nullptr, 0, true);
-  if ( !selection.empty() )
-    navigate_search_result(qvector<arkive_file_info_t>(app->find_results), next);
+  if ( context != nullptr && context->tree_selection != nullptr && !context->tree_selection->empty()
+       && !app->find_results.empty() )
+    navigate_search_result(context, qvector<arkive_file_info_t>(app->find_results), next);
   return 1;
 }
 
 } // namespace
 
-int find_in_arkive_next_activate(ui_action_activation_ctx_t *)
+int find_in_arkive_next_activate(ui_action_activation_ctx_t *context)
 {
-  return step_search_result(true);
+  return step_search_result(context, true);
 }
 
-int find_in_arkive_prev_activate(ui_action_activation_ctx_t *)
+int find_in_arkive_prev_activate(ui_action_activation_ctx_t *context)
 {
-  return step_search_result(false);
+  return step_search_result(context, false);
 }
 
 int find_in_arkive_step_update(ui_action_t *, ui_action_update_ctx_t *)

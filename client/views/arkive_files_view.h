@@ -2,9 +2,12 @@
 #pragma once
 
 #include "client/views/file_tree_widget.h"
+
 #include "core/qvector.h"
 #include "repo/wire_records.h"
+#include <memory>
 
+struct action_ctx_base_t;
 struct ui_action_activation_ctx_t;
 struct ui_action_update_ctx_t;
 class ui_action_t;
@@ -34,6 +37,15 @@ public slots:
   void populate_popup(void *popup);
 };
 
+// The Arkive files model: the file tree model with the columns "Name", "Size" and "Commited", loading each folder
+// when it is first expanded.
+class arkive_files_item_model_t final : public files_dirtree_item_model_t
+{
+public:
+  arkive_files_item_model_t(std::unique_ptr<directory_tree_t> tree, files_dirspec_t *dirspec,
+                            arkive_files_dirtree_widget_t *owner);
+};
+
 // The host docked as "Arkive files", null when none.
 [[nodiscard]] QWidget *find_arkive_files_host();
 // A new host around a new Arkive files tree.
@@ -41,10 +53,11 @@ public slots:
 // The Arkive files tree of the docked host, null when none.
 [[nodiscard]] arkive_files_dirtree_widget_t *find_arkive_files_widget();
 
-// Selects the next (or previous) result after the tree's selected entry, wrapping around; the first (last) one
-// without a selection. Nothing without a tree or results; a chosen result without a path is not found (the
-// selection stays).
-void navigate_search_result(const qvector<arkive_file_info_t> &results, bool next);
+// Selects in the Arkive files tree the next (or previous) result after "/" and the tree path of the context's
+// first selected entry in the context's own tree (another view's too), wrapping around; the first (last) one
+// when the context (which may be null) has no tree selection. Nothing without the tree or results; a chosen
+// result without a path is not found (the selection stays).
+void navigate_search_result(const action_ctx_base_t *context, const qvector<arkive_file_info_t> &results, bool next);
 
 // Actions.
 int open_arkive_files_widget_activate(ui_action_activation_ctx_t *context);

@@ -96,6 +96,26 @@ qstring file_state_icon_key(int state, bool latest, bool database, bool resolvin
   return qstring(text);
 }
 
+QImage compose_state_icon_image(const QString &base_path, const std::vector<const char *> &overlays)
+{
+  QImage image(base_path);
+  if ( image.isNull() )
+  {
+    // A new image's pixels are whatever its memory held.
+    image = QImage(state_icon_width, state_icon_height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+  }
+  image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  for ( const char *name : overlays )
+  {
+    const QImage overlay(QString(icon_folder) + name + ".svg");
+    if ( !overlay.isNull() )
+      painter.drawImage(QPoint(0, 0), overlay);
+  }
+  return image;
+}
+
 QIcon file_state_icon(int state, bool latest, const char *path)
 {
   akui_app_t *app = akui_app();
@@ -119,19 +139,8 @@ QIcon file_state_icon(int state, bool latest, const char *path)
   if ( state != file_icon_added )
     overlays.push_back(latest ? "latest_rev" : "not_latest_rev");
 
-  QImage image(QString(icon_folder) + (database ? "plain_zdb.svg" : "plain.svg"));
-  if ( image.isNull() )
-    image = QImage(28, 16, QImage::Format_ARGB32_Premultiplied);
-  image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  {
-    QPainter painter(&image);
-    for ( const char *name : overlays )
-    {
-      const QImage overlay(QString(icon_folder) + name + ".svg");
-      if ( !overlay.isNull() )
-        painter.drawImage(QPoint(0, 0), overlay);
-    }
-  }
+  const QImage image = compose_state_icon_image(QString(icon_folder) + (database ? "plain_zdb.svg" : "plain.svg"),
+                                                overlays);
   QIcon icon(QPixmap::fromImage(image));
   (void)app->register_icon(icon, key.c_str());
   return icon;

@@ -7,9 +7,12 @@
 #include "repo/wire_records.h"
 
 #include <QIcon>
+#include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct item_info_t;
 
@@ -48,6 +51,13 @@ bool describe_file_row_state(item_info_t *row, const char *server_path, const ar
 // The key of a composed state icon: "__cfi__%x" of the state (1 to 3, else 0) | 0x10 latest | 0x20 database
 // | 0x40 resolving.
 [[nodiscard]] qstring file_state_icon_key(int state, bool latest, bool database, bool resolving);
+// The size of a state icon when its base image does not load.
+inline constexpr int state_icon_width = 28;
+inline constexpr int state_icon_height = 16;
+// A state icon's image: the base image (transparent and of the size above when it does not load) with the
+// overlays (names of the icons' folder, without ".svg") painted over it in order at (0, 0); an overlay that
+// does not load is skipped.
+[[nodiscard]] QImage compose_state_icon_image(const QString &base_path, const std::vector<const char *> &overlays);
 // The state icon, composed once per key and kept in the application's icon registry: the plain or database
 // base image with the state's overlays painted over it in order; an overlay that does not load is skipped.
 [[nodiscard]] QIcon file_state_icon(int state, bool latest, const char *path);

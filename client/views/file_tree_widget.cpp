@@ -323,7 +323,9 @@ bool files_dirtree_widget_t::save_tree_state()
     return false;
   byte_buffer_t bytes;
   write_tree_state_blob(state, &bytes);
-  return helper->store_state(bytes);
+  // The answer says whether the state was collected, as the base widget's does, whatever the store made of it.
+  (void)helper->store_state(bytes);
+  return true;
 }
 
 void files_dirtree_widget_t::restore_tree_state()
@@ -334,7 +336,11 @@ void files_dirtree_widget_t::restore_tree_state()
   dirtree_widget_state_t state;
   byte_buffer_t bytes;
   dirtree_widget_persistence_helper_t *helper = persistence_helper();
-  const bool decoded = helper != nullptr && helper->load_state(&bytes) && read_tree_state_blob(&state, bytes);
+  const bool stored = helper != nullptr && helper->load_state(&bytes);
+  const bool decoded = stored && read_tree_state_blob(&state, bytes);
+  if ( stored && !decoded )
+    log_printf("The saved state of \"%s\" cannot be read; its folders keep their default expansion\n",
+               windowTitle().toUtf8().constData());
   // Nothing is expanded but what the state names: expanding a lazy tree wholesale would never read its folders.
   set_state_flags(dirtree_view_state_applied);
   set_widget_flags(engine_selecting, true);
@@ -429,7 +435,8 @@ bool files_dirtree_widget_t::collect_tree_files(selected_files_t *out, const dir
         opened = app->opened_file(server_path.c_str());
     }
     selected_file_t record;
-    record.path = std::move(server_path);
+    if ( (request & WANT_PATH) != 0 )
+      record.path = std::move(server_path);
     if ( opened != nullptr )
       fill_from_opened(&record, *opened, request);
     else if ( server != nullptr )

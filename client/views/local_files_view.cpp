@@ -35,13 +35,19 @@ abstract_fs_t *site_fs()
 
 } // namespace
 
+local_files_item_model_t::local_files_item_model_t(std::unique_ptr<directory_tree_t> tree, files_dirspec_t *dirspec,
+                                                   local_files_dirtree_widget_t *owner)
+  : files_dirtree_item_model_t(std::move(tree), dirspec, file_tree_columns({}), owner)
+{
+}
+
 local_files_dirtree_widget_t::local_files_dirtree_widget_t()
   : filesystem_dirtree_widget_t(local_files_title, akui_kind_local_files, local_files_icon, file_tree_view_options,
                                 local_delete_request, file_tree_widget_options())
 {
   auto tree = std::make_unique<directory_tree_t>(std::make_unique<local_files_dirspec_t>());
   auto *dirspec = static_cast<files_dirspec_t *>(tree->impl()->dirspec());
-  auto *model = new files_dirtree_item_model_t(std::move(tree), dirspec, file_tree_columns({}), this);
+  auto *model = new local_files_item_model_t(std::move(tree), dirspec, this);
   attach_model(dirspec, model);
 }
 

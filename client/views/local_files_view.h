@@ -3,6 +3,8 @@
 
 #include "client/views/file_tree_widget.h"
 
+#include <memory>
+
 struct ui_action_activation_ctx_t;
 
 // The tree of the work directory (widget kind 1), listed folder by folder from the disk; ignore rules apply
@@ -26,6 +28,15 @@ public:
   void show_current_path(const dirtree_cursor_t &cursor) override;
   // Files the server does not know, and known files present at the site.
   [[nodiscard]] bool keep_for_delete(const selected_file_t &file) const override;
+};
+
+// The Local files model: the file tree model with the columns "Name" and "Size", loading each folder
+// when it is first expanded.
+class local_files_item_model_t final : public files_dirtree_item_model_t
+{
+public:
+  local_files_item_model_t(std::unique_ptr<directory_tree_t> tree, files_dirspec_t *dirspec,
+                           local_files_dirtree_widget_t *owner);
 };
 
 // The host docked as "Local files", null when none.

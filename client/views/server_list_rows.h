@@ -30,9 +30,10 @@ struct named_row_delete_t
   std::function<void(uint64_t row)> erase;
 };
 
-// Asks the question with the names of the selected rows (30 at most, then a count); on Yes deletes them from
-// the last selected one: a refusal with retry_code asks once more (No skips that record), any other refusal is
-// warned and ends the run. The selection becomes the first selected row, clamped to the list. Answers
+// Asks the question with the names of the selected rows (30 at most, then a count); on Yes deletes the records
+// of those names from the last selected one, each row found again by its name: a refusal with retry_code asks
+// once more (No skips that record), any other refusal is warned and ends the run with the rows not deleted yet
+// selected. After a whole run the selection becomes the first selected row, clamped to the list. Answers
 // chooser_unchanged when the user did not say Yes, else chooser_rebuild.
 int delete_named_rows(chooser_multi_t &chooser, qvector<uint64_t> *selection, const row_name_fn_t &name_of,
                       const named_row_delete_t &how);

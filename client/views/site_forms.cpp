@@ -9,6 +9,7 @@
 #include "repo/arkive_errors.h"
 #include "repo/revision_texts.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -22,13 +23,27 @@ bool field_empty(form_actions_t &actions, int field)
   return !actions.read_field_value(field, &text) || text.empty();
 }
 
+// A root too long for the buffer is not empty: OK stays enabled, and pressing it brings the form's own refusal.
+bool root_empty(form_actions_t &actions)
+{
+  site_root_buffer_t root {};
+  return actions.read_field_value_typed(site_field_rootdir, root.data(), root.size()) && root[0] == '\0';
+}
+
 } // namespace
 
-// The root directory is a text field without a length limit: a path field would cut it at 259 bytes.
-const char site_rootdir_line[] = "<~R~ootdir    :q3:0:50::>";
+const char site_rootdir_line[] = "<~R~ootdir    :F3:0:50::>";
 const char site_host_line[] = "<Client ~h~ost:q4:1000:50::>";
 const char site_filter_line[] = "<#One path per line.\nTo hide a path, prepend it with an exclamation mark.#Path "
                                 "~f~ilters will be applied to all operations:t5::60:::>";
+
+bool fill_root_buffer(site_root_buffer_t *buffer, const qstring &root)
+{
+  if ( root.size() >= buffer->size() )
+    return false;
+  std::memcpy(buffer->data(), root.c_str(), root.size() + 1);
+  return true;
+}
 
 const char *site_user_line(bool editable)
 {
@@ -50,7 +65,7 @@ int site_form_callback(int field_id, form_actions_t &actions)
   // The OK button follows the fields from the start: an empty form cannot be sent.
   if ( field_id != form_code_ready && (field_id < site_field_name || field_id > site_field_host) )
     return 1;
-  bool valid = !field_empty(actions, site_field_rootdir);
+  bool valid = !root_empty(actions);
   if ( state->mode == site_form_new )
     valid = valid && !field_empty(actions, site_field_name);
   if ( state->user_editable != 0 )
@@ -106,22 +121,23 @@ bool run_new_site_form(const char *header, site_info_t *site)
                    site_rootdir_line, site_host_line, site_filter_line);
   text_control_value_t filters;
   filters.text = default_site_filters_text();
+  // Empty at first; the typed root directory stays from one pass to the next.
+  site_root_buffer_t root {};
   bool added = false;
   for ( ;; )
   {
-    // The typed root directory stays from one pass to the next.
-    if ( form_dialog_printf(form.c_str(), site_form_callback, &state, &site->user, &site->name, &site->root_dir,
+    if ( form_dialog_printf(form.c_str(), site_form_callback, &state, &site->user, &site->name, root.data(),
                             &site->client_host, &filters)
          <= 0 )
       return added;
+    site->root_dir = root.data();
     if ( !added )
     {
-      const int code = app->facade.edit_site(*site, 1);
-      if ( code != ARKIVE_OK )
+      // A preset name may be a site the server holds already: its refusal is not reported, and the caller goes
+      // on to use that site.
+      if ( const int code = app->facade.edit_site(*site, 1); code != ARKIVE_OK && state.fields_fixed == 0 )
       {
         show_server_warning(code, "Failed to add site");
-        if ( state.fields_fixed != 0 )
-          return false;
         continue;
       }
       added = true;

@@ -4,8 +4,10 @@
 
 #include "core/qstring.h"
 #include "core/qvector.h"
+#include "forms/form_values.h"
 #include "repo/wire_records.h"
 
+#include <array>
 #include <cstdint>
 
 class form_actions_t;
@@ -31,6 +33,12 @@ inline constexpr int site_field_user = 2;
 inline constexpr int site_field_rootdir = 3;
 inline constexpr int site_field_host = 4;
 
+// The root directory as the site forms edit it: a buffer of the folder path field's size.
+using site_root_buffer_t = std::array<char, form_path_size>;
+// Copies the root directory into the buffer; false, the buffer untouched, when it does not fit (a root is never
+// cut).
+[[nodiscard]] bool fill_root_buffer(site_root_buffer_t *buffer, const qstring &root);
+
 // The forms' callback: hides the fixed fields when the form opens and keeps the OK button enabled exactly
 // while the root directory (and, for a new site, the name; for an editable user, the user) is not empty.
 // Answers 1.
@@ -45,14 +53,15 @@ int site_form_callback(int field_id, form_actions_t &actions);
 
 // The User line of the site forms: an input field for field 2 when editable, else the label "User:%q".
 [[nodiscard]] const char *site_user_line(bool editable);
-// The Rootdir (field 3), Client host (field 4) and filter (field 5) lines of the site forms.
+// The Rootdir (field 3, a folder path with its browse button, bound to a site_root_buffer_t), Client host
+// (field 4) and filter (field 5) lines of the site forms.
 extern const char site_rootdir_line[];
 extern const char site_host_line[];
 extern const char site_filter_line[];
 
 // The new-site form over *site (user and client host preset; a preset name hides the Name, User and Client
 // host fields). The site is added with the entered values and, when the filter text differs from the default
-// one, its filters are set. A refused add shows the form again, or, with a preset name, is reported ("Failed
-// to add site") and answers false; refused filters show the form again for the filters alone. True once the
-// site was added, also when the form is cancelled after that.
+// one, its filters are set. A refused add is reported ("Failed to add site") and shows the form again; with a
+// preset name it is not reported and counts as added (the site may exist already). Refused filters show the
+// form again for the filters alone. True once the site was added, also when the form is cancelled after that.
 bool run_new_site_form(const char *header, site_info_t *site);

@@ -102,21 +102,17 @@ int sites_chooser_t::insert_item(qvector<uint64_t> *selection)
   if ( !run_new_site_form("Enter the new site data", &site) )
     return chooser_unchanged;
   site_info_t fetched;
-  int code = app->facade.get_site(&fetched, site.name.c_str());
-  if ( code != ARKIVE_OK )
+  if ( const int code = app->facade.get_site(&fetched, site.name.c_str()); code != ARKIVE_OK )
   {
     show_server_warning(code, "Failed to retrieve the new site");
     return chooser_unchanged;
   }
   const bool first = sites.empty();
   sites.push_back(fetched);
+  // The very first site becomes the connection's site, quietly: the bold row and the status bar show whether
+  // the server took it.
   if ( first )
-  {
-    // The very first site becomes the connection's site.
-    code = app->facade.use_site(&fetched, site.name.c_str(), nullptr);
-    if ( code != ARKIVE_OK )
-      show_server_error(code, "Failed to switch to the new site");
-  }
+    (void)app->facade.use_site(&fetched, site.name.c_str(), nullptr);
   selection->clear();
   selection->push_back(sites.size() - 1);
   return chooser_rebuild;
@@ -156,6 +152,13 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
   // The row stays as it was until the server took the change; the form edits a copy.
   site_info_t copy = sites[row];
   const qstring name = copy.name;
+  // The form's field holds a path of limited length: a longer root is not offered for editing, never cut.
+  site_root_buffer_t root {};
+  if ( !fill_root_buffer(&root, copy.root_dir) )
+  {
+    warning_printf("The root directory of the site '%s' is too long to be edited here.", name.c_str());
+    return false;
+  }
   const bool is_current = is_current_row(row);
   const bool user_editable = administrator && !is_current;
   bool filters_shown = administrator || copy.user == login_session().user;
@@ -193,10 +196,11 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
   qstring listed_root;
   for ( ;; )
   {
-    if ( form_dialog_printf(form.c_str(), site_form_callback, &state, &last_used, &copy.user, &copy.root_dir,
+    if ( form_dialog_printf(form.c_str(), site_form_callback, &state, &last_used, &copy.user, root.data(),
                             &copy.client_host, &filters)
          <= 0 )
       return false;
+    copy.root_dir = root.data();
     // A refresh may have reloaded the list while the form was open: the row is found again by its name, and a
     // site that is no longer listed is left alone.
     const site_info_t *before = site_named(name);

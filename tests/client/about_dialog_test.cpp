@@ -1,6 +1,9 @@
 // The About box: its widgets, the version text's rule and cache, and a real click on Ok.
 #include "client/views/about_dialog.h"
+
+#include "client/app/akui_app.h"
 #include "tests/client/client_session.h"
+#include "tests/repo/test_server_client.h"
 #include "tests/ui/app/screenshots.h"
 #include "ui/ui_action_registry.h"
 
@@ -10,10 +13,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -69,14 +74,10 @@ TEST(AboutBox, TheActionRow)
   EXPECT_EQ(action->refresh_mask, 0u);
 }
 
-TEST(AboutBox, ShowsTheProductAndVersionAndOkClosesIt)
+// Runs the action "about" and, once the box is the active modal window, lets look at it, then clicks its Ok
+// button; false when the box never came.
+bool play_about(const std::function<void(about_dialog_t &)> &look)
 {
-  QString title;
-  QStringList texts;
-  bool copyright = false;
-  bool no_close = false;
-  bool no_help = false;
-  int buttons = 0;
   bool acted = false;
   QTimer timer;
   timer.setInterval(5);
@@ -86,24 +87,45 @@ TEST(AboutBox, ShowsTheProductAndVersionAndOkClosesIt)
       return;
     acted = true;
     timer.stop();
-    title = dialog->windowTitle();
-    for ( QLabel *label : dialog->findChildren<QLabel *>() )
-      if ( !label->text().isEmpty() )
-        texts << label->text();
-    copyright = dialog->findChild<QLabel *>(QStringLiteral("copyright")) != nullptr;
-    no_close = !dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint);
-    no_help = !dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint);
+    look(*dialog);
     auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
     ASSERT_NE(box, nullptr);
-    buttons = int(box->buttons().size());
-    save_screenshot(*dialog, QStringLiteral("shown"));
     QPushButton *ok = box->button(QDialogButtonBox::Ok);
     ASSERT_NE(ok, nullptr);
     QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
   });
   timer.start();
   EXPECT_EQ(run_about_action(nullptr), 1);
-  ASSERT_TRUE(acted);
+  return acted;
+}
+
+QStringList label_texts(const about_dialog_t &dialog)
+{
+  QStringList texts;
+  for ( QLabel *label : dialog.findChildren<QLabel *>() )
+    if ( !label->text().isEmpty() )
+      texts << label->text();
+  return texts;
+}
+
+TEST(AboutBox, ShowsTheProductAndVersionAndOkClosesIt)
+{
+  QString title;
+  QStringList texts;
+  bool copyright = false;
+  bool no_close = false;
+  bool no_help = false;
+  int buttons = 0;
+  ASSERT_TRUE(play_about([&](about_dialog_t &dialog) {
+    title = dialog.windowTitle();
+    texts = label_texts(dialog);
+    copyright = dialog.findChild<QLabel *>(QStringLiteral("copyright")) != nullptr;
+    no_close = !dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint);
+    no_help = !dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint);
+    if ( auto *box = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox")) )
+      buttons = int(box->buttons().size());
+    save_screenshot(dialog, QStringLiteral("shown"));
+  }));
   EXPECT_EQ(title, QStringLiteral("About"));
   ASSERT_GE(texts.size(), 4);
   EXPECT_TRUE(texts.contains(QStringLiteral("<b>ZUK Kollab - Collaborative reverse-engineering work</b>")));
@@ -115,6 +137,44 @@ TEST(AboutBox, ShowsTheProductAndVersionAndOkClosesIt)
   EXPECT_TRUE(no_help);
   EXPECT_EQ(buttons, 1);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+class AboutBoxConnected : public test_server_fixture_t
+{
+protected:
+  void TearDown() override
+  {
+    app().set_connection(nullptr);
+    app().server_info = arkive_server_info_t();
+  }
+};
+
+TEST_F(AboutBoxConnected, NamesTheServerInBoldAsTextWhileConnected)
+{
+  app().set_connection(connect_alice());
+  app().server_info.identity.title = "R&D <b>main</b> server";
+  QString server_label;
+  QString shown_as;
+  ASSERT_TRUE(play_about([&](about_dialog_t &dialog) {
+    if ( auto *label = dialog.findChild<QLabel *>(QStringLiteral("server")) )
+    {
+      server_label = label->text();
+      QTextDocument document;
+      document.setHtml(label->text());
+      shown_as = document.toPlainText();
+    }
+    save_screenshot(dialog, QStringLiteral("server_title"));
+  }));
+  EXPECT_EQ(server_label.toStdString(), "<b>R&amp;D &lt;b&gt;main&lt;/b&gt; server</b>");
+  EXPECT_EQ(shown_as.toStdString(), "R&D <b>main</b> server");
+
+  // Not connected: no server line, whatever was known before.
+  app().set_connection(nullptr);
+  bool server_line = true;
+  ASSERT_TRUE(play_about([&](about_dialog_t &dialog) {
+    server_line = dialog.findChild<QLabel *>(QStringLiteral("server")) != nullptr;
+  }));
+  EXPECT_FALSE(server_line);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "client/app/arkive_paths.h"
 #include "core/registry.h"
 #include "tests/client/client_session.h"
+#include "ui/docks/desktop_widgets.h"
 #include "ui/log_widget.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,6 +85,18 @@ TEST(AppObject, WidgetKinds)
 }
 
 // The lists take their context menus from these: the main window's own menus, the same object each time.
+TEST(AppObject, TheDesktopFactoriesAreRegisteredInTheirOrder)
+{
+  // The client's own factories come first (the suite's stand-in views after them), the history windows' last.
+  std::vector<std::string> titles;
+  for ( desktop_widget_factory_t *factory : desktop_widget_factories() )
+    if ( const auto *titled = dynamic_cast<const title_desktop_widget_factory_t *>(factory);
+         titled != nullptr && titles.size() < 9 )
+      titles.emplace_back(titled->title.c_str());
+  EXPECT_EQ(titles, (std::vector<std::string> {"Log", "Test chooser", "Arkive files", "Local files", "Worklists",
+                                               "Commits", "Sites", "Users", "History of "}));
+}
+
 TEST(AppObject, StandardMenusAreTheMainWindowsChooserMenus)
 {
   akui_app_t &app = *client_session().app;

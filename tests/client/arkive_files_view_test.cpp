@@ -183,12 +183,13 @@ TEST_F(arkive_files_test_t, collect_files_fills_what_each_request_asks_for)
       {"//depot/a.txt", SEL_KNOWN | SEL_LATEST | SEL_PRESENT, -1, 1, 1, 1},
       {"//depot/zz.bin", SEL_KNOWN, -1, 0, 1, 1},
       {"//gone.txt", 0, -1, -4, -4, 0}}},
-    // Without the path bit the records keep the server path the tree names.
-    {WANT_WORKLIST | WANT_NO_FOLDERS,
-     {{"//depot/sub/c.txt", 0, 1, -4, -4, 0},
-      {"//depot/a.txt", 0, -1, -4, -4, 0},
-      {"//depot/zz.bin", 0, -1, -4, -4, 0},
-      {"//gone.txt", 0, -1, -4, -4, 0}}},
+    // Without the path bit a file's record has no path; a folder's always has one.
+    {WANT_WORKLIST,
+     {{"//depot/sub/", SEL_FOLDER, -1, -4, -4, 0},
+      {"", 0, 1, -4, -4, 0},
+      {"", 0, -1, -4, -4, 0},
+      {"", 0, -1, -4, -4, 0},
+      {"", 0, -1, -4, -4, 0}}},
   };
   for ( const auto &row : table )
   {
@@ -390,8 +391,8 @@ TEST_F(arkive_files_test_t, a_search_result_without_a_path_is_not_found)
   // Stepping through results handed over as they came still finds nothing at a pathless one.
   qvector<arkive_file_info_t> as_sent;
   as_sent.push_back(arkive_file_info_t {});
-  navigate_search_result(as_sent, true);
-  navigate_search_result(as_sent, false);
+  navigate_search_result(nullptr, as_sent, true);
+  navigate_search_result(nullptr, as_sent, false);
   EXPECT_EQ(tree.status_bar()->currentMessage().toStdString(), "//depot/sub/c.txt");
 }
 

@@ -215,6 +215,32 @@ TEST_F(facade_test_t, answers_53_without_a_request_while_disconnected_or_broken)
   EXPECT_TRUE(server.received().empty()) << "a broken connection is not asked";
 }
 
+TEST_F(facade_test_t, a_53_without_a_connection_has_no_detail_and_a_broken_one_gives_its_own)
+{
+  const auto reported = [this](const char *stale) {
+    ui.clear();
+    error_arg_text(0, stale);
+    show_server_error(facade.get_users(nullptr), "Failed to retrieve users");
+    const std::vector<std::string> lines = log_lines();
+    return lines.size() == 1 ? lines[0] : testing::PrintToString(lines);
+  };
+  EXPECT_EQ(reported("an earlier failure"), "Disconnected from the server\n") << "never connected";
+
+  connect_facade();
+  server_fault_t drop;
+  drop.on_type = GET_USERS;
+  server.add_fault(drop);
+  EXPECT_EQ(facade.get_users(nullptr), ARKIVE_DISCONNECTED);
+  const auto *broken = dynamic_cast<const rpc_session_t *>(facade.connection());
+  ASSERT_NE(broken, nullptr);
+  ASSERT_FALSE(broken->last_error().empty());
+  EXPECT_EQ(reported("an earlier failure"),
+            "Disconnected from the server: " + std::string(broken->last_error().c_str()) + "\n");
+
+  facade.set_connection(nullptr);
+  EXPECT_EQ(reported("an earlier failure"), "Disconnected from the server\n") << "the broken connection deleted";
+}
+
 TEST_F(facade_test_t, evented_operations_notify_their_result_and_first_input)
 {
   connect_facade();
@@ -377,7 +403,7 @@ TEST(facade_reports, give_the_head_and_the_error_table_text_in_a_line_or_a_box)
     {"53 in the log", false, 53, "Connection reset by peer", "Disconnected from the server: Connection reset by peer\n",
      ""},
     {"53 asked for a box still logs", true, 53, "timed out", "Disconnected from the server: timed out\n", ""},
-    {"53 without a last error", false, 53, "", "Disconnected from the server: \n", ""},
+    {"53 without a last error", false, 53, "", "Disconnected from the server\n", ""},
     {"server code in the log", false, 37, "12", "Failed to sync 3 files: invalid worklist 12\n", ""},
     {"server code in a box", true, 37, "12", "", "Failed to sync 3 files\ninvalid worklist 12"},
     {"unexpected reply", true, 47, "101", "", "Failed to sync 3 files\nbad packet 101"},

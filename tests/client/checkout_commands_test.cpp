@@ -128,7 +128,7 @@ TEST_F(checkout_test_t, edit_and_delete_send_the_selected_paths_with_number_1)
   ui.clear();
   EXPECT_EQ(activate("checkout_for_edit", view), 1);
   ASSERT_EQ(log_lines().size(), 1u);
-  EXPECT_EQ(log_lines()[0].rfind("Disconnected from the server: ", 0), 0u) << log_lines()[0];
+  EXPECT_EQ(log_lines()[0], "Disconnected from the server\n");
 }
 
 TEST_F(checkout_test_t, add_expands_the_selection_and_reports_each_path)

@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,34 @@ TEST(file_state_icon, one_composed_icon_per_key)
   EXPECT_EQ(app().icon_by_name("__cfi__2").cacheKey(), app().icon_by_id(first).cacheKey());
   EXPECT_NE(file_state_icon_id(2, true, "//d/x.txt"), first);
   EXPECT_NE(file_state_icon_id(2, false, "//d/x.zdb"), first);
+}
+
+TEST(file_state_icon, a_base_image_that_does_not_load_gives_a_transparent_image)
+{
+  // Freed memory full of set bits: the new image's memory is likely to come from it.
+  {
+    std::vector<void *> junk;
+    for ( int i = 0; i < 16; ++i )
+      if ( void *block = std::malloc(4096) )
+        junk.push_back(std::memset(block, 0xff, 4096));
+    for ( void *block : junk )
+      std::free(block);
+  }
+  const QImage image = compose_state_icon_image(QStringLiteral(":/no/such/base.svg"), {});
+  ASSERT_EQ(image.size(), QSize(state_icon_width, state_icon_height));
+  int set = 0;
+  for ( int y = 0; y < image.height(); ++y )
+    for ( int x = 0; x < image.width(); ++x )
+      set += image.pixel(x, y) != 0 ? 1 : 0;
+  EXPECT_EQ(set, 0);
+
+  // The overlays are still painted over it.
+  const QImage added = compose_state_icon_image(QStringLiteral(":/no/such/base.svg"), {"added"});
+  bool painted = false;
+  for ( int y = 0; y < added.height() && !painted; ++y )
+    for ( int x = 0; x < added.width() && !painted; ++x )
+      painted = qAlpha(added.pixel(x, y)) != 0;
+  EXPECT_TRUE(painted);
 }
 
 TEST(file_row_state, a_row_gets_its_revision_text_style_and_icon)

@@ -3,6 +3,8 @@
 
 #include "client/app/akui_main_window.h"
 #include "client/views/arkive_listing_cache.h"
+#include "client/views/view_state_persistence.h"
+#include "core/registry.h"
 #include "repo/packets_sites.h"
 #include "tests/client/client_session.h"
 #include "tests/ui/app/screenshots.h"
@@ -16,12 +18,18 @@
 #include <QTimer>
 
 #include <functional>
+#include <string>
 
 void file_tree_test_t::SetUp()
 {
   // What earlier tests queued (a lost connection's handling among it) runs before this test connects.
   QCoreApplication::sendPostedEvents();
   file_command_test_t::SetUp();
+  // Each test's trees start as on a first run: nothing an earlier test expanded, selected or resized.
+  (void)registry_remove_tree(widget_state_subkey);
+  for ( const char *title : {"Arkive files", "Local files"} )
+    for ( const char *suffix : {column_widths_suffix, columns_visible_suffix} )
+      (void)registry_remove_value((std::string(title) + suffix).c_str());
   server.repository().commit_files("alice", "ws", "more", {{"//depot/sub/c.txt", "gamma"}, {"//gone.txt", "g"}});
   server.repository().commit_files("bob", "", "elsewhere", {{"//depot/zz.bin", "zz"}});
   qvector<qstring> gone;

@@ -73,6 +73,8 @@ protected:
     return std::string(stored.site.c_str());
   }
 
+  std::vector<std::string> log_in_past_a_refused_add(const char *owner, bool box_expected);
+
   std::string proposal;
 };
 
@@ -89,6 +91,7 @@ TEST_F(FirstConnection, WithoutItTheFormAsksForAWorkDirectoryAndTheNewSiteIsUsed
   std::string title;
   std::vector<std::string> labels;
   bool name_shown = true;
+  bool browse = false;
   modal_player_t player;
   player.on_next<ui_form_dialog_t>("the first-connection form", [&](ui_form_dialog_t &dialog) {
     title = dialog.windowTitle().toStdString();
@@ -96,6 +99,7 @@ TEST_F(FirstConnection, WithoutItTheFormAsksForAWorkDirectoryAndTheNewSiteIsUsed
       if ( label->isVisible() )
         labels.push_back(label->text().toStdString());
     name_shown = form_field(dialog, "Name") != nullptr;
+    browse = dialog_button(dialog, "...") != nullptr;
     type_into(dialog, "Rootdir", QString::fromStdString(site_root + "-bob"));
     save_screenshot(dialog, QStringLiteral("first_connection_form"));
     click(dialog_button(dialog, "OK"));
@@ -108,32 +112,46 @@ TEST_F(FirstConnection, WithoutItTheFormAsksForAWorkDirectoryAndTheNewSiteIsUsed
             labels.end())
     << testing::PrintToString(labels);
   EXPECT_FALSE(name_shown) << "the suggested name is the site's";
+  EXPECT_TRUE(browse) << "a folder chooser beside the Rootdir field";
   EXPECT_TRUE(server.repository().has_site(proposal));
   EXPECT_STREQ(app().current_site_name().c_str(), proposal.c_str());
   EXPECT_TRUE(get_store_credentials_flag());
   EXPECT_EQ(stored_default_site(), proposal);
 }
 
-TEST_F(FirstConnection, ARefusedSiteIsReportedAndTheLoginGoesOnWithoutASite)
+// The suggested site already on the server, owned by the owner, and the first quiet switch to it refused: the
+// form is filled and sent; the first lines of the boxes that follow are collected.
+std::vector<std::string> FirstConnection::log_in_past_a_refused_add(const char *owner, bool box_expected)
 {
-  // Another user's site of that name: the server refuses to add it again.
-  server.repository().add_site(proposal, "alice", "/home/alice/taken", "alice-pc");
+  server.repository().add_site(proposal, owner, "/home/taken", "pc");
+  server.add_fault({server_fault_t::raw_reply, USE_SITE, 0, RPC_OK, {fail_frame(22, "bob")}});
   std::vector<std::string> boxes;
   modal_player_t player;
   player.on_next<ui_form_dialog_t>("the first-connection form", [&](ui_form_dialog_t &dialog) {
     type_into(dialog, "Rootdir", QStringLiteral("/home/bob/anywhere"));
     click(dialog_button(dialog, "OK"));
   });
-  player.on_next<message_box_t>("the refusal", [&](message_box_t &box) {
-    boxes.push_back(box.text().toStdString());
-    click(dialog_button(box, "OK"));
-  });
+  if ( box_expected )
+    player.on_next<message_box_t>("the refusal", [&](message_box_t &box) {
+      const std::string text = box.text().toStdString();
+      boxes.push_back(text.substr(0, text.find('\n')));
+      click(dialog_button(box, "OK"));
+    });
   EXPECT_TRUE(app().perform_login(true));
   EXPECT_TRUE(player.done());
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("Failed to add site\n", 0), 0u) << boxes[0];
+  return boxes;
+}
+
+TEST_F(FirstConnection, ARefusedAddOfTheSuggestedSiteIsNotReportedAndTheLoginUsesThatSite)
+{
+  EXPECT_TRUE(log_in_past_a_refused_add("bob", false).empty());
+  EXPECT_STREQ(app().current_site_name().c_str(), proposal.c_str());
+}
+
+TEST_F(FirstConnection, WhenTheSuggestedSiteIsAnotherUsersOnlyTheRefusedSwitchIsReported)
+{
+  EXPECT_EQ(log_in_past_a_refused_add("alice", true), std::vector<std::string> {"Failed to switch to local site"});
   EXPECT_TRUE(app().current_site_name().empty());
-  EXPECT_FALSE(get_store_credentials_flag());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "client/app/akui_app.h"
 #include "client/views/arkive_files_view.h"
+#include "client/views/view_state_persistence.h"
+#include "core/registry.h"
 #include "repo/packets_worklists.h"
 #include "tests/client/file_tree_fixture.h"
 #include "ui/action_context.h"
@@ -169,6 +171,33 @@ TEST_F(local_files_test_t, map_shows_the_file_in_the_other_view_and_back)
   settle(local_tree);
   EXPECT_EQ(local_tree.status_bar()->currentMessage().toStdString(), "/depot/b.txt");
   EXPECT_TRUE(requests_of<path_list_packet_t>(EDIT_FILES).empty());
+}
+
+TEST_F(local_files_test_t, a_saved_tree_state_that_cannot_be_read_is_reported_and_the_tree_opens_as_on_a_first_run)
+{
+  byte_buffer_t junk;
+  for ( const uint8_t byte : {0xde, 0xad, 0xbe, 0xef, 0xff, 0xff, 0xff, 0x7f} )
+    junk.push_back(byte);
+  ASSERT_TRUE(registry_binary("Local files", true, &junk, 0, widget_state_subkey, registry_binary_buffer));
+  local_files_dirtree_widget_t &tree = open_view();
+  EXPECT_EQ(rows(tree), (std::vector<std::string> {"depot"}));
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string> {
+              "The saved state of \"Local files\" cannot be read; its folders keep their default expansion\n"}));
+}
+
+TEST_F(local_files_test_t, find_in_arkive_from_here_starts_after_the_entry_selected_here)
+{
+  local_files_dirtree_widget_t &local_tree = open_view();
+  expand(local_tree, "depot");
+  ui.script_value(".txt");
+  ASSERT_TRUE(choose_from_menu(local_tree, "b.txt", "Find in arkive..."));
+  arkive_files_dirtree_widget_t *arkive = find_arkive_files_widget();
+  ASSERT_NE(arkive, nullptr);
+  hosts.emplace_back(find_arkive_files_host());
+  settle(*arkive);
+  ASSERT_EQ(app().find_results.size(), 3u);
+  EXPECT_EQ(arkive->status_bar()->currentMessage().toStdString(), "//depot/sub/c.txt") << "the result after b.txt";
 }
 
 } // namespace

@@ -331,7 +331,7 @@ TEST_F(login_test_t, the_remembered_site_follows_each_switch)
      "Failed to switch to local site\nsite 'nosuch' not found",
      nullptr},
     {"no connection (53)", "ws", false, true, [](arkive_test_server_t &) { app().set_connection(nullptr); }, false,
-     "old", nullptr, "Disconnected from the server: "},
+     "old", nullptr, "Disconnected from the server\n"},
     {"unexpected reply (47)", "ws", false, true, fault_on_use_site, false, "old",
      "Failed to switch to local site\nbad packet 10", nullptr},
   };
@@ -542,6 +542,35 @@ TEST_F(login_test_t, a_server_that_stays_away_brings_the_connect_dialog_back)
   ASSERT_TRUE(pump_until([this] { return !ui.requests_of(ui_code_form_dialog).empty(); }, 5s));
   EXPECT_EQ(app().facade.connection(), nullptr);
   EXPECT_EQ(app().pending_refresh_mask(), all_widget_kinds) << "every view is dirty";
+  app().refresh_widgets(all_widget_kinds, false);
+}
+
+TEST_F(login_test_t, a_queued_give_up_acts_only_while_the_connection_that_failed_is_in_use)
+{
+  log_in();
+  // Lost twice in a row: the request gives up.
+  const auto give_up = [this] {
+    server_fault_t drop;
+    drop.on_type = GET_USERS;
+    server.add_fault(drop);
+    server.add_fault(drop);
+    EXPECT_EQ(app().facade.get_users(nullptr), ARKIVE_DISCONNECTED);
+  };
+
+  // A connection made after a give-up, before the queued call ran, is kept and no Connect dialog comes.
+  give_up();
+  app().set_connection(connect_alice());
+  pump_for(100ms);
+  EXPECT_TRUE(app().facade.is_usable());
+  EXPECT_TRUE(ui.requests_of(ui_code_form_dialog).empty());
+
+  // Two connections that gave up before the queued calls ran: one Connect dialog (cancelled here).
+  give_up();
+  app().set_connection(connect_alice());
+  give_up();
+  pump_for(100ms);
+  EXPECT_EQ(ui.requests_of(ui_code_form_dialog).size(), 1u);
+  EXPECT_EQ(app().facade.connection(), nullptr);
   app().refresh_widgets(all_widget_kinds, false);
 }
 

@@ -177,7 +177,7 @@ TEST_F(revert_sync_test_t, get_the_latest_revision_syncs_by_view_and_reaches_the
   tree.selection = {file_record("//depot/a.txt", SEL_KNOWN)};
   EXPECT_EQ(activate("get_revision", tree), 1);
   ASSERT_EQ(log_lines().size(), 1u);
-  EXPECT_EQ(log_lines()[0].rfind("Disconnected from the server: ", 0), 0u) << log_lines()[0];
+  EXPECT_EQ(log_lines()[0], "Disconnected from the server\n");
 }
 
 TEST_F(revert_sync_test_t, get_revision_with_options_syncs_the_first_file_with_the_form_values)

@@ -3,6 +3,7 @@
 #include "client/app/akui_app.h"
 #include "client/views/site_forms.h"
 #include "client/views/sites_view.h"
+#include "forms/form_values.h"
 #include "forms/form_widget.h"
 #include "forms/inputs/form_dialog.h"
 #include "forms/text/text_area.h"
@@ -406,6 +407,65 @@ TEST_F(SitesView, DeletingAsksWithTheNamesAndANonEmptySiteSkippedWithNoStays)
   EXPECT_FALSE(server.repository().has_site("bob_site"));
 }
 
+TEST_F(SitesView, DeletingTakesTheConfirmedNamesEvenWhenTheListReloadsDuringABox)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(column(*list, 0), (strings {"bob_site", "ws"}));
+  click_row(*list, 0);
+  click_row(*list, 1, Qt::ShiftModifier);
+  std::vector<std::string> questions;
+  modal_player_t player;
+  player.on_next<message_box_t>("the delete question", answer(&questions, "Yes"));
+  player.on_next<message_box_t>("the not-empty question", [&](message_box_t &box) {
+    // A site listed before the confirmed ones comes in while the box is open, and the list reloads.
+    server.repository().add_site("aaa", "alice", "/a", "h");
+    app().refresh_widgets(uint64_t(1) << akui_kind_sites, true);
+    EXPECT_TRUE(wait_rows(*list, 3));
+    answer(&questions, "No")(box);
+  });
+  (void)choose_from_menu(*list, 1, "Delete site...");
+  settle();
+  EXPECT_TRUE(player.done());
+  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_FALSE(server.repository().has_site("bob_site"));
+  EXPECT_TRUE(server.repository().has_site("aaa")) << "never confirmed";
+  EXPECT_TRUE(server.repository().has_site("ws"));
+  EXPECT_EQ(column(*list, 0), (strings {"aaa", "ws"}));
+}
+
+TEST_F(SitesView, ARefusedDeleteLeavesTheRowsNotDeletedYetSelected)
+{
+  for ( const char *name : {"s1", "s2", "s3"} )
+    server.repository().add_site(name, "alice", "/r", "h");
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(column(*list, 0), (strings {"bob_site", "s1", "s2", "s3", "ws"}));
+  // s3 goes, s2 is refused.
+  server.add_fault({server_fault_t::delay_reply, DEL_SITE, 0, RPC_OK, {}});
+  server.add_fault({server_fault_t::raw_reply, DEL_SITE, 0, RPC_OK, {fail_frame(22, "alice")}});
+  click_row(*list, 1);
+  click_row(*list, 3, Qt::ShiftModifier);
+  std::vector<std::string> boxes;
+  modal_player_t player;
+  player.on_next<message_box_t>("the delete question", answer(&boxes, "Yes"));
+  player.on_next<message_box_t>("the warning", [&](message_box_t &box) {
+    // The test server deleted s2 before it sent the refusal: put it back, as a real refusal leaves it.
+    server.repository().add_site("s2", "alice", "/r", "h");
+    answer(&boxes, "OK")(box);
+  });
+  (void)choose_from_menu(*list, 3, "Delete site...");
+  settle();
+  EXPECT_TRUE(player.done());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].rfind("Failed to delete site\n", 0), 0u) << boxes[1];
+  EXPECT_EQ(column(*list, 0), (strings {"bob_site", "s1", "s2", "ws"}));
+  qvector<uint64_t> selected;
+  ASSERT_EQ(list->get_selected_indexes(&selected), 2u);
+  EXPECT_EQ(std::vector<uint64_t>(selected.begin(), selected.end()), (std::vector<uint64_t> {1, 2}))
+    << "s1, never tried, and the refused s2";
+}
+
 TEST_F(SitesView, DeletingManySitesListsThirtyNamesAndACount)
 {
   for ( int i = 0; i < 30; ++i )
@@ -634,18 +694,23 @@ TEST_F(SitesView, HostileSiteRecordsAreShownAndNeverCrash)
   EXPECT_EQ(selected[0], 1u) << "dup is gone: the old index, clamped to the last row";
 }
 
-TEST_F(SitesView, ALongRootDirectoryIsShownAndKeptWhole)
+TEST_F(SitesView, ARootDirectoryIsAFolderPathThatIsNeverCut)
 {
-  const std::string root = "/" + std::string(400, 'r');
-  server.repository().add_site("long", "alice", root, "alice-pc");
+  // The longest root the field holds is shown whole and kept; a longer one is refused before anything is sent.
+  const std::string fits = "/" + std::string(form_path_size - 2, 'f');
+  const std::string too_long = "/" + std::string(400, 'r');
+  server.repository().add_site("fits", "alice", fits, "alice-pc");
+  server.repository().add_site("long", "alice", too_long, "alice-pc");
   chooser_widget_t *list = open_list("open_sites_widget", "Sites");
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(column(*list, 0), (strings {"bob_site", "long", "ws"}));
+  ASSERT_EQ(column(*list, 0), (strings {"bob_site", "fits", "long", "ws"}));
   size_t shown = 0;
+  bool browse = false;
   {
     modal_player_t player;
     player.on_next<ui_form_dialog_t>("the edit form", [&](ui_form_dialog_t &dialog) {
       shown = size_t(field_text(dialog, "Rootdir").size());
+      browse = dialog_button(dialog, "...") != nullptr;
       type_into(dialog, "Client host", QStringLiteral("elsewhere"));
       click(dialog_button(dialog, "OK"));
     });
@@ -653,14 +718,56 @@ TEST_F(SitesView, ALongRootDirectoryIsShownAndKeptWhole)
     (void)choose_from_menu(*list, 1, "Edit site...");
     settle();
   }
-  EXPECT_EQ(shown, root.size());
+  EXPECT_EQ(shown, fits.size());
+  EXPECT_TRUE(browse) << "a folder chooser beside the field";
   site_info_t stored;
-  ASSERT_EQ(app().facade.get_site(&stored, "long"), 0);
-  EXPECT_EQ(std::string(stored.root_dir.c_str()), root);
+  ASSERT_EQ(app().facade.get_site(&stored, "fits"), 0);
+  EXPECT_EQ(std::string(stored.root_dir.c_str()), fits);
   EXPECT_STREQ(stored.client_host.c_str(), "elsewhere");
+
+  server.clear_received();
+  std::vector<std::string> boxes;
+  {
+    modal_player_t player;
+    player.on_next<message_box_t>("the refusal", answer(&boxes, "OK"));
+    click_row(*list, 2);
+    (void)choose_from_menu(*list, 2, "Edit site...");
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  EXPECT_EQ(boxes, strings {"The root directory of the site 'long' is too long to be edited here."});
+  EXPECT_TRUE(server.received().empty()) << "nothing sent";
+  ASSERT_EQ(app().facade.get_site(&stored, "long"), 0);
+  EXPECT_EQ(std::string(stored.root_dir.c_str()), too_long);
 }
 
-TEST_F(SitesView, AFailedSwitchToTheFirstSiteIsLogged)
+TEST_F(SitesView, ANewRootTooLongForTheFieldIsRefusedAndNothingSent)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  const QString too_long = QStringLiteral("/") + QString(300, QLatin1Char('r'));
+  std::vector<std::string> boxes;
+  QString shown_again;
+  modal_player_t player;
+  player.on_next<ui_form_dialog_t>("the new-site form", [&](ui_form_dialog_t &dialog) {
+    EXPECT_NE(dialog_button(dialog, "..."), nullptr) << "a folder chooser beside the field";
+    type_into(dialog, "Name", QStringLiteral("deep"));
+    type_into(dialog, "Rootdir", too_long);
+    // The refusal is played below; the form stays open for a shorter root, and is cancelled.
+    click(dialog_button(dialog, "OK"));
+    click(dialog_button(dialog, "Cancel"));
+  });
+  player.on_next<message_box_t>("the refusal", answer(&boxes, "OK"));
+  (void)choose_from_menu(*list, 0, "Add new site...");
+  settle();
+  EXPECT_TRUE(player.done());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("The path is too long (at most 259 bytes): ", 0), 0u) << boxes[0];
+  EXPECT_EQ(received(EDIT_SITE), 0u);
+  EXPECT_FALSE(server.repository().has_site("deep"));
+}
+
+TEST_F(SitesView, AFailedSwitchToTheFirstSiteIsNeitherLoggedNorShown)
 {
   server.repository().add_user("carol", "pw", false);
   log_in("carol", "pw");
@@ -676,9 +783,12 @@ TEST_F(SitesView, AFailedSwitchToTheFirstSiteIsLogged)
     });
     (void)choose_from_menu(*list, -1, "Add new site...");
     ASSERT_TRUE(wait_rows(*list, 1));
+    settle();
+    EXPECT_TRUE(player.done()) << "no box";
   }
-  EXPECT_TRUE(starts_with(log_since_mark(), "Failed to switch to the new site: "))
-    << testing::PrintToString(log_since_mark());
+  EXPECT_EQ(received(USE_SITE), 1u);
+  EXPECT_TRUE(log_since_mark().empty()) << testing::PrintToString(log_since_mark());
+  EXPECT_TRUE(app().current_site_name().empty());
 }
 
 } // namespace
