@@ -414,8 +414,13 @@ public:
   // the closed docks of the default desktop join those of the desktop. True.
   virtual bool apply_desktop(const desktop_config_t &desktop, uint32_t flags);
   // The steps taken on a stored desktop before the main window is first shown: when "layout" has a "main"
-  // object, the main window's geometry from its "area_geom", then the menu bar and the toolbars.
+  // object, the main window's geometry from its "area_geom", then the menu bar and the toolbars
+  // (ui_main_window_t::restore_toolbars_from_desktop: without a list all are hidden until apply_desktop restores
+  // "window_state").
   virtual void restore_main_window(const desktop_config_t &desktop);
+  // The first two of those steps, geometry and menu bar: the main window when they were taken, else null (no
+  // "main" object, or no main window).
+  ui_main_window_t *restore_main_window_frame(const desktop_config_t &desktop);
   // The application's default desktop (pure); false when it has none.
   virtual bool default_desktop_layout(desktop_config_t &out) = 0;
   // The widget to focus after a desktop that names no focus was applied; the base answers null.

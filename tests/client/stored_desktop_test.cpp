@@ -247,6 +247,45 @@ TEST_F(StoredDesktop, MutatedSavedDesktopsNeverTakeTheWindowDown)
   }
 }
 
+// Before the desktop is applied only a well-formed list in the stored desktop changes the toolbars; a desktop the
+// program saved has none and the window keeps the toolbars it was built with.
+TEST_F(StoredDesktop, TheStartUpRestoreChangesTheToolbarsOnlyByAList)
+{
+  restore_desktop(app());
+  desktop_config_t saved;
+  ASSERT_TRUE(app().save_desktop(saved));
+  qstring saved_text;
+  ASSERT_TRUE(json_to_text(&saved_text, &saved.value, 0));
+  const QStringList built = {"SyncToolBar",     "CommitToolBar",  "FilesToolBar", "ArkiveToolBar",
+                             "WorklistToolBar", "ResolveToolBar", "MiscToolBar"};
+  const std::string main = R"({"layout":{"main":{"type":"tabs","children":["Log"]}})";
+  const struct
+  {
+    const char *name;
+    std::string text;
+    QStringList shown;
+  } cases[] = {
+    {"saved by the program", saved_text.c_str(), built},
+    {"no list", main + "}", built},
+    {"a list", main + R"(,"default_toolbars":["MiscToolBar","SyncToolBar"]})", {"SyncToolBar", "MiscToolBar"}},
+    {"an empty list", main + R"(,"default_toolbars":[]})", {}},
+    {"a list with a number", main + R"(,"default_toolbars":["MiscToolBar",3]})", built},
+    {"not a list", main + R"(,"default_toolbars":"MiscToolBar"})", built},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    window().set_toolbars(built);
+    registry_write_text(main_desktop_value, desktops_key, c.text.c_str());
+    restore_main_window_state(app());
+    QStringList shown;
+    for ( const QString &name : built )
+      if ( QToolBar *bar = window().find_toolbar(name); bar != nullptr && !bar->isHidden() )
+        shown << name;
+    EXPECT_EQ(shown.join(QLatin1Char(',')).toStdString(), c.shown.join(QLatin1Char(',')).toStdString());
+  }
+}
+
 TEST_F(StoredDesktop, WithoutMenubarTheDefaultMenusShow)
 {
   registry_write_text(main_desktop_value, desktops_key, default_desktop_json);
