@@ -19,7 +19,6 @@
 #include <QTimer>
 
 #include <array>
-#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
@@ -160,9 +159,9 @@ public:
   // ---- GUI-thread requests -----------------------------------------------------------------------
   // Runs or queues a request (execute_request calls it). Without flag 4 on the GUI thread the request
   // runs at once and its result is answered. Otherwise it is stamped and queued under the lock (unless
-  // intercept_request takes it), the GUI thread is woken, and: with flag 4 the new id is answered at
-  // once; else the caller sleeps until the request ran and answers its result (-1 when it was cancelled
-  // or its run faulted). Any thread.
+  // intercept_request takes it), the GUI thread is woken by a posted exec_requests() call of its own, and:
+  // with flag 4 the new id is answered at once; else the caller sleeps until the request ran and answers its
+  // result (-1 when it was cancelled or its run faulted). Any thread.
   int64_t queue_request(exec_request_t *request, int32_t flags, int32_t id);
   // Runs the queue on the GUI thread (the main window's exec_requests() slot calls it with false):
   // stale entries are dropped unrun, entries that may_run_request refuses stay for a later pass, every
@@ -232,13 +231,11 @@ private:
   app_t *app_;                                          // not owned: the object this half is part of
   ui_action_t *current_action_ = nullptr;               // not owned; set while its handler runs
   action_ctx_base_t *current_action_context_ = nullptr; // not owned
-  // Guarded by request_queue_lock: how often each request is listed, and the requests running now
-  // (nested passes stack up), so that a destroyed request leaves no entry and is never touched again.
-  std::unordered_map<const exec_request_t *, uint32_t> queued_counts_;
+  // Guarded by request_queue_lock: the requests running now (nested passes stack up), so that a request
+  // destroyed during its run is never touched again. A request is listed at most once at a time (its
+  // caller waits, or it owns itself once queued), so one that is not running and has no valid stamp is
+  // not listed: only the destruction of a listed request walks the queue.
   std::vector<running_request_t> running_;
-  // True while an exec_requests() call is posted and its pass has not begun: one call serves every
-  // request queued until then.
-  std::atomic<bool> pass_posted_ {false};
 };
 
 // The Qt application object of the framework. The application's subclass supplies the pure operations;
