@@ -193,6 +193,12 @@ void ui_main_window_t::attach_user_menu(QMenu *menu, const QString &path)
   bar->addAction(menu->menuAction());
 }
 
+void ui_main_window_t::append_toolbar(QToolBar *toolbar)
+{
+  toolbars_.push_back(toolbar);
+  toolbar->setParent(this);
+}
+
 void ui_main_window_t::set_toolbars(const QStringList &names)
 {
   for ( QToolBar *toolbar : toolbars_ )
@@ -404,7 +410,6 @@ void ui_main_window_t::create_toolbars_from_desc(const jarr_t &toolbars)
     {
       if ( QToolBar *toolbar = build_toolbar_from_desc(&builder, *element.u.obj) )
       {
-        toolbars_.push_back(toolbar);
         toolbar->hide();
         addToolBar(toolbar);
         on_toolbar_added(toolbar);

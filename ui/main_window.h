@@ -103,6 +103,9 @@ public:
   // Builds the toolbars of a TOOLBARS_LAYOUT array, hidden, with breaks where the array has them. A bad
   // description is a warning and that toolbar (or item) is left out.
   void create_toolbars_from_desc(const jarr_t &toolbars);
+  // Appends a configured toolbar to the window's list (find_toolbar, set_toolbars) and makes the window its
+  // parent; build_toolbar_from_desc calls it for every toolbar it builds.
+  void append_toolbar(QToolBar *toolbar);
 
   // ---- GUI-thread requests ------------------------------------------------------------------------
   // Invokes exec_requests() on this window through a queued connection; true when the call was posted.
