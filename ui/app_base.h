@@ -144,6 +144,8 @@ public:
   virtual int update_action_handler(ui_action_t *action, ui_action_update_ctx_t *context);
   // The action's recomputed state (ui_action_t::recompute_state); 4 for null.
   virtual int recompute_action_state(ui_action_t *action, ui_action_update_ctx_t *context);
+  // The widget kinds marked for a refresh that has not run yet; the base marks none: 0.
+  [[nodiscard]] virtual uint64_t pending_refresh_mask() const { return 0; }
   // Refreshes the widgets of the kinds in the mask after an action ran (set: mark them for refresh); the
   // base does nothing.
   virtual void refresh_widgets(uint64_t kind_mask, bool set);
