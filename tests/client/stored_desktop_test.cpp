@@ -86,6 +86,17 @@ protected:
   }
   void TearDown() override { (void)registry_remove_value(main_desktop_value, desktops_key); }
 
+  // The default desktop applied and saved again, as compact JSON text.
+  static std::string saved_default_desktop()
+  {
+    restore_desktop(app());
+    desktop_config_t saved;
+    EXPECT_TRUE(app().save_desktop(saved));
+    qstring text;
+    EXPECT_TRUE(json_to_text(&text, &saved.value, 0));
+    return std::string(text.view());
+  }
+
   static akui_main_window_t &window() { return *client_session().window; }
   static akui_app_t &app() { return *client_session().app; }
 };
@@ -206,12 +217,7 @@ TEST_F(StoredDesktop, BrokenStoredDesktopsGiveTheDefaultLayout)
 
 TEST_F(StoredDesktop, MutatedSavedDesktopsNeverTakeTheWindowDown)
 {
-  restore_desktop(app());
-  desktop_config_t saved;
-  ASSERT_TRUE(app().save_desktop(saved));
-  qstring text;
-  ASSERT_TRUE(json_to_text(&text, &saved.value, 0));
-  const std::string original(text.view());
+  const std::string original = saved_default_desktop();
   uint32_t seed = 0x40D35C70;
   const int runs = seeded_runs(60);
   for ( int run = 0; run < runs; ++run )
@@ -251,11 +257,6 @@ TEST_F(StoredDesktop, MutatedSavedDesktopsNeverTakeTheWindowDown)
 // program saved has none and the window keeps the toolbars it was built with.
 TEST_F(StoredDesktop, TheStartUpRestoreChangesTheToolbarsOnlyByAList)
 {
-  restore_desktop(app());
-  desktop_config_t saved;
-  ASSERT_TRUE(app().save_desktop(saved));
-  qstring saved_text;
-  ASSERT_TRUE(json_to_text(&saved_text, &saved.value, 0));
   const QStringList built = {"SyncToolBar",     "CommitToolBar",  "FilesToolBar", "ArkiveToolBar",
                              "WorklistToolBar", "ResolveToolBar", "MiscToolBar"};
   const std::string main = R"({"layout":{"main":{"type":"tabs","children":["Log"]}})";
@@ -265,7 +266,7 @@ TEST_F(StoredDesktop, TheStartUpRestoreChangesTheToolbarsOnlyByAList)
     std::string text;
     QStringList shown;
   } cases[] = {
-    {"saved by the program", saved_text.c_str(), built},
+    {"saved by the program", saved_default_desktop(), built},
     {"no list", main + "}", built},
     {"a list", main + R"(,"default_toolbars":["MiscToolBar","SyncToolBar"]})", {"SyncToolBar", "MiscToolBar"}},
     {"an empty list", main + R"(,"default_toolbars":[]})", {}},
