@@ -19,7 +19,6 @@
 #include <QTimer>
 
 #include <array>
-#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
@@ -145,6 +144,8 @@ public:
   virtual int update_action_handler(ui_action_t *action, ui_action_update_ctx_t *context);
   // The action's recomputed state (ui_action_t::recompute_state); 4 for null.
   virtual int recompute_action_state(ui_action_t *action, ui_action_update_ctx_t *context);
+  // The widget kinds marked for a refresh that has not run yet; the base marks none: 0.
+  [[nodiscard]] virtual uint64_t pending_refresh_mask() const { return 0; }
   // Refreshes the widgets of the kinds in the mask after an action ran (set: mark them for refresh); the
   // base does nothing.
   virtual void refresh_widgets(uint64_t kind_mask, bool set);
@@ -160,9 +161,9 @@ public:
   // ---- GUI-thread requests -----------------------------------------------------------------------
   // Runs or queues a request (execute_request calls it). Without flag 4 on the GUI thread the request
   // runs at once and its result is answered. Otherwise it is stamped and queued under the lock (unless
-  // intercept_request takes it), the GUI thread is woken, and: with flag 4 the new id is answered at
-  // once; else the caller sleeps until the request ran and answers its result (-1 when it was cancelled
-  // or its run faulted). Any thread.
+  // intercept_request takes it), the GUI thread is woken by a posted exec_requests() call of its own, and:
+  // with flag 4 the new id is answered at once; else the caller sleeps until the request ran and answers its
+  // result (-1 when it was cancelled or its run faulted). Any thread.
   int64_t queue_request(exec_request_t *request, int32_t flags, int32_t id);
   // Runs the queue on the GUI thread (the main window's exec_requests() slot calls it with false):
   // stale entries are dropped unrun, entries that may_run_request refuses stay for a later pass, every
@@ -232,13 +233,11 @@ private:
   app_t *app_;                                          // not owned: the object this half is part of
   ui_action_t *current_action_ = nullptr;               // not owned; set while its handler runs
   action_ctx_base_t *current_action_context_ = nullptr; // not owned
-  // Guarded by request_queue_lock: how often each request is listed, and the requests running now
-  // (nested passes stack up), so that a destroyed request leaves no entry and is never touched again.
-  std::unordered_map<const exec_request_t *, uint32_t> queued_counts_;
+  // Guarded by request_queue_lock: the requests running now (nested passes stack up), so that a request
+  // destroyed during its run is never touched again. A request is listed at most once at a time (its
+  // caller waits, or it owns itself once queued), so one that is not running and has no valid stamp is
+  // not listed: only the destruction of a listed request walks the queue.
   std::vector<running_request_t> running_;
-  // True while an exec_requests() call is posted and its pass has not begun: one call serves every
-  // request queued until then.
-  std::atomic<bool> pass_posted_ {false};
 };
 
 // The Qt application object of the framework. The application's subclass supplies the pure operations;
@@ -414,8 +413,13 @@ public:
   // the closed docks of the default desktop join those of the desktop. True.
   virtual bool apply_desktop(const desktop_config_t &desktop, uint32_t flags);
   // The steps taken on a stored desktop before the main window is first shown: when "layout" has a "main"
-  // object, the main window's geometry from its "area_geom", then the menu bar and the toolbars.
+  // object, the main window's geometry from its "area_geom", then the menu bar and the toolbars
+  // (ui_main_window_t::restore_toolbars_from_desktop: without a list all are hidden until apply_desktop restores
+  // "window_state").
   virtual void restore_main_window(const desktop_config_t &desktop);
+  // The first two of those steps, geometry and menu bar: the main window when they were taken, else null (no
+  // "main" object, or no main window).
+  ui_main_window_t *restore_main_window_frame(const desktop_config_t &desktop);
   // The application's default desktop (pure); false when it has none.
   virtual bool default_desktop_layout(desktop_config_t &out) = 0;
   // The widget to focus after a desktop that names no focus was applied; the base answers null.

@@ -80,18 +80,22 @@ bool app_t::save_desktop(desktop_config_t &out)
   return out.adopt(std::move(desktop));
 }
 
-void app_t::restore_main_window(const desktop_config_t &desktop)
+ui_main_window_t *app_t::restore_main_window_frame(const desktop_config_t &desktop)
 {
   const json_object_t *layout = desktop_layout_object(desktop);
   const json_value_t *main = layout != nullptr ? json_object_find(layout, "main", JSON_OBJECT) : nullptr;
   ui_main_window_t *window = main_window();
   if ( main == nullptr || window == nullptr )
-    return;
+    return nullptr;
   restore_area_geometry(*main, window);
   window->restore_menubar_from_desktop(*desktop.object());
-  // A saved desktop keeps its toolbars in "window_state", applied with the rest of the desktop; without a list
-  // here the toolbars stay as the window was built instead of all being hidden until then.
-  if ( json_object_find(desktop.object(), "default_toolbars", 0) != nullptr )
+  return window;
+}
+
+void app_t::restore_main_window(const desktop_config_t &desktop)
+{
+  // Without a list every toolbar stays hidden until apply_desktop restores "window_state".
+  if ( ui_main_window_t *window = restore_main_window_frame(desktop) )
     window->restore_toolbars_from_desktop(*desktop.object());
 }
 

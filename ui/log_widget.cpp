@@ -8,6 +8,7 @@
 #include "ui/app_base.h"
 #include "ui/font_domains.h"
 #include "ui/log_accessible.h"
+#include "ui/log_widget_actions.h"
 #include "ui/logger.h"
 #include "ui/popup_menu.h"
 #include "ui/ui_action.h"
@@ -837,6 +838,12 @@ void log_widget_t::populate_popup(void *popup)
     else
       (void)context->attach_separator(nullptr, 0);
   }
+}
+
+void log_widget_t::focusInEvent(QFocusEvent *event)
+{
+  bind_caret_keys_to(this);
+  QAbstractScrollArea::focusInEvent(event);
 }
 
 void log_widget_t::contextMenuEvent(QContextMenuEvent *event)

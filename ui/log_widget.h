@@ -212,6 +212,8 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
+  // Binds the caret keys to this window (bind_caret_keys_to).
+  void focusInEvent(QFocusEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
 
 private:

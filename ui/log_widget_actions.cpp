@@ -4,6 +4,10 @@
 #include "ui/action_context.h"
 #include "ui/log_widget.h"
 #include "ui/logger.h"
+#include "ui/ui_action_registry.h"
+
+#include <QAction>
+#include <QWidget>
 
 #include <array>
 
@@ -93,9 +97,27 @@ const std::array<action_desc_t, 19> descs = {
                 "Show timestamps", timestamps_state, ACTION_FLAG_CHECKABLE),
 };
 
+// The caret moves lead the table.
+constexpr size_t caret_move_count = 12;
+
 } // namespace
 
 std::span<const action_desc_t> log_widget_action_descs()
 {
   return descs;
+}
+
+void bind_caret_keys_to(QWidget *window)
+{
+  for ( const action_desc_t &desc : log_widget_action_descs().first(caret_move_count) )
+  {
+    const ui_action_t *action = find_ui_action(desc.name);
+    QAction *qaction = action != nullptr ? action->qaction() : nullptr;
+    if ( qaction == nullptr )
+      continue;
+    // A widget shortcut answers only in a widget the QAction belongs to, and only while it has the focus.
+    if ( !window->actions().contains(qaction) )
+      window->addAction(qaction);
+    qaction->setShortcutContext(Qt::WidgetShortcut);
+  }
 }

@@ -82,6 +82,8 @@ app_logger_t::app_logger_t()
 
 app_logger_t::~app_logger_t()
 {
+  if ( registered_logger.load() != this )
+    interr(INTERR_UNREGISTERED_LOGGER);
   // Nothing handed over or held is lost: what no hand-over delivered yet goes to the window now.
   if ( lock_ != nullptr )
     take_outbox(0);
@@ -127,11 +129,17 @@ bool app_logger_delivering()
 void app_logger_t::set_up()
 {
   lock_.reset(lock_create());
+  if ( lock_ == nullptr )
+    interr(INTERR_LOG_LOCK_NOT_CREATED);
   qstring path;
   bool silent = false;
   log_destination(path, silent);
   if ( !path.empty() )
+  {
+    if ( file_.is_open() )
+      interr(INTERR_LOG_FILE_ALREADY_OPEN);
     (void)file_.open_append(path.c_str());
+  }
   // Without a usable log file, silence would lose every message.
   silent_ = silent && file_.is_open();
 }

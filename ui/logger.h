@@ -17,6 +17,8 @@
 constexpr int INTERR_LOG_WITHOUT_LOGGER = 2534;
 constexpr int INTERR_SECOND_LOGGER = 2551;
 constexpr int INTERR_UNREGISTERED_LOGGER = 2552;
+constexpr int INTERR_LOG_LOCK_NOT_CREATED = 40585;
+constexpr int INTERR_LOG_FILE_ALREADY_OPEN = 70128;
 
 // The interface of a logger.
 class logger_t
@@ -37,7 +39,9 @@ qstring log_time_prefix(packed_time_t time);
 
 // The framework's logger: owns the log file, the lock and the delivery to the GUI thread. Exactly one exists
 // per process; constructing it registers it (internal error 2551 when one is registered), destroying it
-// unregisters it (internal error 2552 when another is registered).
+// unregisters it (internal error 2552 when it is not the registered one). The first message creates the lock
+// (internal error 40585 when it cannot be created) and opens the log file (internal error 70128 when one is
+// open already).
 // Promises: any thread may log. The log file receives every message whole, in the order the writes take its
 // lock, each thread's messages in its own order. A thread other than the GUI thread hands its message over
 // without waiting; the GUI thread delivers its own at once. A message that arrives while a delivery runs is

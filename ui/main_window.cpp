@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstring>
 
 int menu_role_of_name(const QString &name)
@@ -192,6 +193,12 @@ void ui_main_window_t::attach_user_menu(QMenu *menu, const QString &path)
   bar->addAction(menu->menuAction());
 }
 
+void ui_main_window_t::append_toolbar(QToolBar *toolbar)
+{
+  toolbars_.push_back(toolbar);
+  toolbar->setParent(this);
+}
+
 void ui_main_window_t::set_toolbars(const QStringList &names)
 {
   for ( QToolBar *toolbar : toolbars_ )
@@ -231,6 +238,14 @@ void ui_main_window_t::restore_toolbars_from_desktop(const json_object_t &deskto
   QStringList names;
   (void)string_list_member(desktop, "default_toolbars", &names);
   set_toolbars(names);
+}
+
+bool ui_main_window_t::lists_toolbars(const json_object_t &desktop)
+{
+  const json_value_t *array = json_object_find(&desktop, "default_toolbars", JSON_ARRAY);
+  return array != nullptr && std::all_of(array->u.arr->begin(), array->u.arr->end(), [](const json_value_t &element) {
+           return element.tag == JSON_STRING;
+         });
 }
 
 void ui_main_window_t::restore_menubar_from_desktop(const json_object_t &desktop)
@@ -395,7 +410,6 @@ void ui_main_window_t::create_toolbars_from_desc(const jarr_t &toolbars)
     {
       if ( QToolBar *toolbar = build_toolbar_from_desc(&builder, *element.u.obj) )
       {
-        toolbars_.push_back(toolbar);
         toolbar->hide();
         addToolBar(toolbar);
         on_toolbar_added(toolbar);

@@ -72,6 +72,8 @@ public:
   // The toolbars a desktop shows when it has no usable window state: set_toolbars with the names of its
   // "default_toolbars" when that is an array of strings only, else with no names.
   void restore_toolbars_from_desktop(const json_object_t &desktop);
+  // Whether the desktop's "default_toolbars" is an array of strings only (empty included).
+  [[nodiscard]] static bool lists_toolbars(const json_object_t &desktop);
   // The menu bar of a desktop: set_menubar_menus with the names of its "menubar" array (no names when one
   // element is not a string), or with default_menubar_menus when it has no "menubar" array.
   void restore_menubar_from_desktop(const json_object_t &desktop);
@@ -101,6 +103,9 @@ public:
   // Builds the toolbars of a TOOLBARS_LAYOUT array, hidden, with breaks where the array has them. A bad
   // description is a warning and that toolbar (or item) is left out.
   void create_toolbars_from_desc(const jarr_t &toolbars);
+  // Appends a configured toolbar to the window's list (find_toolbar, set_toolbars) and makes the window its
+  // parent; build_toolbar_from_desc calls it for every toolbar it builds.
+  void append_toolbar(QToolBar *toolbar);
 
   // ---- GUI-thread requests ------------------------------------------------------------------------
   // Invokes exec_requests() on this window through a queued connection; true when the call was posted.

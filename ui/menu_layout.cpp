@@ -301,6 +301,7 @@ QToolBar *build_toolbar_from_desc(action_set_builder_mixin_t *builder, const jso
   const int side = toolbar_icon_side(QFontMetrics(window->font()).height());
   toolbar->setIconSize(QSize(side, side));
   toolbar->setObjectName(QString::fromUtf8(json_get_string(name)));
+  window->append_toolbar(toolbar);
   size_t index = 0;
   for ( const json_value_t &item : *actions->u.arr )
   {

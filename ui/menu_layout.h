@@ -46,8 +46,9 @@ public:
 [[nodiscard]] QMenu *build_menu_from_desc(action_set_builder_mixin_t *builder, const json_object_t &desc,
                                           bool toplevel);
 
-// A new parentless toolbar of one toolbar object, or null after a warning when the description is unusable.
-// A bad item is a warning and is left out.
+// A new toolbar of one toolbar object, appended to the window's toolbars (ui_main_window_t::append_toolbar,
+// which parents it to the window), or null after a warning when the description is unusable. A bad item is
+// a warning and is left out.
 [[nodiscard]] QToolBar *build_toolbar_from_desc(action_set_builder_mixin_t *builder, const json_object_t &desc);
 
 // The side of a toolbar's square icons for a font height: the height rounded to the nearest multiple of 16.

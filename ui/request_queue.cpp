@@ -62,30 +62,20 @@ int64_t _base_app_mixin_t::queue_request(exec_request_t *request, int32_t flags,
 
 void _base_app_mixin_t::wake_gui_thread()
 {
-  // One posted call serves every request queued before its pass begins (the pass clears the mark
-  // first), so a flood of requests does not flood the event queue.
-  if ( pass_posted_.exchange(true) )
-    return;
-  ui_main_window_t *window = app_->main_window();
-  if ( window == nullptr || !window->post_exec_requests() )
-    pass_posted_.store(false);
+  // Every queued request posts its own call: a request that a pass held back (may_run_request) gets a
+  // later pass even when nothing is queued after it.
+  if ( ui_main_window_t *window = app_->main_window() )
+    (void)window->post_exec_requests();
 }
 
 void _base_app_mixin_t::append_entry(exec_request_t *request, int32_t id)
 {
   request_queue.push_back({request, id});
-  ++queued_counts_[request];
 }
 
 void _base_app_mixin_t::erase_entry(size_t index)
 {
-  const exec_request_t *request = request_queue[index].request;
   request_queue.erase(request_queue.begin() + std::ptrdiff_t(index));
-  if ( request == nullptr )
-    return;
-  auto found = queued_counts_.find(request);
-  if ( found != queued_counts_.end() && --found->second == 0 )
-    queued_counts_.erase(found);
 }
 
 void _base_app_mixin_t::forget_destroyed_request(exec_request_t *request)
@@ -95,17 +85,20 @@ void _base_app_mixin_t::forget_destroyed_request(exec_request_t *request)
     return;
   _base_app_mixin_t &self = *app;
   critical_section_guard_t guard(self.request_queue_lock.get());
+  // A running request left the queue before its run.
   for ( running_request_t &running : self.running_ )
     if ( running.request == request )
+    {
       running.destroyed = true;
-  auto found = self.queued_counts_.find(request);
-  if ( found == self.queued_counts_.end() )
+      return;
+    }
+  // Only a request whose stamp is still valid can be listed; the destructor resets it after this.
+  if ( !is_request_stamp(request->stamp) )
     return;
   // Emptied in place, not erased: a running pass keeps its index.
   for ( request_queue_entry_t &entry : self.request_queue )
     if ( entry.request == request )
       entry.request = nullptr;
-  self.queued_counts_.erase(found);
 }
 
 // ---- Hooks -------------------------------------------------------------------------------------------
@@ -169,7 +162,6 @@ void _base_app_mixin_t::remove_guarded(size_t index, const exec_request_t *reque
 
 void _base_app_mixin_t::run_queued_requests(bool nested)
 {
-  pass_posted_.store(false);
   if ( !nested )
     (void)run_guarded([&] { before_request_batch(false); });
 

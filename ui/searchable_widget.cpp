@@ -73,7 +73,7 @@ bool searchable_widget_mixin_t::handle_search_key(QAbstractItemView *view, QKeyE
     return false;
   const int key = event->key();
   const Qt::KeyboardModifiers mods = event->modifiers();
-  if ( (mods & Qt::ControlModifier) != 0 && (key == Qt::Key_Return || key == Qt::Key_Enter) && typed_len > 0 )
+  if ( (mods & Qt::ControlModifier) != 0 && (key == Qt::Key_Return || key == Qt::Key_Enter) && typed[0] != '\0' )
   {
     type_ahead_search(view, (mods & Qt::ShiftModifier) != 0 ? search_repeat | search_backwards : search_repeat);
     event->accept();

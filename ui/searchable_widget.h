@@ -37,9 +37,10 @@ public:
   // Type-ahead search for `text` (UTF-8) with the search flags above; true when a row matches.
   virtual bool find_match(QAbstractItemView *view, const char *text, int32_t flags) = 0;
   // The widget's key handling calls it first; true when the key was used (the event is then accepted).
-  // Ctrl+Return repeats the type-ahead search (Ctrl+Shift+Return backwards); digits typed before any
-  // text jump to a 1-based row number; Backspace removes the last whole character; a printable character
-  // is appended and searched; any other key without modifiers clears the typed text and is passed on.
+  // Ctrl+Return repeats the type-ahead search (Ctrl+Shift+Return backwards) whenever something was typed,
+  // even a first character that matched nothing; digits typed before any text jump to a 1-based row number;
+  // Backspace removes the last whole character; a printable character is appended and searched; any other key
+  // without modifiers clears the typed text and is passed on.
   virtual bool handle_search_key(QAbstractItemView *view, QKeyEvent *event);
   // Shows the typed text (UTF-8).
   virtual void show_status_text(const char *text) = 0;

@@ -32,13 +32,10 @@ enum class read_result_t
   failed,
 };
 
-// Reads a whole theme file. An empty file counts as not found; a file that cannot be read whole, is larger
-// than the limit or holds a NUL byte (it is no style sheet) fails.
+// Reads a whole theme file that exists. An empty file counts as not found; a file that cannot be read whole,
+// is larger than the limit or holds a NUL byte (it is no style sheet) fails.
 read_result_t read_whole_file(const std::string &path, std::string *content, std::string *error)
 {
-  std::error_code ec;
-  if ( !std::filesystem::is_regular_file(path, ec) )
-    return read_result_t::not_found;
   std::unique_ptr<FILE, file_closer_t> fp(fopen(path.c_str(), "rb"));
   if ( !fp )
   {
@@ -95,16 +92,19 @@ bool read_relative_path(theme_loader_t *loader, const std::string &relative, con
   for ( const qstring &dir : *pass.themes_dirs )
   {
     const std::string path = std::string(dir.view()) + "/" + relative;
+    // The trace tells whether the file is there, before reading shows whether it can be used.
+    std::error_code ec;
+    const bool exists = std::filesystem::is_regular_file(path, ec);
+    theme_trace("Themes: Trying file \"%s\" ... %s.\n", path.c_str(), exists ? "found" : "not found");
+    if ( !exists )
+      continue;
     std::string content;
     const read_result_t result = read_whole_file(path, &content, error);
-    theme_trace("Themes: Trying file \"%s\" ... %s.\n", path.c_str(),
-                result == read_result_t::found ? "found" : "not found");
     if ( result == read_result_t::failed )
       return false;
     if ( result == read_result_t::not_found )
       continue;
     // Split before the next file is read, so that only one file's text is held at a time.
-    std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     split_theme_lines(loader, content, ec ? path : absolute.lexically_normal().string());
     *found = true;

@@ -135,7 +135,7 @@ public:
   // With set: adds the kinds to the pending mask and (re)starts the 250 ms timer when that changed it.
   // Without: clears those bits.
   void refresh_widgets(uint64_t kind_mask, bool set) override;
-  [[nodiscard]] uint64_t pending_refresh_mask() const { return pending_refresh_mask_; }
+  [[nodiscard]] uint64_t pending_refresh_mask() const override { return pending_refresh_mask_; }
 
   // ---- ui_action_context_provider_t ---------------------------------------------------------------------------
   // The framework's fill, then bit 0 (local site usable) of the context flags and the file-tree class.

@@ -7,6 +7,7 @@
 #include "core/registry.h"
 #include "ui/desktop_layout.h"
 #include "ui/docks/dock_area.h"
+#include "ui/main_window.h"
 
 const char default_desktop_json[] =
   R"({"layout":{"main":{"type":"vsplit","children":[)"
@@ -26,8 +27,13 @@ bool read_stored_desktop(desktop_config_t *out)
 void restore_main_window_state(akui_app_t &app)
 {
   desktop_config_t stored;
-  if ( read_stored_desktop(&stored) )
-    app.restore_main_window(stored);
+  if ( !read_stored_desktop(&stored) )
+    return;
+  // Only a well-formed list changes the toolbars here. A desktop the program saved has none (its "window_state"
+  // brings them back when it is applied): the window keeps them as built meanwhile.
+  ui_main_window_t *window = app.restore_main_window_frame(stored);
+  if ( window != nullptr && ui_main_window_t::lists_toolbars(*stored.object()) )
+    window->restore_toolbars_from_desktop(*stored.object());
 }
 
 void restore_desktop(akui_app_t &app)

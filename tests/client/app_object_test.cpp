@@ -51,6 +51,7 @@ TEST(AppObject, DirtyKindsJoinIntoOneRefreshEventAfterTheDelay)
   app.refresh_widgets(0x1, true);
   app.refresh_widgets(0x8, true);
   EXPECT_EQ(app.pending_refresh_mask(), 0x9u);
+  EXPECT_EQ(static_cast<const _base_app_mixin_t &>(app).pending_refresh_mask(), 0x9u) << "through the framework's base";
   wait_ms(dirty_refresh_delay_ms / 2);
   EXPECT_TRUE(top.masks.empty()) << "the event came before the delay was over";
   wait_ms(dirty_refresh_delay_ms + 100);

@@ -5,17 +5,23 @@
 #include "repo/rpc_packet.h"
 #include "tests/client/child_program.h"
 #include "tests/client/x_user.h"
+#include "tests/e2e/window_reader.h"
 #include "tests/repo/test_server_client.h"
 #include "tests/support/file_contents.h"
 #include "tests/ui/app/screenshots.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -239,6 +245,113 @@ TEST_F(ProgramOnDisplay, AMissingLayoutIsAFatalBoxAndExit1)
       << akui.output();
     EXPECT_FALSE(received(server, LOGIN));
   }
+}
+
+// The widget of the class in the main window as the program shows it now, or null.
+const shown_widget_t *shown_widget(const shown_screen_t &shown, const QString &cls, const QString &text = {})
+{
+  for ( const shown_window_t &window : shown.windows )
+    for ( const shown_widget_t &widget : window.widgets )
+      if ( widget.cls == cls && (text.isNull() || widget.text == text) )
+        return &widget;
+  return nullptr;
+}
+
+// The first column of the current row of a view ("" when none is current).
+QString current_row(const shown_widget_t &view)
+{
+  for ( const QJsonValue &row : view.raw["rows"].toArray() )
+    if ( row.toObject()["current"].toBool() )
+      return row.toObject()["texts"].toArray().first().toString();
+  return {};
+}
+
+// The keys of the Output window's caret, as a user presses them in the real window: Ctrl+Home then Shift+Down
+// select the first line, which Ctrl+C copies; the arrows still move the current row of Local files.
+TEST_F(ProgramOnDisplay, TheOutputWindowsCaretKeysSelectAndTheListsKeepTheirArrows)
+{
+  write_local(site_root + "/depot/a.txt", "alpha");
+  write_local(site_root + "/docs/b.txt", "beta");
+  const fs::path probe = home / "probe.sock";
+  std::map<std::string, std::string> env = environment(true);
+  env["AKUI_PROBE"] = probe.string();
+  child_program_t akui(program(), login_args(), env, home);
+  const x_window_info_t window = wait_until_placed(akui, titled(main_window_title));
+  ASSERT_NE(window.window, 0u) << akui.output();
+  window_reader_t reader;
+  const auto end = std::chrono::steady_clock::now() + window_wait;
+  while ( !(reader.connect_to(probe.string()) && received(server, USE_SITE)) )
+  {
+    ASSERT_TRUE(std::chrono::steady_clock::now() < end) << akui.output();
+    std::this_thread::sleep_for(20ms);
+  }
+  // A wait until the screen holds what the test looks for; what it shows when it never does.
+  const auto wait_for = [&reader](const std::function<bool(const shown_screen_t &)> &wanted) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    shown_screen_t shown = reader.snapshot();
+    while ( !wanted(shown) && std::chrono::steady_clock::now() < until )
+    {
+      std::this_thread::sleep_for(20ms);
+      shown = reader.snapshot();
+    }
+    return wanted(shown) ? std::string() : shown.visible_texts();
+  };
+
+  // A click into the Output window, below its title, gives it the focus.
+  const shown_screen_t first = reader.snapshot();
+  const shown_widget_t *title = shown_widget(first, QStringLiteral("QLabel"), QStringLiteral("Log"));
+  ASSERT_NE(title, nullptr) << first.visible_texts();
+  x.click_at(QPoint(title->rect.left() + 20, title->rect.bottom() + 30));
+  EXPECT_EQ(wait_for([](const shown_screen_t &shown) { return shown.focus == QLatin1String("log_widget_t"); }), "");
+  QGuiApplication::clipboard()->clear();
+  x.press({"Control_L", "Home"});
+  x.press({"Shift_L", "Down"});
+  screenshot("output-first-line-selected");
+  x.press({"Control_L", "c"});
+  const QString expected = QStringLiteral("Connected to 127.0.0.1:%1\n").arg(server.tls_port());
+  for ( int waited = 0; waited < 3000 && QGuiApplication::clipboard()->text() != expected; waited += 50 )
+    QTest::qWait(50);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected.toStdString());
+
+  // Local files comes forward by its tab; a click makes "depot" its current row, Down and Up move it.
+  const QString local_files = QStringLiteral("local_files_dirtree_widget_t");
+  for ( const shown_window_t &shown : first.windows )
+    for ( const shown_widget_t *tabs : shown.all(QStringLiteral("QTabBar")) )
+      for ( const QJsonValue &item : tabs->raw["items"].toArray() )
+        if ( item.toObject()["text"].toString() == QLatin1String("Local files") )
+        {
+          const QJsonArray rect = item.toObject()["rect"].toArray();
+          x.click_at(QRect(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt()).center());
+        }
+  const auto row_shown = [&local_files](const QString &name) {
+    return [&local_files, name](const shown_screen_t &shown) {
+      const shown_widget_t *view = shown_widget(shown, local_files);
+      return view != nullptr && std::any_of(view->rows.begin(), view->rows.end(), [&name](const shown_row_t &row) {
+               return !row.texts.isEmpty() && row.texts[0] == name && !row.rect.isEmpty();
+             });
+    };
+  };
+  ASSERT_EQ(wait_for(row_shown(QStringLiteral("docs"))), "");
+  const auto current_is = [&local_files](const QString &name) {
+    return [&local_files, name](const shown_screen_t &shown) {
+      const shown_widget_t *view = shown_widget(shown, local_files);
+      return view != nullptr && view->focus && current_row(*view) == name;
+    };
+  };
+  const shown_screen_t listed = reader.snapshot();
+  ASSERT_NE(shown_widget(listed, local_files), nullptr);
+  for ( const shown_row_t &row : shown_widget(listed, local_files)->rows )
+    if ( !row.texts.isEmpty() && row.texts[0] == QLatin1String("depot") )
+      x.click_at(row.rect.center());
+  ASSERT_EQ(wait_for(current_is(QStringLiteral("depot"))), "");
+  x.press({"Down"});
+  EXPECT_EQ(wait_for(current_is(QStringLiteral("docs"))), "");
+  x.press({"Up"});
+  EXPECT_EQ(wait_for(current_is(QStringLiteral("depot"))), "");
+  screenshot("local-files-after-arrows");
+
+  quit_from_file_menu(window, akui);
+  EXPECT_EQ(akui.wait_exit(program_exit_wait), 0) << akui.output();
 }
 
 } // namespace

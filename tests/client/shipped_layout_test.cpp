@@ -1,21 +1,28 @@
 // The shipped menus, toolbars and keys: every name they use is a registered action, the window shows them as
-// the file gives them, the toolbars show icons with tooltips, and no key is taken twice or from the widgets.
+// the file gives them, the toolbars show icons with tooltips, and no key is taken twice or from the widgets (the
+// Output window takes its caret keys only while it holds the focus).
 #include "client/app/akui_main_window.h"
 #include "client/app/client_actions.h"
 #include "client/app/client_config.h"
 #include "core/directories.h"
 #include "tests/client/client_session.h"
+#include "ui/log_widget.h"
+#include "ui/log_widget_actions.h"
 #include "ui/ui_action.h"
 #include "ui/ui_action_registry.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -97,6 +104,11 @@ std::vector<std::string> configured_entries(const jarr_t &items)
       entries.push_back("[" + member_text(item, "label") + "]");
   }
   return entries;
+}
+
+std::string key_text(const QKeySequence &key)
+{
+  return key.toString(QKeySequence::PortableText).toStdString();
 }
 
 akui_main_window_t &window()
@@ -211,9 +223,31 @@ const std::vector<QKeySequence> &widget_keys()
   return keys;
 }
 
+// A widget of no known kind that records the keys pressed in it (modifier keys alone left out).
+class key_recorder_t : public QWidget
+{
+public:
+  key_recorder_t() { setFocusPolicy(Qt::StrongFocus); }
+  std::vector<std::string> received;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override
+  {
+    if ( event->key() != Qt::Key_Shift && event->key() != Qt::Key_Control )
+      received.push_back(key_text(QKeySequence(int(event->modifiers()) | event->key())));
+  }
+};
+
+// The Output window's own actions: they act on that window alone.
+bool is_output_window_action(const action_desc_t &desc)
+{
+  return desc.widget_kinds == LOG_WIDGET_KIND_MASK;
+}
+
 TEST(ShippedLayout, EveryKeyBelongsToOneActionAndToNoWidget)
 {
   std::map<std::string, std::vector<std::string>> owners;
+  std::vector<std::string> output_window_keys;
   for ( const action_desc_t &desc : client_action_table() )
   {
     const ui_action_t *action = find_ui_action(desc.name);
@@ -222,21 +256,50 @@ TEST(ShippedLayout, EveryKeyBelongsToOneActionAndToNoWidget)
       continue;
     for ( const QKeySequence &key : action->qaction()->shortcuts() )
     {
-      owners[key.toString(QKeySequence::PortableText).toStdString()].emplace_back(desc.name);
-      for ( const QKeySequence &taken : widget_keys() )
-        EXPECT_NE(key, taken) << desc.name << " takes " << key.toString().toStdString() << " from the widgets";
+      owners[key_text(key)].emplace_back(desc.name);
+      const bool widget_key = std::find(widget_keys().begin(), widget_keys().end(), key) != widget_keys().end();
+      if ( widget_key && is_output_window_action(desc) )
+        output_window_keys.push_back(key_text(key));
+      else
+        EXPECT_FALSE(widget_key) << desc.name << " takes " << key.toString().toStdString() << " from the widgets";
     }
   }
   for ( const auto &[key, names] : owners )
     EXPECT_EQ(names.size(), 1u) << key << " is taken by " << testing::PrintToString(names);
-  // The common commands have keys.
+  // The common commands have keys, and so does the Output window's caret.
   for ( const char *name : {"get_revision", "commit", "checkout_for_edit", "revert", "diff_arkive_local",
-                            "file_history", "rebuild_tree_structure", "find_in_arkive"} )
+                            "file_history", "rebuild_tree_structure", "find_in_arkive", "OutputNavLineDown"} )
   {
     const ui_action_t *action = find_ui_action(name);
     ASSERT_NE(action, nullptr);
     EXPECT_FALSE(action->qaction()->shortcuts().isEmpty()) << name;
   }
+
+  // The Output window's moving keys stay with the window: after it held the focus, a widget of no known kind in
+  // a window of its own still gets every one of them.
+  log_widget_t *output = client_session().log;
+  std::vector<QWidget *> hidden;
+  for ( QWidget *shown : {static_cast<QWidget *>(&window()), output->window()} )
+    if ( !shown->isVisible() )
+    {
+      hidden.push_back(shown);
+      shown->show();
+    }
+  QApplication::setActiveWindow(output->window());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(output->window()));
+  output->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(output->hasFocus());
+  key_recorder_t other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  other.setFocus();
+  for ( const std::string &key : output_window_keys )
+    QTest::keySequence(&other, QKeySequence(QString::fromStdString(key), QKeySequence::PortableText));
+  EXPECT_EQ(other.received, output_window_keys);
+  for ( QWidget *shown : hidden )
+    shown->hide();
 }
 
 } // namespace

@@ -86,6 +86,17 @@ protected:
   }
   void TearDown() override { (void)registry_remove_value(main_desktop_value, desktops_key); }
 
+  // The default desktop applied and saved again, as compact JSON text.
+  static std::string saved_default_desktop()
+  {
+    restore_desktop(app());
+    desktop_config_t saved;
+    EXPECT_TRUE(app().save_desktop(saved));
+    qstring text;
+    EXPECT_TRUE(json_to_text(&text, &saved.value, 0));
+    return std::string(text.view());
+  }
+
   static akui_main_window_t &window() { return *client_session().window; }
   static akui_app_t &app() { return *client_session().app; }
 };
@@ -206,12 +217,7 @@ TEST_F(StoredDesktop, BrokenStoredDesktopsGiveTheDefaultLayout)
 
 TEST_F(StoredDesktop, MutatedSavedDesktopsNeverTakeTheWindowDown)
 {
-  restore_desktop(app());
-  desktop_config_t saved;
-  ASSERT_TRUE(app().save_desktop(saved));
-  qstring text;
-  ASSERT_TRUE(json_to_text(&text, &saved.value, 0));
-  const std::string original(text.view());
+  const std::string original = saved_default_desktop();
   uint32_t seed = 0x40D35C70;
   const int runs = seeded_runs(60);
   for ( int run = 0; run < runs; ++run )
@@ -244,6 +250,40 @@ TEST_F(StoredDesktop, MutatedSavedDesktopsNeverTakeTheWindowDown)
     restore_desktop(app());
     ASSERT_TRUE(window().isVisible());
     ASSERT_EQ(app().log_widget(), client_session().log);
+  }
+}
+
+// Before the desktop is applied only a well-formed list in the stored desktop changes the toolbars; a desktop the
+// program saved has none and the window keeps the toolbars it was built with.
+TEST_F(StoredDesktop, TheStartUpRestoreChangesTheToolbarsOnlyByAList)
+{
+  const QStringList built = {"SyncToolBar",     "CommitToolBar",  "FilesToolBar", "ArkiveToolBar",
+                             "WorklistToolBar", "ResolveToolBar", "MiscToolBar"};
+  const std::string main = R"({"layout":{"main":{"type":"tabs","children":["Log"]}})";
+  const struct
+  {
+    const char *name;
+    std::string text;
+    QStringList shown;
+  } cases[] = {
+    {"saved by the program", saved_default_desktop(), built},
+    {"no list", main + "}", built},
+    {"a list", main + R"(,"default_toolbars":["MiscToolBar","SyncToolBar"]})", {"SyncToolBar", "MiscToolBar"}},
+    {"an empty list", main + R"(,"default_toolbars":[]})", {}},
+    {"a list with a number", main + R"(,"default_toolbars":["MiscToolBar",3]})", built},
+    {"not a list", main + R"(,"default_toolbars":"MiscToolBar"})", built},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    window().set_toolbars(built);
+    registry_write_text(main_desktop_value, desktops_key, c.text.c_str());
+    restore_main_window_state(app());
+    QStringList shown;
+    for ( const QString &name : built )
+      if ( QToolBar *bar = window().find_toolbar(name); bar != nullptr && !bar->isHidden() )
+        shown << name;
+    EXPECT_EQ(shown.join(QLatin1Char(',')).toStdString(), c.shown.join(QLatin1Char(',')).toStdString());
   }
 }
 

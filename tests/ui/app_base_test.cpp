@@ -214,6 +214,15 @@ TEST(AppHelpers, PixelRatioOfTheWindowAndTextToTheClipboard)
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("grüß dich"));
 }
 
+// The framework marks no widget kind for a refresh: the answer through the base is 0, also after a request to
+// mark some.
+TEST(AppHelpers, TheBaseHasNoPendingRefresh)
+{
+  _base_app_mixin_t &base = test_app();
+  base.refresh_widgets(0x5, true);
+  EXPECT_EQ(base.pending_refresh_mask(), 0u);
+}
+
 // Calls process_events from its paint handler and records what the application did meanwhile.
 class painting_widget_t : public QWidget
 {

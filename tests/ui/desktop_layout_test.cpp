@@ -395,15 +395,24 @@ TEST_F(DesktopLayout, TheMainWindowIsRestoredBeforeItIsShown)
   EXPECT_EQ(shown_toolbars(), QStringList {"MiscToolBar"});
   EXPECT_FALSE(main->isVisible());
 
-  // A desktop saved by the program has no toolbar list: the toolbars stay as they are.
-  test_app().restore_main_window(desktop_of(std::string(R"({"layout":{"main":{"children":[],"area_geom":)") + area_geom
-                                            + R"(}},"menubar":["Search"]})"));
-  EXPECT_EQ(shown_toolbars(), QStringList {"MiscToolBar"});
-
   // Without a "main" object nothing changes.
   test_app().restore_main_window(desktop_of(R"({"layout":{"main":"Log"},"menubar":["Help"]})"));
   test_app().restore_main_window(desktop_of(R"({"menubar":["Help"]})"));
   EXPECT_EQ(menubar_menus(), QStringList {"Search"});
+  EXPECT_EQ(shown_toolbars(), QStringList {"MiscToolBar"});
+
+  // A desktop saved by the program keeps its toolbars in "window_state" and lists none: every toolbar stays
+  // hidden until the desktop is applied.
+  main->set_toolbars({"SyncToolBar", "FilesToolBar"});
+  qstring state;
+  ASSERT_TRUE(encode_window_state(main->saveState(1), &state));
+  main->set_toolbars({"MiscToolBar"});
+  const std::string saved = std::string(R"({"layout":{"main":{"children":[],"area_geom":)") + area_geom
+                            + R"(}},"menubar":["Search"],"window_state":")" + state.c_str() + "\"}";
+  test_app().restore_main_window(desktop_of(saved));
+  EXPECT_EQ(shown_toolbars(), QStringList {});
+  ASSERT_TRUE(apply_text(saved));
+  EXPECT_EQ(shown_toolbars(), (QStringList {"SyncToolBar", "FilesToolBar"}));
 }
 
 // ---- Apply flags and the widgets a desktop leaves out ------------------------------------------------------------

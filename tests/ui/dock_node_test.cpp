@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <vector>
+
 namespace {
 
 using DockNodes = DockFixture;
@@ -230,6 +232,42 @@ TEST_F(DockNodes, TheActivePropertyFollowsTheFocusBetweenDocks)
   EXPECT_EQ(polishes, 0);
   dock_title_bar(b)->removeEventFilter(&counter);
   save_screenshot(*window, "active-title");
+}
+
+// A core widget that notes, each time it becomes the active one, whether its dock's title bar is active then.
+class title_watching_editor_t : public QLineEdit
+{
+  Q_OBJECT
+
+public:
+  DockWidget *dock = nullptr;
+  std::vector<bool> title_active_at_activation;
+
+public slots:
+  void form_activate() { title_active_at_activation.push_back(dock_title_bar(dock)->property("active").toBool()); }
+  void form_deactivate() {}
+};
+
+// The focus marks the title bar first, so the widget that becomes active already sits under an active title.
+TEST_F(DockNodes, TheTitleBarIsActiveWhenTheCoreWidgetIsActivated)
+{
+  auto *first = new title_watching_editor_t;
+  first->setWindowTitle("First");
+  auto *second = new title_watching_editor_t;
+  second->setWindowTitle("Second");
+  first->dock = test_app().get_widget_factory()->new_dock_widget(first, 0);
+  second->dock = test_app().get_widget_factory()->new_dock_widget(second, 0);
+  area->dock_at_edge(first->dock, dock_edge_right);
+  area->split_dock(second->dock, first->dock, dock_edge_right);
+  settle_events();
+
+  for ( title_watching_editor_t *editor : {first, second, first} )
+  {
+    editor->setFocus();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(first->title_active_at_activation, (std::vector<bool> {true, true}));
+  EXPECT_EQ(second->title_active_at_activation, (std::vector<bool> {true}));
 }
 
 // Widgets with an "on_layout_performed()" slot hear of every completed change of the tree.

@@ -232,6 +232,40 @@ TEST_F(DockPresentation, AClosedWidgetReopensAtItsRememberedPlace)
   EXPECT_EQ(shape(), "H[V[X,A],Y]");
 }
 
+// A remembered floating place floats whatever tab bits it carries beside 0x80 (a stored desktop may hold them);
+// the caller's own 0xC0 is a tab of the anchor.
+TEST_F(DockPresentation, ARememberedFloatingPlaceAlwaysFloats)
+{
+  present("X", placement(dock_place_right));
+  const struct
+  {
+    const char *name;
+    uint32_t remembered;
+    const char *anchor;
+  } cases[] = {
+    {"floating", dock_place_floating, ""},
+    {"floating as a tab", dock_place_floating | dock_place_as_tab, ""},
+    {"floating as a tab of X", dock_place_floating | dock_place_as_tab, "X"},
+    {"floating in a new tab group", dock_place_floating | dock_place_new_tab_group, ""},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    closed_dock_t *entry = closed_dock_entry(c.name, true);
+    ASSERT_NE(entry, nullptr);
+    entry->placement.options = c.remembered;
+    entry->placement.anchor = c.anchor;
+    DockWidget *dock = present(c.name, placement(dock_place_as_tab) | dock_use_remembered_placement, "X");
+    ASSERT_NE(enclosing_dock_area(dock), nullptr);
+    EXPECT_TRUE(enclosing_dock_area(dock)->is_floating());
+  }
+  EXPECT_EQ(shape(), "H[X]");
+
+  DockWidget *tab = present("T", placement(dock_place_floating | dock_place_as_tab), "X");
+  EXPECT_EQ(enclosing_dock_area(tab), area);
+  EXPECT_EQ(shape(), "H[T[X,T]]");
+}
+
 // The walk stops at the first dock that refuses; the closed ones are hidden and reported.
 TEST_F(DockPresentation, CloseTreeStopsAtARefusingDock)
 {

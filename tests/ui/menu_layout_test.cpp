@@ -247,6 +247,24 @@ TEST_F(MenuLayoutTest, ToolbarsBreaksAndBadElements)
   EXPECT_FALSE(menus.handle_special_item("@probe", &not_a_toolbar, window_.get()));
 }
 
+// A toolbar built by a direct call joins the window's list itself: the window finds it and shows it by name.
+TEST_F(MenuLayoutTest, AToolbarBuiltDirectlyJoinsTheWindowsList)
+{
+  const json_value_t desc = parse(R"([{"label": "Direct", "name": "direct", "actions": ["open", "-", "quit"]}])");
+  ASSERT_EQ(desc.tag, JSON_ARRAY);
+  toolbar_builder_t builder(window_.get());
+  QToolBar *direct = build_toolbar_from_desc(&builder, *desc.u.arr->begin()->u.obj);
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(window_->find_toolbar("direct"), direct);
+  EXPECT_EQ(items_of(direct), "open - quit");
+  window_->set_toolbars({QStringLiteral("direct")});
+  EXPECT_FALSE(direct->isHidden());
+  EXPECT_EQ(direct->parent(), window_.get());
+  EXPECT_EQ(window_->toolBarArea(direct), Qt::TopToolBarArea);
+  window_->set_toolbars({});
+  EXPECT_TRUE(direct->isHidden());
+}
+
 TEST_F(MenuLayoutTest, ToolbarIconsAreTheFontHeightRoundedToSixteen)
 {
   const struct

@@ -235,6 +235,24 @@ TEST_F(RequestQueue, ARefusedRequestKeepsItsPlaceForALaterPass)
   EXPECT_EQ(order, (std::vector<int32_t> {1, 3, 2, 4})) << "the held request runs first, in its place";
 }
 
+// Every queued request posts its own exec_requests() call: a request held back by the first pass runs in the
+// pass of its own call, with nothing queued after it.
+TEST_F(RequestQueue, AHeldRequestRunsOnTheCallItsQueueingPosted)
+{
+  std::vector<int32_t> order;
+  value_request_t a(1), b(2);
+  for ( value_request_t *r : {&a, &b} )
+    r->work = [&order, r] { order.push_back(r->value); };
+  int asked_for_b = 0;
+  test_app().may_run = [&](exec_request_t *r, bool) { return r != &b || ++asked_for_b > 1; };
+  (void)execute_request(&b, exec_flag_no_wait);
+  (void)execute_request(&a, exec_flag_no_wait);
+  pump();
+  EXPECT_EQ(asked_for_b, 2);
+  EXPECT_EQ(order, (std::vector<int32_t> {1, 2}));
+  EXPECT_EQ(test_app().queued_entries(), 0u);
+}
+
 TEST_F(RequestQueue, AFaultingRunAnswersItsCallerMinusOneAndThePassGoesOn)
 {
   throwing_request_t failing;

@@ -245,6 +245,25 @@ TEST(SearchableWidget, ControlReturnRepeatsTheSearchBothWays)
   EXPECT_EQ(typed_text(list), "al");
 }
 
+// A first character that matched nothing is still typed text: Ctrl+Return steps the search with the text kept so
+// far (none) instead of reaching the list, which would activate its row.
+TEST(SearchableWidget, ControlReturnAfterACharacterThatMatchedNothingStepsTheSearch)
+{
+  search_list_t list({"alpha", "beta", "gamma"});
+  list.show();
+  int activated = 0;
+  QObject::connect(&list, &QListWidget::activated, [&activated] { ++activated; });
+  QTest::keyClick(&list, Qt::Key_X);
+  EXPECT_EQ(list.typed_len, 0);
+  EXPECT_EQ(list.currentRow(), 0);
+  QTest::keyClick(&list, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_TRUE(list.last_handled);
+  EXPECT_EQ(activated, 0);
+  EXPECT_EQ(list.searched, (std::vector<std::string> {"x", ""}));
+  EXPECT_EQ(list.search_flags, (std::vector<int32_t> {2, 1}));
+  EXPECT_EQ(list.currentRow(), 1);
+}
+
 TEST(SearchableWidget, TypedTextKeepsWholeCharactersWithinItsRoom)
 {
   search_list_t list({std::string(1100, 'a') + "\xC3\xA9"});

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -300,6 +301,43 @@ TEST_F(ThemeDirs, RelpathAndTracesNameTheFilesAndLinesFound)
             logs.end());
   // Blank lines do not count: the import is the file's second line, number 1.
   EXPECT_NE(std::find(logs.begin(), logs.end(), "Themes: Found @importtheme (" + file + ":1)\n"), logs.end());
+}
+
+// The trace tells whether the file exists, whatever reading it gives after.
+TEST_F(ThemeDirs, TheTraceSaysWhetherTheFileExists)
+{
+  const struct
+  {
+    const char *name;
+    std::function<void(const fs::path &)> make; // makes <dir>/t/theme.css
+    const char *traced;
+    std::string error;
+  } cases[] = {
+    {"a file holding a NUL byte", [](const fs::path &css) { write_file(css, std::string("a {\0}", 6)); }, "found",
+     "Couldn't read file"},
+    {"an empty file", [](const fs::path &css) { write_file(css, ""); }, "found", "Theme \"t\" not found"},
+    {"a folder", [](const fs::path &css) { fs::create_directories(css); }, "not found", "Theme \"t\" not found"},
+  };
+  int n = 0;
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    const std::string dir = "trace" + std::to_string(n++);
+    const fs::path css = root_ / dir / "t" / "theme.css";
+    fs::create_directories(css.parent_path());
+    c.make(css);
+    recording_ui_callback_t ui;
+    const uint32_t saved_flags = debug_flags;
+    debug_flags |= theme_trace_flag;
+    theme_t theme;
+    const std::string error = load("t", dirs({dir.c_str()}), &theme);
+    debug_flags = saved_flags;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    std::vector<std::string> logs;
+    for ( const ui_request_record_t &r : ui.requests_of(23) )
+      logs.push_back(r.text);
+    EXPECT_EQ(logs, std::vector<std::string> {"Themes: Trying file \"" + css.string() + "\" ... " + c.traced + ".\n"});
+  }
 }
 
 TEST_F(ThemeDirs, ThemePathsAreNeverCut)

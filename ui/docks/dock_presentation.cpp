@@ -202,8 +202,11 @@ DockWidget *DockArea::show_as_dock(QWidget *widget, const dock_options_t *record
     }
   }
   const bool sides = (placement & 0xF) != 0;
-  const bool docked = sides ? (placement & dock_place_floating) == 0
-                            : (placement & (dock_place_new_tab_group | dock_place_as_tab)) != 0;
+  // A remembered floating place floats whatever tab bits it carries.
+  const bool remembered_floating = has_remembered && (placement & dock_place_floating) != 0;
+  const bool docked = !remembered_floating
+                      && (sides ? (placement & dock_place_floating) == 0
+                                : (placement & (dock_place_new_tab_group | dock_place_as_tab)) != 0);
 
   DockWidget *dock = nullptr;
   if ( BaseDockWidget *existing = findDockView(widget->windowTitle()); existing != nullptr && existing->is_leaf() )
