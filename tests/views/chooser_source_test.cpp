@@ -117,11 +117,13 @@ public:
   using test_multi_list_t::test_multi_list_t;
   bool prepare() override
   {
-    if ( before_prepare )
-      before_prepare();
+    // A script that closes the view deletes this list with it: the load then fails without touching it.
+    if ( before_prepare && !before_prepare() )
+      return false;
     return test_multi_list_t::prepare();
   }
-  std::function<void()> before_prepare;
+  // False when it closed the view.
+  std::function<bool()> before_prepare;
 };
 
 TEST_F(ChooserSource, AFailedReopenShowsWhatTheSourceHoldsAfterIt)
@@ -151,8 +153,10 @@ TEST_F(ChooserSource, AFailedReopenShowsWhatTheSourceHoldsAfterIt)
     open->before_prepare = [&] {
       if ( c.empties )
         open->rows.clear();
-      if ( c.closes )
-        (void)close_chooser_by_title(c.why);
+      if ( !c.closes )
+        return true;
+      (void)close_chooser_by_title(c.why);
+      return false;
     };
     auto again = std::make_unique<test_multi_list_t>(numbered_rows(3), c.why, chooser_keep | chooser_reopen);
     again->identity = "history";
