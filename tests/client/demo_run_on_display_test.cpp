@@ -9,6 +9,7 @@
 #include "tests/e2e/window_reader.h"
 #include "tests/server/seed_file.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/test_process.h"
 #include "tests/ui/app/screenshots.h"
 
 #include <QTest>
@@ -92,12 +93,7 @@ protected:
                                             {"AKUI_RUN_BUILD_DIR", build.string()},
                                             {"AKUI_RUN_DEMO_DIR", demo.string()},
                                             {"AKUI_PROBE", probe.string()}};
-    // Under the sanitizers: the D-Bus library that Qt uses on a display keeps a buffer to the end.
-    const fs::path suppressions = home / "lsan.supp";
-    write_file(suppressions, "leak:libdbus-1.so\n");
-    const char *lsan = std::getenv("LSAN_OPTIONS");
-    env["LSAN_OPTIONS"] = (lsan != nullptr && *lsan != 0 ? std::string(lsan) + ":" : std::string())
-                          + "suppressions=" + suppressions.string();
+    env["LSAN_OPTIONS"] = child_lsan_options(home);
     script = std::make_unique<child_program_t>(source / "scripts" / "run", args, env, home);
     const auto end = std::chrono::steady_clock::now() + show_wait;
     while ( !reader.connect_to(probe.string()) )

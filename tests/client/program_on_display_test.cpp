@@ -8,6 +8,7 @@
 #include "tests/e2e/window_reader.h"
 #include "tests/repo/test_server_client.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/test_process.h"
 #include "tests/ui/app/screenshots.h"
 
 #include <QClipboard>
@@ -54,13 +55,7 @@ protected:
     std::map<std::string, std::string> env {{"HOME", home.string()},
                                             {"XDG_CONFIG_HOME", (home / "config").string()},
                                             {"QT_QPA_PLATFORM", "xcb"}};
-    // Under the sanitizers: the D-Bus library that Qt uses on a display keeps a buffer to the end, no fault of
-    // the program's.
-    const fs::path suppressions = home / "lsan.supp";
-    write_file(suppressions, "leak:libdbus-1.so\n");
-    const char *lsan = std::getenv("LSAN_OPTIONS");
-    env["LSAN_OPTIONS"] = (lsan != nullptr && *lsan != 0 ? std::string(lsan) + ":" : std::string())
-                          + "suppressions=" + suppressions.string();
+    env["LSAN_OPTIONS"] = child_lsan_options(home);
     if ( with_password )
       env["ARKIVE_PASS"] = "secret";
     return env;

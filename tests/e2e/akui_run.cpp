@@ -8,6 +8,7 @@
 #include "core/environment.h"
 #include "repo/rpc_packet.h"
 #include "tests/server/seed_file.h"
+#include "tests/support/test_process.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -103,17 +104,7 @@ void akui_run_t::start_akui(const std::vector<std::string> &args, const std::str
                                           {"XDG_CONFIG_HOME", (home / "config").string()},
                                           {"QT_QPA_PLATFORM", "xcb"},
                                           {"AKUI_PROBE", socket_path_.string()}};
-  // Under the sanitizers: the D-Bus library that Qt uses on a display keeps a buffer to the end.
-  const fs::path suppressions = home / "lsan.supp";
-  FILE *file = std::fopen(suppressions.c_str(), "w");
-  if ( file != nullptr )
-  {
-    std::fputs("leak:libdbus-1.so\n", file);
-    std::fclose(file);
-  }
-  const char *lsan = std::getenv("LSAN_OPTIONS");
-  env["LSAN_OPTIONS"] = (lsan != nullptr && *lsan != 0 ? std::string(lsan) + ":" : std::string())
-                        + "suppressions=" + suppressions.string();
+  env["LSAN_OPTIONS"] = child_lsan_options(home);
   if ( !password.empty() )
     env["ARKIVE_PASS"] = password;
   akui = std::make_unique<child_program_t>(program, args, env, home);

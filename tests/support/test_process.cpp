@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,11 +17,31 @@ extern "C" const char *__asan_default_options()
   return "allocator_may_return_null=1";
 }
 
-// Qt's offscreen platform never frees its screen objects, and the D-Bus library that Qt uses on a display keeps
-// a buffer to the end; that is no fault of ours.
+namespace {
+
+// Qt's offscreen platform never frees its screen objects, the D-Bus library that Qt uses on a display keeps a
+// buffer to the end, and a program that ends on its fatal path leaves the font library's patterns in use; that is
+// no fault of ours.
+constexpr char library_leaks[] = "leak:libqoffscreen.so\nleak:libdbus-1.so\nleak:libfontconfig.so\n";
+
+} // namespace
+
 extern "C" const char *__lsan_default_suppressions()
 {
-  return "leak:libqoffscreen.so\nleak:libdbus-1.so\n";
+  return library_leaks;
+}
+
+std::string child_lsan_options(const std::filesystem::path &folder)
+{
+  const std::filesystem::path suppressions = folder / "lsan.supp";
+  if ( FILE *file = std::fopen(suppressions.c_str(), "w"); file != nullptr )
+  {
+    std::fputs(library_leaks, file);
+    std::fclose(file);
+  }
+  const char *own = std::getenv("LSAN_OPTIONS");
+  return (own != nullptr && *own != 0 ? std::string(own) + ":" : std::string())
+         + "suppressions=" + suppressions.string();
 }
 
 int run_test_process(int &argc, char **argv, const std::function<int(int &argc, char **argv)> &run)
