@@ -16,6 +16,8 @@
 #include "ui/log_widget.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,15 @@ public:
           break;
         delete content;
       }
+    // Windows and docks that went with deleteLater go now, not in the middle of the next test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A window hidden while active (closing the main window hides it) leaves the application without an active
+    // window while the platform keeps the focus on it; shown again, it never becomes active: the two agree here.
+    if ( QWindow *focused = QGuiApplication::focusWindow();
+         QApplication::activeWindow() == nullptr && focused != nullptr )
+      for ( QWidget *window : QApplication::topLevelWidgets() )
+        if ( window->windowHandle() == focused && window->isVisible() )
+          QApplication::setActiveWindow(window);
   }
 
 private:
