@@ -12,6 +12,7 @@
 #include "tests/ui/app/desktop_views.h"
 #include "ui/docks/desktop_widgets.h"
 #include "ui/docks/dock_area.h"
+#include "ui/docks/dock_node.h"
 #include "ui/docks/dock_widget.h"
 #include "ui/log_widget.h"
 
@@ -85,6 +86,9 @@ public:
           break;
         delete content;
       }
+    // The Output window starts undocked too; it survives its dock.
+    if ( log_widget_t *log = session.app->log_widget(); log != nullptr && enclosing_dock_widget(log) != nullptr )
+      session.app->close_hosted_widget(log, 0);
     // Windows and docks that went with deleteLater go now, not in the middle of the next test.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A window hidden while active (closing the main window hides it) leaves the application without an active
