@@ -52,7 +52,7 @@ void register_stand_in_views()
 
 // Every test starts from the client as the session started it, whatever an earlier test did to the parts that
 // all tests share: the labels that action updates give the window's actions, the stored settings (a saved login,
-// a view's state) and the views left docked in the main window.
+// a view's state), the views and the Output window left docked in the main window, and its activation.
 class between_tests_reset_t : public testing::EmptyTestEventListener
 {
 public:
