@@ -18,12 +18,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenuBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -54,8 +52,7 @@ void register_stand_in_views()
 
 // Every test starts from the client as the session started it, whatever an earlier test did to the parts that
 // all tests share: the labels that action updates give the window's actions, the stored settings (a saved login,
-// a view's state), the menus on its menu bar, the views and the Output window left docked in the main window,
-// and its activation.
+// a view's state), the views and the Output window left docked in the main window, and its activation.
 class between_tests_reset_t : public testing::EmptyTestEventListener
 {
 public:
@@ -63,8 +60,6 @@ public:
   {
     for ( QAction *action : window.actions() )
       labels_.push_back({action, action->text(), action->toolTip()});
-    for ( QAction *entry : window.menuBar()->actions() )
-      menu_bar_.push_back(entry);
   }
 
   void OnTestStart(const testing::TestInfo &) override
@@ -76,14 +71,6 @@ public:
         label.action->setToolTip(label.tooltip);
       }
     clear_settings();
-    // Menus a test put on the menu bar leave it.
-    if ( session.window != nullptr )
-    {
-      QMenuBar *bar = session.window->menuBar();
-      for ( QAction *entry : bar->actions() )
-        if ( std::find(menu_bar_.begin(), menu_bar_.end(), entry) == menu_bar_.end() )
-          bar->removeAction(entry);
-    }
   }
 
   void OnTestEnd(const testing::TestInfo &) override
@@ -134,7 +121,6 @@ private:
     QString tooltip;
   };
   std::vector<label_t> labels_;
-  std::vector<QPointer<QAction>> menu_bar_;
 };
 
 } // namespace
