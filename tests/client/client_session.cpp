@@ -91,13 +91,18 @@ public:
       session.app->close_hosted_widget(log, 0);
     // Windows and docks that went with deleteLater go now, not in the middle of the next test.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // A window hidden while active (closing the main window hides it) leaves the application without an active
-    // window while the platform keeps the focus on it; shown again, it never becomes active: the two agree here.
-    if ( QWindow *focused = QGuiApplication::focusWindow();
-         QApplication::activeWindow() == nullptr && focused != nullptr )
+    // A window hidden while active (the main window closed, a menu closed with Escape) can stay the application's
+    // active window, or leave none while the platform keeps the focus on a window shown again, which then never
+    // becomes active: the active window is the focused one again, or none.
+    if ( QWidget *active = QApplication::activeWindow(); active == nullptr || !active->isVisible() )
+    {
+      QWidget *focused = nullptr;
       for ( QWidget *window : QApplication::topLevelWidgets() )
-        if ( window->windowHandle() == focused && window->isVisible() )
-          QApplication::setActiveWindow(window);
+        if ( window->windowHandle() != nullptr && window->windowHandle() == QGuiApplication::focusWindow()
+             && window->isVisible() )
+          focused = window;
+      QApplication::setActiveWindow(focused);
+    }
   }
 
 private:
