@@ -52,7 +52,8 @@ void register_stand_in_views()
 
 // Every test starts from the client as the session started it, whatever an earlier test did to the parts that
 // all tests share: the labels that action updates give the window's actions, the stored settings (a saved login,
-// a view's state), the views and the Output window left docked in the main window, and its activation.
+// a view's state), the widget refreshes still pending, the views and the Output window left docked in the main
+// window, and its activation.
 class between_tests_reset_t : public testing::EmptyTestEventListener
 {
 public:
@@ -86,6 +87,8 @@ public:
           break;
         delete content;
       }
+    // Refreshes an earlier test asked for are its own.
+    session.app->refresh_widgets(all_widget_kinds, false);
     // The Output window starts undocked too; it survives its dock.
     if ( log_widget_t *log = session.app->log_widget(); log != nullptr && enclosing_dock_widget(log) != nullptr )
       session.app->close_hosted_widget(log, 0);
