@@ -308,8 +308,18 @@ TEST_F(ClientIconsSeen, InAListsMenusAndTheColumnFiltersDialog)
   QMenu *search = window.find_named_menu(QStringLiteral("Chooser:Search"));
   ASSERT_NE(search, nullptr);
   QMenuBar *bar = window.menuBar();
-  if ( !bar->actions().contains(search->menuAction()) )
-    bar->addMenu(search);
+  // On the menu bar for this test only: the next test finds the bar as the program left it.
+  struct bar_entry_t
+  {
+    QMenuBar *bar;
+    QAction *entry;
+    ~bar_entry_t()
+    {
+      if ( entry != nullptr )
+        bar->removeAction(entry);
+    }
+  };
+  const bar_entry_t added {bar, bar->actions().contains(search->menuAction()) ? nullptr : bar->addMenu(search)};
   filters_dialog_player_t dialog;
   popup.click_next("Modify filters...", "search-menu");
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(search->menuAction()).center());

@@ -11,9 +11,18 @@
 #include "core/registry.h"
 #include "tests/ui/app/desktop_views.h"
 #include "ui/docks/desktop_widgets.h"
+#include "ui/docks/dock_area.h"
+#include "ui/docks/dock_node.h"
+#include "ui/docks/dock_widget.h"
 #include "ui/log_widget.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QWindow>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -41,6 +50,87 @@ void register_stand_in_views()
     register_desktop_widget_factory(&factory);
 }
 
+// Every test starts from the client as the session started it, whatever an earlier test did to the parts that
+// all tests share: the labels that action updates give the window's actions, the stored settings (a saved login,
+// a view's state), the widget refreshes still pending, the views and the Output window left docked in the main
+// window, and its activation.
+class between_tests_reset_t : public testing::EmptyTestEventListener
+{
+public:
+  explicit between_tests_reset_t(const akui_main_window_t &window)
+  {
+    for ( QAction *action : window.actions() )
+      labels_.push_back({action, action->text(), action->toolTip()});
+  }
+
+  void OnTestStart(const testing::TestInfo &) override
+  {
+    for ( const label_t &label : labels_ )
+      if ( label.action != nullptr )
+      {
+        label.action->setText(label.text);
+        label.action->setToolTip(label.tooltip);
+      }
+    clear_settings();
+  }
+
+  void OnTestEnd(const testing::TestInfo &) override
+  {
+    TopLevelDockArea *area = session.app != nullptr ? session.app->top_level_dock_area() : nullptr;
+    if ( area == nullptr )
+      return;
+    for ( const char *title : {"Arkive files", "Local files", "Worklists", "Commits"} )
+      while ( DockWidget *dock = area->find_dock_widget(QString::fromUtf8(title)) )
+      {
+        QWidget *content = dock_content(dock);
+        if ( content == nullptr )
+          break;
+        delete content;
+      }
+    // Refreshes an earlier test asked for are its own.
+    session.app->refresh_widgets(all_widget_kinds, false);
+    // The Output window starts undocked too; it survives its dock.
+    if ( log_widget_t *log = session.app->log_widget(); log != nullptr && enclosing_dock_widget(log) != nullptr )
+      session.app->close_hosted_widget(log, 0);
+    // Windows and docks that went with deleteLater go now, not in the middle of the next test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A window hidden while active (the main window closed, a menu closed with Escape) can stay the application's
+    // active window, or leave none while the platform keeps the focus on a window shown again, which then never
+    // becomes active: the active window is the focused one again, or none.
+    if ( QWidget *active = QApplication::activeWindow(); active == nullptr || !active->isVisible() )
+    {
+      QWidget *focused = nullptr;
+      for ( QWidget *window : QApplication::topLevelWidgets() )
+        if ( window->windowHandle() != nullptr && window->windowHandle() == QGuiApplication::focusWindow()
+             && window->isVisible() )
+          focused = window;
+      QApplication::setActiveWindow(focused);
+    }
+  }
+
+private:
+  // The session starts with an empty settings store: each test starts with it empty too.
+  static void clear_settings()
+  {
+    qvector<qstring> keys;
+    if ( registry_list_names(&keys, nullptr, true) )
+      for ( const qstring &key : keys )
+        (void)registry_remove_tree(key.c_str());
+    qvector<qstring> values;
+    if ( registry_list_names(&values, nullptr, false) )
+      for ( const qstring &value : values )
+        (void)registry_remove_value(value.c_str());
+  }
+
+  struct label_t
+  {
+    QPointer<QAction> action;
+    QString text;
+    QString tooltip;
+  };
+  std::vector<label_t> labels_;
+};
+
 } // namespace
 
 const client_session_t &client_session()
@@ -62,6 +152,8 @@ int run_client_session(int &argc, char **argv)
     prepare_main_window(app, window, log, argc, argv);
     register_stand_in_views();
     session = {&app, &window, log};
+    testing::TestEventListeners &listeners = testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new between_tests_reset_t(window));
     result = RUN_ALL_TESTS();
     session = {};
     app.delete_wait_dialog();

@@ -78,6 +78,9 @@ void file_tree_test_t::show(QWidget *host)
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  // The platform may count the window active already while the application does not (an earlier test's menu was
+  // the application's active window): the actions take their context from the application's.
+  QApplication::setActiveWindow(&window);
   if ( files_dirtree_widget_t *tree = file_tree_of(host) )
   {
     tree->setFocus();
