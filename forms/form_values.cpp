@@ -382,6 +382,15 @@ int default_max_length(char type, int width)
   return kind->default_length;
 }
 
+bool fill_form_path_buffer(form_path_buffer_t *buffer, std::string_view path)
+{
+  if ( path.size() >= buffer->size() )
+    return false;
+  std::memcpy(buffer->data(), path.data(), path.size());
+  (*buffer)[path.size()] = '\0';
+  return true;
+}
+
 bool value_to_text(const void *value, char type, int radix, QString *out)
 {
   out->clear();

@@ -3,12 +3,20 @@
 
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Buffer sizes of the path fields ('F', 'f') and of the 'X' string field.
 constexpr size_t form_path_size = 260;
 constexpr size_t form_text_buffer_size = 1024;
+
+// The variable of a path field.
+using form_path_buffer_t = std::array<char, form_path_size>;
+// Copies a path into a path field's variable; false, the buffer untouched, when it does not fit: a path is never
+// cut.
+[[nodiscard]] bool fill_form_path_buffer(form_path_buffer_t *buffer, std::string_view path);
 
 // The size in bytes of a field kind's variable (max_length: an 'A' or 'T' field's width subfield). Labels
 // are internal error 2507, a letter of no kind internal error 2508.

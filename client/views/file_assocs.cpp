@@ -13,7 +13,6 @@
 #include "views/chooser/chooser_widget.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,18 +68,6 @@ qstring subkey_of(const char *name)
   subkey += "\\";
   subkey += name;
   return subkey;
-}
-
-// A tool path as the forms edit it: a buffer of the path fields' size.
-using path_buffer_t = std::array<char, form_path_size>;
-
-// False when the path does not fit: it is never cut.
-bool to_buffer(path_buffer_t *buffer, const qstring &path)
-{
-  if ( path.size() >= buffer->size() )
-    return false;
-  std::memcpy(buffer->data(), path.c_str(), path.size() + 1);
-  return true;
 }
 
 // The extension as it may stand in a form's title: the characters the form language reads are replaced.
@@ -314,9 +301,9 @@ void file_assoc_chooser_t::describe_row(std::span<qstring> texts, int32_t *, cho
 chooser_single_result_t file_assoc_chooser_t::insert_item(int64_t row)
 {
   file_assoc_t record;
-  path_buffer_t view {};
-  path_buffer_t diff {};
-  path_buffer_t merge {};
+  form_path_buffer_t view {};
+  form_path_buffer_t diff {};
+  form_path_buffer_t merge {};
   for ( ;; )
   {
     if ( form_dialog_printf(add_form, &record.ext, view.data(), &record.view_args, diff.data(), &record.diff_args,
@@ -357,10 +344,11 @@ chooser_single_result_t file_assoc_chooser_t::edit_items(int64_t row)
   if ( row < 0 || uint64_t(row) >= list.size() )
     return {-1, chooser_unchanged};
   file_assoc_t edited = list[size_t(row)];
-  path_buffer_t view {};
-  path_buffer_t diff {};
-  path_buffer_t merge {};
-  if ( !to_buffer(&view, edited.view) || !to_buffer(&diff, edited.diff) || !to_buffer(&merge, edited.merge) )
+  form_path_buffer_t view {};
+  form_path_buffer_t diff {};
+  form_path_buffer_t merge {};
+  if ( !fill_form_path_buffer(&view, edited.view.view()) || !fill_form_path_buffer(&diff, edited.diff.view())
+       || !fill_form_path_buffer(&merge, edited.merge.view()) )
   {
     warning_printf("A tool path of the extension \"%s\" is too long to be edited here.", edited.ext.c_str());
     return {-1, chooser_unchanged};

@@ -9,7 +9,6 @@
 #include "repo/arkive_errors.h"
 #include "repo/revision_texts.h"
 
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -36,14 +35,6 @@ const char site_rootdir_line[] = "<~R~ootdir    :F3:0:50::>";
 const char site_host_line[] = "<Client ~h~ost:q4:1000:50::>";
 const char site_filter_line[] = "<#One path per line.\nTo hide a path, prepend it with an exclamation mark.#Path "
                                 "~f~ilters will be applied to all operations:t5::60:::>";
-
-bool fill_root_buffer(site_root_buffer_t *buffer, const qstring &root)
-{
-  if ( root.size() >= buffer->size() )
-    return false;
-  std::memcpy(buffer->data(), root.c_str(), root.size() + 1);
-  return true;
-}
 
 const char *site_user_line(bool editable)
 {

@@ -7,7 +7,6 @@
 #include "forms/form_values.h"
 #include "repo/wire_records.h"
 
-#include <array>
 #include <cstdint>
 
 class form_actions_t;
@@ -34,10 +33,7 @@ inline constexpr int site_field_rootdir = 3;
 inline constexpr int site_field_host = 4;
 
 // The root directory as the site forms edit it: a buffer of the folder path field's size.
-using site_root_buffer_t = std::array<char, form_path_size>;
-// Copies the root directory into the buffer; false, the buffer untouched, when it does not fit (a root is never
-// cut).
-[[nodiscard]] bool fill_root_buffer(site_root_buffer_t *buffer, const qstring &root);
+using site_root_buffer_t = form_path_buffer_t;
 
 // The forms' callback: hides the fixed fields when the form opens and keeps the OK button enabled exactly
 // while the root directory (and, for a new site, the name; for an editable user, the user) is not empty.

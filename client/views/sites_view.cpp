@@ -154,7 +154,7 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
   const qstring name = copy.name;
   // The form's field holds a path of limited length: a longer root is not offered for editing, never cut.
   site_root_buffer_t root {};
-  if ( !fill_root_buffer(&root, copy.root_dir) )
+  if ( !fill_form_path_buffer(&root, copy.root_dir.view()) )
   {
     warning_printf("The root directory of the site '%s' is too long to be edited here.", name.c_str());
     return false;
