@@ -124,7 +124,9 @@ struct zxl_compiler_t : grammar_driver_t
   int32_t last_line = INT32_MAX;
   int32_t first_default = -1;
   bool native_permission = true;
-  bool parent_ctor_missing = false; // the open parent constructor call has no constructor to call
+  // The open parent constructor call has no constructor to call: the name of the one it would call ("P.P"),
+  // for its refusal of arguments; empty when there is one.
+  std::string missing_parent_ctor;
 
   ~zxl_compiler_t();
 

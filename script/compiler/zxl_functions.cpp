@@ -287,7 +287,9 @@ int zxl_compiler_t::begin_parent_ctor_call(const zxl_class_t *parent)
 {
   // The parent's constructor, or the nearest ancestor's when the parent has none.
   const int32_t constructor = zxl_find_constructor(parent);
-  parent_ctor_missing = constructor < 0;
+  missing_parent_ctor.clear();
+  if ( constructor < 0 )
+    missing_parent_ctor = std::string(parent->name.view()) + "." + std::string(parent->name.view());
   std::unique_ptr<zxl_compile_item_t> item = new_item(ZXL_ITEM_NAME);
   if ( constructor >= 0 )
     item->name = zxl_function_at(constructor)->name.view();
@@ -313,8 +315,8 @@ int zxl_compiler_t::end_parent_ctor_call()
   if ( !items.empty() )
     interr(270);
   int code = 0;
-  if ( parent_ctor_missing )
-    code = count == 1 ? 0 : zxl_compile_fail(56, call->base->name.c_str());
+  if ( !missing_parent_ctor.empty() )
+    code = count == 1 ? 0 : zxl_compile_fail(56, missing_parent_ctor.c_str());
   else
     code = emit_item(*call, false, 0);
   recycle_item(std::move(call));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -180,9 +181,18 @@ TEST_F(compiler_code_test, constructors_call_the_nearest_constructor_up_the_pare
   // Without any constructor above, nothing is called, and initializer arguments have nothing to go to.
   ASSERT_TRUE(compile_text("class P {} class Q : P { Q(){} }"));
   EXPECT_EQ(hex(code_of("Q.Q")), hex(assembled("RESERVE 0; PUSH_ARG_S 0; RET")));
-  std::string error;
-  EXPECT_FALSE(compile_text("class R : P { R() : P(1) {} }", &error));
-  EXPECT_EQ(qerrno_get(), 56);
+  // The refused call names its callee, the parent's constructor method, as a call of a missing one would.
+  const std::pair<const char *, const char *> refused[] = {
+    {"class R : P { R() : P(1) {} }", "0: Wrong number of arguments for 'P.P'"},
+    {"class N : P {} class S : N { S() : N(1, 2) {} }", "0: Wrong number of arguments for 'N.N'"},
+  };
+  for ( const auto &[source, text] : refused )
+  {
+    std::string error;
+    EXPECT_FALSE(compile_text(source, &error)) << source;
+    EXPECT_EQ(qerrno_get(), 56) << source;
+    EXPECT_EQ(error, text) << source;
+  }
   ASSERT_TRUE(compile_text("static make(){ auto e = E(), q = Q(); return 1; }"));
   const zxl_outcome_t made = zxl_run_by_name("make");
   EXPECT_EQ(made.value, "LONG 1") << made.error;
