@@ -198,8 +198,11 @@ int zxl_detail::enter_function(zxl_context_t *c, int32_t a)
   }
   else
   {
-    // Missing or under compilation: the checks under the lock give the error a call of it meets.
+    // Missing or under compilation: the checks under the lock give the error a call of it meets. A function
+    // under compilation has had its body cleared: that it is being compiled is what the caller learns.
     critical_section_guard_t guard(zxl_script_lock);
+    if ( f != nullptr && f->activation.load(std::memory_order_relaxed) == -1 )
+      return fail_text(40, f->name.c_str());
     if ( const int code = check_call(c, f, a, &w); code != 0 )
       return code;
     if ( !activate(c, f) )
@@ -243,7 +246,7 @@ int zxl_detail::call_native(zxl_context_t *c, int32_t n, zxl_value_t *scratch)
   if ( (native->flags & ZXL_NATIVE_ANY_THREAD) == 0 && !on_main_thread() )
     return fail_text(143, native->name.c_str());
   if ( const int code = zxl_check_native_args(c->stack.data() + w, count, native->arg_kinds); code != 0 )
-    return code;
+    return code == 56 ? fail_text(56, native->name.c_str()) : code;
   if ( (native->flags & ZXL_NATIVE_NO_RETURN) != 0 )
   {
     qvector<zxl_value_t> args;
@@ -399,7 +402,8 @@ bool zxl_run_function(zxl_context_t *context, const char *name, int32_t index, i
       drop_to(c, c->stack.size() - 1);
     qerrno_set(code);
   }
-  if ( c->engine->wait_box_shown != 0 )
+  // The box belongs to the main thread's user interface, which shows it; another thread's run leaves it alone.
+  if ( c->main_thread && c->engine->wait_box_shown != 0 )
   {
     ui_message(msg_kind_wait_hide, "");
     c->engine->wait_box_shown = 0;

@@ -773,7 +773,16 @@ general_next_t new_instruction(zxl_context_t *c, zxl_value_t *scratch)
   if ( constructor >= 0 )
     return next_if(call_pushing(c, constructor, scratch));
   if ( c->stack.size() - pop_mark(c) != 1 )
-    return failing(56);
+  {
+    // The arguments had no constructor to go to: the refusal names the one a call would have reached, "C.C".
+    std::string name;
+    {
+      critical_section_guard_t guard(zxl_script_lock);
+      name = zxl_class_at(class_index)->name.view();
+    }
+    fail_text(56, (name + "." + name).c_str());
+    return general_next_t::failure;
+  }
   return general_next_t::next;
 }
 
@@ -835,16 +844,26 @@ general_next_t set_attr(zxl_context_t *c, uint8_t op, zxl_object_t *object, std:
 }
 
 // INC_ATTR and DEC_ATTR on the object on the top: the attribute steps, and its old value replaces the object.
+// A member the object lacks is asked of the getattr hook, whose failure goes on; its answer has no slot to step.
 general_next_t step_attr(zxl_context_t *c, bool decrement, zxl_object_t *object, std::string_view member)
 {
   zxl_value_t *attr = zxl_find_attr(object, member);
   if ( attr == nullptr )
   {
     const int32_t class_index = object->class_index;
-    if ( class_hook(c, class_index, false) >= 0 )
-      fail(1534);
-    else
+    const int32_t hook = class_hook(c, class_index, false); // [calls out]
+    if ( hook < 0 )
+    {
       fail_text(1538, member_text(class_index, member).c_str());
+      return raise_on_top(c);
+    }
+    zxl_value_t value = zxl_long(0);
+    // [calls out] [stack moves]: no pointer into the stack is held across the hook.
+    const bool ok = nested_method_run(c, hook, object, member, nullptr, &value);
+    zxl_value_clear(&value);
+    if ( !ok )
+      return general_next_t::search;
+    fail(1534);
     return raise_on_top(c);
   }
   const zxl_value_t *current = zxl_value_deref(attr, 0);

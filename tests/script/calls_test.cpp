@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -260,6 +261,18 @@ TEST_F(calls_test, natives_check_their_arguments_and_flags)
     {
       EXPECT_EQ(out.qerrno, c.qerrno) << c.body << out.error;
     }
+  }
+
+  // A wrong count names the native called, whichever check finds it: the count of a fixed list, or the kinds
+  // left over after a variadic native's last argument.
+  for ( const auto &[n, args, name] : {std::tuple {kind_long, "PUSH_SMALL 1; PUSH_SMALL 2;", "as_long"},
+                                       std::tuple {sum, "", "sum"}, std::tuple {kind_long, "", "as_long"}} )
+  {
+    zxl_install("t", 0, call(n, args));
+    const zxl_outcome_t out = zxl_run_by_name("t");
+    EXPECT_EQ(out.qerrno, 56) << name;
+    EXPECT_NE(out.error.find(std::string(": Wrong number of arguments for '") + name + "'"), std::string::npos)
+      << out.error;
   }
 
   // A bad kind code and a native that should not return are internal errors, caught by the run.

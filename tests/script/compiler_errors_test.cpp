@@ -173,11 +173,58 @@ TEST_F(compiler_errors_test, a_failed_compilation_keeps_what_was_finished_and_em
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->body.empty());
   EXPECT_EQ(f->activation, 0);
-  EXPECT_FALSE(zxl_run_by_name("f").ok);
+  // Left without a body, it is not under compilation either: a call of it is a call of an unknown function.
+  const zxl_outcome_t emptied = zxl_run_by_name("f");
+  EXPECT_FALSE(emptied.ok);
+  EXPECT_EQ(emptied.qerrno, 88);
   // The lock is free and the next compilation works, also redefining f.
   EXPECT_TRUE(script_lock_is_free());
   ASSERT_TRUE(compile_text("static f(){ return 2; }", &error)) << error;
   EXPECT_EQ(zxl_run_by_name("f").value, "LONG 2");
+}
+
+// Runs a function when the name "probe" is looked up during a compilation, and keeps what the run gave.
+class running_resolver_t : public zxl_name_resolver_t
+{
+public:
+  explicit running_resolver_t(const char *callee) : callee_(callee) {}
+  int64_t resolve(const char *name) override
+  {
+    if ( std::string(name) != "probe" )
+      return -1;
+    outcome = zxl_run_by_name(callee_);
+    return 1;
+  }
+  zxl_outcome_t outcome;
+
+private:
+  const char *callee_;
+};
+
+// A function or method called from within its own compilation, new or redefined, is under compilation.
+TEST_F(compiler_errors_test, a_function_called_while_it_is_compiled_is_being_compiled)
+{
+  const struct
+  {
+    const char *source;
+    const char *callee;
+  } cases[] = {
+    {"static f(){ return probe; }", "f"},
+    {"class K { m(){ return probe; } }", "K.m"},
+  };
+  for ( const auto &c : cases )
+    for ( const char *when : {"new", "redefined"} )
+    {
+      SCOPED_TRACE(std::string(c.callee) + ", " + when);
+      running_resolver_t resolver(c.callee);
+      qstring error;
+      ASSERT_TRUE(zxl_compile_text(c.source, &error, &resolver, false)) << error.c_str();
+      EXPECT_FALSE(resolver.outcome.ok);
+      EXPECT_EQ(resolver.outcome.qerrno, 40);
+      EXPECT_NE(resolver.outcome.error.find(std::string(": Function '") + c.callee + "' is being compiled"),
+                std::string::npos)
+        << resolver.outcome.error;
+    }
 }
 
 } // namespace

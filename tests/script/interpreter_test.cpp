@@ -294,6 +294,64 @@ TEST_F(interpreter_test, fused_sequences_and_short_joins_agree_with_the_operator
   EXPECT_EQ(zxl_run_by_name("t").value, "STRING a\\0b\\0c");
 }
 
+// NEW of a class that has no constructor up its parents takes no arguments; the refusal names the constructor
+// a call would have gone to.
+TEST_F(interpreter_test, arguments_for_new_without_a_constructor_name_the_constructor)
+{
+  const int32_t q = zxl_define_class("Q", nullptr)->index;
+  zxl_install("t", 0, "MARK; PUSH_SMALL 1; NEW " + std::to_string(q) + "; RET");
+  const zxl_outcome_t out = zxl_run_by_name("t");
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.qerrno, 56);
+  EXPECT_NE(out.error.find(": Wrong number of arguments for 'Q.Q'"), std::string::npos) << out.error;
+}
+
+// INC_ATTR and DEC_ATTR of a member the object lacks ask the class's getattr method, as GET_ATTR does: what it
+// throws goes on; an answer has no slot to step.
+TEST_F(interpreter_test, stepping_a_missing_attribute_runs_the_getattr_method)
+{
+  // T's getattr counts its runs in g, throws 42 for "x" and answers 0 for anything else.
+  zxl_class_t *t = zxl_define_class("T", nullptr);
+  t->getattr_method = zxl_define_method(t, "__getattr__");
+  zxl_install("T.__getattr__", 2, R"(INC_GLOBAL_B 0; PUSH_ARG_S 1; PUSH_STR "x"; EQ; JMP_TRUE raise
+                                     PUSH_SMALL 0; RET
+                                     raise: PUSH_INT8 42; THROW)");
+  const std::string new_t = "MARK; NEW " + std::to_string(t->index) + "; ";
+  const struct
+  {
+    const char *step;
+    const char *member;
+    const char *value; // describe() of the exception, or null
+    int64_t qerrno;
+  } cases[] = {
+    {"INC_ATTR", "x", "LONG 42", 0},
+    {"DEC_ATTR", "x", "LONG 42", 0},
+    {"INC_ATTR", "y", nullptr, 1534},
+    {"DEC_ATTR", "y", nullptr, 1534},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(std::string(c.step) + " " + c.member);
+    {
+      critical_section_guard_t guard(zxl_script_lock);
+      zxl_value_replace(&zxl_global_at(0)->value, zxl_long(0));
+    }
+    zxl_install("t", 0, new_t + "PUSH_STR \"" + c.member + "\"; " + c.step + "; RET");
+    const zxl_outcome_t out = zxl_run_by_name("t");
+    EXPECT_FALSE(out.ok);
+    if ( c.value != nullptr )
+    {
+      EXPECT_EQ(out.value, c.value);
+    }
+    else
+    {
+      EXPECT_EQ(out.qerrno, c.qerrno) << out.error;
+    }
+    critical_section_guard_t guard(zxl_script_lock);
+    EXPECT_EQ(zxl_global_at(0)->value.i, 1);
+  }
+}
+
 TEST_F(interpreter_test, a_member_step_finds_what_its_current_code_names)
 {
   // M gets a second method, n(this, x) -> x + 2; t calls one of them on a new M with 5.

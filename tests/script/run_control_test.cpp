@@ -237,6 +237,19 @@ TEST_F(run_control_test, a_long_run_shows_the_wait_box_once_and_hides_it_at_the_
   ui.clear();
   EXPECT_EQ(zxl_run_by_name("t", {}, true).value, "LONG 1000");
   EXPECT_TRUE(ui.requests_of(ui_code_message).empty());
+
+  // A box the main thread's run shows is the main thread's to hide: a run ending on another thread leaves it.
+  zxl_install("quick", 0, "PUSH_SMALL 1; RET");
+  zxl_get_engine()->wait_box_shown = 1;
+  ui.clear();
+  std::thread([] { EXPECT_EQ(zxl_run_by_name("quick", {}, false).value, "LONG 1"); }).join();
+  EXPECT_TRUE(ui.requests_of(ui_code_message).empty());
+  EXPECT_EQ(zxl_get_engine()->wait_box_shown, 1);
+  EXPECT_EQ(zxl_run_by_name("quick").value, "LONG 1");
+  const auto hidden = ui.requests_of(ui_code_message);
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(hidden[0].kind, msg_kind_wait_hide);
+  EXPECT_EQ(zxl_get_engine()->wait_box_shown, 0);
 }
 
 // Classes D (destructor adds 1 to g), E derived from D (destructor adds 10 to g), K derived from D whose
