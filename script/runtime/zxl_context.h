@@ -115,7 +115,7 @@ void zxl_context_free(zxl_context_t *context);
 
 // Runs a function (by name, or by index when the name is null) with copies of the arguments. Success: true, the
 // result popped into *result (when given). Failure: false, the exception popped into *result and its runtime
-// error text in *error (when given). A shown wait box is hidden at the end.
+// error text in *error (when given). A run on the main thread hides a shown wait box at the end.
 bool zxl_run_function(zxl_context_t *context, const char *name, int32_t index, int32_t argc, const zxl_value_t *args,
                       zxl_value_t *result, qstring *error);
 // zxl_run_function in a fresh context without the no-UI flag.

@@ -30,7 +30,7 @@ inline constexpr bool qvector_relocatable<zxl_file_entry_t> = true;
 
 struct zxl_step_t; // zxl_bytecode.h
 
-// A compiled function. Promises: `activation` is -1 while it is being compiled or has no body, 0 when idle
+// A compiled function. Promises: `activation` is -1 while it is being compiled, 0 when idle
 // and N while N calls of it run (activation_count); the tables are in rising pc order; the defaults are owned
 // values. The count changes without the script lock: a call only enters a function whose count it raised from
 // 0 or more, and the body changes only while the count is -1, which a redefinition gets from 0 in one step
