@@ -7,7 +7,9 @@
 
 #include "script/runtime/zxl_operators.h"
 
+#include "core/directories.h"
 #include "core/error_state.h"
+#include "core/message_catalog.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +300,7 @@ TEST_F(interpreter_test, fused_sequences_and_short_joins_agree_with_the_operator
 // a call would have gone to.
 TEST_F(interpreter_test, arguments_for_new_without_a_constructor_name_the_constructor)
 {
+  ASSERT_EQ(load_help_file(install_directory("zuk.hlp")), 0);
   const int32_t q = zxl_define_class("Q", nullptr)->index;
   zxl_install("t", 0, "MARK; PUSH_SMALL 1; NEW " + std::to_string(q) + "; RET");
   const zxl_outcome_t out = zxl_run_by_name("t");
