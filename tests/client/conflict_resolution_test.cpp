@@ -245,6 +245,31 @@ TEST_F(conflict_resolution_test_t, every_resolve_that_cannot_run_is_finished_at_
   EXPECT_TRUE(resolved_paths().empty());
 }
 
+TEST_F(conflict_resolution_test_t, an_external_merge_answers_whether_its_program_runs)
+{
+  make_conflict("//depot/a.txt", "alpha remote");
+  const auto merge = [this](const char *path) {
+    return perform_external_merge(&app(), app().facade, path, merge_interactive);
+  };
+
+  assocs.by_extension.erase("txt");
+  EXPECT_FALSE(merge("//depot/a.txt"));
+  EXPECT_EQ(warnings(), std::vector<std::string> {"No application is defined for 'txt' files.\n"
+                                                  "Please add it in View, Options, File associatations"});
+  ui.clear();
+  assocs.by_extension["txt"] = {merge_tool, "", "", {"%l %r %b", "%l %r %b", "%l %r %b", "%l %r %b"}};
+  EXPECT_FALSE(merge("//depot/nothing.txt"));
+  ASSERT_EQ(warnings().size(), 1u);
+  EXPECT_EQ(warnings()[0].rfind("Base path (current revision):\n", 0), 0u) << warnings()[0];
+  EXPECT_EQ(leftover_copies(), std::vector<std::string> {});
+
+  // The program runs: the file is resolved once it exits.
+  merges_in_progress().push_back("//depot/a.txt");
+  EXPECT_TRUE(merge("//depot/a.txt"));
+  ASSERT_TRUE(pump_until([] { return merges_in_progress().empty(); }));
+  EXPECT_EQ(resolved_paths(), std::vector<std::string> {"//depot/a.txt"});
+}
+
 TEST(ConflictResolutionMenu, TheResolveMenuHoldsTheSixMethods)
 {
   QMenu *menu = client_session().window->find_named_menu("Resolve");
