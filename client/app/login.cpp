@@ -292,6 +292,9 @@ void akui_app_t::on_network_failure()
   facade.set_connection(nullptr);
   refresh_widgets(all_widget_kinds, true);
   refresh_actions(UPDACT_CONNECTION, nullptr, nullptr);
+  // As after log off: the status bar and the server information name no server, site or root that is gone,
+  // also while the Connect dialog asks and after the user cancelled it.
+  connection_info();
   (void)trigger_ui_action(find_ui_action("logon"));
 }
 

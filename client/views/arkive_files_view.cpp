@@ -16,6 +16,9 @@
 #include "views/dirtree/standalone_dirtree_widget.h"
 #include "views/filter/item_info.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include <algorithm>
 
 namespace {
@@ -111,8 +114,19 @@ bool arkive_files_dirtree_widget_t::keep_for_delete(const selected_file_t &file)
 void arkive_files_dirtree_widget_t::populate_popup(void *popup)
 {
   files_dirtree_widget_t::populate_popup(popup);
-  if ( const ui_action_t *remove = find_ui_action("DirTreeDelete"); remove != nullptr && remove->qaction() != nullptr )
-    static_cast<popup_menu_ctx_t *>(popup)->remove_qaction(remove->qaction());
+  const ui_action_t *remove = find_ui_action("DirTreeDelete");
+  auto *context = static_cast<popup_menu_ctx_t *>(popup);
+  if ( remove == nullptr || remove->qaction() == nullptr || context->menu == nullptr )
+    return;
+  const QList<QAction *> items = context->menu->actions();
+  const int at = items.indexOf(remove->qaction());
+  if ( at < 0 )
+    return;
+  context->remove_qaction(remove->qaction());
+  // The delete may have stood alone between two separators (no insert here): one of them goes with it, as a
+  // popup never holds two separators in a row.
+  if ( at > 0 && at + 1 < items.size() && items[at - 1]->isSeparator() && items[at + 1]->isSeparator() )
+    context->remove_qaction(items[at + 1]);
 }
 
 // ---- Finding the view --------------------------------------------------------------------------------------------

@@ -212,25 +212,26 @@ void resolve_selected_files(const selected_files_t &files, int method)
     merges_in_progress().push_back(file.path);
     if ( !is_database_path(path) && merges_in_method_tool(method) )
     {
-      if ( const int code = perform_external_merge(path, method); code != 0 )
-        merge_finished(code, path);
+      // A merge that cannot start is finished here, as the association failures of a database are.
+      if ( !perform_external_merge(akui_app(), akui_app()->facade, path, merge_method_t(method)) )
+        merge_finished(1, path);
       continue;
     }
     resolve_through_core(path, method);
   }
 }
 
-int perform_external_merge(const char *path, int method)
+bool perform_external_merge(akui_app_t *app, arkive_redirector_t &facade, const char *path, merge_method_t method)
 {
   qstring local;
   if ( !local_path_or_report(&local, path) )
-    return 1;
-  local_site_t site = current_local_site();
-  arkive_connection_t *connection = akui_app()->facade.connection();
-  if ( connection == nullptr || !akui_app()->has_usable_connection() )
+    return false;
+  local_site_t site(app->current_site_name().c_str(), app->server_info.root_dir.c_str(), work_directory_fs());
+  arkive_connection_t *connection = facade.connection();
+  if ( connection == nullptr || !facade.is_usable() )
   {
     show_server_warning(ARKIVE_DISCONNECTED, "Base path (current revision):");
-    return ARKIVE_DISCONNECTED;
+    return false;
   }
   external_launch_t launch;
   launch.kind = file_assoc_merge;
@@ -241,7 +242,7 @@ int perform_external_merge(const char *path, int method)
        code != 0 )
   {
     show_server_warning(code, "Base path (current revision):");
-    return code;
+    return false;
   }
   if ( const int code = connection->fetch_revision(&launch.right, &launch.delete_right, nullptr, site, path,
                                                    REVISION_LAST);
@@ -249,10 +250,10 @@ int perform_external_merge(const char *path, int method)
   {
     show_server_warning(code, "Remote path (last revision):");
     remove_temporary_copies(launch);
-    return code;
+    return false;
   }
   launch.completion = std::make_unique<post_merge_request_t>(path);
-  return launch_external_process(std::move(launch)) ? 0 : 1;
+  return launch_external_process(std::move(launch));
 }
 
 int resolve_activate(ui_action_activation_ctx_t *context)

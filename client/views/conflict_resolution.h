@@ -7,6 +7,8 @@
 #include "core/qvector.h"
 #include "repo/disassembler_commands.h"
 
+class akui_app_t;
+class arkive_redirector_t;
 struct ui_action_activation_ctx_t;
 struct ui_action_update_ctx_t;
 class ui_action_t;
@@ -30,10 +32,12 @@ bool resolve_files(int method, const selected_files_t &files);
 // associated merge program. A record already resolving is logged and skipped. Every outcome that ends the
 // resolve at once goes through merge_finished.
 void resolve_selected_files(const selected_files_t &files, int method);
-// Fetches the site's and the last revision of a file that is no database and starts the merge program on
-// them and the working file; the server is told the file is resolved once the program exits with 0. Answers 0
-// when the program runs, else the failure's code (reported here; the copies fetched are removed).
-[[nodiscard]] int perform_external_merge(const char *path, int method);
+// Fetches the site's and the last revision of a file that is no database through the facade's connection and
+// starts the merge program on them and the working file; the server is told the file is resolved once the
+// program exits with 0. True when the program runs; false on every failure (reported here, the copies fetched
+// are removed), and the file's resolve is then the caller's to finish.
+[[nodiscard]] bool perform_external_merge(akui_app_t *app, arkive_redirector_t &facade, const char *path,
+                                          merge_method_t method);
 
 // The handlers of the six resolve rows (their method from the action's name).
 int resolve_activate(ui_action_activation_ctx_t *context);

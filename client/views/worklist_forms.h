@@ -17,8 +17,9 @@ enum worklist_form_mode_t : int
   worklist_form_commit_with_files = 3, // as commit, with the worklist's files listed
 };
 
-// Shows the form "Worklist #%d" for the record, modally. True when it ended with a commit that the server
-// accepted or with Save; false when it was closed otherwise (a commit refused as empty, code 38, included).
+// Shows the form "Worklist #%d" for the record, modally. True when it ended with Commit (a commit the server
+// accepted, or one refused as empty, code 38, which closes the form after its warning) or with Save; false when
+// it was closed otherwise.
 // Mode 3 lists the worklist's files; a failed fetch is logged and the form shows without them.
 [[nodiscard]] bool show_worklist_form(const worklist_info_t &worklist, int mode);
 

@@ -14,11 +14,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -314,6 +318,37 @@ TEST_F(arkive_files_test_t, delete_checks_out_folders_and_present_files_not_open
   EXPECT_EQ(app().pending_refresh_mask() & 6, 6u) << "Local files and Worklists refresh";
   EXPECT_TRUE(row(tree, "a.txt").isValid());
   screenshot(*hosts.back(), "after_delete");
+}
+
+TEST_F(arkive_files_test_t, the_popup_leaves_out_the_delete_and_its_extra_separator)
+{
+  arkive_files_dirtree_widget_t &tree = open_view();
+  expand(tree, "depot");
+  click(tree, "a.txt");
+  ui_action_t *remove = find_ui_action("DirTreeDelete");
+  ASSERT_NE(remove, nullptr);
+  const QPoint at = tree.visualRect(row(tree, "a.txt")).center();
+  QTest::mouseClick(tree.viewport(), Qt::RightButton, Qt::NoModifier, at);
+  // The popup's entries as it shows them: "-" for a separator. The menu and its separators go when it closes.
+  std::vector<std::string> items;
+  QTimer::singleShot(0, &tree, [&] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for ( QAction *action : menu->actions() )
+      items.push_back(action->isSeparator()         ? "-"
+                      : action == remove->qaction() ? "DirTreeDelete"
+                                                    : action->text().toStdString());
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(tree.viewport(), &event);
+  settle(tree);
+
+  EXPECT_TRUE(remove->qaction()->isEnabled()) << "a present file that is not opened can be deleted";
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(std::count(items.begin(), items.end(), "DirTreeDelete"), 0);
+  for ( size_t i = 1; i < items.size(); ++i )
+    EXPECT_FALSE(items[i - 1] == "-" && items[i] == "-") << "two separators at " << i;
 }
 
 TEST_F(arkive_files_test_t, find_in_arkive_steps_through_the_results_with_wrap_around)

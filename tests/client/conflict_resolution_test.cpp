@@ -1,7 +1,9 @@
 // Conflict resolution against the test server over TLS: when each method applies, its question, the merges
 // by a script and by the disassembler's stand-in, and that no outcome leaves a file "resolving".
 #include "client/app/akui_main_window.h"
+#include "client/app/arkive_with_events.h"
 #include "client/views/conflict_resolution.h"
+#include "core/event_source.h"
 #include "repo/disassembler_commands.h"
 #include "repo/packets_users.h"
 #include "tests/client/file_command_fixture.h"
@@ -18,6 +20,19 @@ namespace {
 
 const char *const method_actions[] = {"resolve_auto",        "resolve_prefer_local", "resolve_prefer_remote",
                                       "resolve_interactive", "resolve_use_local",    "resolve_use_remote"};
+
+// Records the code of each finished resolve (the facade's event 10).
+class merge_results_t : public event_handler_t
+{
+public:
+  void *handle(uint64_t code, va_list args) override
+  {
+    if ( code == arkive_event_merge_finished )
+      codes.push_back(va_arg(args, int));
+    return nullptr;
+  }
+  std::vector<int> codes;
+};
 
 class conflict_resolution_test_t : public file_command_test_t
 {
@@ -243,6 +258,40 @@ TEST_F(conflict_resolution_test_t, every_resolve_that_cannot_run_is_finished_at_
   ASSERT_EQ(log_lines().size(), 1u);
   EXPECT_EQ(log_lines()[0].rfind("Failed to merge: ", 0), 0u) << log_lines()[0];
   EXPECT_TRUE(resolved_paths().empty());
+}
+
+TEST_F(conflict_resolution_test_t, an_external_merge_answers_whether_its_program_runs)
+{
+  make_conflict("//depot/a.txt", "alpha remote");
+  const auto merge = [this](const char *path) {
+    return perform_external_merge(&app(), app().facade, path, merge_interactive);
+  };
+
+  assocs.by_extension.erase("txt");
+  EXPECT_FALSE(merge("//depot/a.txt"));
+  EXPECT_EQ(warnings(), std::vector<std::string> {"No application is defined for 'txt' files.\n"
+                                                  "Please add it in View, Options, File associatations"});
+  ui.clear();
+  assocs.by_extension["txt"] = {merge_tool, "", "", {"%l %r %b", "%l %r %b", "%l %r %b", "%l %r %b"}};
+  EXPECT_FALSE(merge("//depot/nothing.txt"));
+  ASSERT_EQ(warnings().size(), 1u);
+  EXPECT_EQ(warnings()[0].rfind("Base path (current revision):\n", 0), 0u) << warnings()[0];
+  EXPECT_EQ(leftover_copies(), std::vector<std::string> {});
+
+  // Through a resolve, a merge that cannot start finishes the file with code 1.
+  merge_results_t finished;
+  ASSERT_TRUE(app().facade.add_handler(&finished));
+  selected_files_t plain;
+  plain.push_back(conflicted("//depot/nothing.txt"));
+  resolve_selected_files(plain, merge_interactive);
+  EXPECT_TRUE(merges_in_progress().empty());
+
+  // The program runs: the file is resolved once it exits.
+  merges_in_progress().push_back("//depot/a.txt");
+  EXPECT_TRUE(merge("//depot/a.txt"));
+  ASSERT_TRUE(pump_until([] { return merges_in_progress().empty(); }));
+  EXPECT_EQ(resolved_paths(), std::vector<std::string> {"//depot/a.txt"});
+  EXPECT_EQ(finished.codes, (std::vector<int> {1, 0}));
 }
 
 TEST(ConflictResolutionMenu, TheResolveMenuHoldsTheSixMethods)

@@ -545,6 +545,31 @@ TEST_F(login_test_t, a_server_that_stays_away_brings_the_connect_dialog_back)
   app().refresh_widgets(all_widget_kinds, false);
 }
 
+TEST_F(login_test_t, a_connection_given_up_leaves_the_status_bar_disconnected)
+{
+  log_in();
+  ASSERT_EQ(status_texts()[2], "User: alice");
+  const std::vector<std::string> disconnected {"Disconnected", "", "", "", ""};
+
+  server_fault_t drop;
+  drop.on_type = GET_USERS;
+  server.add_fault(drop);
+  server.add_fault(drop);
+  // What the status bar reads while the Connect form is up; the user cancels it.
+  std::vector<std::string> while_asked;
+  const recording_ui_callback_t::form_player_t cancel = play_connect({nullptr, nullptr, nullptr, false, 0}, nullptr);
+  ui.script_form([&](const char *format, va_list args) {
+    while_asked = status_texts();
+    return cancel(format, args);
+  });
+  EXPECT_EQ(app().facade.get_users(nullptr), ARKIVE_DISCONNECTED);
+  ASSERT_TRUE(pump_until([this] { return !ui.requests_of(ui_code_form_dialog).empty(); }, 5s));
+  EXPECT_EQ(while_asked, disconnected);
+  EXPECT_EQ(status_texts(), disconnected);
+  EXPECT_TRUE(app().current_site_name().empty()) << "no stale site once the connection is given up";
+  app().refresh_widgets(all_widget_kinds, false);
+}
+
 TEST_F(login_test_t, a_queued_give_up_acts_only_while_the_connection_that_failed_is_in_use)
 {
   log_in();
