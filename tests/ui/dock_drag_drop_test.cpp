@@ -412,6 +412,26 @@ TEST_F(DockDragDrop, ATabReleasedOverAnotherMovesBeforeIt)
   EXPECT_FALSE(bar->drop_marker->isVisible());
 }
 
+// A press and release on one tab is a click: it leaves no drop place behind for the next click.
+TEST_F(DockDragDrop, ClickingTabsSelectsWithoutMovingThem)
+{
+  auto *group = static_cast<DockTab *>(area->tabify_dock(make_dock("B"), y, false, -1));
+  area->tabify_dock(make_dock("C"), y, false, -1);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[Y,B,C]]");
+  DockTabBar *bar = group->tab_bar();
+  const QPoint on_0 = bar->tabRect(0).center();
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, on_0);
+  mouse(bar, QEvent::MouseMove, on_0 + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, on_0 + QPoint(1, 0));
+  EXPECT_EQ(bar->drop_index, -1);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(2).center());
+  settle_events();
+  EXPECT_EQ(shape(), "H[X,T[Y,B,C]]");
+  EXPECT_EQ(bar->currentIndex(), 2);
+  EXPECT_EQ(bar->tabText(2), "C");
+}
+
 TEST_F(DockDragDrop, AMiddleClickOnATabClosesItsPage)
 {
   DockWidget *b = make_dock("B");
