@@ -39,11 +39,14 @@ void buddy_label_t::set_text_with_buddy(const QString &text, QWidget *buddy)
     const int amp = mnemonic_marker_index(text);
     if ( amp >= 0 )
     {
+      // The mnemonic is a whole character: outside the Basic Multilingual Plane, a surrogate pair.
+      const int length = text[amp + 1].isHighSurrogate() && amp + 2 < text.size() && text[amp + 2].isLowSurrogate() ? 2
+                                                                                                                    : 1;
       QString before = text.left(amp);
-      QString after = text.mid(amp + 2);
+      QString after = text.mid(amp + 1 + length);
       before.replace(QLatin1String("&&"), QLatin1String("&"));
       after.replace(QLatin1String("&&"), QLatin1String("&"));
-      shown = before.toHtmlEscaped() + QLatin1String("<u>") + QString(text[amp + 1]).toHtmlEscaped()
+      shown = before.toHtmlEscaped() + QLatin1String("<u>") + text.mid(amp + 1, length).toHtmlEscaped()
               + QLatin1String("</u>") + after.toHtmlEscaped();
       shortcut_ = new QShortcut(keys_, this, nullptr, nullptr, Qt::WindowShortcut);
       connect(shortcut_, &QShortcut::activated, this, &buddy_label_t::transfer_focus);
@@ -63,6 +66,9 @@ void buddy_label_t::set_text_with_buddy(const QString &text, QWidget *buddy)
 void buddy_label_t::set_rich_text(const QString &text, QWidget *buddy)
 {
   keys_ = QKeySequence();
+  // A rich text has no mnemonic: an earlier text's shortcut must not move the focus any more.
+  delete shortcut_;
+  shortcut_ = nullptr;
   setTextFormat(Qt::AutoText);
   setText(text);
   setOpenExternalLinks(true);

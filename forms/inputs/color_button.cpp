@@ -106,6 +106,9 @@ color_selector_t::color_selector_t(QWidget *parent, bool with_reset)
     layout->addWidget(reset_);
   }
   connect(button_, &ColorButton::colorChanged, this, &color_selector_t::on_color_button_colorChanged);
+  // The selector takes no keys itself: the focus a label's mnemonic gives it goes to the colour button, where
+  // Space opens the colour dialog.
+  setFocusProxy(button_);
   QSizePolicy policy(QSizePolicy::Minimum, QSizePolicy::Fixed);
   policy.setRetainSizeWhenHidden(true);
   setSizePolicy(policy);

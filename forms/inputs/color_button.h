@@ -39,7 +39,8 @@ private:
   int flags_;
 };
 
-// A colour button with a reset button beside it, shown while a colour is set.
+// A colour button with a reset button beside it, shown while a colour is set. The colour button is the
+// selector's focus proxy.
 class color_selector_t : public QWidget
 {
   Q_OBJECT

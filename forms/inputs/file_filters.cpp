@@ -22,6 +22,13 @@ std::string extension_of(const std::string &path)
   return extension != nullptr ? extension : "";
 }
 
+// "*.*" means every file, but on Linux it matches only names with a dot (most programs have none): the
+// dialogs get "*" in its place.
+std::string dialog_pattern(std::string pattern)
+{
+  return pattern == "*.*" ? std::string(all_files_pattern) : pattern;
+}
+
 } // namespace
 
 void file_filter_t::parse(const char *begin, const char *end)
@@ -36,7 +43,8 @@ void file_filter_t::parse(const char *begin, const char *end)
   for ( ;; )
   {
     const size_t semicolon = text.find(';', start);
-    patterns.push_back(text.substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start));
+    patterns.push_back(dialog_pattern(text.substr(start, semicolon == std::string::npos ? std::string::npos
+                                                                                        : semicolon - start)));
     if ( semicolon == std::string::npos )
       break;
     start = semicolon + 1;
@@ -77,7 +85,7 @@ void file_filter_list_t::add_spec(const char *text)
   if ( copy.find_first_of("*?") != std::string::npos )
   {
     default_is_name = false;
-    pattern = original;
+    pattern = dialog_pattern(original);
   }
   else
   {
@@ -93,7 +101,7 @@ void file_filter_list_t::add_spec(const char *text)
     }
     else
     {
-      pattern = "*.*";
+      pattern = all_files_pattern;
       description = "All files";
     }
   }
@@ -115,7 +123,7 @@ void file_filter_list_t::add_spec(const char *text)
 
 file_filter_t *file_filter_list_t::find_pattern(const char *pattern)
 {
-  const std::string wanted = upper_ascii(pattern);
+  const std::string wanted = upper_ascii(dialog_pattern(pattern));
   for ( file_filter_t &filter : filters )
     for ( const std::string &own : filter.patterns )
       if ( upper_ascii(own) == wanted )

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// The pattern of every file. A filter text's "*.*" (every file where names always have an extension) is read
+// as this one wherever it stands as a pattern.
+constexpr char all_files_pattern[] = "*";
+
 // One name filter: a description (may be empty) and its patterns, in the order given (empty ones kept).
 struct file_filter_t
 {
@@ -14,7 +18,7 @@ struct file_filter_t
   std::vector<std::string> patterns;
 
   // Reads "description|pattern;pattern;..." from [begin, end): the description up to the first '|', the rest
-  // split at ';' (no '|': all of it is the description).
+  // split at ';' (no '|': all of it is the description); a pattern "*.*" is kept as `all_files_pattern`.
   void parse(const char *begin, const char *end);
 };
 
@@ -30,11 +34,13 @@ struct file_filter_list_t
 
   // Adds a filter text (null counts as empty): pairs of description and ';'-separated patterns when it holds
   // a '|' (a last token without partner and a trailing '|' are ignored); otherwise one filter text: a mask
-  // ('*' or '?') taken as it is, or a default path whose extension gives the pattern ("*.*" and "All files"
-  // without one). A single filter text describes itself by its extension ("*.txt": "TXT files") and joins
-  // a filter that holds its pattern already, lending it its description when that filter has none.
+  // ('*' or '?') taken as it is ("*.*" as `all_files_pattern`), or a default path whose extension gives the
+  // pattern (`all_files_pattern` and "All files" without one). A single filter text describes itself by its
+  // extension ("*.txt": "TXT files") and joins a filter that holds its pattern already, lending it its
+  // description when that filter has none.
   void add_spec(const char *text);
-  // The first filter holding the pattern, compared with ASCII letter case ignored; null when none does.
+  // The first filter holding the pattern, compared with ASCII letter case ignored ("*.*" and "*" are one
+  // pattern); null when none does.
   [[nodiscard]] file_filter_t *find_pattern(const char *pattern);
   // A new empty filter at the end.
   file_filter_t &add_filter();

@@ -92,7 +92,7 @@ QString start_path(const file_filter_list_t &filters, app_t *app, bool for_savin
 }
 
 // The extension that a selected filter such as "Text files (*.txt *.log)" gives a name saved without one: its
-// first pattern's, up to a blank, ';' or ')'. Empty when there is none, or when it is a wildcard ("*.*").
+// first pattern's, up to a blank, ';' or ')'. Empty when there is none, or when it is a wildcard ("*.t?t").
 std::string extension_of_filter(const QString &selected)
 {
   const std::string filter = selected.toUtf8().toStdString();
@@ -193,8 +193,8 @@ bool ask_file_request(qstring *answer, bool for_saving, const char *default_path
   {
     filters.add_spec(app->file_dialog_filter());
   }
-  if ( filters.find_pattern("*") == nullptr && filters.find_pattern("*.*") == nullptr )
-    filters.add_spec("All files|*.*");
+  if ( filters.find_pattern(all_files_pattern) == nullptr )
+    filters.add_spec((std::string("All files|") + all_files_pattern).c_str());
   qstring qt_filter;
   filters.to_qt_filter(&qt_filter);
 

@@ -38,7 +38,7 @@ TEST(FileFilters, FilterTextsBecomeQtFilters)
   const row_t rows[] = {
     {"pairs of description and patterns",
      {"Text files|*.txt;*.log|All files|*.*"},
-     "Text files (*.txt *.log);;All files (*.*)"},
+     "Text files (*.txt *.log);;All files (*)"},
     {"a trailing bar adds nothing", {"All files (*)|*|"}, "All files (*) (*)"},
     {"a last token without partner is ignored", {"Text|*.txt|Orphan"}, "Text (*.txt)"},
     {"empty patterns stay", {"Odd|*.a;;*.b"}, "Odd (*.a  *.b)"},
@@ -46,7 +46,11 @@ TEST(FileFilters, FilterTextsBecomeQtFilters)
     {"a default path gives its extension's filter", {"/home/ann/report.txt"}, "TXT files (*.txt)"},
     {"a mask describes itself by its extension", {"*.cfg"}, "CFG files (*.cfg)"},
     {"a mask without extension has no description", {"*"}, "(*)"},
-    {"a name without extension gives All files", {"notes"}, "All files (*.*)"},
+    {"a name without extension gives All files", {"notes"}, "All files (*)"},
+    {"*.* as a mask is every file", {"*.*"}, "(*)"},
+    {"*.* among patterns is every file", {"Mixed|*.txt;*.*"}, "Mixed (*.txt *)"},
+    {"a caller's *.* and a name without extension give one All files", {"All files|*.*", "notes"}, "All files (*)"},
+    {"* and *.* are one pattern", {"Any|*", "*.*", "notes"}, "Any (*)"},
     {"the filter text's description wins for the same pattern", {"Plain text|*.TXT", "a.txt"}, "Plain text (*.TXT)"},
     {"a described filter lends its description to an undescribed one", {"|*.txt", "a.txt"}, "TXT files (*.txt)"},
     {"patterns compare without letter case", {"*.Log", "b.LOG"}, "LOG files (*.Log)"},
@@ -104,6 +108,12 @@ TEST(FileFilters, FindPatternTakesTheFirstFilterIgnoringCase)
   EXPECT_EQ(list.find_pattern("*.Txt"), &list.filters[1]);
   EXPECT_EQ(list.find_pattern("*.md"), nullptr);
   EXPECT_EQ(list.find_pattern("*.lo"), nullptr);
+  EXPECT_EQ(list.find_pattern("*"), nullptr);
+
+  list.add_spec("Every|*.*");
+  ASSERT_EQ(list.filters.size(), 3u);
+  EXPECT_EQ(list.find_pattern("*"), &list.filters[2]);
+  EXPECT_EQ(list.find_pattern("*.*"), &list.filters[2]);
 }
 
 int split_header(qstring *filter, qstring *prompt, const char *format, ...)

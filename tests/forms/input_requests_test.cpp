@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QThread>
 
@@ -343,6 +344,7 @@ struct browse_folder_t
     root = std::filesystem::path(tmp != nullptr ? tmp : "/tmp") / "browse";
     std::filesystem::create_directories(root / "sub");
     std::ofstream(root / "chosen.txt") << "x";
+    std::ofstream(root / "program") << "x"; // as most programs are named: no dot
   }
   std::filesystem::path root;
 };
@@ -407,6 +409,45 @@ TEST_F(InputRequests, PathRequestsBrowseWithTheRightDialog)
     EXPECT_TRUE(input_value_printf(&value, row.kind, "Where"));
     EXPECT_EQ(value, row.answer.c_str());
   }
+}
+
+// The names a file dialog lists in its current folder, once its model has read them.
+QStringList listed_names(QFileDialog &dialog, const QString &awaited)
+{
+  auto *view = dialog.findChild<QListView *>("listView");
+  if ( view == nullptr || view->model() == nullptr )
+    return {};
+  QStringList names;
+  (void)QTest::qWaitFor([&] {
+    names.clear();
+    const QModelIndex root = view->rootIndex();
+    for ( int row = 0; row < view->model()->rowCount(root); ++row )
+      names.append(view->model()->index(row, 0, root).data().toString());
+    return names.contains(awaited);
+  });
+  return names;
+}
+
+// Browsing for a program from a file-path field shows the files without an extension too.
+TEST_F(InputRequests, BrowsingFromAFilePathFieldListsFilesWithoutADot)
+{
+  const browse_folder_t folder;
+  modal_player_t player;
+  player.on_next<ui_form_dialog_t>("the path form", [&](ui_form_dialog_t &dialog) {
+    const form_control_t *control = field_control(*dialog.form(), 'f');
+    ASSERT_NE(control, nullptr);
+    QTest::mouseClick(qobject_cast<QPushButton *>(control->extra.at(1)), Qt::LeftButton);
+    press_key(dialog, Qt::Key_Escape);
+  });
+  player.on_next<QFileDialog>("the browse dialog", [&](QFileDialog &dialog) {
+    EXPECT_EQ(dialog.nameFilters(), QStringList {"All files (*)"});
+    const QStringList names = listed_names(dialog, "program");
+    EXPECT_TRUE(names.contains("program")) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("chosen.txt")) << names.join(", ").toStdString();
+    press_key(dialog, Qt::Key_Escape);
+  });
+  qstring value = (folder.root / "x").string().c_str();
+  EXPECT_FALSE(input_value_printf(&value, text_kind_file_path, "Program"));
 }
 
 } // namespace

@@ -412,6 +412,26 @@ TEST_F(DockDragDrop, ATabReleasedOverAnotherMovesBeforeIt)
   EXPECT_FALSE(bar->drop_marker->isVisible());
 }
 
+// A press and release on one tab is a click: it leaves no drop place behind for the next click.
+TEST_F(DockDragDrop, ClickingTabsSelectsWithoutMovingThem)
+{
+  auto *group = static_cast<DockTab *>(area->tabify_dock(make_dock("B"), y, false, -1));
+  area->tabify_dock(make_dock("C"), y, false, -1);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[Y,B,C]]");
+  DockTabBar *bar = group->tab_bar();
+  const QPoint on_0 = bar->tabRect(0).center();
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, on_0);
+  mouse(bar, QEvent::MouseMove, on_0 + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, on_0 + QPoint(1, 0));
+  EXPECT_EQ(bar->drop_index, -1);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(2).center());
+  settle_events();
+  EXPECT_EQ(shape(), "H[X,T[Y,B,C]]");
+  EXPECT_EQ(bar->currentIndex(), 2);
+  EXPECT_EQ(bar->tabText(2), "C");
+}
+
 TEST_F(DockDragDrop, AMiddleClickOnATabClosesItsPage)
 {
   DockWidget *b = make_dock("B");
@@ -441,6 +461,74 @@ TEST_F(DockDragDrop, ADropOnATabBarInsertsAPageThere)
   EXPECT_EQ(shape(), "H[X,T[Y,N,B]]");
   EXPECT_EQ(group->stack()->currentWidget(), node);
   EXPECT_EQ(group->tab_bar()->drop_index, -1);
+}
+
+// Tabs count only the open pages: a closed dock before them moves no drop to another tab.
+TEST_F(DockDragDrop, ATabBarDropCountsTabsNotClosedPages)
+{
+  auto *group = static_cast<DockTab *>(area->tabify_dock(make_dock("A"), y, false, -1));
+  area->tabify_dock(make_dock("B"), y, false, -1);
+  area->hide_dock(y);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[Y*,A,B]]");
+  DockTabBar *bar = group->tab_bar();
+  ASSERT_EQ(bar->count(), 2);
+  struct
+  {
+    const char *where;
+    QPoint point;
+    const char *shape;
+    QStringList tabs;
+    int current;
+  } const cases[] = {
+    {"over B's tab", bar->tabRect(1).center(), "H[X,T[Y*,A,N,B]]", {"A", "N", "B"}, 1},
+    {"right of the last tab",
+     bar->tabRect(1).center() + QPoint(bar->tabRect(1).width(), 0),
+     "H[X,T[Y*,A,B,N]]",
+     {"A", "B", "N"},
+     2},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.where);
+    DockWidget *node = dragged("N");
+    const auto data = payload_of(node);
+    EXPECT_TRUE(drop_on(bar, c.point, data.get()));
+    drag_state = drag_idle;
+    settle_events();
+    EXPECT_EQ(shape(), c.shape);
+    QStringList tabs;
+    for ( int t = 0; t < bar->count(); ++t )
+      tabs.append(bar->tabText(t));
+    EXPECT_EQ(tabs, c.tabs);
+    EXPECT_EQ(bar->currentIndex(), c.current);
+    EXPECT_EQ(group->stack()->currentWidget(), node);
+    DockArea::detach_docked(node);
+    delete node;
+    settle_events();
+  }
+}
+
+// Outside the cross's five zones the drop floats the dock, and the cross of that window goes away with it.
+TEST_F(DockDragDrop, ADropOnTheCrossOutsideItsZonesFloatsTheDockAndHidesTheCross)
+{
+  DockWidget *f = make_dock("F");
+  DockArea *window_of_f = area->float_dock(f, nullptr, false);
+  window_of_f->show_drop_arrows(f);
+  DockArrowArea *cross = window_of_f->drag_parts().arrow_area;
+  ASSERT_TRUE(cross->isVisible());
+  DockWidget *node = dragged("N");
+  const int before = floating_count();
+  const auto data = payload_of(node);
+  EXPECT_TRUE(drop_on(cross, QPoint(3, 3), data.get()));
+  drag_state = drag_idle;
+  EXPECT_FALSE(cross->isVisible());
+  EXPECT_FALSE(window_of_f->drag_parts().drop_marker->isVisible());
+  EXPECT_EQ(floating_count(), before + 1);
+  DockArea *landed = enclosing_dock_area(node);
+  ASSERT_NE(landed, nullptr);
+  EXPECT_TRUE(landed->is_floating());
+  EXPECT_NE(landed, window_of_f);
 }
 
 } // namespace

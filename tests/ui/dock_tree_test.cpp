@@ -236,4 +236,24 @@ TEST_F(DockTree, RaisingADockOutsideAnAreaDocksItAtTheRightEdge)
   drag_state = drag_idle;
 }
 
+// A mode puts the focus into the raised dock; mode 0 only shows it.
+TEST_F(DockTree, RaisingWithoutAModeLeavesTheFocusWhereItWas)
+{
+  QWidget *a_content = nullptr;
+  QWidget *b_content = nullptr;
+  DockWidget *a = make_dock("A", &a_content);
+  DockWidget *b = make_dock("B", &b_content);
+  area->dock_at_edge(a, dock_edge_right);
+  area->split_dock(b, a, dock_edge_right);
+  area->hide_dock(b);
+  a_content->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), a_content);
+  area->raise_dock(b, 0);
+  EXPECT_FALSE(b->hidden);
+  EXPECT_TRUE(b->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), a_content);
+  area->raise_dock(b, 2);
+  EXPECT_EQ(QApplication::focusWidget(), b_content);
+}
+
 } // namespace

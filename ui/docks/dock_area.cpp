@@ -430,7 +430,8 @@ void DockArea::activate_dock(BaseDockWidget *node, int mode)
   show_dock_path(node, mode != 0);
   if ( isHidden() )
     show();
-  if ( node->is_leaf() )
+  // Only a mode moves the focus: mode 0 shows the dock and leaves the user where they are.
+  if ( node->is_leaf() && mode != 0 )
   {
     if ( mode == 1 )
       node->activateWindow();

@@ -499,9 +499,10 @@ void DockTabBar::mouseReleaseEvent(QMouseEvent *event)
       // Select the old place first, so that the change of selection is always signalled.
       setCurrentIndex(press_index);
       setCurrentIndex(target);
-      drop_index = -1;
-      update();
     }
+    // Also after a release on the pressed tab itself: a stale place would move the tab of the next click.
+    drop_index = -1;
+    update();
   }
   press_index = -1;
 }

@@ -148,7 +148,9 @@ void start_dock_drag(BaseDockWidget *node, DockArea *area, int offset_x)
 void insert_tab_page(DockArea * /*area*/, BaseDockWidget *node, DockTab *tab_group, int index)
 {
   layout_batch_t batch;
-  tab_group->insert_current(index, node);
+  // The index counts tabs, and closed docks stay as pages without a tab: the page goes before the page of
+  // that tab, or after the last visible page when the index is past the last tab (-1 as well).
+  tab_group->insert_current(tab_group->tab_to_child(index), node);
 }
 
 // ---- DockArrow ------------------------------------------------------------------------------------------------
@@ -277,7 +279,8 @@ void DockArrowArea::dragLeaveEvent(QDragLeaveEvent * /*event*/)
 
 void DockArrowArea::dropEvent(QDropEvent *event)
 {
-  if ( has_dock_payload(event) && zone != 0 )
+  // Outside the five zones the zone is 0, the code that floats the dock: the cross goes away either way.
+  if ( has_dock_payload(event) )
     area->drop_payload(zone, event);
 }
 

@@ -28,7 +28,8 @@ class QMimeData;
 // Drags the node out of its area: detaches it, runs the drag, closes floating windows emptied meanwhile, and
 // floats the node at the mouse when the drag ended nowhere. The drag's parent is the area's top-level area.
 void start_dock_drag(BaseDockWidget *node, DockArea *area, int offset_x);
-// Inserts the node as a page of the tab group (index -1: after the last visible child) and makes it current.
+// Inserts the node as a page of the tab group before the page of tab `index` (-1 or the tab count: after the
+// last visible page) and makes it current.
 void insert_tab_page(DockArea *area, BaseDockWidget *node, DockTab *tab_group, int index);
 
 // Drop codes of drop_dock.
