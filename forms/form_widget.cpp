@@ -634,7 +634,9 @@ bool form_widget_t::event(QEvent *event)
 
 bool form_widget_t::eventFilter(QObject *watched, QEvent *event)
 {
-  if ( event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched) != nullptr )
+  // Installed on editable combo boxes and their line edits (and radio buttons, which take no Return here).
+  const bool input = qobject_cast<QLineEdit *>(watched) != nullptr || qobject_cast<QComboBox *>(watched) != nullptr;
+  if ( event->type() == QEvent::KeyPress && input )
   {
     const int key = static_cast<QKeyEvent *>(event)->key();
     if ( key == Qt::Key_Return || key == Qt::Key_Enter )
