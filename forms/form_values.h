@@ -40,9 +40,10 @@ struct form_field_info_t
 };
 
 // Reads a typed text into the variable (size bytes for the buffer kinds). False, with the variable untouched
-// and, unless silent, one warning, when the text does not read. Numbers shown in hexadecimal, octal, binary or
-// as a literal are read back in that form. A path longer than its buffer is refused, never cut. A letter
-// without a text form is internal error 40344.
+// and, unless silent, one warning, when the text does not read. A text equal to the variable's own text form
+// leaves the variable exactly as it is (OK on a field the user did not change). Numbers shown in hexadecimal,
+// octal, binary or as a literal are read back in that form. A path longer than its buffer is refused, never cut. A
+// letter without a text form is internal error 40344.
 [[nodiscard]] bool text_to_value(void *value, size_t size, const QString &text, char type, bool silent,
                                  const form_field_info_t &field);
 

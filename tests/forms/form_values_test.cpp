@@ -41,6 +41,7 @@ TEST(form_values, numbers_show_and_read_back_in_their_form)
     {"H character", 'H', 'A', "'A'"},
     {"H zero", 'H', 0, "'\\0'"},
     {"H with a zero byte", 'H', 0x4100000042, "0x4100000042"},
+    {"H with a byte that is not UTF-8", 'H', 0x123456789, "0x123456789"},
     {"$ address", '$', 0x401000, "401000"},
     {"$ none", '$', -1, ""},
   };
@@ -158,6 +159,14 @@ TEST(form_values, texts_and_strings)
   EXPECT_EQ(name, "trim me");
   ASSERT_TRUE(text_to_value(&name, sizeof(name), "", 'q', false, {}));
   EXPECT_TRUE(name.empty());
+
+  // A text that is still the variable's own text keeps the variable, blanks and bytes that are not UTF-8 too.
+  char blanks[8] = " kept ";
+  ASSERT_TRUE(text_to_value(blanks, sizeof(blanks), " kept ", 'T', false, {}));
+  EXPECT_STREQ(blanks, " kept ");
+  qstring raw("a\xFFz");
+  ASSERT_TRUE(text_to_value(&raw, sizeof(raw), QString::fromUtf8("a\xFFz"), 'q', false, {}));
+  EXPECT_EQ(raw, "a\xFFz");
   const auto warnings = recorded_warnings(ui);
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[0], "The path is too long (at most 259 bytes): " + std::string(300, 'p'));
