@@ -368,14 +368,14 @@ bool is_own_text(const void *value, size_t size, const QString &text, const form
 
 } // namespace
 
-size_t form_value_size(char type, size_t max_length)
+size_t form_value_size(char type, size_t max_length, int flags)
 {
   const form_field_kind_t *kind = form_field_kind(type);
   if ( kind == nullptr )
     interr(2508);
   if ( kind->value_size == nullptr )
     interr(2507);
-  return kind->value_size(max_length);
+  return kind->value_size(max_length, flags);
 }
 
 const char *form_value_kind_name(char type)

@@ -18,9 +18,10 @@ using form_path_buffer_t = std::array<char, form_path_size>;
 // cut.
 [[nodiscard]] bool fill_form_path_buffer(form_path_buffer_t *buffer, std::string_view path);
 
-// The size in bytes of a field kind's variable (max_length: an 'A' or 'T' field's width subfield). Labels
-// are internal error 2507, a letter of no kind internal error 2508.
-[[nodiscard]] size_t form_value_size(char type, size_t max_length);
+// The size in bytes of a field kind's variable (max_length: an 'A' or 'T' field's width subfield; flags: the
+// field's flags, which make a 'b' list editable). Labels are internal error 2507, a letter of no kind internal
+// error 2508.
+[[nodiscard]] size_t form_value_size(char type, size_t max_length, int flags);
 // The kind's name in messages ("ea", "signed", "path", ...); null for a kind without one.
 [[nodiscard]] const char *form_value_kind_name(char type);
 // The input length of a field from its width subfield.

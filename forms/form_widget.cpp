@@ -399,7 +399,7 @@ bool form_widget_t::sync_all_values()
     QString old_text;
     (void)value_to_text(control.value, control.type, &old_text);
     QString typed;
-    const size_t size = form_value_size(control.type, control.max_length);
+    const size_t size = form_value_size(control.type, control.max_length, control.flags);
     if ( !read_control_value(control, control.value, size, false, &typed) )
     {
       if ( auto *widget = qobject_cast<QWidget *>(control.widget) )

@@ -174,18 +174,20 @@ TEST(form_values, texts_and_strings)
 
   QString text;
   EXPECT_FALSE(value_to_text(&name, 'S', 10, &text)) << "a segment has no text form";
-  EXPECT_EQ(interr_number([] { (void)form_value_size(' ', 0); }), 2507);
-  EXPECT_EQ(interr_number([] { (void)form_value_size('Z', 0); }), 2508);
+  EXPECT_EQ(interr_number([] { (void)form_value_size(' ', 0, 0); }), 2507);
+  EXPECT_EQ(interr_number([] { (void)form_value_size('Z', 0, 0); }), 2508);
   EXPECT_EQ(interr_number([&] { (void)text_to_value(&name, 8, "x", 'S', true, {}); }), 40344);
 }
 
 TEST(form_values, sizes_lengths_and_names)
 {
-  EXPECT_EQ(form_value_size('A', 17), 17u);
-  EXPECT_EQ(form_value_size('F', 0), 260u);
-  EXPECT_EQ(form_value_size('X', 0), 1024u);
-  EXPECT_EQ(form_value_size('G', 0), 2u);
-  EXPECT_EQ(form_value_size('K', 0), 4u);
+  EXPECT_EQ(form_value_size('A', 17, 0), 17u);
+  EXPECT_EQ(form_value_size('F', 0, 0), 260u);
+  EXPECT_EQ(form_value_size('X', 0, 0), 1024u);
+  EXPECT_EQ(form_value_size('G', 0, 0), 2u);
+  EXPECT_EQ(form_value_size('K', 0, 0), 4u);
+  EXPECT_EQ(form_value_size('b', 0, 0), 4u) << "a list's index";
+  EXPECT_EQ(form_value_size('b', 0, 1), 24u) << "an editable list's text";
   EXPECT_EQ(default_max_length('A', 0), 1023);
   EXPECT_EQ(default_max_length('A', 10), 9);
   EXPECT_EQ(default_max_length('i', 0), 32767);
