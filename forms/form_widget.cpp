@@ -420,7 +420,8 @@ void form_widget_t::present(int flags)
 {
   (void)call_form_callback(form_code_ready);
   app_t *app = current_app();
-  if ( app == nullptr )
+  // A desktop being applied places its widgets itself.
+  if ( app == nullptr || app->applying_desktop )
     return;
   dock_options_t placement;
   placement.options = uint32_t(flags) | (uint32_t(dock_place_size_from_hint) << dock_placement_shift);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,23 @@ TEST_F(form_docked, the_close_button_of_its_dock_asks_the_callback)
   settle_events();
   EXPECT_TRUE(dock->hidden);
   EXPECT_EQ(seen.codes, (std::vector<int> {form_code_closing, form_code_closing}));
+}
+
+// While a desktop is applied, the desktop places its widgets: a form presented meanwhile hears it is ready but
+// is not docked.
+TEST_F(form_docked, a_form_presented_while_a_desktop_is_applied_is_not_docked)
+{
+  qstring text;
+  auto form = std::make_unique<form_widget_t>();
+  form_args_t args(std::vector<form_arg_t> {arg_callback(&recording_callback), arg_string(&text)});
+  ASSERT_TRUE(compile_form(form.get(), "Desktop form\n%/<~T~ext:q::10::>", args));
+  test_app().applying_desktop = true;
+  form->present(0);
+  test_app().applying_desktop = false;
+  settle_events();
+  EXPECT_EQ(seen.codes, std::vector<int> {form_code_ready});
+  EXPECT_EQ(enclosing_dock_widget(form.get()), nullptr);
+  EXPECT_EQ(form->parentWidget(), nullptr);
 }
 
 } // namespace
