@@ -63,7 +63,7 @@ bool form_actions_impl_t::read_value(int field_id, void *out, size_t size, bool 
   if ( typed && size == 0 )
     return false;
   if ( !typed )
-    size = form_value_size(control.type, control.max_length);
+    size = form_value_size(control.type, control.max_length, control.flags);
   if ( control.flags == 1 && control.value != nullptr && kind.relative_input )
     std::memcpy(out, control.value, 8);
   return form_->read_control_value(control, out, size, closing == 0);

@@ -587,7 +587,7 @@ form_placement_t form_builder_t::make_list(form_item_t &item)
   combo->setCurrentIndex(0);
   if ( combo->isEditable() && combo->lineEdit() != nullptr )
   {
-    combo->lineEdit()->installEventFilter(form_);
+    watch_return_key(combo);
     if ( QCompleter *completer = combo->completer() )
       completer->setCaseSensitivity(Qt::CaseSensitive);
   }
@@ -754,8 +754,14 @@ QComboBox *form_builder_t::new_input_combo(const form_item_t &item)
   combo->setCurrentIndex(0);
   combo->setEditText(text);
   if ( combo->lineEdit() != nullptr )
-    combo->lineEdit()->installEventFilter(form_);
+    watch_return_key(combo);
   return combo;
+}
+
+void form_builder_t::watch_return_key(QComboBox *combo)
+{
+  combo->installEventFilter(form_);
+  combo->lineEdit()->installEventFilter(form_);
 }
 
 QWidget *form_builder_t::build_group_box(int group_index)

@@ -81,6 +81,9 @@ private:
   static form_control_t basic_control(const form_item_t &item, QObject *widget);
   form_control_t field_control(const form_item_t &item, QWidget *widget);
   QComboBox *new_input_combo(const form_item_t &item);
+  // Lets the form see Return in an editable combo box: on the combo box, which has the keyboard focus and hands
+  // keys to its line edit past that edit's filters, and on the line edit for keys sent to it directly.
+  void watch_return_key(QComboBox *combo);
   QWidget *build_group_box(int group);
   QAbstractButton *new_group_button(const form_item_t &member, uint16_t *initial, int position, int group_initial);
   // A text field's or type field's editor: accepting it presses Yes, its Tab moves the focus.

@@ -211,9 +211,9 @@ bool read_input_text(form_widget_t &form, const form_control_t &control, void *b
 
 bool write_label(form_widget_t &form, form_control_t &control, const void *value)
 {
+  // A null value warns (silent only hides an unknown letter) and leaves the label empty.
   QString text;
-  if ( value != nullptr )
-    (void)form.format_value(value, control.value_type != 0 ? control.value_type : control.type, &text, true);
+  (void)form.format_value(value, control.value_type != 0 ? control.value_type : control.type, &text, true);
   auto *label = static_cast<QLabel *>(control.widget);
   label->setText(text);
   label->setVisible(!text.isEmpty());

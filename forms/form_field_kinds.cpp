@@ -73,19 +73,20 @@ bool take_nothing(const form_field_kind_t &, form_args_t &, form_item_t &)
 // ---- Sizes ------------------------------------------------------------------------------------------------
 
 template <size_t N>
-size_t fixed_size(size_t)
+size_t fixed_size(size_t, int)
 {
   return N;
 }
 
-size_t width_size(size_t max_length)
+size_t width_size(size_t max_length, int)
 {
   return max_length;
 }
 
-size_t list_value_size(size_t max_length)
+// An editable list holds the typed text, any other list the index of its item.
+size_t list_value_size(size_t, int flags)
 {
-  return max_length != 0 ? sizeof(qstring) : 4;
+  return flags != 0 ? sizeof(qstring) : sizeof(int32_t);
 }
 
 // ---- Families ---------------------------------------------------------------------------------------------

@@ -41,8 +41,8 @@ enum class form_browse_kind : char
 
 // Takes a field's arguments, in order, into item.arg and item.arg2. False when the list refuses one.
 using form_arg_taker_t = bool (*)(const form_field_kind_t &kind, form_args_t &args, form_item_t &item);
-// The size in bytes of the kind's variable (max_length: the field's width subfield).
-using form_value_sizer_t = size_t (*)(size_t max_length);
+// The size in bytes of the kind's variable (max_length: the field's width subfield; flags: the field's flags).
+using form_value_sizer_t = size_t (*)(size_t max_length, int flags);
 // The text of a non-null value (radix: the form's, for the kinds that follow it).
 using form_to_text_t = QString (*)(const void *value, int radix);
 // Reads a typed text into the variable, as text_to_value promises (form_values.h).

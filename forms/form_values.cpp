@@ -144,10 +144,11 @@ QString literal_of(uint64_t value)
 {
   char buf[64];
   print_c_number(buf, sizeof(buf), {value, 0}, 8, CNUM_UTF8_CHAR | CNUM_CHAR);
-  // The character form loses zero bytes and falls back on 32 bits; such values show as hexadecimal,
-  // so that reading the text back gives the value again.
-  if ( const auto back = read_c_literal(buf); back && *back == value )
-    return QString::fromUtf8(buf);
+  // The character form loses zero bytes and falls back on 32 bits, and bytes that are not UTF-8 do not survive
+  // the field's text; such values show as hexadecimal, so that reading the text back gives the value again.
+  const QString text = QString::fromUtf8(buf);
+  if ( const auto back = read_c_literal(text.toUtf8().toStdString()); back && *back == value )
+    return text;
   return QStringLiteral("0x") + digits_text(value, 16);
 }
 
@@ -352,16 +353,29 @@ bool positive_decimal_from_text(void *value, const std::string &text, const form
   return store_u64(value, apply_relative(current, uint64_t(n), sign));
 }
 
+// Whether the text is the text form of the variable; a caller's buffer holds a text only up to a terminator
+// within its size.
+bool is_own_text(const void *value, size_t size, const QString &text, const form_field_kind_t &kind, int radix)
+{
+  if ( kind.to_text == nullptr )
+    return false;
+  if ( !kind.text_kind )
+    return kind.to_text(value, radix) == text;
+  const char *bytes = static_cast<const char *>(value);
+  const void *end = size != 0 ? std::memchr(bytes, 0, size) : nullptr;
+  return end != nullptr && QString::fromUtf8(bytes, int(static_cast<const char *>(end) - bytes)) == text;
+}
+
 } // namespace
 
-size_t form_value_size(char type, size_t max_length)
+size_t form_value_size(char type, size_t max_length, int flags)
 {
   const form_field_kind_t *kind = form_field_kind(type);
   if ( kind == nullptr )
     interr(2508);
   if ( kind->value_size == nullptr )
     interr(2507);
-  return kind->value_size(max_length);
+  return kind->value_size(max_length, flags);
 }
 
 const char *form_value_kind_name(char type)
@@ -448,6 +462,10 @@ bool text_to_value(void *value, size_t size, const QString &qtext, char type, bo
   const form_field_kind_t *kind = form_field_kind(type);
   if ( kind == nullptr || kind->from_text == nullptr )
     interr(40344);
+  // Some text forms show a part of the value (the low 32 bits of 's'), lose bytes that are not UTF-8, or begin
+  // with a sign that a relative field reads as a subtraction: the variable's own text keeps it as it is.
+  if ( is_own_text(value, size, qtext, *kind, field.radix) )
+    return true;
   const QByteArray utf8 = qtext.toUtf8();
   std::string text(utf8.constData(), size_t(utf8.size()));
   if ( kind->trims_text )

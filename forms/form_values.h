@@ -18,9 +18,10 @@ using form_path_buffer_t = std::array<char, form_path_size>;
 // cut.
 [[nodiscard]] bool fill_form_path_buffer(form_path_buffer_t *buffer, std::string_view path);
 
-// The size in bytes of a field kind's variable (max_length: an 'A' or 'T' field's width subfield). Labels
-// are internal error 2507, a letter of no kind internal error 2508.
-[[nodiscard]] size_t form_value_size(char type, size_t max_length);
+// The size in bytes of a field kind's variable (max_length: an 'A' or 'T' field's width subfield; flags: the
+// field's flags, which make a 'b' list editable). Labels are internal error 2507, a letter of no kind internal
+// error 2508.
+[[nodiscard]] size_t form_value_size(char type, size_t max_length, int flags);
 // The kind's name in messages ("ea", "signed", "path", ...); null for a kind without one.
 [[nodiscard]] const char *form_value_kind_name(char type);
 // The input length of a field from its width subfield.
@@ -40,9 +41,10 @@ struct form_field_info_t
 };
 
 // Reads a typed text into the variable (size bytes for the buffer kinds). False, with the variable untouched
-// and, unless silent, one warning, when the text does not read. Numbers shown in hexadecimal, octal, binary or
-// as a literal are read back in that form. A path longer than its buffer is refused, never cut. A letter
-// without a text form is internal error 40344.
+// and, unless silent, one warning, when the text does not read. A text equal to the variable's own text form
+// leaves the variable exactly as it is (OK on a field the user did not change). Numbers shown in hexadecimal,
+// octal, binary or as a literal are read back in that form. A path longer than its buffer is refused, never cut. A
+// letter without a text form is internal error 40344.
 [[nodiscard]] bool text_to_value(void *value, size_t size, const QString &text, char type, bool silent,
                                  const form_field_info_t &field);
 

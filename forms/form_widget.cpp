@@ -399,7 +399,7 @@ bool form_widget_t::sync_all_values()
     QString old_text;
     (void)value_to_text(control.value, control.type, &old_text);
     QString typed;
-    const size_t size = form_value_size(control.type, control.max_length);
+    const size_t size = form_value_size(control.type, control.max_length, control.flags);
     if ( !read_control_value(control, control.value, size, false, &typed) )
     {
       if ( auto *widget = qobject_cast<QWidget *>(control.widget) )
@@ -420,7 +420,8 @@ void form_widget_t::present(int flags)
 {
   (void)call_form_callback(form_code_ready);
   app_t *app = current_app();
-  if ( app == nullptr )
+  // A desktop being applied places its widgets itself.
+  if ( app == nullptr || app->applying_desktop )
     return;
   dock_options_t placement;
   placement.options = uint32_t(flags) | (uint32_t(dock_place_size_from_hint) << dock_placement_shift);
@@ -634,7 +635,9 @@ bool form_widget_t::event(QEvent *event)
 
 bool form_widget_t::eventFilter(QObject *watched, QEvent *event)
 {
-  if ( event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched) != nullptr )
+  // Installed on editable combo boxes and their line edits (and radio buttons, which take no Return here).
+  const bool input = qobject_cast<QLineEdit *>(watched) != nullptr || qobject_cast<QComboBox *>(watched) != nullptr;
+  if ( event->type() == QEvent::KeyPress && input )
   {
     const int key = static_cast<QKeyEvent *>(event)->key();
     if ( key == Qt::Key_Return || key == Qt::Key_Enter )

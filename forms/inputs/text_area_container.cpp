@@ -82,7 +82,11 @@ void text_area_container_t::read(text_control_value_t *record)
 {
   text_area_t *area = text_area();
   const QByteArray text = area->toPlainText().toUtf8();
-  record->text = qstring(text.constData(), size_t(text.size()));
+  // An empty text is an empty string (stored length 0), not one holding the terminator alone.
+  if ( text.isEmpty() )
+    record->text.clear();
+  else
+    record->text = qstring(text.constData(), size_t(text.size()));
   uint16_t flags = 0;
   if ( area->isReadOnly() )
     flags |= text_flag_read_only;

@@ -145,19 +145,19 @@ bool type_editor_t::lay_out(bool *is_struct)
     return false;
   *is_struct = layout.is_struct;
   lines_.assign(size_t(blockCount()), line_entry_t {});
-  if ( layout.is_struct )
+  if ( !layout.is_struct )
+    return true;
+  for ( type_member_t &member : layout.members )
   {
-    for ( type_member_t &member : layout.members )
-    {
-      const int line = parse_line_marker(&member.comment);
-      if ( line < 1 || size_t(line) > lines_.size() )
-        continue;
-      line_entry_t &entry = lines_[size_t(line) - 1];
-      if ( entry.offset < 0 )
-        entry.offset = int64_t(member.offset_bits);
-      entry.size = std::max<int64_t>(entry.size, 0) + int64_t(member.size_bits);
-    }
+    const int line = parse_line_marker(&member.comment);
+    if ( line < 1 || size_t(line) > lines_.size() )
+      continue;
+    line_entry_t &entry = lines_[size_t(line) - 1];
+    if ( entry.offset < 0 )
+      entry.offset = int64_t(member.offset_bits);
+    entry.size = std::max<int64_t>(entry.size, 0) + int64_t(member.size_bits);
   }
+  // The structure's closing line holds its whole size.
   for ( QTextBlock block = document()->lastBlock(); block.isValid(); block = block.previous() )
   {
     if ( block.text().contains(QChar(';')) )

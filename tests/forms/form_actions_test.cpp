@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -44,6 +45,25 @@ TEST_F(form_actions, getters_match_the_field_kinds)
   EXPECT_EQ(read, 12) << "relative input applies to the variable's value";
   EXPECT_EQ(number, 7) << "reading a field leaves the variable alone";
   EXPECT_FALSE(actions.read_field_value(99, &read));
+}
+
+TEST_F(form_actions, writing_a_dynamic_label_shows_the_value_and_a_null_value_is_refused_aloud)
+{
+  int64_t count = 3;
+  hosted_form_t hosted;
+  ASSERT_TRUE(hosted.compile("Label\nCount %5D", {arg_number(&count)}));
+  ASSERT_TRUE(hosted.show());
+  auto *label = hosted.control<QLabel>(' ');
+  ASSERT_NE(label, nullptr);
+  form_actions_t &actions = hosted.form->actions();
+  int64_t nine = 9;
+  EXPECT_TRUE(actions.write_field_value(5, &nine));
+  EXPECT_EQ(label->text(), "9");
+  EXPECT_TRUE(recorded_warnings(ui_).empty());
+  (void)actions.write_field_value(5, nullptr);
+  EXPECT_EQ(recorded_warnings(ui_), std::vector<std::string> {"form: nullptr is an invalid input field argument"});
+  EXPECT_TRUE(label->text().isEmpty());
+  EXPECT_FALSE(label->isVisible());
 }
 
 TEST_F(form_actions, show_enable_and_focus)

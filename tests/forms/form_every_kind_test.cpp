@@ -299,4 +299,60 @@ TEST_F(FormEveryKind, SignedBinaryFieldsTakeTheSignOfTheWholeValueAndOkKeepsIt)
   }
 }
 
+// OK on a number field keeps what its text still shows: the text forms that show a part of the value (the low 32
+// bits), a sign that a relative field would take as "subtract", or bytes that are not UTF-8 lose nothing. A
+// relative input the user types still changes the value.
+TEST_F(FormEveryKind, OkOnAnUnchangedNumberFieldKeepsTheValueExactly)
+{
+  struct row_t
+  {
+    const char *what;
+    char type;
+    bool relative;
+    int64_t value;
+    const char *typed; // null: the user leaves the field as it is
+    int64_t after;
+  };
+  const row_t rows[] = {
+    {"relative n, negative", 'n', true, -5, nullptr, -5},
+    {"relative D, negative", 'D', true, -5, nullptr, -5},
+    {"relative H, negative", 'H', true, -5, nullptr, -5},
+    {"H with a byte that is not UTF-8", 'H', false, 0x123456789, nullptr, 0x123456789},
+    {"relative H with a byte that is not UTF-8", 'H', true, 0x123456789, nullptr, 0x123456789},
+    {"s wider than 32 bits", 's', false, 0x123456789, nullptr, 0x123456789},
+    {"s negative, wider than 32 bits", 's', false, -0x123456789, nullptr, -0x123456789},
+    {"Y wider than 32 bits", 'Y', false, 0x123456789, nullptr, 0x123456789},
+    {"relative O, negative", 'O', true, -8, nullptr, -8},
+    {"relative M, negative", 'M', true, -5, nullptr, -5},
+    {"relative n, typed minus", 'n', true, -5, "-3", -8},
+    {"relative D, typed plus", 'D', true, -5, "+3", -2},
+    {"s, typed", 's', false, 0x123456789, "0b101", 5},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    int64_t value = row.value;
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the number form", [&row](ui_form_dialog_t &dialog) {
+      auto *box = qobject_cast<QComboBox *>(dialog.form()->actions().field_widget(1, nullptr));
+      ASSERT_NE(box, nullptr);
+      if ( row.typed != nullptr )
+      {
+        box->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, row.typed);
+      }
+      QPushButton *ok = dialog.form()->button_box()->button(QDialogButtonBox::Yes);
+      ASSERT_NE(ok, nullptr);
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    const std::string form = std::string("Number\n<~V~alue:") + row.type + "1:" + (row.relative ? "+" : "")
+                             + "40:40::>\n";
+    EXPECT_EQ(form_dialog_printf(form.c_str(), &value), 1);
+    EXPECT_TRUE(player.done());
+    EXPECT_EQ(value, row.after);
+    EXPECT_TRUE(recorded_warnings(ui).empty());
+  }
+}
+
 } // namespace

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +31,8 @@ struct seen_t
   int answer = 1;
   int64_t number_at_yes = 0;
   int64_t *number = nullptr;
+  std::string text_at_yes;
+  qstring *text = nullptr;
 };
 seen_t seen;
 
@@ -37,6 +41,8 @@ int recording_callback(int id, form_actions_t &)
   seen.codes.push_back(id);
   if ( id == form_code_yes && seen.number != nullptr )
     seen.number_at_yes = *seen.number;
+  if ( id == form_code_yes && seen.text != nullptr )
+    seen.text_at_yes = seen.text->c_str();
   return id == form_code_closing || id == form_code_cancel || id == form_code_yes ? seen.answer : 1;
 }
 
@@ -108,22 +114,72 @@ TEST_F(form_keys, escape_presses_cancel_and_asks_the_callback)
   EXPECT_EQ(seen.codes, (std::vector<int> {form_code_cancel, form_code_cancel}));
 }
 
-TEST_F(form_keys, return_in_an_input_combo_acts_as_ok_with_autosync_and_without_a_yes_button)
+// The keyboard gives Return to the focused combo box, not to its line edit: the key goes through the window.
+TEST_F(form_keys, return_in_an_input_field_or_editable_list_acts_as_ok_with_autosync_and_without_a_yes_button)
 {
   int64_t number = 1;
-  seen.number = &number;
-  hosted_form_t hosted;
-  ASSERT_TRUE(hosted.compile("AUTOSYNC\nBUTTON YES NONE\nReturn\n%/<~N~umber:D::10::>",
-                             {arg_callback(&recording_callback), arg_number(&number)}));
-  EXPECT_EQ(hosted.dialog_button(QDialogButtonBox::Yes), nullptr);
-  ASSERT_TRUE(hosted.show());
-  auto *combo = hosted.control<QComboBox>('D');
-  combo->lineEdit()->selectAll();
-  QTest::keyClicks(combo->lineEdit(), "42");
-  QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
-  EXPECT_EQ(hosted.dialog->result(), QDialog::Accepted);
-  EXPECT_EQ(seen.number_at_yes, 42) << "the values were written before the callback saw -2";
-  EXPECT_EQ(seen.codes.back(), form_code_yes);
+  qvector<qstring> items;
+  items.push_back(qstring("one"));
+  qstring choice("one");
+  struct row_t
+  {
+    const char *what;
+    const char *form;
+    char type;
+    std::vector<form_arg_t> args;
+  };
+  const row_t rows[] = {
+    {"input field",
+     "AUTOSYNC\nBUTTON YES NONE\nReturn\n%/<~N~umber:D::10::>",
+     'D',
+     {arg_callback(&recording_callback), arg_number(&number)}},
+    {"editable list",
+     "AUTOSYNC\nBUTTON YES NONE\nReturn\n%/<~C~hoice:b:1:16::>",
+     'b',
+     {arg_callback(&recording_callback), arg_list(&items), arg_string(&choice)}},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    seen = seen_t();
+    seen.number = &number;
+    seen.text = &choice;
+    hosted_form_t hosted;
+    ASSERT_TRUE(hosted.compile(row.form, row.args));
+    EXPECT_EQ(hosted.dialog_button(QDialogButtonBox::Yes), nullptr);
+    ASSERT_TRUE(hosted.show());
+    auto *combo = hosted.control<QComboBox>(row.type);
+    ASSERT_NE(combo, nullptr);
+    combo->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), combo) << "the keyboard talks to the combo box, not its line edit";
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo, "42");
+    QTest::keyClick(hosted.dialog->windowHandle(), Qt::Key_Return);
+    EXPECT_FALSE(hosted.dialog->isVisible());
+    EXPECT_EQ(hosted.dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(seen.codes, std::vector<int> {form_code_yes});
+    // The values were written before the callback saw -2.
+    if ( row.type == 'D' )
+      EXPECT_EQ(seen.number_at_yes, 42);
+    else
+      EXPECT_EQ(seen.text_at_yes, "42");
+  }
+}
+
+TEST_F(form_keys, return_in_an_input_field_of_a_form_on_its_own_asks_the_callback)
+{
+  int64_t number = 1;
+  form_widget_t form;
+  form_args_t args(std::vector<form_arg_t> {arg_callback(&recording_callback), arg_number(&number)});
+  ASSERT_TRUE(compile_form(&form, "BUTTON YES NONE\nOn its own\n%/<~N~umber:D::10::>", args));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto *combo = qobject_cast<QComboBox *>(form.controls().front().widget);
+  ASSERT_NE(combo, nullptr);
+  combo->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), combo);
+  QTest::keyClick(form.windowHandle(), Qt::Key_Return);
+  EXPECT_EQ(seen.codes, std::vector<int> {form_code_yes});
 }
 
 TEST_F(form_keys, a_value_that_does_not_read_keeps_the_form_open_and_takes_the_focus)
@@ -306,6 +362,23 @@ TEST_F(form_docked, the_close_button_of_its_dock_asks_the_callback)
   settle_events();
   EXPECT_TRUE(dock->hidden);
   EXPECT_EQ(seen.codes, (std::vector<int> {form_code_closing, form_code_closing}));
+}
+
+// While a desktop is applied, the desktop places its widgets: a form presented meanwhile hears it is ready but
+// is not docked.
+TEST_F(form_docked, a_form_presented_while_a_desktop_is_applied_is_not_docked)
+{
+  qstring text;
+  auto form = std::make_unique<form_widget_t>();
+  form_args_t args(std::vector<form_arg_t> {arg_callback(&recording_callback), arg_string(&text)});
+  ASSERT_TRUE(compile_form(form.get(), "Desktop form\n%/<~T~ext:q::10::>", args));
+  test_app().applying_desktop = true;
+  form->present(0);
+  test_app().applying_desktop = false;
+  settle_events();
+  EXPECT_EQ(seen.codes, std::vector<int> {form_code_ready});
+  EXPECT_EQ(enclosing_dock_widget(form.get()), nullptr);
+  EXPECT_EQ(form->parentWidget(), nullptr);
 }
 
 } // namespace

@@ -87,6 +87,25 @@ TEST_F(FormTextField, TheAreaShowsTheTextReportsEditsAndGivesTheTextBack)
   EXPECT_EQ(changed_fields.front(), 1);
 }
 
+TEST_F(FormTextField, AClearedTextIsReadBackEmptyWithStoredLengthZero)
+{
+  text_control_value_t notes;
+  notes.text = "to be cleared";
+  modal_player_t player;
+  player.on_next<ui_form_dialog_t>("the form", [&](ui_form_dialog_t &dialog) {
+    auto *area = dialog.findChild<text_area_t *>();
+    ASSERT_NE(area, nullptr);
+    area->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(area, Qt::Key_Delete);
+    press_ok(dialog);
+  });
+  EXPECT_GT(form_dialog_printf("Notes\n\n<~N~otes:t1::40:::>\n\n", &notes), 0);
+  EXPECT_TRUE(player.done());
+  EXPECT_TRUE(notes.text.empty());
+  EXPECT_EQ(notes.text.stored_length(), 0u);
+}
+
 TEST_F(FormTextField, AReadOnlyRecordGivesAReadOnlyAreaAndAnUntouchedTextIsNotMarked)
 {
   text_control_value_t notes;

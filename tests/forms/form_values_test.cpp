@@ -41,6 +41,7 @@ TEST(form_values, numbers_show_and_read_back_in_their_form)
     {"H character", 'H', 'A', "'A'"},
     {"H zero", 'H', 0, "'\\0'"},
     {"H with a zero byte", 'H', 0x4100000042, "0x4100000042"},
+    {"H with a byte that is not UTF-8", 'H', 0x123456789, "0x123456789"},
     {"$ address", '$', 0x401000, "401000"},
     {"$ none", '$', -1, ""},
   };
@@ -158,6 +159,14 @@ TEST(form_values, texts_and_strings)
   EXPECT_EQ(name, "trim me");
   ASSERT_TRUE(text_to_value(&name, sizeof(name), "", 'q', false, {}));
   EXPECT_TRUE(name.empty());
+
+  // A text that is still the variable's own text keeps the variable, blanks and bytes that are not UTF-8 too.
+  char blanks[8] = " kept ";
+  ASSERT_TRUE(text_to_value(blanks, sizeof(blanks), " kept ", 'T', false, {}));
+  EXPECT_STREQ(blanks, " kept ");
+  qstring raw("a\xFFz");
+  ASSERT_TRUE(text_to_value(&raw, sizeof(raw), QString::fromUtf8("a\xFFz"), 'q', false, {}));
+  EXPECT_EQ(raw, "a\xFFz");
   const auto warnings = recorded_warnings(ui);
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[0], "The path is too long (at most 259 bytes): " + std::string(300, 'p'));
@@ -165,18 +174,20 @@ TEST(form_values, texts_and_strings)
 
   QString text;
   EXPECT_FALSE(value_to_text(&name, 'S', 10, &text)) << "a segment has no text form";
-  EXPECT_EQ(interr_number([] { (void)form_value_size(' ', 0); }), 2507);
-  EXPECT_EQ(interr_number([] { (void)form_value_size('Z', 0); }), 2508);
+  EXPECT_EQ(interr_number([] { (void)form_value_size(' ', 0, 0); }), 2507);
+  EXPECT_EQ(interr_number([] { (void)form_value_size('Z', 0, 0); }), 2508);
   EXPECT_EQ(interr_number([&] { (void)text_to_value(&name, 8, "x", 'S', true, {}); }), 40344);
 }
 
 TEST(form_values, sizes_lengths_and_names)
 {
-  EXPECT_EQ(form_value_size('A', 17), 17u);
-  EXPECT_EQ(form_value_size('F', 0), 260u);
-  EXPECT_EQ(form_value_size('X', 0), 1024u);
-  EXPECT_EQ(form_value_size('G', 0), 2u);
-  EXPECT_EQ(form_value_size('K', 0), 4u);
+  EXPECT_EQ(form_value_size('A', 17, 0), 17u);
+  EXPECT_EQ(form_value_size('F', 0, 0), 260u);
+  EXPECT_EQ(form_value_size('X', 0, 0), 1024u);
+  EXPECT_EQ(form_value_size('G', 0, 0), 2u);
+  EXPECT_EQ(form_value_size('K', 0, 0), 4u);
+  EXPECT_EQ(form_value_size('b', 0, 0), 4u) << "a list's index";
+  EXPECT_EQ(form_value_size('b', 0, 1), 24u) << "an editable list's text";
   EXPECT_EQ(default_max_length('A', 0), 1023);
   EXPECT_EQ(default_max_length('A', 10), 9);
   EXPECT_EQ(default_max_length('i', 0), 32767);

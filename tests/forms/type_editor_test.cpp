@@ -295,4 +295,39 @@ TEST(TypeEditor, AServiceFillsTheLineTableAndShowsTheMargins)
   EXPECT_EQ(editor.viewport()->geometry().left(), editor.contentsRect().left());
 }
 
+// A service that lays out every text as a type that is not a structure ("int a;", 32 bits).
+class scalar_type_service_t : public type_service_t
+{
+public:
+  bool parse_declaration(type_reference_t *out, const char *, int) override
+  {
+    out->name = "a";
+    return true;
+  }
+  bool layout_type(type_layout_t *out, const type_reference_t &) override
+  {
+    out->is_struct = false;
+    out->size_bits = 32;
+    return true;
+  }
+};
+
+TEST(TypeEditor, ANonStructureGivesNoLineItsSize)
+{
+  scalar_type_service_t service;
+  set_type_service(&service);
+  type_host_t host;
+  type_editor_t &editor = *host.editor;
+  editor.setFocus();
+  QTest::keyClicks(&editor, "int a;");
+  set_type_service(nullptr);
+
+  ASSERT_EQ(editor.line_table().size(), 1u);
+  EXPECT_EQ(editor.line_table()[0].offset, -1);
+  EXPECT_EQ(editor.line_table()[0].size, -1) << "only a structure's last line with ';' holds the whole size";
+  EXPECT_EQ(editor.sizes_margin()->block_text(0), "");
+  EXPECT_TRUE(editor.sizes_margin()->isVisible()) << "the layout succeeded";
+  EXPECT_FALSE(editor.sizes_margin()->show_header()) << "not a structure";
+}
+
 } // namespace
