@@ -293,6 +293,9 @@ void WaitDialog::show_entry(const wait_box_entry_t &entry)
   if ( width % digit != 0 )
     width += digit - width % digit;
   label_->setText(text);
+  // The layout takes in the new text now, so the size below (and the centring after it) honours the
+  // height that the text and the button need rather than growing when the box is shown.
+  layout()->activate();
   resize(width + 80, 80);
 
   if ( isVisible() )
