@@ -146,13 +146,20 @@ struct isvis_request_t : exec_request_t
 
 struct setbrk_request_t : exec_request_t
 {
-  explicit setbrk_request_t(bool set) : cancelled(set) {}
   int32_t run() override
   {
-    set_cancel_mark(cancelled);
+    set_cancel_mark(true);
     return 0;
   }
-  bool cancelled;
+};
+
+struct clrbrk_request_t : exec_request_t
+{
+  int32_t run() override
+  {
+    set_cancel_mark(false);
+    return 0;
+  }
 };
 
 struct wasbrk_request_t : exec_request_t
@@ -293,6 +300,9 @@ void WaitDialog::show_entry(const wait_box_entry_t &entry)
   if ( width % digit != 0 )
     width += digit - width % digit;
   label_->setText(text);
+  // The layout takes in the new text now, so the size below (and the centring after it) honours the
+  // height that the text and the button need rather than growing when the box is shown.
+  layout()->activate();
   resize(width + 80, 80);
 
   if ( isVisible() )
@@ -368,13 +378,13 @@ bool _base_app_mixin_t::is_wait_dialog_visible()
 
 void _base_app_mixin_t::cancel_long_op()
 {
-  setbrk_request_t request(true);
+  setbrk_request_t request;
   (void)execute_request(&request, 0);
 }
 
 void _base_app_mixin_t::clear_long_op_cancellation()
 {
-  setbrk_request_t request(false);
+  clrbrk_request_t request;
   (void)execute_request(&request, 0);
 }
 

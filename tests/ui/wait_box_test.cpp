@@ -8,6 +8,7 @@
 #include "tests/ui/app/framework_messages.h"
 #include "tests/ui/app/test_app.h"
 
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -155,6 +157,32 @@ TEST_F(WaitBox, ShowsAfterHalfASecondNestsAndHides)
   // A hide with nothing shown only stops and hides.
   test_app().hide_wait_dialog();
   EXPECT_FALSE(box().isVisible());
+}
+
+TEST_F(WaitBox, TheBoxIsSizedToItsTextAndCentredOverTheActiveWindow)
+{
+  QWidget window;
+  window.setGeometry(120, 90, 900, 640);
+  window.show();
+  const QPoint centre = window.mapToGlobal(window.rect().center());
+  // The taller the text, the more the box grows past its asked height of 80: it must still sit centred.
+  for ( const char *text : {"One line", "First line\nthe second and the longest line\n3\n4\n5\n6"} )
+  {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(push(true, "NODELAY\n%s", text));
+    const QFontMetrics metrics(box().font());
+    int widest = 10;
+    for ( const QString &line : QString(text).split('\n') )
+      widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    const int width = (widest + digit - 1) / digit * digit + 80;
+    EXPECT_EQ(box().width(), std::max(width, box().minimumWidth())) << text;
+    EXPECT_GE(box().height(), 80) << text;
+    EXPECT_LE((box().geometry().center() - centre).manhattanLength(), 4)
+      << text << ": centred at " << box().geometry().center().x() << "," << box().geometry().center().y();
+    test_app().hide_wait_dialog();
+  }
 }
 
 TEST_F(WaitBox, AReplacementNeedsABoxPendingOrShown)
