@@ -293,7 +293,11 @@ const char *error_code_text(int32_t code)
     return state.error_code_buf.c_str();
   }
   if ( code == 1 )
-    return system_error_text(-1);
+  {
+    // A copy: system_error_text's own buffer changes with its next call.
+    state.error_code_buf = system_error_text(-1);
+    return state.error_code_buf.c_str();
+  }
   const char *format = catalog_message(code);
   qstring text;
   if ( format == nullptr )

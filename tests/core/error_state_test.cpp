@@ -76,6 +76,12 @@ TEST_F(ErrorStateTest, ErrorCodeTexts)
   EXPECT_STREQ(error_code_text(0), "No error");
   errno = ENOENT;
   EXPECT_STREQ(error_code_text(1), "No such file or directory");
+  // Each text function has a buffer of its own: another one's next call leaves the text alone.
+  qerrno_set(1);
+  errno = ENOENT;
+  const char *lost = error_code_text(-1);
+  system_error_text(EACCES);
+  EXPECT_STREQ(lost, "No such file or directory");
   EXPECT_STREQ(error_code_text(4711), "Unknown error code 4711") << "no catalogue text";
   qerrno_set(12);
   EXPECT_STREQ(error_code_text(-1), "Unknown error code 12") << "-1 is the current code";
