@@ -383,14 +383,24 @@ os_handle_t *spawn_process(const process_launch_params_t *params, qstring *errbu
 
 int wait_process(os_handle_t *handle, int32_t *exit_code, int64_t timeout_ms)
 {
-  if ( handle == nullptr )
+  if ( handle == nullptr || handle == pseudo_thread_handle() )
   {
     if ( exit_code != nullptr )
       *exit_code = EBADF;
     return -1;
   }
-  if ( !wait_for_handle(handle, timeout_ms < 0 ? -1 : timeout_ms) )
-    return 1;
+  // Not wait_for_handle: a wait that failed must not read as a time-out.
+  switch ( handle->wait(timeout_ms < 0 ? -1 : timeout_ms) )
+  {
+    case wait_result_t::signalled:
+      break;
+    case wait_result_t::timed_out:
+      return 1;
+    case wait_result_t::failed:
+      if ( exit_code != nullptr )
+        *exit_code = errno;
+      return -1;
+  }
   int32_t code = 0;
   if ( platform_process_exit_code(handle, &code) )
   {
