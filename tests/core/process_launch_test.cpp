@@ -3,6 +3,7 @@
 
 #include "core/debug_flags.h"
 #include "core/directories.h"
+#include "core/error_state.h"
 #include "core/threads.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/recording_ui_callback.h"
@@ -156,6 +157,30 @@ TEST(ProcessLaunchTest, MissingProgramIsReportedInTheCallersText)
   process_launch_params_t params;
   params.program = "akui-no-such-program";
   EXPECT_EQ(spawn_process(&params, nullptr), nullptr) << "no error output is fine";
+
+  // The thread's error state says why, whoever asks for the text.
+  const std::string plain = (dir / "plain.txt").string();
+  const struct
+  {
+    const char *program;
+    const char *arguments;
+    int error;
+  } reasons[] = {
+    {"akui-no-such-program", "", ENOENT},
+    {plain.c_str(), "", EACCES},
+    {"sh", "-c true 3>x", EBADF},
+    {"sh", "-c true <missing-input", ENOENT},
+  };
+  for ( const auto &r : reasons )
+  {
+    params.program = r.program;
+    params.arguments = r.arguments;
+    qerrno_set(0);
+    errno = 0;
+    EXPECT_EQ(spawn_process(&params, nullptr), nullptr) << r.program << " " << r.arguments;
+    EXPECT_EQ(qerrno_get(), 1) << r.program << " " << r.arguments;
+    EXPECT_EQ(errno, r.error) << r.program << " " << r.arguments;
+  }
 }
 
 TEST(ProcessLaunchTest, ArgumentsReachTheChildSplit)
