@@ -282,24 +282,50 @@ const char *get_error_arg_text(int index)
   return slot.stored_length() != 0 ? slot.data() : nullptr;
 }
 
-const char *error_code_text(int32_t code)
+namespace {
+
+// The system text of an errno value into *out (system_error_text without its buffer).
+void system_text_into(qstring *out, int code)
 {
-  thread_error_state_t &state = current_error_state();
+  const char *description = platform_error_description(code);
+  if ( description != nullptr )
+    *out = description;
+  else
+    format_to_string(out, "unknown error code %d", code);
+}
+
+// The text of an error code into *out (error_code_text without its buffer).
+void error_code_text_into(qstring *out, int32_t code)
+{
+  const thread_error_state_t &state = current_error_state();
   if ( code == -1 )
     code = state.qerrno;
   if ( code == 0 )
   {
-    state.error_code_buf = "No error";
-    return state.error_code_buf.c_str();
+    *out = "No error";
+    return;
   }
   if ( code == 1 )
-    return system_error_text(-1);
+  {
+    system_text_into(out, errno);
+    return;
+  }
   const char *format = catalog_message(code);
-  qstring text;
   if ( format == nullptr )
-    format_to_string(&text, "Unknown error code %d", code);
-  else if ( !render_catalog_text(&text, format, state) )
-    text = format; // a text that does not fit its arguments is shown as it stands
+    format_to_string(out, "Unknown error code %d", code);
+  else if ( !render_catalog_text(out, format, state) )
+    *out = format; // a text that does not fit its arguments is shown as it stands
+}
+
+} // namespace
+
+// Each text function fills its own buffer only: a text one of them handed out stays as it is while the
+// others run, even those whose texts are made of its text.
+const char *error_code_text(int32_t code)
+{
+  thread_error_state_t &state = current_error_state();
+  qstring text;
+  error_code_text_into(&text, code);
   state.error_code_buf = std::move(text);
   return state.error_code_buf.c_str();
 }
@@ -309,7 +335,9 @@ const char *prefixed_error_text(const char *prefix, int32_t code)
   thread_error_state_t &state = current_error_state();
   qstring text(prefix);
   text += ": ";
-  text += error_code_text(code);
+  qstring detail;
+  error_code_text_into(&detail, code);
+  text += detail;
   state.prefixed_buf = std::move(text);
   return state.prefixed_buf.c_str();
 }
@@ -319,11 +347,7 @@ const char *system_error_text(int code)
   if ( code == -1 )
     code = errno;
   thread_error_state_t &state = current_error_state();
-  const char *description = platform_error_description(code);
-  if ( description != nullptr )
-    state.system_error_buf = description;
-  else
-    format_to_string(&state.system_error_buf, "unknown error code %d", code);
+  system_text_into(&state.system_error_buf, code);
   return state.system_error_buf.c_str();
 }
 

@@ -102,7 +102,9 @@ void dos_date_time(time_t t, uint16_t *date, uint16_t *tm)
   *tm = uint16_t(parts.tm_hour * 2048 + parts.tm_min * 32 + parts.tm_sec / 2);
 }
 
-// fopen with close-on-exec: launched programs never inherit the descriptor.
+// fopen with close-on-exec: launched programs never inherit the descriptor. A folder is refused with
+// EISDIR, as the system refuses it for writing: opened for reading it would only fail at the first read.
+// Devices and pipes open as the system opens them.
 FILE *open_stream(const char *path, const char *mode)
 {
   const native_path_t native(path);
@@ -122,7 +124,17 @@ FILE *open_stream(const char *path, const char *mode)
   full_mode[n] = '\0';
   FILE *fp = std::fopen(native.c_str(), full_mode);
   if ( fp == nullptr )
+  {
     qerrno_set(1);
+    return nullptr;
+  }
+  struct stat st = {};
+  if ( fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode) )
+  {
+    std::fclose(fp);
+    fail_errno(EISDIR);
+    return nullptr;
+  }
   return fp;
 }
 

@@ -148,7 +148,7 @@ int load_help_file(const char *path)
   const std::unique_ptr<FILE, file_closer> fp(file_open_read(path));
   if ( fp == nullptr )
     return HELP_CANT_FIND;
-  // Only a regular file has a size to trust (a directory opens too, and reports nonsense).
+  // Only a regular file has a size to trust (a device or a pipe opens too, and reports nonsense).
   struct stat st = {};
   if ( fstat(fileno(fp.get()), &st) != 0 || !S_ISREG(st.st_mode) )
     return HELP_IO_ERROR;

@@ -5,6 +5,7 @@
 #include "core/file_ops.h"
 #include "core/include_search.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -387,7 +388,16 @@ int next_logical_line(token_reader_impl_t *r, const char **line)
   {
     const int status = r->line_reader != nullptr ? r->line_reader(r, &r->line) : -1;
     if ( status > 0 )
+    {
+      // An include that cannot be read is left, once: the file that included it goes on after the error.
+      if ( !r->includes.empty() )
+      {
+        const int read_errno = errno;
+        pop_include(r);
+        errno = read_errno;
+      }
       return fail(status);
+    }
     if ( status < 0 )
     {
       if ( !r->includes.empty() )

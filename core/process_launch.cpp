@@ -95,6 +95,13 @@ void report_failure(qstring *errbuf, const char *format, ...)
     *errbuf = std::move(text);
 }
 
+// The thread's error state after a failed launch: code 1 with the system's reason.
+void set_launch_error(int error)
+{
+  errno = error;
+  qerrno_set(1);
+}
+
 void format_error(qstring *errbuf, const char *format, ...)
 {
   if ( errbuf == nullptr )
@@ -130,6 +137,7 @@ int apply_redirections(const qvector<redirection_t> &redirections, qstring *errb
   const bool saved_use = startup->use_std_handles;
   const size_t opened_before = startup->opened.size();
   const auto fail = [&] {
+    const int error = errno;
     while ( startup->opened.size() > opened_before )
     {
       close(startup->opened.back());
@@ -137,6 +145,7 @@ int apply_redirections(const qvector<redirection_t> &redirections, qstring *errb
     }
     std::memcpy(startup->std_fds, saved_fds, sizeof(saved_fds));
     startup->use_std_handles = saved_use;
+    errno = error;
     return -1;
   };
 
@@ -147,6 +156,7 @@ int apply_redirections(const qvector<redirection_t> &redirections, qstring *errb
     if ( r.channel < 0 || r.channel > 2 )
     {
       format_error(errbuf, "cannot redirect channel %d on windows", r.channel);
+      errno = EBADF;
       return fail();
     }
     if ( i == 0 )
@@ -163,6 +173,7 @@ int apply_redirections(const qvector<redirection_t> &redirections, qstring *errb
       if ( source > 2 )
       {
         format_error(errbuf, "cannot redirect to channel %d on windows", source);
+        errno = EBADF;
         return fail();
       }
       fd = startup->std_fds[source];
@@ -189,7 +200,9 @@ int apply_redirections(const qvector<redirection_t> &redirections, qstring *errb
       }
       if ( fd < 0 )
       {
-        format_error(errbuf, "failed to redirect %d to %s: %s", r.channel, target, win_error_text(uint32_t(errno)));
+        const int error = errno;
+        format_error(errbuf, "failed to redirect %d to %s: %s", r.channel, target, win_error_text(uint32_t(error)));
+        errno = error;
         return fail();
       }
       startup->opened.push_back(fd);
@@ -312,6 +325,7 @@ os_handle_t *spawn_process(const process_launch_params_t *params, qstring *errbu
   if ( !find_program(found, wanted, (flags & LAUNCH_DEBUG) != 0) )
   {
     report_failure(errbuf, "Unable to launch process %s,file does not exist", wanted);
+    set_launch_error(ENOENT);
     return nullptr;
   }
 
@@ -329,9 +343,11 @@ os_handle_t *spawn_process(const process_launch_params_t *params, qstring *errbu
   }
   if ( !redirections.empty() && apply_redirections(redirections, errbuf, &startup) < 0 )
   {
+    const int error = errno;
     if ( (debug_flags & DEBUG_FLAG_LAUNCH) != 0 )
       log_printf("Unable to launch process, redirection error %s",
                  errbuf != nullptr ? errbuf->c_str() : "Unknown redirection error.\n");
+    set_launch_error(error);
     return nullptr;
   }
 
@@ -368,7 +384,9 @@ os_handle_t *spawn_process(const process_launch_params_t *params, qstring *errbu
   }
   if ( handle == nullptr )
   {
-    report_failure(errbuf, "%s: CreateProcess failed: %s", found, win_error_text(uint32_t(errno)));
+    const int error = errno;
+    report_failure(errbuf, "%s: CreateProcess failed: %s", found, win_error_text(uint32_t(error)));
+    set_launch_error(error);
     return nullptr;
   }
   if ( info != nullptr )
@@ -383,14 +401,24 @@ os_handle_t *spawn_process(const process_launch_params_t *params, qstring *errbu
 
 int wait_process(os_handle_t *handle, int32_t *exit_code, int64_t timeout_ms)
 {
-  if ( handle == nullptr )
+  if ( handle == nullptr || handle == pseudo_thread_handle() )
   {
     if ( exit_code != nullptr )
       *exit_code = EBADF;
     return -1;
   }
-  if ( !wait_for_handle(handle, timeout_ms < 0 ? -1 : timeout_ms) )
-    return 1;
+  // Not wait_for_handle: a wait that failed must not read as a time-out.
+  switch ( handle->wait(timeout_ms < 0 ? -1 : timeout_ms) )
+  {
+    case wait_result_t::signalled:
+      break;
+    case wait_result_t::timed_out:
+      return 1;
+    case wait_result_t::failed:
+      if ( exit_code != nullptr )
+        *exit_code = errno;
+      return -1;
+  }
   int32_t code = 0;
   if ( platform_process_exit_code(handle, &code) )
   {

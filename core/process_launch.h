@@ -77,7 +77,9 @@ struct process_startup_t
 // build_environment_block (inherited unless LAUNCH_NO_INHERIT_ENV), else ours.
 // Returns the process handle (owned by the caller; wait_process or close_os_handle), or null with the
 // error text in *errbuf when given: the texts above, the redirection errors, or
-// "%s: CreateProcess failed: %s" with the found path and the system's error text. Under
+// "%s: CreateProcess failed: %s" with the found path and the system's error text. On failure the
+// thread's error state also says why, as code 1 with errno: ENOENT for a program not found, the
+// redirection's reason (see apply_redirections), or the system's reason the start failed. Under
 // DEBUG_FLAG_LAUNCH every launch and failure is logged. Any thread may launch.
 os_handle_t *spawn_process(const process_launch_params_t *params, qstring *errbuf);
 
@@ -94,8 +96,9 @@ os_handle_t *spawn_process(const process_launch_params_t *params, qstring *errbu
 // appended to, output created if missing and truncated. Returns the mask of redirected channels (bit n
 // for channel n), or -1 on the first failure: "cannot redirect channel %d on windows" (channel above
 // 2), "cannot redirect to channel %d on windows" (N above 2), "failed to redirect %d to %s: %s"
-// (channel, target, system error text), written into *errbuf when given; the files this call opened
-// are then closed and *startup is as it was.
+// (channel, target, system error text), written into *errbuf when given, with errno EBADF for the
+// channels and the system's reason for the file; the files this call opened are then closed and
+// *startup is as it was.
 [[nodiscard]] int apply_redirections(const qvector<redirection_t> &redirections, qstring *errbuf,
                                      process_startup_t *startup);
 

@@ -105,7 +105,7 @@ bool wait_for_handle(os_handle_t *handle, int64_t timeout_ms)
 {
   if ( handle == nullptr || handle == pseudo_thread_handle() )
     return false;
-  return handle->wait(timeout_ms);
+  return handle->wait(timeout_ms) == wait_result_t::signalled;
 }
 
 bool close_os_handle(os_handle_t *handle)

@@ -30,13 +30,13 @@ class semaphore_handle_t final : public os_handle_t
 public:
   explicit semaphore_handle_t(uint32_t initial) : count_(initial) {}
 
-  bool wait(int64_t timeout_ms) override
+  wait_result_t wait(int64_t timeout_ms) override
   {
     std::unique_lock guard(mutex_);
     if ( !wait_until_ready(cv_, guard, timeout_ms, [this] { return count_ > 0; }) )
-      return false;
+      return wait_result_t::timed_out;
     --count_;
-    return true;
+    return wait_result_t::signalled;
   }
 
   // Notifies under the lock: a woken waiter may close the handle as soon as it gets the lock.
@@ -75,7 +75,7 @@ public:
   {
     if ( !thread_.joinable() )
       return;
-    if ( wait(0) )
+    if ( wait(0) == wait_result_t::signalled )
       thread_.join();
     else
       thread_.detach();
@@ -102,10 +102,12 @@ public:
     return state_->thread_id;
   }
 
-  bool wait(int64_t timeout_ms) override
+  wait_result_t wait(int64_t timeout_ms) override
   {
     std::unique_lock guard(state_->mutex);
-    return wait_until_ready(state_->cv, guard, timeout_ms, [this] { return state_->finished; });
+    return wait_until_ready(state_->cv, guard, timeout_ms, [this] { return state_->finished; })
+             ? wait_result_t::signalled
+             : wait_result_t::timed_out;
   }
 
 private:

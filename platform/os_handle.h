@@ -3,15 +3,24 @@
 
 #include <cstdint>
 
+// What a wait came to. A failure is neither a signal nor a time-out: errno says what went wrong.
+enum class wait_result_t
+{
+  signalled,
+  timed_out,
+  failed,
+};
+
 // A waitable object owned through a pointer. Promises: wait() never blocks longer than asked, and
 // destroying the handle never kills the work behind it (a running thread keeps running, detached).
 // Other kinds of waitable objects (for example a launched process) derive from it.
 struct os_handle_t
 {
   virtual ~os_handle_t() = default;
-  // True when the object was signalled within timeout_ms milliseconds (-1 waits without limit).
-  // A semaphore consumes one count when it signals; a thread stays signalled once it has ended.
-  virtual bool wait(int64_t timeout_ms) = 0;
+  // Whether the object was signalled within timeout_ms milliseconds (-1 waits without limit), the time
+  // passed first, or the wait itself failed (errno set). A semaphore consumes one count when it signals;
+  // a thread stays signalled once it has ended.
+  [[nodiscard]] virtual wait_result_t wait(int64_t timeout_ms) = 0;
 };
 
 // Largest count a semaphore can hold.

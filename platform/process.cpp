@@ -41,9 +41,10 @@ int raise_fd(int fd)
   return raised;
 }
 
-// True when fd became readable within timeout_ms (negative: no limit). Interrupted waits resume with
-// the time left, so a short time-out never turns into a longer or endless one.
-bool poll_readable(int fd, int64_t timeout_ms)
+// Whether fd became readable within timeout_ms (negative: no limit), the time passed, or poll failed
+// (errno set). Interrupted waits resume with the time left, so a short time-out never turns into a longer
+// or endless one.
+wait_result_t poll_readable(int fd, int64_t timeout_ms)
 {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
@@ -58,11 +59,11 @@ bool poll_readable(int fd, int64_t timeout_ms)
     pollfd pfd {fd, POLLIN, 0};
     const int n = poll(&pfd, 1, wait_ms);
     if ( n > 0 )
-      return true;
+      return wait_result_t::signalled;
     if ( n == 0 && (timeout_ms >= 0 && clock::now() >= deadline) )
-      return false;
+      return wait_result_t::timed_out;
     if ( n < 0 && errno != EINTR )
-      return false;
+      return wait_result_t::failed;
   }
 }
 
@@ -123,12 +124,12 @@ public:
     close(pidfd_);
   }
 
-  bool wait(int64_t timeout_ms) override
+  wait_result_t wait(int64_t timeout_ms) override
   {
-    if ( !poll_readable(pidfd_, timeout_ms) )
-      return false;
-    reap_if_ended();
-    return true;
+    const wait_result_t result = poll_readable(pidfd_, timeout_ms);
+    if ( result == wait_result_t::signalled )
+      reap_if_ended();
+    return result;
   }
 
   bool exit_code(int32_t *code)
@@ -158,7 +159,7 @@ private:
     std::lock_guard guard(mutex_);
     if ( reaped_ )
       return true;
-    if ( !poll_readable(pidfd_, 0) )
+    if ( poll_readable(pidfd_, 0) != wait_result_t::signalled )
       return false;
     for ( ;; )
     {
@@ -194,7 +195,7 @@ class process_watch_t final : public os_handle_t
 public:
   explicit process_watch_t(int pidfd) : pidfd_(pidfd) {}
   ~process_watch_t() override { close(pidfd_); }
-  bool wait(int64_t timeout_ms) override { return poll_readable(pidfd_, timeout_ms); }
+  wait_result_t wait(int64_t timeout_ms) override { return poll_readable(pidfd_, timeout_ms); }
 
 private:
   const int pidfd_; // owned

@@ -83,8 +83,9 @@ std::unique_ptr<rpc_packet_t> rpc_arkive_connection_t::exchange(const rpc_packet
     if ( raw_frame_ptr raw = send_and_receive(request.type, frame) )
       reply = decode_packet(raw.get());
     // Files of a batch whose end the server never announced are made durable before the caller hears of
-    // them; a failure there fails the request, whatever the server answered.
-    if ( const int code = sync_written_files(); code != ARKIVE_OK )
+    // them; a failure there fails the request, whatever the server answered. A request that got no answer
+    // stays lost (53, and the handler gives up), whatever the disk said.
+    if ( const int code = sync_written_files(); code != ARKIVE_OK && reply != nullptr )
     {
       auto fail = std::make_unique<code_text_packet_t>(RPC_FAIL);
       fail->code = code;
@@ -138,10 +139,12 @@ bool rpc_arkive_connection_t::reconnect()
   qstring client;
   if ( !failure_handler_->begin_reconnect(&credentials, &client, last_error().c_str()) )
     return false;
-  // The new stream goes where the first one went: the same environment, port and proxy.
-  apply_connection_environment(&credentials);
+  // The new stream goes where the first one went: the same environment, port and proxy. The stored password
+  // belongs to the login as the handler gave it, so it is looked up under that login's own host and port.
+  arkive_credentials_t target = credentials;
+  apply_connection_environment(&target);
   qstring error;
-  bool ok = reopen_stream(&error, (credentials.flags & credentials_no_tls) == 0, connect_params_of(credentials));
+  bool ok = reopen_stream(&error, (target.flags & credentials_no_tls) == 0, connect_params_of(target));
   if ( ok )
   {
     const uint8_t interrupted = outstanding_type_;

@@ -244,10 +244,11 @@ public:
   void use_site_file_system(const char *root);
 
   // 0 while the request under way lets the server open and delete local files (COMMIT_WORKLIST, DEL_FILES,
-  // COPY_FILES, MOVE_FILES, REVERT_FILES, SYNC_FILES, SYNC_ONE_FILE). At any other time the request is a
-  // protocol breach that ends the program: the fatal "Wrong file request %d from the arkive server" with the
-  // type of the request under way. The path is not looked at. An override may refuse with a code of its own
-  // (details in string argument 0): the server's request then fails with it and touches nothing.
+  // COPY_FILES, MOVE_FILES, REVERT_FILES, SYNC_FILES, SYNC_ONE_FILE). At any other time the request is bad
+  // server input: 33 with "Wrong file request %d from the arkive server" (the type of the request under way)
+  // in string argument 0, the text logged once; the server's request fails and touches nothing, and the
+  // exchange goes on. The path is not looked at. An override may refuse with a code of its own (details in
+  // string argument 0) in the same way.
   [[nodiscard]] virtual int file_request_allowed(const char *path);
 
   // Server handles of open local files: 0 to 15.

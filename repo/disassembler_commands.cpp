@@ -133,12 +133,10 @@ os_handle_t *launch_merge_tool(const char *variable, const char *templ, const me
   process_launch_params_t params;
   params.program = program.c_str();
   params.arguments = arguments.c_str();
-  qstring error;
-  os_handle_t *process = spawn_process(&params, &error);
-  // The launch's own text says why, naming the program where that matters; the thread's error code is not
-  // about this launch.
+  os_handle_t *process = spawn_process(&params, nullptr);
+  // The failed launch left its reason in the thread's error state.
   if ( process == nullptr )
-    error_arg_text(0, error.c_str());
+    error_arg_text(0, prefixed_error_text(program.c_str(), -1));
   return process;
 }
 

@@ -49,6 +49,6 @@ qstring expand_merge_template(const char *templ, const char *item, const merge_s
 // variable `variable` when it is set (a set but empty variable gives no arguments), else from templ.
 // Returns the process handle (owned by the caller), or null with the detail text in string argument 0 of
 // the thread's error state: "Currently only ZUK databases can be merged" for any other file, or the
-// launch's own error text (which names a program it cannot find or start).
+// program, ": " and the text of the error the failed launch left (prefixed_error_text).
 os_handle_t *launch_merge_tool(const char *variable, const char *templ, const merge_side_t &local,
                                const merge_side_t *remote, const char *base);

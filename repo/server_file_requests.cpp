@@ -97,7 +97,14 @@ int rpc_arkive_connection_t::file_request_allowed(const char *)
     case SYNC_ONE_FILE:
       return 0;
     default:
-      fatal_printf("Wrong file request %d from the arkive server", int(outstanding_type_));
+    {
+      // Bad input from the server, not a fault of this program: refused, reported, and nothing on disk touched.
+      qstring text;
+      format_to_string(&text, "Wrong file request %d from the arkive server", int(outstanding_type_));
+      log_printf("%s\n", text.c_str());
+      error_arg_text(0, text.c_str());
+      return ARKIVE_MESSAGE;
+    }
   }
 }
 

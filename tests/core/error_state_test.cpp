@@ -76,6 +76,19 @@ TEST_F(ErrorStateTest, ErrorCodeTexts)
   EXPECT_STREQ(error_code_text(0), "No error");
   errno = ENOENT;
   EXPECT_STREQ(error_code_text(1), "No such file or directory");
+  // Each text function has a buffer of its own: another one's next call leaves the text alone, also when
+  // it makes its text of the other's.
+  qerrno_set(1);
+  errno = ENOENT;
+  const char *code_text = error_code_text(-1);
+  const char *system_text = system_error_text(EACCES);
+  EXPECT_STREQ(code_text, "No such file or directory");
+  errno = EEXIST;
+  EXPECT_STREQ(error_code_text(1), "File exists");
+  EXPECT_STREQ(system_text, "Permission denied");
+  code_text = error_code_text(0);
+  EXPECT_STREQ(prefixed_error_text("open", 4711), "open: Unknown error code 4711");
+  EXPECT_STREQ(code_text, "No error");
   EXPECT_STREQ(error_code_text(4711), "Unknown error code 4711") << "no catalogue text";
   qerrno_set(12);
   EXPECT_STREQ(error_code_text(-1), "Unknown error code 12") << "-1 is the current code";

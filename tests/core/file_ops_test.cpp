@@ -653,6 +653,32 @@ TEST_F(FileOpsTest, OpenFunctionsHonourTheirModes)
   }
 }
 
+TEST_F(FileOpsTest, AFolderIsNotOpenedButDevicesAndPipesAre)
+{
+  fs::create_directory(path("folder"));
+  for ( FILE *(*open)(const char *) : {file_open_read, file_open_text, file_open_update} )
+  {
+    qerrno_set(0);
+    errno = 0;
+    EXPECT_EQ(open(path("folder").c_str()), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(qerrno_get(), 1);
+  }
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  // Opened for reading and writing, a pipe needs no other end to open.
+  const struct
+  {
+    std::string name;
+    const char *mode;
+  } cases[] = {{"/dev/null", "r"}, {"/dev/null", "w"}, {"/dev/stderr", "a"}, {path("pipe"), "r+"}};
+  for ( const auto &c : cases )
+  {
+    FILE *fp = file_open_mode(c.name.c_str(), c.mode);
+    ASSERT_NE(fp, nullptr) << c.name << " " << c.mode;
+    EXPECT_EQ(file_close(fp), 0) << c.name;
+  }
+}
+
 TEST_F(FileOpsTest, OpenWithCallerMode)
 {
   write_file("existing", "abc");

@@ -222,7 +222,8 @@ TEST_F(CatalogTest, EveryLoadingErrorCode)
   EXPECT_STREQ(catalog_lookup(1, 1), "ccc");
   EXPECT_EQ(load_help_file((dir_ + "/missing.hlp").c_str()), HELP_CANT_FIND);
   EXPECT_STREQ(catalog_lookup(1, 1), "ccc") << "a failed load keeps the loaded catalogue";
-  EXPECT_EQ(load_help_file(dir_.c_str()), HELP_IO_ERROR) << "a directory opens but cannot be read";
+  EXPECT_EQ(load_help_file(dir_.c_str()), HELP_CANT_FIND) << "a folder is not opened";
+  EXPECT_EQ(load_help_file("/dev/null"), HELP_IO_ERROR) << "a device opens but has no size to trust";
   const std::string huge = write("huge.hlp", good);
   fs::resize_file(huge, uint64_t(5) << 30); // sparse
   EXPECT_EQ(load_help_file(huge.c_str()), HELP_BAD_FILE) << "larger than 32-bit offsets can describe";

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -273,6 +275,57 @@ TEST_F(IncludeSearch, HasInclude)
   EXPECT_EQ(read_file(dir_.write("main.cfg", text)), "a b e");
   EXPECT_EQ(read_file(dir_.write("main.cfg", "#if __has_include\nx\n#endif\ny")), "y");
   EXPECT_EQ(read_file(dir_.write("main.cfg", "#if __has_include (\"here.h\")\n#endif")), "!E47");
+}
+
+// Reads to the end of the input, going on after errors: tokens as read_all writes them, each error "!E<code>"
+// followed by the name in string argument 0 for code 32.
+std::string read_past_errors(token_reader_t *reader)
+{
+  std::string out;
+  lexer_token_t token;
+  for ( int i = 0; i < 20; ++i )
+  {
+    const int code = read_token(reader, &token);
+    std::string item;
+    if ( code == 32 )
+      item = "!E32(" + std::string(get_error_arg_text(0)) + ")";
+    else if ( code != 0 )
+      item = "!E" + std::to_string(code);
+    else if ( token.kind == TOKEN_END )
+      return out + (out.empty() ? "" : " ") + "<END>";
+    else
+      item = describe_token(token);
+    out += (out.empty() ? "" : " ") + item;
+  }
+  return out + " <limit>";
+}
+
+TEST_F(IncludeSearch, AnIncludeThatCannotBeReadIsLeftAndTheRestIsRead)
+{
+  const std::string folder = dir_.path("folder");
+  std::filesystem::create_directories(folder);
+  const struct
+  {
+    const char *label;
+    std::string text;
+    std::string tokens;
+  } cases[] = {
+    {"soft include of a folder", "#softinclude \"" + folder + "\"\nafter", "after <END>"},
+    {"include of a folder", "#include \"" + folder + "\"\nafter", "!E32(" + folder + ") after <END>"},
+    // Opens, but every read of it fails.
+    {"include that fails to read", "before\n#include \"/proc/self/mem\"\nafter", "before !E1 after <END>"},
+  };
+  for ( const auto &c : cases )
+  {
+    reader_ptr reader = make_reader();
+    ASSERT_EQ(reader->open_file(dir_.write("main.cfg", c.text).c_str()), 0) << c.label;
+    EXPECT_EQ(read_past_errors(reader.get()), c.tokens) << c.label;
+  }
+
+  reader_ptr reader = make_reader();
+  EXPECT_EQ(reader->open_file(folder.c_str()), 1) << "a folder is not opened";
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(read_past_errors(reader.get()), "<END>");
 }
 
 TEST(IncludeSearchWithoutEngine, NoExtraDirectories)

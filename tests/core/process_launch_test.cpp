@@ -3,6 +3,7 @@
 
 #include "core/debug_flags.h"
 #include "core/directories.h"
+#include "core/error_state.h"
 #include "core/threads.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/recording_ui_callback.h"
@@ -156,6 +157,30 @@ TEST(ProcessLaunchTest, MissingProgramIsReportedInTheCallersText)
   process_launch_params_t params;
   params.program = "akui-no-such-program";
   EXPECT_EQ(spawn_process(&params, nullptr), nullptr) << "no error output is fine";
+
+  // The thread's error state says why, whoever asks for the text.
+  const std::string plain = (dir / "plain.txt").string();
+  const struct
+  {
+    const char *program;
+    const char *arguments;
+    int error;
+  } reasons[] = {
+    {"akui-no-such-program", "", ENOENT},
+    {plain.c_str(), "", EACCES},
+    {"sh", "-c true 3>x", EBADF},
+    {"sh", "-c true <missing-input", ENOENT},
+  };
+  for ( const auto &r : reasons )
+  {
+    params.program = r.program;
+    params.arguments = r.arguments;
+    qerrno_set(0);
+    errno = 0;
+    EXPECT_EQ(spawn_process(&params, nullptr), nullptr) << r.program << " " << r.arguments;
+    EXPECT_EQ(qerrno_get(), 1) << r.program << " " << r.arguments;
+    EXPECT_EQ(errno, r.error) << r.program << " " << r.arguments;
+  }
 }
 
 TEST(ProcessLaunchTest, ArgumentsReachTheChildSplit)
@@ -592,6 +617,52 @@ TEST(ProcessLaunchTest, WaitProcessTimeOutsAndFailures)
   EXPECT_EQ(code, -9) << "not a process";
   EXPECT_TRUE(semaphore_release(semaphore)) << "the handle stays open";
   EXPECT_TRUE(close_os_handle(semaphore));
+}
+
+// A handle whose every wait comes to the same answer; it notes when it is closed.
+class standin_handle_t : public os_handle_t
+{
+public:
+  standin_handle_t(wait_result_t answer, int error, bool *closed) : answer_(answer), error_(error), closed_(closed) {}
+  ~standin_handle_t() override { *closed_ = true; }
+  wait_result_t wait(int64_t) override
+  {
+    errno = error_;
+    return answer_;
+  }
+
+private:
+  wait_result_t answer_;
+  int error_;
+  bool *closed_; // not owned
+};
+
+TEST(ProcessLaunchTest, AFailedWaitIsNoTimeOut)
+{
+  const struct
+  {
+    const char *label;
+    wait_result_t answer;
+    int result;
+    int32_t stored;
+  } cases[] = {
+    {"the wait fails", wait_result_t::failed, -1, EINVAL},
+    {"the time passes", wait_result_t::timed_out, 1, 12345},
+  };
+  for ( const auto &c : cases )
+  {
+    bool closed = false;
+    auto *handle = new standin_handle_t(c.answer, EINVAL, &closed);
+    int32_t code = 12345;
+    EXPECT_EQ(wait_process(handle, &code, -1), c.result) << c.label;
+    EXPECT_EQ(code, c.stored) << c.label;
+    EXPECT_FALSE(closed) << c.label << ": the handle stays with the caller";
+    EXPECT_TRUE(close_os_handle(handle));
+    EXPECT_TRUE(closed);
+  }
+  int32_t code = 0;
+  EXPECT_EQ(wait_process(pseudo_thread_handle(), &code, 0), -1) << "a thread record's pseudo handle is no process";
+  EXPECT_EQ(code, EBADF);
 }
 
 TEST(ProcessLaunchTest, ProcessInformationAndShortRecords)

@@ -72,7 +72,7 @@ os_handle_t *spawn_shell(const char *script, int in = -1, int out = -1, int err 
 int32_t finish(os_handle_t *handle)
 {
   int32_t code = -1000;
-  EXPECT_TRUE(handle->wait(-1));
+  EXPECT_EQ(handle->wait(-1), wait_result_t::signalled);
   EXPECT_TRUE(platform_process_exit_code(handle, &code));
   delete handle;
   return code;
@@ -105,17 +105,17 @@ TEST(PlatformProcessTest, WaitTimesOutWhileRunningAndStaysSignalledAfterwards)
   test_pipe_t input;
   os_handle_t *handle = spawn_shell("read line; exit 7", input.fds[0]);
   ASSERT_NE(handle, nullptr);
-  EXPECT_FALSE(handle->wait(0));
-  EXPECT_FALSE(handle->wait(1)) << "a 1 ms time-out must come back";
-  EXPECT_FALSE(handle->wait(20));
+  EXPECT_EQ(handle->wait(0), wait_result_t::timed_out);
+  EXPECT_EQ(handle->wait(1), wait_result_t::timed_out) << "a 1 ms time-out must come back";
+  EXPECT_EQ(handle->wait(20), wait_result_t::timed_out);
   int32_t code = 0;
   errno = 0;
   EXPECT_FALSE(platform_process_exit_code(handle, &code));
   EXPECT_EQ(errno, EAGAIN) << "no exit code while it runs";
 
   ASSERT_EQ(write(input.fds[1], "go\n", 3), 3);
-  EXPECT_TRUE(handle->wait(-1));
-  EXPECT_TRUE(handle->wait(0)) << "an ended child stays signalled";
+  EXPECT_EQ(handle->wait(-1), wait_result_t::signalled);
+  EXPECT_EQ(handle->wait(0), wait_result_t::signalled) << "an ended child stays signalled";
   EXPECT_TRUE(platform_process_exit_code(handle, &code));
   EXPECT_EQ(code, 7);
   EXPECT_TRUE(platform_process_exit_code(handle, &code)) << "the code can be read again";
@@ -323,7 +323,7 @@ TEST(PlatformProcessTest, TracedChildStopsForTheCaller)
   ASSERT_EQ(waitpid(pid_t(pid), &status, 0), pid_t(pid));
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_EQ(WSTOPSIG(status), SIGTRAP);
-  EXPECT_FALSE(handle->wait(0)) << "stopped is not ended";
+  EXPECT_EQ(handle->wait(0), wait_result_t::timed_out) << "stopped is not ended";
   ASSERT_EQ(ptrace(PTRACE_DETACH, pid_t(pid), nullptr, nullptr), 0);
   EXPECT_EQ(finish(handle), 5);
 }
@@ -337,18 +337,19 @@ TEST(PlatformProcessTest, WatchHandleSignalsWithoutTakingTheExitCode)
     ASSERT_NE(handle, nullptr);
     os_handle_t *watch = platform_process_watch(handle);
     ASSERT_NE(watch, nullptr);
-    EXPECT_FALSE(watch->wait(0));
+    EXPECT_EQ(watch->wait(0), wait_result_t::timed_out);
     in.close_write();
     if ( watch_first )
     {
-      EXPECT_TRUE(watch->wait(-1));
+      EXPECT_EQ(watch->wait(-1), wait_result_t::signalled);
       delete watch;
       EXPECT_EQ(finish(handle), 3);
     }
     else
     {
       EXPECT_EQ(finish(handle), 3);
-      EXPECT_TRUE(watch->wait(-1)) << "still signalled after the process handle reaped the child";
+      EXPECT_EQ(watch->wait(-1), wait_result_t::signalled)
+        << "still signalled after the process handle reaped the child";
       delete watch;
     }
   }

@@ -549,23 +549,32 @@ TEST_F(FactoryOnServer, ReconnectionTakesThePasswordFromTheStoreWhenNoneIsHeld)
   {
     const char *label;
     bool stored;
+    bool port_from_environment; // the login names another port; ARKIVE_PORT sends the stream to the server
     int code;
     const char *error;
   };
   const row rows[] = {
-    {"stored password", true, 0, ""},
-    {"no password anywhere", false, 53, "No connection password found"},
+    {"stored password", true, false, 0, ""},
+    {"stored password, port from ARKIVE_PORT", true, true, 0, ""},
+    {"no password anywhere", false, false, 53, "No connection password found"},
   };
   for ( const row &r : rows )
   {
+    connection_environment_t::clear();
     const char *config = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::remove(std::filesystem::path(config) / "Quorvin" / "credentials");
     recording_handler_t handler;
     auto c = alice_with_handler(transport_t::tcp, &handler);
     ASSERT_NE(c, nullptr);
     handler.login.password.clear();
+    if ( r.port_from_environment )
+    {
+      setenv("ARKIVE_PORT", std::to_string(handler.login.port).c_str(), 1);
+      handler.login.port = 1;
+    }
+    // The password is stored under the login's own host and port only.
     if ( r.stored )
-      store_password("alice", ("127.0.0.1:" + std::to_string(server.tcp_port())).c_str(), "arkstore", "secret");
+      store_password("alice", ("127.0.0.1:" + std::to_string(handler.login.port)).c_str(), "arkstore", "secret");
     server.add_fault(fault(server_fault_t::drop_before_reply, GET_USERS));
     EXPECT_EQ(c->get_users(nullptr), r.code) << r.label;
     ASSERT_EQ(handler.endings.size(), 1u) << r.label;

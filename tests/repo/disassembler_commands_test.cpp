@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -301,33 +304,57 @@ TEST_F(DisassemblerLaunch, AVariableOfAnotherOperationChangesNothing)
   EXPECT_EQ(recorded[0].args, (strings_t {"-right", db}));
 }
 
-TEST_F(DisassemblerLaunch, AFailedStartGivesTheLaunchsOwnText)
+TEST_F(DisassemblerLaunch, AFailedStartNamesTheProgramAndTheSystemsReason)
 {
   const std::string db = dir.at("a.zdb");
   const merge_side_t local {db.c_str(), nullptr, false};
+  qstring install;
+  install_dir_string(&install);
+  const std::string program = std::string(install.view()) + "/zuk";
   const struct
   {
     const char *templ;
     std::string expected;
   } cases[] = {
-    {"3>x %l", "cannot redirect channel 3 on windows"},
+    {"3>x %l", program + ": Bad file descriptor"},
     {"%l <"
      "missing-input",
-     "failed to redirect 0 to missing-input: "},
+     program + ": No such file or directory"},
   };
   for ( const auto &c : cases )
   {
     error_arg_text(0, nullptr);
+    errno = 0; // a launch that left no reason would end the text in ": Success"
     EXPECT_EQ(launch_and_wait("ARKIVE_DIFF", c.templ, local, nullptr, nullptr), -1000) << c.templ;
-    EXPECT_EQ(disassembler_detail().substr(0, c.expected.size()), c.expected) << c.templ;
+    EXPECT_EQ(disassembler_detail(), c.expected) << c.templ;
   }
   EXPECT_TRUE(standin.runs().empty());
 
-  // Installed where no disassembler is (tests/repo/helpers/lone_merge_launch.cpp): the text names it once.
-  int exit_code = 0;
-  const std::string detail = run_bare_install_program("lone_merge_launch " + db, &exit_code);
-  EXPECT_EQ(exit_code, 0) << "nothing was launched";
-  EXPECT_EQ(detail, "Unable to launch process " + (bare_install_dir() / "zuk").string() + ",file does not exist");
+  // Installed where no disassembler is (tests/repo/helpers/lone_merge_launch.cpp), then beside a "zuk" that
+  // may not be run.
+  const std::filesystem::path zuk = bare_install_dir() / "zuk";
+  const struct
+  {
+    const char *label;
+    bool present;
+    const char *reason;
+  } installs[] = {
+    {"no disassembler", false, "No such file or directory"},
+    {"a disassembler that is not executable", true, "Permission denied"},
+  };
+  for ( const auto &c : installs )
+  {
+    if ( c.present )
+    {
+      std::ofstream(zuk) << "#!/bin/sh\nexit 0\n";
+      std::filesystem::permissions(zuk, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    int exit_code = 0;
+    const std::string detail = run_bare_install_program("lone_merge_launch " + db, &exit_code);
+    std::filesystem::remove(zuk);
+    EXPECT_EQ(exit_code, 0) << c.label << ": nothing was launched";
+    EXPECT_EQ(detail, zuk.string() + ": " + c.reason) << c.label;
+  }
 }
 
 class SiteDiff : public DisassemblerLaunch
@@ -371,7 +398,9 @@ TEST_F(SiteDiff, FailuresAreCode33WithTheirDetail)
 
   setenv("ARKIVE_DIFF", "3>x", 1);
   EXPECT_EQ(site.diff(db, text, default_diff_arguments().c_str()), 33);
-  EXPECT_EQ(disassembler_detail(), "cannot redirect channel 3 on windows");
+  qstring install;
+  install_dir_string(&install);
+  EXPECT_EQ(disassembler_detail(), std::string(install.view()) + "/zuk: Bad file descriptor");
   EXPECT_TRUE(standin.runs().empty());
 }
 

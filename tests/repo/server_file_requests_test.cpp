@@ -1,5 +1,5 @@
 // The server's own requests on the work directory: one reply each, handles, refusals, capped reads, progress,
-// notices, and the requests that end the program.
+// notices, requests outside the ones that allow them, and the notice that ends the program.
 #include "tests/repo/work_directory_session.h"
 
 #include "core/error_state.h"
@@ -367,11 +367,47 @@ TEST_F(server_file_requests_test_t, an_override_that_refuses_a_path_keeps_the_se
   EXPECT_TRUE(std::filesystem::exists(local("public.txt")));
 }
 
-using server_file_requests_death_test_t = work_directory_test_t;
-
-TEST_F(server_file_requests_death_test_t, opening_or_deleting_outside_the_requests_that_allow_it_ends_the_program)
+// A work directory whose written files can never be made durable.
+class unsyncable_fs_t : public process_fs_t
 {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+public:
+  using process_fs_t::process_fs_t;
+  int sync_written_files() override
+  {
+    error_arg_text(0, "the disk is gone");
+    return 33;
+  }
+};
+
+class counting_handler_t : public network_failure_handler_t
+{
+public:
+  void give_up() override { ++give_ups; }
+  int give_ups = 0;
+};
+
+TEST_F(server_file_requests_test_t, a_lost_stream_stays_lost_when_the_written_files_cannot_be_made_durable)
+{
+  unsyncable_fs_t fs(site_root.c_str());
+  auto c = connect();
+  ASSERT_NE(c, nullptr);
+  qstring error;
+  ASSERT_TRUE(c->login(&error, "alice", "secret", "alice-pc")) << error.c_str();
+  c->set_file_system(&fs);
+  counting_handler_t handler;
+  c->set_network_failure_handler(&handler);
+  server_fault_t fault;
+  fault.action = server_fault_t::interpose_then_drop;
+  fault.on_type = SYNC_FILES;
+  fault.frames = {open_frame(local("half.txt"), FS_OPEN_WRITE)};
+  server.add_fault(std::move(fault));
+  EXPECT_EQ(idle_sync(*c), 53);
+  EXPECT_EQ(handler.give_ups, 1);
+  EXPECT_TRUE(c->is_broken());
+}
+
+TEST_F(server_file_requests_test_t, opening_or_deleting_outside_the_requests_that_allow_it_is_refused_and_reported)
+{
   const struct
   {
     const char *name;
@@ -388,18 +424,28 @@ TEST_F(server_file_requests_death_test_t, opening_or_deleting_outside_the_reques
   for ( const auto &row : cases )
   {
     SCOPED_TRACE(row.name);
+    auto c = connect_site();
+    ASSERT_NE(c, nullptr);
+    write_local(local("victim.txt"), "stays");
+    ui.clear();
+    interpose({row.open ? open_frame(local("victim.txt"), FS_OPEN_WRITE) : delete_frame(local("victim.txt"))},
+              row.during);
+    EXPECT_NE(row.run(*c), 53) << "the request completes";
     const std::string message = "Wrong file request " + std::to_string(row.during) + " from the arkive server";
-    EXPECT_EXIT(
-      {
-        auto c = connect_site();
-        write_local(local("victim.txt"), "stays");
-        interpose({row.open ? open_frame(local("victim.txt"), FS_OPEN_WRITE) : delete_frame(local("victim.txt"))},
-                  row.during);
-        row.run(*c);
-      },
-      testing::ExitedWithCode(1), message);
+    expect_answers(answers(), {{RPC_FAIL, 33, message}});
+    EXPECT_EQ(read_file_text(local("victim.txt")), "stays");
+    for ( const auto &entry : std::filesystem::directory_iterator(site_root) )
+      EXPECT_EQ(entry.path().filename().string(), "victim.txt") << "nothing else is made";
+    std::vector<std::string> logged;
+    for ( const ui_request_record_t &r : ui.requests_of(ui_code_log) )
+      logged.push_back(r.text);
+    EXPECT_EQ(logged, std::vector<std::string> {message + "\n"});
+    EXPECT_FALSE(c->is_broken());
+    EXPECT_EQ(c->get_users(nullptr), 0) << "the connection goes on";
   }
 }
+
+using server_file_requests_death_test_t = work_directory_test_t;
 
 TEST_F(server_file_requests_death_test_t, a_notice_of_kind_three_ends_the_program_with_its_text)
 {
