@@ -325,6 +325,8 @@ QString current_row(const shown_widget_t &view)
 // select the first line, which Ctrl+C copies; the arrows still move the current row of Local files.
 TEST_F(ProgramOnDisplay, TheOutputWindowsCaretKeysSelectAndTheListsKeepTheirArrows)
 {
+  if ( !program_has_probe_channel )
+    GTEST_SKIP() << no_probe_channel_reason;
   write_local(site_root + "/depot/a.txt", "alpha");
   write_local(site_root + "/docs/b.txt", "beta");
   const fs::path probe = home / "probe.sock";
