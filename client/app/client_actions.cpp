@@ -395,7 +395,8 @@ int open_log_widget_activate(ui_action_activation_ctx_t *)
   DockWidget *dock = enclosing_dock_widget(log);
   if ( dock == nullptr )
     dock = app->new_dock_widget(log, 0);
-  if ( enclosing_dock_area(dock) != area || !dock->isVisible() )
+  // A dock in a tab group or a floating window is raised where it is; only one in no area goes to the bottom.
+  if ( enclosing_dock_area(dock) == nullptr )
     area->make_dock_visible(dock, dock_edge_bottom);
   (void)app->raise_widget_dock(log, true);
   return 1;

@@ -2,7 +2,6 @@
 #include "client/app/client_config.h"
 
 #include "core/debug_flags.h"
-#include "core/directories.h"
 #include "core/environment.h"
 #include "core/printf_format.h"
 #include "core/ui_callback.h"
@@ -102,11 +101,9 @@ intptr_t legacy_key_directive(token_reader_t *reader, const lexer_token_t *name,
 void load_client_config(akui_client_config_t *config, int argc, char **argv)
 {
   const auto table = client_keyword_table(*config);
-  qvector<qstring> files;
-  // Without any file the missing layouts are reported when the menus are built.
-  if ( find_config_files(&files, config_file_name)
-       && !read_config_source(config_file_name, 1, table.data(), table.size(), legacy_key_directive, nullptr, 0,
-                              config) )
+  // No file found anywhere is a failed read too: the warning names the file before the missing layouts are
+  // reported, when the menus are built.
+  if ( !read_config_source(config_file_name, 1, table.data(), table.size(), legacy_key_directive, nullptr, 0, config) )
     warning_printf("Errors while processing %s.", config_file_name);
   for ( int i = 1; i < argc; ++i )
   {

@@ -47,8 +47,8 @@ intptr_t arkive_host_directive(token_reader_t *reader, const lexer_token_t *name
 intptr_t legacy_key_directive(token_reader_t *reader, const lexer_token_t *name, const lexer_token_t *value);
 
 // Reads every "akui.cfg" (the installation directory's "cfg" folder first, then the user's) into the record,
-// with one warning "Errors while processing akui.cfg." when a file failed, then every argument from the second
-// on that begins with "-D" as directive text, wherever it stands. Arguments are left in place.
+// with one warning "Errors while processing akui.cfg." when a file failed or none was found, then every argument from
+// the second on that begins with "-D" as directive text, wherever it stands. Arguments are left in place.
 void load_client_config(akui_client_config_t *config, int argc, char **argv);
 
 // The options the start-up consumes itself from the leading arguments (those before the first that does not

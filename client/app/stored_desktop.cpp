@@ -9,6 +9,8 @@
 #include "ui/docks/dock_area.h"
 #include "ui/main_window.h"
 
+#include <algorithm>
+
 const char default_desktop_json[] =
   R"({"layout":{"main":{"type":"vsplit","children":[)"
   R"({"type":"hsplit","children":[{"type":"tabs","children":["Arkive files","Local files"]},)"
@@ -36,13 +38,29 @@ void restore_main_window_state(akui_app_t &app)
     window->restore_toolbars_from_desktop(*stored.object());
 }
 
+namespace {
+
+// Whether any view was placed, in the main area or in a floating window: a user may keep every view floating.
+bool places_a_view(akui_app_t &app)
+{
+  const TopLevelDockArea *top = app.top_level_dock_area();
+  if ( top == nullptr )
+    return false;
+  if ( top->root() != nullptr )
+    return true;
+  const QList<DockArea *> floating = top->floating_areas();
+  return std::any_of(floating.begin(), floating.end(),
+                     [](const DockArea *area) { return area->countDockWidgets(false) > 0; });
+}
+
+} // namespace
+
 void restore_desktop(akui_app_t &app)
 {
   desktop_config_t stored;
   // A stored desktop that names no view the program knows would leave an empty window: the default serves
   // better.
-  if ( read_stored_desktop(&stored) && app.apply_desktop(stored, 0) && app.top_level_dock_area() != nullptr
-       && app.top_level_dock_area()->root() != nullptr )
+  if ( read_stored_desktop(&stored) && app.apply_desktop(stored, 0) && places_a_view(app) )
     return;
   desktop_config_t fallback;
   if ( !app.default_desktop_layout(fallback) )

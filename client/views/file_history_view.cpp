@@ -70,6 +70,53 @@ void attach_history_popup(chooser_widget_t *widget)
   widget->extra_popup_count = std::size(history_popup);
 }
 
+// The revisions of a history window's selected rows and of its current row.
+struct kept_revisions_t
+{
+  std::vector<int32_t> selected;
+  std::optional<int32_t> current;
+};
+
+const file_history_chooser_t *shown_history(chooser_widget_t *window)
+{
+  return window != nullptr ? dynamic_cast<const file_history_chooser_t *>(window->source()) : nullptr;
+}
+
+kept_revisions_t kept_revisions_of(chooser_widget_t *window)
+{
+  kept_revisions_t kept;
+  const file_history_chooser_t *history = shown_history(window);
+  if ( history == nullptr )
+    return kept;
+  const std::vector<history_row_t> &rows = history->rows();
+  chooser_selection_t selection;
+  (void)window->get_selection(&selection, 3);
+  for ( const uint64_t row : selection.rows )
+    if ( row < rows.size() )
+      kept.selected.push_back(rows[size_t(row)].revision);
+  if ( selection.current >= 0 && uint64_t(selection.current) < rows.size() )
+    kept.current = rows[size_t(selection.current)].revision;
+  return kept;
+}
+
+// Selects the rows that now hold the kept revisions; a revision that is gone is left out.
+void reselect_revisions(chooser_widget_t *window, const kept_revisions_t &kept)
+{
+  const file_history_chooser_t *history = shown_history(window);
+  if ( history == nullptr )
+    return;
+  const std::vector<history_row_t> &rows = history->rows();
+  chooser_selection_t selection;
+  for ( size_t i = 0; i < rows.size(); ++i )
+  {
+    if ( std::find(kept.selected.begin(), kept.selected.end(), rows[i].revision) != kept.selected.end() )
+      selection.rows.push_back(i);
+    if ( rows[i].revision == kept.current )
+      selection.current = int64_t(i);
+  }
+  window->apply_selection(selection, select_row_flags);
+}
+
 // The history that is the context's list, null for another view.
 file_history_chooser_t *history_of(const action_ctx_base_t &context)
 {
@@ -290,11 +337,19 @@ bool file_history_chooser_t::commit_of_row(qvector<commit_info_t> *commits, int6
 bool open_file_history(const char *path)
 {
   auto *source = new file_history_chooser_t(path);
+  // An open history of the path is reloaded in place, and a newer revision on top shifts its rows down: its
+  // selection follows its revisions, as at a refresh.
+  chooser_widget_t *open = find_chooser_widget_by_title(source->title);
+  const kept_revisions_t kept = kept_revisions_of(open);
   const int64_t opened = source->open_chooser();
   if ( opened == chooser_prepare_failed )
     return false;
   if ( opened == chooser_brought_forward )
+  {
+    if ( is_live_chooser_widget(open) )
+      reselect_revisions(open, kept);
     return true;
+  }
   chooser_widget_t *widget = find_chooser_widget_by_object(source);
   if ( widget == nullptr )
     return true;

@@ -5,7 +5,9 @@
 #include "tests/client/client_session.h"
 #include "tests/support/interr_capture.h"
 #include "tests/ui/app/event_pump.h"
+#include "ui/desktop_layout.h"
 #include "ui/docks/dock_area.h"
+#include "ui/docks/dock_containers.h"
 #include "ui/docks/dock_node.h"
 #include "ui/docks/dock_widget.h"
 #include "ui/log_widget.h"
@@ -359,6 +361,46 @@ TEST(ClientActions, LogWindowOpensDockedAndComesBackAfterItWasClosed)
   }
   ASSERT_TRUE(trigger_ui_action(find_ui_action("open_log_widget")));
   EXPECT_TRUE(pump_until([&] { return log->isVisible(); }, 5s));
+}
+
+// "Log window" raises a Log that is in a dock where it is: the current tab of its group, or its floating window.
+TEST(ClientActions, LogWindowIsRaisedWhereItIs)
+{
+  akui_app_t &app = *client_session().app;
+  akui_main_window_t *window = client_session().window;
+  log_widget_t *log = client_session().log;
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  desktop_config_t desktop;
+  ASSERT_TRUE(desktop.parse_json(R"({"layout":{"main":{"type":"tabs","children":["Log","Commits"],"index":1}}})"));
+  ASSERT_TRUE(app.apply_desktop(desktop, 0));
+  DockWidget *dock = enclosing_dock_widget(log);
+  ASSERT_NE(dock, nullptr);
+  auto *group = qobject_cast<DockTab *>(dock_container_of(dock));
+  ASSERT_NE(group, nullptr);
+  const auto current_title = [&] {
+    BaseDockWidget *current = group->child_at(group->tab_to_child(group->tab_bar()->currentIndex()));
+    return current != nullptr ? current->title().toStdString() : std::string("none");
+  };
+  ASSERT_EQ(current_title(), "Commits");
+  ASSERT_FALSE(log->isVisible());
+
+  ASSERT_TRUE(trigger_ui_action(find_ui_action("open_log_widget")));
+  EXPECT_EQ(enclosing_dock_widget(log), dock);
+  ASSERT_EQ(dock_container_of(dock), group) << "the Log left its tab group";
+  EXPECT_EQ(group->title().toStdString(), "Log, Commits");
+  EXPECT_EQ(current_title(), "Log");
+  EXPECT_TRUE(pump_until([&] { return log->isVisible(); }, 5s));
+
+  DockArea *floating = app.top_level_dock_area()->float_dock(dock, nullptr, false);
+  ASSERT_NE(floating, nullptr);
+  ASSERT_TRUE(floating->is_floating());
+  ASSERT_TRUE(trigger_ui_action(find_ui_action("open_log_widget")));
+  EXPECT_EQ(enclosing_dock_widget(log), dock);
+  EXPECT_EQ(enclosing_dock_area(dock), floating) << "the Log left its floating window";
+  EXPECT_TRUE(pump_until([&] { return log->isVisible(); }, 5s));
+  app.close_hosted_widget(log, 0);
+  QTest::qWait(20);
 }
 
 } // namespace

@@ -205,6 +205,8 @@ protected:
 
 TEST_F(DemoRunOnDisplay, EveryStartShowsTheSeedAndTheWorkDirectoriesAgreeWithIt)
 {
+  if ( !program_has_probe_channel )
+    GTEST_SKIP() << no_probe_channel_reason;
   // What the sites hold by the seed, written where the test can compare.
   server_repository_t seeded;
   std::string error;

@@ -443,12 +443,28 @@ TEST_F(file_history_test_t, the_selected_revision_stays_selected_when_a_newer_on
   ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 5; }));
   ASSERT_TRUE(click_revision(window, 3));
   ASSERT_EQ(selected_revisions(window), std::vector<int> {3});
-  (void)server.repository().commit_files("bob", "elsewhere", "sixth", {{"//depot/a.txt", "alpha 6"}});
-  app().refresh_widgets(uint64_t(1) << akui_kind_file_history, true);
-  ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 6; }));
-  EXPECT_EQ(selected_revisions(window), std::vector<int> {3});
-  EXPECT_EQ(window->table()->currentIndex().siblingAtColumn(0).data().toInt(), 3);
-  save_screenshot(*window, QStringLiteral("revision_3_kept"));
+  // Both ways of reloading the open window: a refresh of the views, and "File history" run again on the file.
+  const struct
+  {
+    const char *name;
+    std::function<void()> reload;
+  } reloads[] = {
+    {"refresh", [&] { app().refresh_widgets(uint64_t(1) << akui_kind_file_history, true); }},
+    {"file_history_again", [&] { EXPECT_EQ(open_from_tree("//depot/a.txt"), 1); }},
+  };
+  int rows = 5;
+  for ( const auto &reload : reloads )
+  {
+    SCOPED_TRACE(reload.name);
+    ++rows;
+    (void)server.repository().commit_files("bob", "elsewhere", "newer", {{"//depot/a.txt", "alpha newer"}});
+    reload.reload();
+    ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == rows; }));
+    EXPECT_EQ(history_window("//depot/a.txt"), window);
+    EXPECT_EQ(selected_revisions(window), std::vector<int> {3});
+    EXPECT_EQ(window->table()->currentIndex().siblingAtColumn(0).data().toInt(), 3);
+    save_screenshot(*window, QStringLiteral("revision_3_kept_after_%1").arg(QLatin1String(reload.name)));
+  }
 }
 
 TEST_F(file_history_test_t, open_commit_shows_the_read_only_details_of_the_rows_commit)

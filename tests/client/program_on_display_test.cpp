@@ -242,6 +242,66 @@ TEST_F(ProgramOnDisplay, AMissingLayoutIsAFatalBoxAndExit1)
   }
 }
 
+// A copy of the program with its catalogue and no configuration file anywhere: first a warning box names the
+// file; without layouts the fatal box of the menus follows, with both layouts given by -D the program starts.
+TEST_F(ProgramOnDisplay, NoConfigurationFileIsAWarningThatNamesIt)
+{
+  const fs::path installed(install_directory(nullptr));
+  const std::string config = read_file(installed / "cfg" / "akui.cfg");
+  const fs::path copy = home / "program";
+  fs::create_directories(copy);
+  fs::copy_file(program(), copy / "akui");
+  fs::copy_file(installed / "zuk.hlp", copy / "zuk.hlp");
+  // Each layout directive of the shipped file as one -D argument, up to the line that closes its array.
+  std::vector<std::string> layouts;
+  for ( const char *layout : {"MENUS_LAYOUT", "TOOLBARS_LAYOUT"} )
+  {
+    const size_t at = config.find(std::string(layout) + " = [");
+    const size_t end = config.find("\n]\n", at);
+    ASSERT_NE(end, std::string::npos) << layout;
+    layouts.push_back("-D" + config.substr(at, end + 2 - at));
+  }
+  const std::string warning = "Errors while processing akui.cfg.";
+  // The user makes the box active and presses Return.
+  const auto dismiss = [this](const x_window_info_t &box, const char *step) {
+    screenshot(step);
+    x.click(box, QPoint(box.geometry.width() / 2, 5));
+    std::this_thread::sleep_for(100ms);
+    x.press({"Return"});
+  };
+
+  {
+    SCOPED_TRACE("no layouts");
+    child_program_t akui(copy / "akui", login_args(), environment(true), home);
+    const x_window_info_t box = wait_until_placed(akui, titled("Warning"));
+    ASSERT_NE(box.window, 0u) << akui.output();
+    dismiss(box, "no-config-warning");
+    const x_window_info_t fatal = wait_until_placed(akui, titled("Error"));
+    ASSERT_NE(fatal.window, 0u) << akui.output();
+    dismiss(fatal, "no-config-missing-menus");
+    EXPECT_EQ(akui.wait_exit(program_exit_wait), 1) << akui.output();
+    const std::string output = akui.output();
+    const size_t warned = output.find(warning);
+    ASSERT_NE(warned, std::string::npos) << output;
+    EXPECT_LT(warned, output.find("Missing \"MENUS_LAYOUT\" directive in configuration file.")) << output;
+    EXPECT_FALSE(received(server, LOGIN));
+  }
+  {
+    SCOPED_TRACE("layouts by -D");
+    std::vector<std::string> args = login_args();
+    args.insert(args.end(), layouts.begin(), layouts.end());
+    child_program_t akui(copy / "akui", args, environment(true), home);
+    const x_window_info_t box = wait_until_placed(akui, titled("Warning"));
+    ASSERT_NE(box.window, 0u) << akui.output();
+    dismiss(box, "no-config-warning-with-layouts");
+    const x_window_info_t window = wait_until_placed(akui, titled(main_window_title));
+    ASSERT_NE(window.window, 0u) << akui.output();
+    quit_from_file_menu(window, akui);
+    EXPECT_EQ(akui.wait_exit(program_exit_wait), 0) << akui.output();
+    EXPECT_NE(akui.output().find(warning), std::string::npos) << akui.output();
+  }
+}
+
 // The widget of the class in the main window as the program shows it now, or null.
 const shown_widget_t *shown_widget(const shown_screen_t &shown, const QString &cls, const QString &text = {})
 {
@@ -265,6 +325,8 @@ QString current_row(const shown_widget_t &view)
 // select the first line, which Ctrl+C copies; the arrows still move the current row of Local files.
 TEST_F(ProgramOnDisplay, TheOutputWindowsCaretKeysSelectAndTheListsKeepTheirArrows)
 {
+  if ( !program_has_probe_channel )
+    GTEST_SKIP() << no_probe_channel_reason;
   write_local(site_root + "/depot/a.txt", "alpha");
   write_local(site_root + "/docs/b.txt", "beta");
   const fs::path probe = home / "probe.sock";

@@ -215,6 +215,35 @@ TEST_F(StoredDesktop, BrokenStoredDesktopsGiveTheDefaultLayout)
   }
 }
 
+// A user who keeps the views in floating windows gets them back: the main area may stay empty.
+TEST_F(StoredDesktop, AFloatingOnlyDesktopIsKept)
+{
+  registry_write_text(main_desktop_value, desktops_key,
+                      R"({"layout":{"floating":[{"type":"tabs","children":["Log"]}]}})");
+  restore_main_window_state(app());
+  restore_desktop(app());
+  TopLevelDockArea *top = app().top_level_dock_area();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->root(), nullptr) << "the default desktop was applied over it";
+  const QList<DockArea *> floating = top->floating_areas();
+  ASSERT_EQ(floating.size(), 1);
+  EXPECT_EQ(floating.front()->countDockWidgets(false), 1);
+  EXPECT_NE(floating.front()->find_dock_widget(QStringLiteral("Log")), nullptr);
+
+  store_desktop(app());
+  qstring stored;
+  ASSERT_TRUE(registry_read_text(&stored, main_desktop_value, desktops_key));
+  json_value_t parsed;
+  ASSERT_EQ(json_parse_text(&parsed, stored.c_str()), 0);
+  const json_value_t *layout = json_object_find(json_value_as_object(&parsed), "layout", JSON_OBJECT);
+  ASSERT_NE(layout, nullptr) << stored.c_str();
+  EXPECT_NE(json_object_find(json_value_as_object(layout), "floating", JSON_ARRAY), nullptr) << stored.c_str();
+  EXPECT_EQ(json_object_find(json_value_as_object(layout), "main", 0), nullptr) << stored.c_str();
+  // The tests after this one share the window: the Log goes back into the main area.
+  (void)registry_remove_value(main_desktop_value, desktops_key);
+  restore_desktop(app());
+}
+
 TEST_F(StoredDesktop, MutatedSavedDesktopsNeverTakeTheWindowDown)
 {
   const std::string original = saved_default_desktop();

@@ -64,6 +64,17 @@ struct shown_screen_t
   [[nodiscard]] std::string visible_texts() const;
 };
 
+// Whether the program of this build has its probe channel: only a build configured with -DAKUI_TEST_HOOKS=ON (as
+// scripts/test configures it) compiles it in. A test that reads the windows is skipped without it, saying why.
+#ifdef AKUI_TEST_HOOKS
+inline constexpr bool program_has_probe_channel = true;
+#else
+inline constexpr bool program_has_probe_channel = false;
+#endif
+inline constexpr char no_probe_channel_reason[] =
+  "this build's akui has no probe channel to read its windows through: configure with -DAKUI_TEST_HOOKS=ON "
+  "(scripts/test does)";
+
 // A connection to the program's probe socket.
 class window_reader_t
 {
