@@ -41,7 +41,11 @@ void apply_fonts_to_tree(QWidget *widget, const std::vector<domain_font_t> &font
     for ( const domain_font_t &entry : fonts )
       if ( entry.domain != nullptr && entry.domain->name == domain->name )
       {
+        // The widget's own font handling may destroy it (with an ancestor); then it has no children left.
+        const QPointer<QWidget> alive(widget);
         set_widget_font(widget, entry.font);
+        if ( alive.isNull() )
+          return;
         break;
       }
   QList<QPointer<QWidget>> children;

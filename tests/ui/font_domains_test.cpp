@@ -180,6 +180,27 @@ TEST_F(FontDomains, ReappliedFontsReachLiveWidgetsOfTheDomainOnly)
   EXPECT_TRUE(same_font(grandchild->font(), big));
 }
 
+TEST_F(FontDomains, AWidgetDestroyedByItsOwnNewFontIsLeftAtOnce)
+{
+  // The inner widget's slot deletes its parent, and with it the inner widget and its child: the walk must
+  // not look for the children of a widget that is gone.
+  const QFont big("Sans", 23);
+  auto top = std::make_unique<domain_widget_t>("Text input");
+  auto *holder = new domain_widget_t("Text input", top.get());
+  auto *inner = new slot_domain_widget_t("Output window", holder);
+  new domain_widget_t("Output window", inner);
+  auto *after = new domain_widget_t("Output window", top.get());
+  inner->on_font = [&holder] {
+    delete holder;
+    holder = nullptr;
+  };
+
+  apply_one_domain_font(big, domain("Output window"));
+  EXPECT_EQ(holder, nullptr);
+  EXPECT_EQ(top->children().size(), 1);
+  EXPECT_TRUE(same_font(after->font(), big)) << "the walk goes on with the next sibling";
+}
+
 TEST_F(FontDomains, PickerAppliesToTheDomainAndResets)
 {
   domain_widget_t target("Tabular views");
