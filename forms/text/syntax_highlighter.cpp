@@ -298,6 +298,9 @@ struct highlight_run_t
         ++pos;
         continue;
       }
+      // A block comment moves the position too: the next pass then starts right behind it, where another
+      // comment may open at once ("*//*").
+      const size_t pass_start = pos;
       for ( size_t pair = 0; pair < hl.block_comments_.size(); ++pair )
       {
         if ( starts_with(pos, hl.block_comments_[pair].open) )
@@ -382,7 +385,7 @@ struct highlight_run_t
           while ( pos < text.size() && is_alnum_dot(text[pos]) )
             ++pos;
       }
-      if ( pos == before )
+      if ( pos == pass_start )
         pos += code_point_bytes(text, pos);
     }
     report(pos, style);

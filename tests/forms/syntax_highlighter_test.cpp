@@ -37,6 +37,7 @@ TEST(SyntaxHighlighter, ZxlLinesColourRangeByRange)
     {"block comment closes", "b */ c", 1, {{0, 4, 5}, {4, 2, 0}}, 0},
     {"block comment spans a line", "inside", 1, {{0, 6, 5}}, 1},
     {"comment then keyword", "/* x */ if", 0, {{0, 7, 5}, {7, 1, 0}, {8, 2, 1}}, 0},
+    {"block comment right after another", "/* a *//* b", 0, {{0, 7, 5}, {7, 4, 5}}, 1},
     {"directive continues", "#define X \\", 0, {{0, 11, 6}}, 16},
     {"continued directive line", "more \\", 16, {{0, 6, 6}}, 16},
     {"last directive line", "last", 16, {{0, 4, 6}}, 0},
