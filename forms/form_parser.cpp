@@ -536,6 +536,8 @@ bool line_reader_t::read()
   const size_t first = trimmed_line.find_first_not_of(" \t");
   if ( first != std::string::npos && trimmed_line.compare(first, std::string::npos, "<->") == 0 )
   {
+    // The blanks before it count as they do on any line, so common indentation comes off this line too.
+    column_ = int64_t(first);
     items().push_back(make_item('-', first));
     return true;
   }
@@ -597,7 +599,7 @@ void line_reader_t::read_escape(size_t *at)
   {
     if ( line_[i + 1] != ' ' )
     {
-      start_run(i);
+      start_run(i + 1);
       run_ += line_[i + 1];
     }
   }

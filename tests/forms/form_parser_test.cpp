@@ -262,10 +262,21 @@ TEST(form_lines, grid_columns_follow_the_text_and_ignore_indentation)
   EXPECT_EQ(p.item(1, 1).grid_column, 1);
   EXPECT_EQ(p.item(1, 1).column_span, 2);
 
+  // A splitter line is indented like the others: it keeps no column of its own at the left edge.
+  const parsed_form_t split = layout("<Name :q::10::>\n<->\n<Other:q::20::>");
+  const parsed_form_t split_indented = layout("  <Name :q::10::>\n  <->\n  <Other:q::20::>");
+  ASSERT_TRUE(split.ok);
+  ASSERT_TRUE(split_indented.ok);
+  EXPECT_EQ(split_indented.form.sorted_boundaries, split.form.sorted_boundaries);
+  EXPECT_EQ(split_indented.item(2, 1).grid_column, split.item(2, 1).grid_column);
+  EXPECT_EQ(split_indented.item(1, 0).column, 0);
+
   const parsed_form_t text = layout("ab cd\n\\<not a field>");
   ASSERT_TRUE(text.ok);
   EXPECT_EQ(text.item(0, 0).text, QString("ab cd"));
   EXPECT_EQ(text.item(1, 0).text, QString("<not a field>"));
+  EXPECT_EQ(text.item(1, 0).source_offset, 1) << "the run starts at the escaped character";
+  EXPECT_EQ(text.item(1, 0).width, 13);
 }
 
 TEST(form_lines, markers_and_separators)
