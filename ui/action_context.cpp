@@ -237,7 +237,8 @@ QWidget *ui_action_context_provider_t::current_widget()
     return nullptr;
   if ( QWidget *focused = app->focused_core_widget(); focused != nullptr )
     return focused;
-  return core_widget_of(app->recent_focused_widget(1));
+  // Without focus (another program is active) the view the user was in last: the newest entry of the history.
+  return core_widget_of(app->newest_visible_focused_widget());
 }
 
 void ui_action_context_provider_t::fill_context_widgets(action_ctx_base_t *context, int)
