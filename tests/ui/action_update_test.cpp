@@ -452,8 +452,13 @@ TEST_F(ActionUpdateTest, HeaderColumnUnderThePointer)
   const QPoint over_last_shown(header->sectionViewportPosition(0) + 2, header->height() / 2);
   QCursor::setPos(header->mapToGlobal(over_last_shown));
   EXPECT_EQ(context_for(&chooser)->header_column, 0);
+  // Over a data cell the x position alone decides: the cell's column.
   QCursor::setPos(header->mapToGlobal(QPoint(2, header->height() + 50)));
-  EXPECT_EQ(context_for(&chooser)->header_column, -1) << "below the header";
+  EXPECT_EQ(context_for(&chooser)->header_column, 1) << "below the header";
+  const int past_sections = header->length() + 10;
+  ASSERT_LT(past_sections, header->width());
+  QCursor::setPos(header->mapToGlobal(QPoint(past_sections, header->height() + 50)));
+  EXPECT_EQ(context_for(&chooser)->header_column, -1) << "right of the last section";
 }
 
 TEST_F(ActionUpdateTest, FocusFieldOnlyInsideTheWidget)
