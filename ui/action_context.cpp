@@ -27,15 +27,13 @@ bool is_inside(const QWidget *widget, const QWidget *container)
   return false;
 }
 
-// The logical index of the header section under the mouse pointer, -1 when the pointer is elsewhere.
+// The logical index of the header section at the mouse pointer mapped into the header: for a horizontal header
+// the x position alone decides, so over a data cell it is that cell's column. -1 past the sections.
 int header_column_under_pointer(const QHeaderView *header)
 {
   if ( header == nullptr )
     return -1;
-  const QPoint at = header->mapFromGlobal(QCursor::pos());
-  if ( !header->rect().contains(at) )
-    return -1;
-  return header->logicalIndexAt(at);
+  return header->logicalIndexAt(header->mapFromGlobal(QCursor::pos()));
 }
 
 void send_update_notification(int32_t code, ui_action_update_ctx_t *context)
@@ -237,7 +235,8 @@ QWidget *ui_action_context_provider_t::current_widget()
     return nullptr;
   if ( QWidget *focused = app->focused_core_widget(); focused != nullptr )
     return focused;
-  return core_widget_of(app->recent_focused_widget(1));
+  // Without focus (another program is active) the view the user was in last: the newest entry of the history.
+  return core_widget_of(app->newest_visible_focused_widget());
 }
 
 void ui_action_context_provider_t::fill_context_widgets(action_ctx_base_t *context, int)

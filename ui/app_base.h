@@ -302,6 +302,8 @@ public:
   // without flag 1 any widget; with flag 1 a visible widget or one inside a dock; with flags 1 and 2
   // only a widget inside a dock. Null when none.
   [[nodiscard]] QWidget *recent_focused_widget(int flags) const;
+  // The newest remembered widget that still exists and is visible, the newest examined first. Null when none.
+  [[nodiscard]] QWidget *newest_visible_focused_widget() const;
 
   // ---- Wait box -----------------------------------------------------------------------------------
   // The single-shot timer that runs while a wait box is requested but not yet shown.

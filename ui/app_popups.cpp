@@ -32,18 +32,19 @@ void app_t::populate_popup(popup_menu_ctx_t *, const void *, int) {}
 void app_t::exec_popup(popup_menu_ctx_t *popup, const void *position, int kind)
 {
   populate_popup(popup, position, kind);
-  QPoint at;
-  if ( kind == POPUP_AT_EVENT )
-    at = static_cast<const QContextMenuEvent *>(position)->globalPos();
-  else if ( kind == POPUP_AT_POINT )
-    at = *static_cast<const QPoint *>(position);
-  else
-    interr(INTERR_BAD_POPUP_POSITION_KIND);
 
-  // Empty means nothing to pick: no visible item besides separators.
+  // Empty means nothing to pick: no visible item besides separators. Such a menu is left before its
+  // position is even read.
   QMenu *menu = popup->menu.get();
   if ( menu != nullptr && !menu->isEmpty() )
   {
+    QPoint at;
+    if ( kind == POPUP_AT_EVENT )
+      at = static_cast<const QContextMenuEvent *>(position)->globalPos();
+    else if ( kind == POPUP_AT_POINT )
+      at = *static_cast<const QPoint *>(position);
+    else
+      interr(INTERR_BAD_POPUP_POSITION_KIND);
     popup->position = at;
     menu->setObjectName(QLatin1String(popup_menu_object_name));
     swap_captions(popup);

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -131,7 +132,7 @@ protected:
   static ui_action_registry_t &registry() { return *test_app().get_action_registry(); }
   static test_action_context_provider_t &provider() { return test_app().action_provider(); }
 
-  ui_action_t *add(const std::string &name, state_handler_t *handler, int state)
+  ui_action_t *add(const std::string &name, action_handler_t *handler, int state)
   {
     ui_action_desc_t desc;
     desc.name = name.c_str();
@@ -451,8 +452,13 @@ TEST_F(ActionUpdateTest, HeaderColumnUnderThePointer)
   const QPoint over_last_shown(header->sectionViewportPosition(0) + 2, header->height() / 2);
   QCursor::setPos(header->mapToGlobal(over_last_shown));
   EXPECT_EQ(context_for(&chooser)->header_column, 0);
+  // Over a data cell the x position alone decides: the cell's column.
   QCursor::setPos(header->mapToGlobal(QPoint(2, header->height() + 50)));
-  EXPECT_EQ(context_for(&chooser)->header_column, -1) << "below the header";
+  EXPECT_EQ(context_for(&chooser)->header_column, 1) << "below the header";
+  const int past_sections = header->length() + 10;
+  ASSERT_LT(past_sections, header->width());
+  QCursor::setPos(header->mapToGlobal(QPoint(past_sections, header->height() + 50)));
+  EXPECT_EQ(context_for(&chooser)->header_column, -1) << "right of the last section";
 }
 
 TEST_F(ActionUpdateTest, FocusFieldOnlyInsideTheWidget)
@@ -519,6 +525,59 @@ TEST_F(ActionUpdateTest, FocusFieldOnlyInsideTheWidget)
   context = context_for(core);
   EXPECT_EQ(context->focus_widget, nullptr);
   popup.hide();
+}
+
+// Answers 3 (enabled, recomputed every pass) on its own widget and 6 (not for this widget) on any other.
+class widget_handler_t : public action_handler_t
+{
+public:
+  explicit widget_handler_t(QWidget *widget) : widget_(widget) {}
+  int activate(ui_action_activation_ctx_t *) override { return 1; }
+  int update(ui_action_update_ctx_t *context) override
+  {
+    return context->widget == widget_ ? ACTION_STATE_INITIAL : ACTION_STATE_NOT_FOR_WIDGET;
+  }
+
+private:
+  QWidget *widget_;
+};
+
+TEST_F(ActionUpdateTest, WithoutFocusActionsApplyToTheViewTheUserWasInLast)
+{
+  QWidget window;
+  auto *layout = new QHBoxLayout(&window);
+  auto *a = new core_widget_t;
+  auto *b = new core_widget_t;
+  auto *field_a = new QLineEdit(a);
+  auto *field_b = new QLineEdit(b);
+  layout->addWidget(a);
+  layout->addWidget(b);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::mouseClick(field_a, Qt::LeftButton);
+  QTest::mouseClick(field_b, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), field_b);
+
+  widget_handler_t handler(b);
+  ui_action_t *action = add("on.b", &handler, ACTION_STATE_INITIAL);
+  for ( const int reason : {UPDACT_VIEW_CHANGED, UPDACT_CONNECTION} )
+  {
+    // Another program becomes the active one: no widget of ours has the focus.
+    QApplication::setActiveWindow(nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(provider().current_widget(), b) << reason;
+    EXPECT_EQ(context_for(nullptr)->widget, b) << reason;
+
+    refresh_actions_for(reason, nullptr, nullptr);
+    EXPECT_EQ(action->state(), ACTION_STATE_INITIAL) << reason;
+    // Back in akui the focus returns to the same view, so no pass for a new active widget runs.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), field_b);
+    EXPECT_EQ(action->state(), ACTION_STATE_INITIAL) << reason;
+  }
 }
 
 } // namespace

@@ -99,6 +99,11 @@ TEST(AppFocusRing, RemembersTheLastTenFocusWidgetsAndSkipsDestroyedOrHiddenOnes)
     row.edits[size_t(i)]->hide();
   EXPECT_EQ(app.recent_focused_widget(1), row.edits[11]) << "the newest entry is examined last";
   EXPECT_EQ(app.recent_focused_widget(1 | 2), nullptr) << "no widget lies inside a dock";
+
+  // Visible again, 8 comes before the newest entry in that walk; the newest visible entry is still 11.
+  row.edits[8]->show();
+  EXPECT_EQ(app.recent_focused_widget(1), row.edits[8]);
+  EXPECT_EQ(app.newest_visible_focused_widget(), row.edits[11]);
 }
 
 TEST(AppFocusRing, FocusInsideAnOpenPopupIsNotRemembered)

@@ -488,10 +488,15 @@ TEST_F(PopupShowTest, AnEmptyPopupIsNotShown)
   EXPECT_FALSE(driver.seen);
   EXPECT_EQ(popup_codes(), (std::vector<int32_t> {UI_CODE_POPULATE_POPUP, UI_CODE_POPUP_POPULATED}));
 
-  // A position of an unknown kind is a programming error.
-  popup_menu_ctx_t popup(&owner_);
+  // An empty popup is left before its position is read, whatever its kind; a position of an unknown kind
+  // for a popup with something to pick is a programming error.
   const QPoint at(1, 1);
-  EXPECT_EQ(interr_number([&] { test_app().exec_popup(&popup, &at, 3); }), INTERR_BAD_POPUP_POSITION_KIND);
+  popup_menu_ctx_t empty(&owner_);
+  EXPECT_EQ(interr_number([&] { test_app().exec_popup(&empty, &at, 3); }), 0);
+  EXPECT_EQ(test_app().current_popup(), nullptr);
+  owner_.fill = [this](popup_menu_ctx_t *popup) { (void)popup->attach_action(action("copy"), "", 0); };
+  popup_menu_ctx_t filled(&owner_);
+  EXPECT_EQ(interr_number([&] { test_app().exec_popup(&filled, &at, 3); }), INTERR_BAD_POPUP_POSITION_KIND);
 }
 
 } // namespace

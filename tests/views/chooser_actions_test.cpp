@@ -156,7 +156,8 @@ TEST_F(ChooserActions, MenuAndContextMenuOfferWhatTheSourceAllows)
             (std::vector<std::string> {"Insert...", "Edit...", "-", "Copy", "Copy all", "-", "Unsort", "Quick filter",
                                        "Modify filters...", "Reset filters", "-", "Search...", "Search again"}));
 
-  // The context menu: the enabled entries of that menu, then the column entries; the application's extras last.
+  // The context menu: the enabled entries of that menu, then the column entries (Hide column for the column of
+  // the cell clicked); the application's extras last.
   ASSERT_TRUE(register_plain_action("TestChooserExtra", "Extra entry", new idle_action_handler_t, nullptr)
               || find_ui_action("TestChooserExtra") != nullptr);
   static const chooser_popup_entry_t extras[] = {{"TestChooserExtra", nullptr, 0}};
@@ -165,8 +166,8 @@ TEST_F(ChooserActions, MenuAndContextMenuOfferWhatTheSourceAllows)
   click_row(widget, 1);
   EXPECT_EQ(context_menu(widget->table()->viewport(), row_point(widget, 1)),
             (std::vector<std::string> {"Insert...", "Edit...", "-", "Copy", "Copy all", "-", "Quick filter",
-                                       "Modify filters...", "-", "Search...", "Search again", "-", "Columns...", "-",
-                                       "Extra entry"}));
+                                       "Modify filters...", "-", "Search...", "Search again", "-", "Hide column",
+                                       "Columns...", "-", "Extra entry"}));
   close_docked(widget);
 
   // Without the quick filter, its three entries go; Unsort comes once the list is sorted.
@@ -176,7 +177,7 @@ TEST_F(ChooserActions, MenuAndContextMenuOfferWhatTheSourceAllows)
   click_row(plain, 0);
   EXPECT_EQ(context_menu(plain->table()->viewport(), row_point(plain, 0)),
             (std::vector<std::string> {"Copy", "Copy all", "-", "Unsort", "-", "Search...", "Search again", "-",
-                                       "Columns...", "-"}));
+                                       "Hide column", "Columns...", "-"}));
 }
 
 TEST_F(ChooserActions, HideColumnActsOnTheColumnUnderThePointer)
@@ -210,6 +211,45 @@ TEST_F(ChooserActions, HideColumnActsOnTheColumnUnderThePointer)
     EXPECT_EQ(std::count(changes.begin(), changes.end(), header_visibility_changed), c.offered ? 1 : 0) << c.name;
     close_docked(widget);
   }
+}
+
+TEST_F(ChooserActions, HideColumnFromARowHidesTheColumnOfTheCellClicked)
+{
+  auto *list = new test_multi_list_t({{"a", "b", "c"}, {"d", "e", "f"}}, "Hide from a row", 0);
+  list->set_header({"One", "Two", "Three"});
+  chooser_widget_t *widget = open_docked(list);
+  ASSERT_NE(widget, nullptr);
+  QTableView *table = widget->table();
+  QWidget *window = table->window();
+  settle();
+  const QPoint cell = table->visualRect(table->model()->index(1, 1)).center();
+  // A right click as the mouse gives it: the pointer there, the press and release delivered to the window.
+  QCursor::setPos(table->viewport()->mapToGlobal(cell));
+  std::vector<std::string> items;
+  QTimer::singleShot(0, [&] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if ( menu == nullptr )
+      return;
+    QAction *hide = nullptr;
+    for ( QAction *action : menu->actions() )
+    {
+      items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+      if ( action->text() == "Hide column" )
+        hide = action;
+    }
+    if ( hide != nullptr )
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(hide).center());
+    else
+      menu->close();
+  });
+  QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, table->viewport()->mapTo(window, cell));
+  settle();
+  EXPECT_NE(std::find(items.begin(), items.end(), "Hide column"), items.end());
+  QHeaderView *header = widget->shown_header();
+  EXPECT_TRUE(header->isSectionHidden(1));
+  EXPECT_FALSE(header->isSectionHidden(0));
+  EXPECT_FALSE(header->isSectionHidden(2));
+  close_docked(widget);
 }
 
 TEST_F(ChooserActions, ColumnsFormShowsAndHidesColumns)

@@ -230,6 +230,59 @@ TEST_F(ChooserTree, EditableTreeEditsItemsThroughTheSourceAndRenamesFoldersInPla
   EXPECT_FALSE(list->tree->entry_of_path("/w").is_none());
 }
 
+TEST_F(ChooserTree, WithoutTreeEditingNoItemIsRenamedInPlaceWhileFoldersStillAre)
+{
+  ui_action_registry_t &registry = *test_app().get_action_registry();
+  for ( const action_desc_t &desc : dirtree_action_descs() )
+    if ( registry.find_action(desc.name) == nullptr )
+      (void)registry.register_core_action(desc);
+  test_folder_list_t *list = folder_list("Edit without tree editing", chooser_multi_select | chooser_can_edit);
+  chooser_widget_t *widget = open_full_tree(list);
+  ASSERT_NE(widget, nullptr);
+  chooser_dirtree_widget_t *tree = widget->folder_view();
+
+  // No column names items, so no cell of an item is editable: F2 opens nothing and the tree stays.
+  const QModelIndex item = tree_index_named(tree, "a2");
+  click_index(tree, item);
+  for ( int column = 0; column < tree->model()->columnCount(); ++column )
+    EXPECT_FALSE(tree->model()->flags(item.siblingAtColumn(column)) & Qt::ItemIsEditable) << column;
+  QTest::keyClick(tree, Qt::Key_F2);
+  settle();
+  EXPECT_EQ(tree->findChild<QLineEdit *>(), nullptr) << "no editor opens on an item";
+  EXPECT_FALSE(list->tree->entry_of_path("/x/a2").is_none());
+
+  // A folder: F2 renames it in place, and so does "Re&name" from its context menu.
+  const auto rename_in_editor = [&](const char *name) {
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << name;
+    ASSERT_TRUE(tree->isAncestorOf(editor)) << name;
+    editor->selectAll();
+    QTest::keyClicks(editor, name);
+    QTest::keyClick(editor, Qt::Key_Return);
+  };
+  click_index(tree, tree_index_named(tree, "z"));
+  QTest::keyClick(tree, Qt::Key_F2);
+  rename_in_editor("w");
+  settle();
+  EXPECT_FALSE(list->tree->entry_of_path("/w").is_none());
+
+  const QModelIndex x = tree_index_named(tree, "x");
+  click_index(tree, x);
+  // The name is typed as soon as the editor opens: on a display without a window manager the window loses
+  // its activation once the menu has closed, which would close the editor unchanged.
+  QAction *rename = find_ui_action("DirTreeRename")->qaction();
+  bool offered = false;
+  const QMetaObject::Connection typing = QObject::connect(rename, &QAction::triggered, [&] {
+    offered = true;
+    rename_in_editor("v");
+  });
+  const std::vector<std::string> items = context_menu(tree->viewport(), tree->visualRect(x).center(), "Re&name");
+  QObject::disconnect(typing);
+  EXPECT_NE(std::find(items.begin(), items.end(), "Re&name"), items.end());
+  EXPECT_TRUE(offered) << "enabled on a folder";
+  EXPECT_FALSE(list->tree->entry_of_path("/v/a2").is_none());
+}
+
 TEST_F(ChooserTree, InsertRunsInTheSelectedFolder)
 {
   test_folder_list_t *list = folder_list("Insert into folders", chooser_multi_select | chooser_can_insert);

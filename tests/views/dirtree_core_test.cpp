@@ -499,3 +499,32 @@ TEST(DirtreeCore, CloneCopiesAndLeavesTheSourceAsItWas)
   copy.reset();
   EXPECT_EQ(describe_entry(*t, t->entry_of_path("a/x")), "item x");
 }
+
+TEST(DirtreeCore, CloneChecksASavedSourceAndTheCopyPrunesEachFolderOnItsOwn)
+{
+  sample_tree_t t;
+  ASSERT_EQ(t->link_or_unlink_path("c/x", true), 0); // x in /a and in /c, the higher-numbered folder
+  ASSERT_TRUE(t->save_dirty_folders());              // no unsaved folder: the check runs through
+
+  std::unique_ptr<directory_tree_t> copy = t->clone();
+  // The source was checked with its items: its epoch rose, every folder carries it, x keeps its last link.
+  EXPECT_EQ(t->impl()->epoch(), 1);
+  EXPECT_EQ(walk_paths(*t), (std::vector<std::string> {"/a/", "/a/b/", "/c/", "/c/x", "/y"}));
+  // The copy starts at epoch 0 with each folder's checked epoch as the source has it.
+  EXPECT_EQ(copy->impl()->epoch(), 0);
+  const std::vector<dirtree_folder_t> &source = t->impl()->folders();
+  const std::vector<dirtree_folder_t> &copied = copy->impl()->folders();
+  ASSERT_EQ(copied.size(), source.size());
+  for ( size_t n = 0; n < source.size(); ++n )
+  {
+    EXPECT_EQ(source[n].checked_epoch, 1u) << n;
+    EXPECT_EQ(copied[n].checked_epoch, source[n].checked_epoch) << n;
+  }
+
+  // An item the item spec no longer knows leaves the copy on the copy's first look at its folder; the source,
+  // checked in its own epoch already, keeps it.
+  t.spec->names.erase(inode_y);
+  EXPECT_EQ(copy->folder_size(0), 2u);
+  EXPECT_EQ(copy->impl()->folders()[0].checked_epoch, 0u);
+  EXPECT_EQ(t->folder_size(0), 3u);
+}

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLayout>
@@ -456,6 +457,37 @@ TEST(StandaloneDirtreeWidget, TheHeadersContextMenuIsTheWidgetsAndHidesTheSectio
   }));
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Columns..."), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Quick filter"), texts.end());
+  EXPECT_TRUE(header->isSectionHidden(1));
+  EXPECT_FALSE(header->isSectionHidden(0));
+}
+
+TEST(StandaloneDirtreeWidget, HideColumnFromARowHidesTheColumnOfTheCellClicked)
+{
+  register_tree_actions();
+  recording_ui_callback_t ui;
+  answer_popup_requests(ui);
+  shown_t s;
+  const tree_pinned_t pinned(&s.widget);
+  refresh_actions_for(UPDACT_ACTIVATED, nullptr, nullptr);
+  QWidget *viewport = s.widget.viewport();
+  const QPoint cell = s.widget.visualRect(s.row("y").siblingAtColumn(1)).center();
+  // A right click as the mouse gives it: the pointer there, the press and release delivered to the window.
+  QCursor::setPos(viewport->mapToGlobal(cell));
+  names_t texts;
+  QTimer::singleShot(0, &s.widget, [&] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if ( menu == nullptr )
+      return;
+    texts = tree_entry_texts(menu);
+    for ( QAction *action : menu->actions() )
+      if ( action->text() == "Hide column" )
+        action->trigger();
+    if ( auto *still = qobject_cast<QMenu *>(QApplication::activePopupWidget()) )
+      still->close();
+  });
+  QTest::mouseClick(s.widget.windowHandle(), Qt::RightButton, {}, viewport->mapTo(&s.widget, cell));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Hide column"), texts.end());
+  QHeaderView *header = s.widget.header();
   EXPECT_TRUE(header->isSectionHidden(1));
   EXPECT_FALSE(header->isSectionHidden(0));
 }

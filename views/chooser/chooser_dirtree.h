@@ -52,7 +52,8 @@ public:
   // Renaming items follows the source's edit flag.
   [[nodiscard]] bool supports(int kind, const QModelIndex &index) const override;
   [[nodiscard]] std::unique_ptr<folder_data_t> create_bucket(uint64_t folder) override;
-  [[nodiscard]] int name_column() const override { return name_column_ < 0 ? 0 : name_column_; }
+  // -1 when no column names items: then no item cell is renamed in place.
+  [[nodiscard]] int name_column() const override { return name_column_; }
   // The source's default column, as the table places its current cell.
   [[nodiscard]] int selection_column() const override;
   [[nodiscard]] bool filtering_active() const override;

@@ -70,7 +70,7 @@ public:
   bool find_first(dirtree_search_t *state, const char *pattern_path) { return impl_->find_first(state, pattern_path); }
   bool find_next(dirtree_search_t *state, bool advance) { return impl_->find_next(state, advance); }
   int traverse(dirtree_visitor_t &visitor) { return impl_->traverse(visitor); }
-  [[nodiscard]] std::unique_ptr<directory_tree_t> clone() const { return impl_->clone(); }
+  [[nodiscard]] std::unique_ptr<directory_tree_t> clone() { return impl_->clone(); }
   bool load_once() { return impl_->load_once(); }
   bool save_dirty_folders() { return impl_->save_dirty_folders(); }
   bool reload_and_save_all() { return impl_->reload_and_save_all(); }

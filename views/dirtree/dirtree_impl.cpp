@@ -841,11 +841,11 @@ int dirtree_impl_t::cursor_of_entry(dirtree_cursor_t *out, const dirtree_entry_t
   return result;
 }
 
-std::unique_ptr<directory_tree_t> dirtree_impl_t::clone() const
+std::unique_ptr<directory_tree_t> dirtree_impl_t::clone()
 {
+  (void)check_structure(true);
   auto copy = std::make_unique<detached_dirtree_impl_t>(dirspec_);
+  // The copy keeps its own epoch 0: every folder the check stamped differs from it and is pruned once there.
   copy->folders_ = folders_;
-  // The copy prunes exactly when its source would: same folders, same epoch.
-  copy->epoch_ = epoch_;
   return std::unique_ptr<directory_tree_t>(new directory_tree_t(std::move(copy)));
 }

@@ -173,9 +173,11 @@ public:
   // The root, then depth first every entry in order (a folder's contents right after it); the first
   // non-zero answer ends the walk and is returned.
   int traverse(dirtree_visitor_t &visitor);
-  // A detached copy (folders, entries, flags) that shares the dirspec, has no store and no handlers, and
-  // must not outlive the dirspec. The source stays exactly as it was.
-  [[nodiscard]] std::unique_ptr<directory_tree_t> clone() const;
+  // A detached copy (folders, entries, flags, checked epochs) that shares the dirspec, has no store and no
+  // handlers, and must not outlive the dirspec. The source is checked first, its items pruned (a check that
+  // fails, as on a tree with unsaved folders, changes nothing but the visited folders' dirty bits). The copy
+  // starts at epoch 0, so it prunes each folder the source checked once more, lazily.
+  [[nodiscard]] std::unique_ptr<directory_tree_t> clone();
 
   // ---- Plain access ---------------------------------------------------------------------------------------
   [[nodiscard]] directory_tree_t *owner() const { return owner_; }
@@ -220,7 +222,11 @@ private:
   // Storage.
   size_t prune_items(uint64_t folder, std::unordered_set<uint64_t> *seen);
   bool load_folders(bool verify);
+  // The structure check after loading; a tree that fails it becomes one empty root.
   bool verify_loaded(bool check_items);
+  // The structure check itself (with item pruning when check_items); a failure leaves the tree as it is, the
+  // folders visited before it marked dirty.
+  bool check_structure(bool check_items);
   [[nodiscard]] bool well_formed() const;
   void reset_to_empty_root();
   void save_folders(bool dirty_only);

@@ -392,7 +392,8 @@ std::unique_ptr<folder_data_t> dirtree_item_model_base_t::create_bucket(uint64_t
 
 bool dirtree_item_model_base_t::rename_target_index(QModelIndex *out, const QModelIndex &index) const
 {
-  QModelIndex cell = index.siblingAtColumn(name_column());
+  // A folder is renamed in column 0 whichever column names items, even when none does (-1).
+  QModelIndex cell = index.siblingAtColumn(std::max(name_column(), 0));
   if ( (flags(cell) & dirtree_folder_row_flag) != 0 && cell.column() > 0 )
     cell = index.siblingAtColumn(0);
   if ( (flags(cell) & Qt::ItemIsEditable) == 0 )

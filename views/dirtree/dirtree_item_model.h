@@ -150,11 +150,12 @@ public:
   [[nodiscard]] virtual bool supports(int kind, const QModelIndex &index) const;
   // A new bucket of a folder's rows; null for a number that names no folder.
   [[nodiscard]] virtual std::unique_ptr<folder_data_t> create_bucket(uint64_t folder);
-  // The column whose cell renames an item.
+  // The column whose cell renames an item; -1 when no column does.
   [[nodiscard]] virtual int name_column() const = 0;
   // The column the current index and the selection are rebuilt in when the engine restores a view.
   [[nodiscard]] virtual int selection_column() const { return 0; }
-  // The cell to edit to rename the row of an index: the sibling in name_column (column 0 for a folder row).
+  // The cell to edit to rename the row of an index: the sibling in name_column (column 0 for a folder row, and
+  // when no column names items).
   // True, with *out set, only when that cell is editable.
   virtual bool rename_target_index(QModelIndex *out, const QModelIndex &index) const;
   // Moves dropped entries into the folder of the parent index (from position `row` on when it is 0 or

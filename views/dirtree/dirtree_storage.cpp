@@ -248,6 +248,14 @@ bool dirtree_impl_t::load_folders(bool verify)
 
 bool dirtree_impl_t::verify_loaded(bool check_items)
 {
+  if ( check_structure(check_items) )
+    return true;
+  reset_to_empty_root();
+  return false;
+}
+
+bool dirtree_impl_t::check_structure(bool check_items)
+{
   // The dirty bit is the visited mark: a freshly loaded tree has none.
   bool ok = !folders_.empty();
   struct pending_t
@@ -308,8 +316,6 @@ bool dirtree_impl_t::verify_loaded(bool check_items)
       prune_items(n, &seen);
     }
   }
-  if ( !ok )
-    reset_to_empty_root();
   return ok;
 }
 

@@ -90,15 +90,15 @@ int hide_column(ui_action_activation_ctx_t *context)
   return 1;
 }
 
-// Remembers the section under the mouse pointer, which the activation then hides.
+// Remembers the section at the mouse pointer mapped into the header (its x alone decides, so over a row it is
+// that cell's column), which the activation then hides.
 int hide_column_state(ui_action_t *, ui_action_update_ctx_t *context)
 {
   standalone_dirtree_widget_t *widget = context_standalone_dirtree(context);
   if ( widget == nullptr )
     return ACTION_STATE_NOT_FOR_WIDGET;
   const QHeaderView *header = widget->header();
-  const QPoint at = header->mapFromGlobal(QCursor::pos());
-  widget->remembered_section = header->rect().contains(at) ? header->logicalIndexAt(at) : -1;
+  widget->remembered_section = header->logicalIndexAt(header->mapFromGlobal(QCursor::pos()));
   return ACTION_STATE_INITIAL;
 }
 
