@@ -2,6 +2,7 @@
 // filtered and sorted row maps of its buckets, and the posted model updates that keep its views in line.
 #pragma once
 
+#include "ui/fault_guard.h"
 #include "ui/object_lifecycle_monitor.h"
 #include "ui/searchable_widget.h"
 #include "views/filter/bucket_sorting.h"
@@ -41,6 +42,9 @@ inline constexpr uint32_t engine_rows_italic = 0x1000;
 // Every cached row was filtered with the current conditions since it last changed: a filtering pass would
 // find the same, so one that only resorts skips it.
 inline constexpr uint32_t engine_rows_filtered = 0x2000;
+// The last load of the row cache faulted: the cache stays empty until the next filtering pass or reset loads
+// it again, so that a fault that persists is not met again at every lookup of a repaint.
+inline constexpr uint32_t engine_rows_load_failed = 0x4000;
 
 // Reason bits of a model update.
 inline constexpr uint32_t update_early_rows = 0x1;      // the row handlers may run before the selection is back
@@ -246,6 +250,22 @@ public:
   QPersistentModelIndex drop_index;
 
 private:
+  // Runs one filtering step (loading, filtering or sorting rows, applying an update) under the framework's
+  // fault guard. After a fault, what the step left half done is settled before the application's exception
+  // handler is told: the engine is consistent again and the caller goes on. False after a fault.
+  template <typename Step>
+  bool guarded_step(Step &&step)
+  {
+    const uint32_t flags_before = flags_;
+    const bool had_fallback = quick_fallback_ != nullptr;
+    return run_guarded(std::forward<Step>(step),
+                       [this, flags_before, had_fallback] { settle_after_fault(flags_before, had_fallback); });
+  }
+  // Clears the step flags raised since flags_before and drops a half-loaded row cache; an update that was
+  // being applied leaves the engine idle, so the next one is posted.
+  void settle_after_fault(uint32_t flags_before, bool had_fallback) noexcept;
+  // Forgets the current row and empties it, so that no key reads another row's data.
+  void forget_current_row() noexcept;
   void load_row_cache();
   // Filters every cached row with the conditions (twice when an expression went over its budget).
   void filter_rows();
