@@ -44,8 +44,8 @@ struct faulting_list_t
     header->setSectionsClickable(true);
     QObject::connect(header, &QHeaderView::sectionClicked, widget.get(), [this](int section) {
       descending = !descending;
-      widget->set_sorting(
-        new_bucket_column_sorting(section, descending ? sort_order_descending : 0, widget->column_flags(section)));
+      widget->set_sorting(new_bucket_column_sorting(section, descending ? sort_order_descending : 0,
+                                                    widget->column_flags(section)));
     });
     widget->show();
     EXPECT_TRUE(QTest::qWaitForWindowActive(widget.get()));

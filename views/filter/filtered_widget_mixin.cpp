@@ -93,8 +93,7 @@ void filtered_widget_mixin_t::load_row_cache()
 
 row_cache_t &filtered_widget_mixin_t::row_cache()
 {
-  if ( (flags_ & (engine_rows_loaded | engine_loading_rows | engine_rows_load_failed)) == 0
-       && filter_or_sort_active() )
+  if ( (flags_ & (engine_rows_loaded | engine_loading_rows | engine_rows_load_failed)) == 0 && filter_or_sort_active() )
     (void)guarded_step([this] { load_row_cache(); });
   return row_cache_;
 }
