@@ -154,7 +154,9 @@ public:
 
   // ---- Rows and buckets -------------------------------------------------------------------------------
   // The shown rows of a bucket (filtered and sorted while a filter or sort is active); null when the
-  // widget has no bucket for the key. Owned by the engine until the buckets are dropped.
+  // widget has no bucket for the key. Owned by the engine until the buckets are dropped. A fault while its
+  // rows are filtered or sorted goes to the application's exception handler, and the bucket shows its leading
+  // rows only.
   bucket_data_t *filtered_bucket(uint64_t bucket_key);
   // The cached bucket of a key without creating one.
   [[nodiscard]] bucket_data_t *cached_bucket(uint64_t bucket_key) const;
@@ -162,7 +164,8 @@ public:
   [[nodiscard]] size_t total_shown_rows(std::span<const uint64_t> bucket_keys);
   // Makes the key's row current and returns it (an empty row when it cannot be fetched).
   const item_info_t &row_texts(uint64_t key);
-  // The row cache, loaded first while a filter or sort is active.
+  // The row cache, loaded first while a filter or sort is active. A load that faults goes to the application's
+  // exception handler and leaves the cache empty until the next filtering pass or reset_buckets.
   row_cache_t &row_cache();
   // Replaces the current row by an empty row of n columns and forgets its key.
   void reset_row_cache(size_t columns);
@@ -186,7 +189,7 @@ public:
   // set here): an empty text removes the quick-filter condition, an expression that does not compile
   // changes nothing, and one that goes over its match budget on the rows is dropped the same way. When
   // flags, column or text changed, fuzzy mode installs the fuzzy sorting (other modes drop only a fuzzy
-  // sorting) and the rows are filtered again.
+  // sorting) and the rows are filtered again. A fault in it goes to the application's exception handler.
   void apply_quick_filter(const filter_condition_t &bar_condition);
   [[nodiscard]] const bucket_sorting_strategy_t *sorting() const { return sorting_.get(); }
   // Removes every condition (patterns released) and brings the views in line, keeping the selection; the
@@ -215,7 +218,8 @@ public:
   // Applies what is pending now (or a fresh update when the posted one did not make the engine idle);
   // false when blocked.
   bool flush_model_update();
-  // Applies one strategy (auto-scroll off around it under update_no_auto_scroll).
+  // Applies one strategy (auto-scroll off around it under update_no_auto_scroll). A fault in the reload goes
+  // to the application's exception handler and leaves the engine idle; false then.
   bool apply_model_update(filtered_widget_mixin_update_strategy_t &strategy);
   // Brings every view in line after a filtering pass and restores the selections.
   void sync_views(const view_snapshot_t &snapshot, uint32_t reason);

@@ -69,7 +69,8 @@ bool filtered_widget_mixin_t::handle_engine_event(QWidget * /*widget*/, QEvent *
 
 bool filtered_widget_mixin_t::apply_model_update(filtered_widget_mixin_update_strategy_t &strategy)
 {
-  // Runs from the posted event: a fault in it must not end the program, and leaves the engine idle.
+  // Runs from the posted event (or a flush): a fault in it must not end the program, nor keep the next
+  // update from being posted.
   bool applied = false;
   (void)guarded_step([&] {
     flags_ |= engine_applying_update;
@@ -85,7 +86,7 @@ bool filtered_widget_mixin_t::apply_model_update(filtered_widget_mixin_update_st
       std::vector<bool> scrolled;
       ~auto_scroll_off_t()
       {
-        for ( size_t i = 0; i < views.size(); ++i )
+        for ( size_t i = 0; i < scrolled.size(); ++i )
           views[i]->setAutoScroll(scrolled[i]);
       }
     } off;
