@@ -24,3 +24,21 @@ template <typename Work>
     return false;
   }
 }
+
+// As run_guarded, with `settle` run after a fault and before the handler is told: the handler may show a
+// message, and so handle events that reach what the work left half done. `settle` must not throw.
+template <typename Work, typename Settle>
+[[nodiscard]] bool run_guarded(Work &&work, Settle &&settle) noexcept
+{
+  try
+  {
+    std::forward<Work>(work)();
+    return true;
+  }
+  catch ( ... )
+  {
+    std::forward<Settle>(settle)();
+    report_guarded_fault(std::current_exception());
+    return false;
+  }
+}

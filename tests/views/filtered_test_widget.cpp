@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 std::vector<test_row_t> make_rows(const std::vector<std::string> &names, uint64_t first_key)
 {
   std::vector<test_row_t> rows;
@@ -135,7 +137,14 @@ void test_filtered_widget_t::load_cached_rows(row_cache_t *cache)
       describe_row(&((*cache)[row.key] = item_info_t(2)), row);
   }
   for ( const test_row_t &row : rows )
+  {
     describe_row(&((*cache)[row.key] = item_info_t(2)), row);
+    if ( failing_loads > 0 )
+    {
+      --failing_loads;
+      throw std::runtime_error("rows unreadable");
+    }
+  }
 }
 
 void test_filtered_widget_t::describe_row(item_info_t *info, const test_row_t &row)
@@ -245,6 +254,11 @@ void test_filtered_widget_t::sync_view(const view_snapshot_t &snapshot, uint32_t
 
 bool test_filtered_widget_t::reload_model(filtered_widget_mixin_update_strategy_t &strategy)
 {
+  if ( failing_reloads > 0 )
+  {
+    --failing_reloads;
+    throw std::runtime_error("update unreadable");
+  }
   reload_reasons.push_back(strategy.reason);
   auto_scroll_in_reload.push_back(view_->hasAutoScroll());
   reset_buckets();

@@ -96,6 +96,10 @@ public:
   int fetches = 0;
   std::vector<uint32_t> reload_reasons;
   std::vector<bool> auto_scroll_in_reload;
+  // Faults the widget raises: while a count is positive, each load of the row cache (after filling part of
+  // it) and each reload of an update (before it is applied) throws std::runtime_error and counts down.
+  int failing_loads = 0;
+  int failing_reloads = 0;
 
   // ---- The engine's operations ----
   bool find_next_match(QAbstractItemView *view, const char *text) override;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,52 @@ TEST(FuzzySearch, HitsAndScores)
   }
 }
 
+// Without match case both sides fold to one fixed simple upper case of every code point, in every script,
+// whatever the process locale says.
+TEST(FuzzySearch, CaseFoldsEveryScriptWhateverTheLocale)
+{
+  // Pairs of one text in two cases (or of texts that must stay apart), tried both ways.
+  struct fold_case_t
+  {
+    const char *why;
+    const char *query;
+    const char *text;
+    bool pass;
+  };
+  const fold_case_t cases[] = {
+    {"Ukrainian", "\xD2\x91\xD1\x80\xD1\x83\xD0\xBD\xD1\x82", "\xD2\x90\xD1\x80\xD1\x83\xD0\xBD\xD1\x82", true},
+    {"Vietnamese", "h\xE1\xBA\xA1 long", "H\xE1\xBA\xA0 LONG", true},
+    {"Greek with tonos", "\xCE\xAC\xCE\xBB", "\xCE\x86\xCE\x9B", true},
+    {"Armenian", "\xD5\xA2\xD5\xA1", "\xD4\xB2\xD4\xB1", true},
+    {"Latin Extended-B", "\xC7\x86", "\xC7\x84", true},
+    {"Glagolitic", "\xE2\xB0\xB0", "\xE2\xB0\x80", true},
+    {"fullwidth Latin", "\xEF\xBD\x81", "\xEF\xBC\xA1", true},
+    {"Deseret, beyond U+FFFF", "\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", true},
+    {"a code point beyond U+FFFF is not cut to its low 16 bits", "\xF0\x90\x90\xA8", "\xD0\xA8", false},
+    {"the dotless i stays itself", "\xC4\xB1", "I", false},
+    {"i does not meet the dotted capital I", "i", "\xC4\xB0", false},
+    {"the long s stays itself", "\xC5\xBF", "S", false},
+    {"the Kelvin sign is not K", "k", "\xE2\x84\xAA", false},
+    {"ASCII", "views", "VIEWS", true},
+  };
+  const std::string before = setlocale(LC_ALL, nullptr);
+  for ( const char *locale : {"C", "C.UTF-8"} )
+  {
+    ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << locale;
+    for ( const fold_case_t &c : cases )
+    {
+      EXPECT_EQ(fuzzy(nullptr, c.query, c.text), c.pass) << c.why << " under " << locale;
+      EXPECT_EQ(fuzzy(nullptr, c.text, c.query), c.pass) << c.why << ", the other way, under " << locale;
+      EXPECT_EQ(fuzzy(nullptr, c.query, c.text, true), std::string(c.query) == c.text) << c.why << " under " << locale;
+    }
+  }
+  setlocale(LC_ALL, before.c_str());
+}
+
 TEST(FuzzySearch, LetterSetNeverRejectsWhatFoldingAccepts)
 {
   // Every pair of code points that the fold makes equal must pass the letter-set test both ways.
-  for ( uint32_t cp = 1; cp < 0x10000; ++cp )
+  for ( uint32_t cp = 1; cp <= 0x10FFFF; ++cp )
   {
     if ( cp >= 0xD800 && cp <= 0xDFFF )
       continue;
@@ -86,11 +129,18 @@ TEST(FuzzySearch, LetterSetNeverRejectsWhatFoldingAccepts)
         out[0] = char(0xC0 | (v >> 6));
         out[1] = char(0x80 | (v & 0x3F));
       }
-      else
+      else if ( v < 0x10000 )
       {
         out[0] = char(0xE0 | (v >> 12));
         out[1] = char(0x80 | ((v >> 6) & 0x3F));
         out[2] = char(0x80 | (v & 0x3F));
+      }
+      else
+      {
+        out[0] = char(0xF0 | (v >> 18));
+        out[1] = char(0x80 | ((v >> 12) & 0x3F));
+        out[2] = char(0x80 | ((v >> 6) & 0x3F));
+        out[3] = char(0x80 | (v & 0x3F));
       }
     };
     encode(cp, a);

@@ -33,7 +33,11 @@ qstring drag_label_text(filtered_widget_mixin_t &engine, const view_snapshot_t &
       continue;
     for ( size_t i = 0, n = record.selected->shown_count(); i < n; ++i )
     {
-      const item_info_t &row = engine.row_texts(record.selected->row_key(i));
+      // A row without a key (a folder of a tree) has no texts of its own to add.
+      const uint64_t key = record.selected->row_key(i);
+      if ( key == no_key )
+        continue;
+      const item_info_t &row = engine.row_texts(key);
       if ( column < 0 || size_t(column) >= row.texts.size() || row.texts[size_t(column)].empty() )
         continue;
       if ( !names.empty() )

@@ -79,7 +79,7 @@ void filtered_widget_mixin_t::load_row_cache()
 {
   flags_ |= engine_loading_rows;
   flags_ &= ~engine_rows_loaded;
-  current_key_ = no_key;
+  forget_current_row();
   row_cache_.clear();
   load_cached_rows(&row_cache_);
   row_cache_.shrink_to_fit();
@@ -93,9 +93,37 @@ void filtered_widget_mixin_t::load_row_cache()
 
 row_cache_t &filtered_widget_mixin_t::row_cache()
 {
-  if ( (flags_ & (engine_rows_loaded | engine_loading_rows)) == 0 && filter_or_sort_active() )
-    load_row_cache();
+  if ( (flags_ & (engine_rows_loaded | engine_loading_rows | engine_rows_load_failed)) == 0 && filter_or_sort_active() )
+    (void)guarded_step([this] { load_row_cache(); });
   return row_cache_;
+}
+
+void filtered_widget_mixin_t::forget_current_row() noexcept
+{
+  current_row_ = item_info_t();
+  current_key_ = no_key;
+}
+
+void filtered_widget_mixin_t::settle_after_fault(uint32_t flags_before, bool had_fallback) noexcept
+{
+  const uint32_t raised = flags_ & ~flags_before
+                          & (engine_loading_rows | engine_applying_update | engine_syncing | engine_syncing_rows
+                             | engine_writing_bar);
+  if ( (raised & engine_loading_rows) != 0 )
+  {
+    row_cache_.clear();
+    flags_ = (flags_ & ~engine_rows_loaded) | engine_rows_load_failed;
+  }
+  // The update was taken from the queue: no update is pending any more.
+  if ( (raised & engine_applying_update) != 0 )
+    flags_ |= engine_idle;
+  // A filtering pass may have stopped halfway through the rows.
+  flags_ &= ~(raised | engine_rows_filtered);
+  forget_current_row();
+  highlight_key_ = no_key;
+  // What the quick filter would fall back on belongs to the step that made it.
+  if ( !had_fallback )
+    quick_fallback_.reset();
 }
 
 const item_info_t &filtered_widget_mixin_t::row_texts(uint64_t key)
@@ -140,14 +168,14 @@ void filtered_widget_mixin_t::refresh_row_texts()
     if ( fetch_row_texts(&row, key) )
       row_cache_.forget_sort_keys(row_cache_.place_of(row));
   flags_ &= ~engine_rows_filtered;
-  current_key_ = no_key;
+  forget_current_row();
 }
 
 void filtered_widget_mixin_t::reset_buckets()
 {
-  flags_ &= ~(engine_rows_loaded | engine_rows_filtered);
+  flags_ &= ~(engine_rows_loaded | engine_rows_filtered | engine_rows_load_failed);
   row_cache_.clear();
-  current_key_ = no_key;
+  forget_current_row();
   drop_all_buckets();
 }
 
@@ -175,24 +203,34 @@ bucket_data_t *filtered_widget_mixin_t::filtered_bucket(uint64_t bucket_key)
   if ( filter_or_sort_active() )
   {
     const size_t leading = std::min(bucket->leading_rows(), bucket->shown_count());
-    if ( is_filtering() )
+    const bool done = guarded_step([&] {
+      if ( is_filtering() )
+      {
+        const std::vector<item_info_t *> rows = bucket->cached_rows(row_cache());
+        std::vector<uint32_t> kept(leading);
+        std::iota(kept.begin(), kept.end(), 0u);
+        for ( size_t i = leading, n = rows.size(); i < n; ++i )
+          if ( rows[i] != nullptr && (rows[i]->match.flags & match_recorded) != 0 )
+            kept.push_back(uint32_t(i));
+        bucket->set_shown_rows(kept);
+      }
+      if ( sorting_ != nullptr )
+      {
+        unset_vector_t<uint64_t> positions;
+        resize_large(positions, bucket->shown_count());
+        std::iota(positions.begin(), positions.end(), uint64_t(0));
+        bucket->sort_rows(row_cache(), *sorting_, positions, leading);
+        const std::vector<uint32_t> order(positions.begin(), positions.end());
+        bucket->set_shown_rows(order);
+      }
+    });
+    // Cached all the same, showing its leading rows (they lead whether the rows were filtered or not), so
+    // that the views' next questions do not meet the fault again.
+    if ( !done )
     {
-      const std::vector<item_info_t *> rows = bucket->cached_rows(row_cache());
       std::vector<uint32_t> kept(leading);
       std::iota(kept.begin(), kept.end(), 0u);
-      for ( size_t i = leading, n = rows.size(); i < n; ++i )
-        if ( rows[i] != nullptr && (rows[i]->match.flags & match_recorded) != 0 )
-          kept.push_back(uint32_t(i));
       bucket->set_shown_rows(kept);
-    }
-    if ( sorting_ != nullptr )
-    {
-      unset_vector_t<uint64_t> positions;
-      resize_large(positions, bucket->shown_count());
-      std::iota(positions.begin(), positions.end(), uint64_t(0));
-      bucket->sort_rows(row_cache(), *sorting_, positions, leading);
-      const std::vector<uint32_t> order(positions.begin(), positions.end());
-      bucket->set_shown_rows(order);
     }
   }
   return buckets_.emplace(bucket_key, std::move(bucket)).first->second.get();
@@ -247,27 +285,31 @@ size_t skipped_conditions(const std::vector<filter_condition_t> &conditions)
 
 void filtered_widget_mixin_t::filter_rows()
 {
-  const size_t skipped = skipped_conditions(conditions_);
-  const bool loaded_before = (flags_ & engine_rows_loaded) != 0;
-  const bool filtered_before = (flags_ & engine_rows_filtered) != 0;
-  row_cache_t &cache = row_cache();
-  // Rows loaded just now were filtered as they came in, and rows that did not change since the conditions last
-  // did would be filtered to the same result.
-  if ( !filtered_before && (loaded_before || (flags_ & engine_rows_loaded) == 0) )
-    for ( auto &[key, row] : cache )
-      filter_cached_row(conditions_, &row);
-  // An expression that went over its budget during the pass is dropped: the pass runs again without it,
-  // so that no row keeps a decision it took.
-  if ( skipped_conditions(conditions_) != skipped )
-    for ( auto &[key, row] : row_cache_ )
-      filter_cached_row(conditions_, &row);
-  flags_ |= engine_rows_filtered;
+  // Each pass tries a load that faulted once more.
+  flags_ &= ~engine_rows_load_failed;
+  (void)guarded_step([this] {
+    const size_t skipped = skipped_conditions(conditions_);
+    const bool loaded_before = (flags_ & engine_rows_loaded) != 0;
+    const bool filtered_before = (flags_ & engine_rows_filtered) != 0;
+    row_cache_t &cache = row_cache();
+    // Rows loaded just now were filtered as they came in, and rows that did not change since the conditions
+    // last did would be filtered to the same result.
+    if ( !filtered_before && (loaded_before || (flags_ & engine_rows_loaded) == 0) )
+      for ( auto &[key, row] : cache )
+        filter_cached_row(conditions_, &row);
+    // An expression that went over its budget during the pass is dropped: the pass runs again without it,
+    // so that no row keeps a decision it took.
+    if ( skipped_conditions(conditions_) != skipped )
+      for ( auto &[key, row] : row_cache_ )
+        filter_cached_row(conditions_, &row);
+    flags_ |= engine_rows_filtered;
+  });
 }
 
 void filtered_widget_mixin_t::resync_view(const view_snapshot_t &snapshot, uint32_t reason)
 {
   drop_all_buckets();
-  current_key_ = no_key;
+  forget_current_row();
   // The conditions may have changed: a remembered highlight colour would be stale.
   highlight_key_ = no_key;
   filter_rows();
@@ -344,63 +386,66 @@ void filtered_widget_mixin_t::set_conditions(std::vector<filter_condition_t> con
 
 void filtered_widget_mixin_t::apply_quick_filter(const filter_condition_t &bar_condition)
 {
-  if ( (flags_ & engine_writing_bar) != 0 )
-    return;
-  view_snapshot_t snapshot;
-  take_snapshot(&snapshot, 7);
+  // Runs from the bar's signal: a fault in it must not end the program.
+  (void)guarded_step([&] {
+    if ( (flags_ & engine_writing_bar) != 0 )
+      return;
+    view_snapshot_t snapshot;
+    take_snapshot(&snapshot, 7);
 
-  uint32_t old_flags = 0;
-  int32_t old_column = -1;
-  qstring old_text;
-  const bool had_quick = is_quick_condition(conditions_);
-  if ( had_quick )
-  {
-    const filter_condition_t &old = conditions_.front();
-    old_flags = old.flags & ~filter_disabled;
-    old_column = old.column;
-    if ( old.is_enabled() )
-      old_text = old.query;
-  }
+    uint32_t old_flags = 0;
+    int32_t old_column = -1;
+    qstring old_text;
+    const bool had_quick = is_quick_condition(conditions_);
+    if ( had_quick )
+    {
+      const filter_condition_t &old = conditions_.front();
+      old_flags = old.flags & ~filter_disabled;
+      old_column = old.column;
+      if ( old.is_enabled() )
+        old_text = old.query;
+    }
 
-  const filter_condition_t previous = had_quick ? conditions_.front() : filter_condition_t();
-  // The bar compiled its pattern already (and told of an error then).
-  filter_condition_t condition = bar_condition;
-  condition.flags |= filter_quick_filter;
-  const bool empty_text = condition.query.empty();
-  // An expression that does not compile leaves the previous condition in place, so the rows shown and
-  // the conditions still agree.
-  if ( !empty_text && condition.lacks_pattern() )
-    return;
-  if ( had_quick )
-    conditions_.erase(conditions_.begin());
-  if ( !empty_text )
-    conditions_.insert(conditions_.begin(), condition);
-  flags_ &= ~engine_rows_filtered;
+    const filter_condition_t previous = had_quick ? conditions_.front() : filter_condition_t();
+    // The bar compiled its pattern already (and told of an error then).
+    filter_condition_t condition = bar_condition;
+    condition.flags |= filter_quick_filter;
+    const bool empty_text = condition.query.empty();
+    // An expression that does not compile leaves the previous condition in place, so the rows shown and
+    // the conditions still agree.
+    if ( !empty_text && condition.lacks_pattern() )
+      return;
+    if ( had_quick )
+      conditions_.erase(conditions_.begin());
+    if ( !empty_text )
+      conditions_.insert(conditions_.begin(), condition);
+    flags_ &= ~engine_rows_filtered;
 
-  const qstring new_text = empty_text || !condition.is_enabled() ? qstring() : condition.query;
-  const uint32_t new_flags = empty_text ? 0 : condition.flags & ~filter_disabled;
-  const int32_t new_column = empty_text ? -1 : condition.column;
-  if ( new_flags == old_flags && new_column == old_column && new_text == old_text )
-    return;
-  quick_fallback_ = std::make_unique<quick_fallback_t>();
-  quick_fallback_->had_condition = had_quick;
-  quick_fallback_->condition = previous;
-  if ( !empty_text && condition.is_enabled() && condition.mode() == filter_mode_fuzzy )
-    quick_fallback_->sorting = std::exchange(sorting_, std::make_unique<bucket_fuzzy_sorting_t>());
-  else if ( sorting_ != nullptr && sorting_->kind == bucket_sorting_strategy_t::fuzzy_sorting )
-    quick_fallback_->sorting = std::move(sorting_);
-  highlight_key_ = no_key;
-  resync_view(snapshot, 0);
-  quick_fallback_.reset();
-  refresh_reset_filters_actions();
-  expand_all_if_filtered();
+    const qstring new_text = empty_text || !condition.is_enabled() ? qstring() : condition.query;
+    const uint32_t new_flags = empty_text ? 0 : condition.flags & ~filter_disabled;
+    const int32_t new_column = empty_text ? -1 : condition.column;
+    if ( new_flags == old_flags && new_column == old_column && new_text == old_text )
+      return;
+    quick_fallback_ = std::make_unique<quick_fallback_t>();
+    quick_fallback_->had_condition = had_quick;
+    quick_fallback_->condition = previous;
+    if ( !empty_text && condition.is_enabled() && condition.mode() == filter_mode_fuzzy )
+      quick_fallback_->sorting = std::exchange(sorting_, std::make_unique<bucket_fuzzy_sorting_t>());
+    else if ( sorting_ != nullptr && sorting_->kind == bucket_sorting_strategy_t::fuzzy_sorting )
+      quick_fallback_->sorting = std::move(sorting_);
+    highlight_key_ = no_key;
+    resync_view(snapshot, 0);
+    quick_fallback_.reset();
+    refresh_reset_filters_actions();
+    expand_all_if_filtered();
+  });
 }
 
 void filtered_widget_mixin_t::reset_filters()
 {
   view_snapshot_t snapshot;
   take_snapshot(&snapshot, 7);
-  current_key_ = no_key;
+  forget_current_row();
   conditions_.clear();
   flags_ &= ~engine_rows_filtered;
   highlight_key_ = no_key;

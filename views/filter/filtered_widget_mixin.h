@@ -2,6 +2,7 @@
 // filtered and sorted row maps of its buckets, and the posted model updates that keep its views in line.
 #pragma once
 
+#include "ui/fault_guard.h"
 #include "ui/object_lifecycle_monitor.h"
 #include "ui/searchable_widget.h"
 #include "views/filter/bucket_sorting.h"
@@ -41,6 +42,9 @@ inline constexpr uint32_t engine_rows_italic = 0x1000;
 // Every cached row was filtered with the current conditions since it last changed: a filtering pass would
 // find the same, so one that only resorts skips it.
 inline constexpr uint32_t engine_rows_filtered = 0x2000;
+// The last load of the row cache faulted: the cache stays empty until the next filtering pass or reset loads
+// it again, so that a fault that persists is not met again at every lookup of a repaint.
+inline constexpr uint32_t engine_rows_load_failed = 0x4000;
 
 // Reason bits of a model update.
 inline constexpr uint32_t update_early_rows = 0x1;      // the row handlers may run before the selection is back
@@ -150,7 +154,9 @@ public:
 
   // ---- Rows and buckets -------------------------------------------------------------------------------
   // The shown rows of a bucket (filtered and sorted while a filter or sort is active); null when the
-  // widget has no bucket for the key. Owned by the engine until the buckets are dropped.
+  // widget has no bucket for the key. Owned by the engine until the buckets are dropped. A fault while its
+  // rows are filtered or sorted goes to the application's exception handler, and the bucket shows its leading
+  // rows only.
   bucket_data_t *filtered_bucket(uint64_t bucket_key);
   // The cached bucket of a key without creating one.
   [[nodiscard]] bucket_data_t *cached_bucket(uint64_t bucket_key) const;
@@ -158,7 +164,8 @@ public:
   [[nodiscard]] size_t total_shown_rows(std::span<const uint64_t> bucket_keys);
   // Makes the key's row current and returns it (an empty row when it cannot be fetched).
   const item_info_t &row_texts(uint64_t key);
-  // The row cache, loaded first while a filter or sort is active.
+  // The row cache, loaded first while a filter or sort is active. A load that faults goes to the application's
+  // exception handler and leaves the cache empty until the next filtering pass or reset_buckets.
   row_cache_t &row_cache();
   // Replaces the current row by an empty row of n columns and forgets its key.
   void reset_row_cache(size_t columns);
@@ -182,7 +189,7 @@ public:
   // set here): an empty text removes the quick-filter condition, an expression that does not compile
   // changes nothing, and one that goes over its match budget on the rows is dropped the same way. When
   // flags, column or text changed, fuzzy mode installs the fuzzy sorting (other modes drop only a fuzzy
-  // sorting) and the rows are filtered again.
+  // sorting) and the rows are filtered again. A fault in it goes to the application's exception handler.
   void apply_quick_filter(const filter_condition_t &bar_condition);
   [[nodiscard]] const bucket_sorting_strategy_t *sorting() const { return sorting_.get(); }
   // Removes every condition (patterns released) and brings the views in line, keeping the selection; the
@@ -211,7 +218,8 @@ public:
   // Applies what is pending now (or a fresh update when the posted one did not make the engine idle);
   // false when blocked.
   bool flush_model_update();
-  // Applies one strategy (auto-scroll off around it under update_no_auto_scroll).
+  // Applies one strategy (auto-scroll off around it under update_no_auto_scroll). A fault in the reload goes
+  // to the application's exception handler and leaves the engine idle; false then.
   bool apply_model_update(filtered_widget_mixin_update_strategy_t &strategy);
   // Brings every view in line after a filtering pass and restores the selections.
   void sync_views(const view_snapshot_t &snapshot, uint32_t reason);
@@ -246,6 +254,22 @@ public:
   QPersistentModelIndex drop_index;
 
 private:
+  // Runs one filtering step (loading, filtering or sorting rows, applying an update) under the framework's
+  // fault guard. After a fault, what the step left half done is settled before the application's exception
+  // handler is told: the engine is consistent again and the caller goes on. False after a fault.
+  template <typename Step>
+  bool guarded_step(Step &&step)
+  {
+    const uint32_t flags_before = flags_;
+    const bool had_fallback = quick_fallback_ != nullptr;
+    return run_guarded(std::forward<Step>(step),
+                       [this, flags_before, had_fallback] { settle_after_fault(flags_before, had_fallback); });
+  }
+  // Clears the step flags raised since flags_before and drops a half-loaded row cache; an update that was
+  // being applied leaves the engine idle, so the next one is posted.
+  void settle_after_fault(uint32_t flags_before, bool had_fallback) noexcept;
+  // Forgets the current row and empties it, so that no key reads another row's data.
+  void forget_current_row() noexcept;
   void load_row_cache();
   // Filters every cached row with the conditions (twice when an expression went over its budget).
   void filter_rows();

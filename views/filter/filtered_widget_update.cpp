@@ -69,24 +69,35 @@ bool filtered_widget_mixin_t::handle_engine_event(QWidget * /*widget*/, QEvent *
 
 bool filtered_widget_mixin_t::apply_model_update(filtered_widget_mixin_update_strategy_t &strategy)
 {
-  flags_ |= engine_applying_update;
+  // Runs from the posted event (or a flush): a fault in it must not end the program, nor keep the next
+  // update from being posted.
   bool applied = false;
-  if ( (strategy.reason & update_no_auto_scroll) != 0 )
-  {
-    std::vector<QAbstractItemView *> views;
-    collect_item_views(&views);
-    std::vector<bool> scrolled;
-    for ( QAbstractItemView *view : views )
+  (void)guarded_step([&] {
+    flags_ |= engine_applying_update;
+    if ( (strategy.reason & update_no_auto_scroll) == 0 )
     {
-      scrolled.push_back(view->hasAutoScroll());
+      applied = reload_model(strategy);
+      return;
+    }
+    // Auto-scroll comes back on whatever way the reload ends.
+    struct auto_scroll_off_t
+    {
+      std::vector<QAbstractItemView *> views;
+      std::vector<bool> scrolled;
+      ~auto_scroll_off_t()
+      {
+        for ( size_t i = 0; i < scrolled.size(); ++i )
+          views[i]->setAutoScroll(scrolled[i]);
+      }
+    } off;
+    collect_item_views(&off.views);
+    for ( QAbstractItemView *view : off.views )
+    {
+      off.scrolled.push_back(view->hasAutoScroll());
       view->setAutoScroll(false);
     }
     applied = reload_model(strategy);
-    for ( size_t i = 0; i < views.size(); ++i )
-      views[i]->setAutoScroll(scrolled[i]);
-  }
-  else
-    applied = reload_model(strategy);
+  });
   flags_ &= ~engine_applying_update;
   on_model_loaded();
   return applied;

@@ -1,6 +1,8 @@
 // Locale-free case folding for filter matching.
 #include "views/filter/text_fold.h"
 
+#include <QChar>
+
 #include <cstring>
 
 int ascii_case_compare(std::string_view a, std::string_view b)
@@ -53,28 +55,6 @@ uint32_t fold_upper(uint32_t cp)
 {
   if ( cp < 0x80 )
     return ascii_upper(static_cast<unsigned char>(cp));
-  if ( cp < 0x100 )
-  {
-    if ( cp >= 0xE0 && cp != 0xF7 && cp != 0xFF )
-      return cp - 0x20;
-    return cp == 0xFF ? 0x178 : cp;
-  }
-  if ( cp < 0x180 )
-  {
-    if ( cp == 0x131 || cp == 0x17F || cp == 0x138 || cp == 0x149 )
-      return cp; // dotless i and long s would fold into ASCII; kra and the apostrophe n have no upper case
-    // Pairs start on an even code point up to U+0137 and from U+014A, on an odd one between them and from U+0179.
-    const bool odd_pairs = (cp >= 0x139 && cp <= 0x148) || cp >= 0x179;
-    const bool is_lower = odd_pairs ? (cp % 2 == 0) : (cp % 2 == 1);
-    return is_lower ? cp - 1 : cp;
-  }
-  if ( cp >= 0x3B1 && cp <= 0x3C9 )
-    return cp == 0x3C2 ? 0x3A3 : cp - 0x20; // final sigma folds with sigma
-  if ( cp >= 0x430 && cp <= 0x44F )
-    return cp - 0x20;
-  if ( cp >= 0x450 && cp <= 0x45F )
-    return cp - 0x50;
-  if ( cp >= 0xFF41 && cp <= 0xFF5A )
-    return cp - 0x20;
-  return cp;
+  const uint32_t up = QChar::toUpper(cp);
+  return up < 0x80 ? cp : up;
 }

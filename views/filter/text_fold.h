@@ -25,8 +25,8 @@ bool ascii_case_equal(const char *a, const char *b, size_t count);
 // Offset of the first occurrence of needle (non-empty) in hay, up to ASCII case; npos when none.
 size_t ascii_case_find(std::string_view hay, std::string_view needle);
 
-// The upper case of a code point by the project's own fixed table: ASCII, Latin-1, Latin Extended-A, Greek,
-// Cyrillic and the fullwidth Latin letters. It never maps between ASCII and non-ASCII (so the dotless i and
-// the long s keep their own values), which keeps the ASCII letter sets a sound pre-test of folded matching.
-// Any other code point is returned unchanged.
+// The simple upper case of a code point, from the Unicode tables built into Qt, whatever the process locale.
+// It never maps between ASCII and non-ASCII (so the dotless i and the long s keep their own values), which
+// keeps the ASCII letter sets a sound pre-test of folded matching. Code points above U+FFFF fold whole; a
+// code point without an upper case, or beyond U+10FFFF, is returned unchanged.
 uint32_t fold_upper(uint32_t cp);
