@@ -45,16 +45,42 @@ constexpr std::chrono::milliseconds log_breath_interval {50};
 constexpr int log_breath_ms = 50;
 constexpr char support_address[] = "<support@zuk-kollab.example>";
 
-// A crash message: an error box titled with the program's name, run on the GUI thread; the calling thread waits
-// until it is closed.
+// Shows the text in an error box titled with the program's name and returns once it is closed. GUI thread.
+void show_crash_box(const char *format, ...)
+{
+  va_list va;
+  va_start(va, format);
+  message_box_request_t box(program_display_name, MBOX_ICON_ERROR, MBOX_AUTOHIDE_NONE, "", nullptr, nullptr,
+                            MBOX_ANSWER_YES, format, va);
+  va_end(va);
+  (void)box.run();
+}
+
+// A crash message, shown by the GUI thread once it gets to it. Nobody waits for the box: the report in progress
+// ends meanwhile, so that a fault which comes while the user reads the box still gets its own report.
+class crash_message_request_t final : public exec_request_t
+{
+public:
+  explicit crash_message_request_t(qstring text) : text_(std::move(text)) {}
+  int32_t run() override
+  {
+    show_crash_box("%s", text_.c_str());
+    delete this;
+    return 0;
+  }
+
+private:
+  qstring text_;
+};
+
 void crash_message(const char *format, ...)
 {
   va_list va;
   va_start(va, format);
-  message_box_request_t request(program_display_name, MBOX_ICON_ERROR, MBOX_AUTOHIDE_NONE, "", nullptr, nullptr,
-                                MBOX_ANSWER_YES, format, va);
+  qstring text;
+  vformat_to_string(&text, format, va);
   va_end(va);
-  (void)execute_request(&request, exec_flag_marked);
+  (void)execute_request(new crash_message_request_t(std::move(text)), exec_flag_no_wait);
 }
 
 } // namespace
@@ -349,7 +375,7 @@ void akui_app_t::after_dump_message(const std::exception_ptr &, const char *path
 {
   if ( !written )
     return;
-  // The guarded work goes on after the fault: the user is told, and waits until the box is closed.
+  // The guarded work goes on after the fault: the user is told.
   if ( internal_error )
     crash_message("A mini dump file has been created in '%s'\nPlease send it to %s", path, support_address);
   else

@@ -5,6 +5,7 @@
 #include "core/registry.h"
 #include "tests/client/box_player.h"
 #include "tests/client/client_session.h"
+#include "tests/ui/app/event_pump.h"
 #include "ui/docks/desktop_widgets.h"
 #include "ui/log_widget.h"
 #include "ui/request_queue.h"
@@ -143,6 +144,7 @@ TEST(AppObject, StandardMenusAreTheMainWindowsChooserMenus)
 // A fault that a guard of the framework catches leaves the program running: the user is told in a box.
 TEST(AppObject, CaughtFaultsAreReportedInAnErrorBox)
 {
+  using namespace std::chrono_literals;
   struct faulting_request_t final : exec_request_t
   {
     int32_t run() override { throw std::runtime_error("broken request"); }
@@ -154,8 +156,8 @@ TEST(AppObject, CaughtFaultsAreReportedInAnErrorBox)
       (void)execute_request(&request, 0);
       answered = true;
     });
-    while ( !answered )
-      QTest::qWait(5);
+    // The box comes once the GUI thread gets to it; nobody waits for it.
+    EXPECT_TRUE(pump_until([&] { return answered && !player.seen.empty(); }, 5s));
     worker.join();
     ASSERT_EQ(player.seen.size(), 1u);
     EXPECT_EQ(player.seen[0].title, "ZUK Kollab");
@@ -190,6 +192,7 @@ TEST(AppObject, CaughtFaultsAreReportedInAnErrorBox)
     SCOPED_TRACE(c.name);
     box_player_t player;
     c.report();
+    EXPECT_TRUE(pump_until([&] { return !player.seen.empty(); }, 5s));
     ASSERT_EQ(player.seen.size(), 1u);
     EXPECT_EQ(player.seen[0].title, "ZUK Kollab");
     EXPECT_EQ(player.seen[0].icon, QMessageBox::Critical);
