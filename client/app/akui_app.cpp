@@ -4,6 +4,7 @@
 #include "client/app/akui_main_window.h"
 #include "client/app/client_actions.h"
 #include "client/app/client_config.h"
+#include "client/app/startup.h"
 #include "client/app/stored_desktop.h"
 #include "client/commands/selected_file.h"
 #include "client/views/arkive_listing_cache.h"
@@ -19,6 +20,7 @@
 #include "ui/log_widget.h"
 #include "ui/message_box.h"
 #include "ui/popup_menu.h"
+#include "ui/request_queue.h"
 #include "views/chooser/chooser_widget.h"
 
 #include <QAction>
@@ -27,7 +29,7 @@
 #include <QMenu>
 
 #include <chrono>
-#include <cstdio>
+#include <cstdarg>
 #include <cstring>
 
 namespace {
@@ -42,6 +44,44 @@ constexpr char resource_root[] = ":/AKUI/resources/";
 constexpr std::chrono::milliseconds log_breath_interval {50};
 constexpr int log_breath_ms = 50;
 constexpr char support_address[] = "<support@zuk-kollab.example>";
+
+// Shows the text in an error box titled with the program's name and returns once it is closed. GUI thread.
+void show_crash_box(const char *format, ...)
+{
+  va_list va;
+  va_start(va, format);
+  message_box_request_t box(program_display_name, MBOX_ICON_ERROR, MBOX_AUTOHIDE_NONE, "", nullptr, nullptr,
+                            MBOX_ANSWER_YES, format, va);
+  va_end(va);
+  (void)box.run();
+}
+
+// A crash message, shown by the GUI thread once it gets to it. Nobody waits for the box: the report in progress
+// ends meanwhile, so that a fault which comes while the user reads the box still gets its own report.
+class crash_message_request_t final : public exec_request_t
+{
+public:
+  explicit crash_message_request_t(qstring text) : text_(std::move(text)) {}
+  int32_t run() override
+  {
+    show_crash_box("%s", text_.c_str());
+    delete this;
+    return 0;
+  }
+
+private:
+  qstring text_;
+};
+
+void crash_message(const char *format, ...)
+{
+  va_list va;
+  va_start(va, format);
+  qstring text;
+  vformat_to_string(&text, format, va);
+  va_end(va);
+  (void)execute_request(new crash_message_request_t(std::move(text)), exec_flag_no_wait);
+}
 
 } // namespace
 
@@ -335,23 +375,21 @@ void akui_app_t::after_dump_message(const std::exception_ptr &, const char *path
 {
   if ( !written )
     return;
-  // No box here: the fault may have left the interface in any state; standard error always works.
+  // The guarded work goes on after the fault: the user is told.
   if ( internal_error )
-    fprintf(stderr, "A mini dump file has been created in '%s'\nPlease send it to %s\n", path, support_address);
+    crash_message("A mini dump file has been created in '%s'\nPlease send it to %s", path, support_address);
   else
-    fprintf(stderr,
-            "ZUK Kollab has encountered a problem.\nIt is recommended to save your work and restart.\n"
-            "A mini dump file has been created in '%s'\nPlease send it to %s\n",
-            path, support_address);
+    crash_message("ZUK Kollab has encountered a problem.\nIt is recommended to save your work and restart.\n"
+                  "A mini dump file has been created in '%s'\nPlease send it to %s",
+                  path, support_address);
 }
 
 int32_t akui_app_t::no_dump_message(const std::exception_ptr &fault)
 {
-  fprintf(stderr,
-          "ZUK Kollab has encountered a problem%s.\nPlease send this information and, if possible, steps to "
-          "reproduce the problem to %s\n\nException code: %08X Exception: %s\n",
-          dump_all_exceptions ? " but could not produce a crash dump file" : "", support_address,
-          fault_exception_code(fault), fault_exception_text(fault).c_str());
+  crash_message("ZUK Kollab has encountered a problem%s.\nPlease send this information and, if possible, steps to "
+                "reproduce the problem to %s\n\nException code: %08X Exception: %s",
+                dump_all_exceptions ? " but could not produce a crash dump file" : "", support_address,
+                fault_exception_code(fault), fault_exception_text(fault).c_str());
   return 0;
 }
 

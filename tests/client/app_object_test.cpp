@@ -3,9 +3,12 @@
 #include "client/app/akui_main_window.h"
 #include "client/app/arkive_paths.h"
 #include "core/registry.h"
+#include "tests/client/box_player.h"
 #include "tests/client/client_session.h"
+#include "tests/ui/app/event_pump.h"
 #include "ui/docks/desktop_widgets.h"
 #include "ui/log_widget.h"
+#include "ui/request_queue.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
@@ -14,8 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +139,65 @@ TEST(AppObject, StandardMenusAreTheMainWindowsChooserMenus)
   ASSERT_EQ(app.main_window(), nullptr);
   for ( const int index : {standard_menu_chooser_edit, standard_menu_chooser_search, 0} )
     EXPECT_EQ(app.standard_menu(index), nullptr) << index;
+}
+
+// A fault that a guard of the framework catches leaves the program running: the user is told in a box.
+TEST(AppObject, CaughtFaultsAreReportedInAnErrorBox)
+{
+  using namespace std::chrono_literals;
+  struct faulting_request_t final : exec_request_t
+  {
+    int32_t run() override { throw std::runtime_error("broken request"); }
+  } request;
+  {
+    box_player_t player;
+    std::atomic<bool> answered {false};
+    std::thread worker([&] {
+      (void)execute_request(&request, 0);
+      answered = true;
+    });
+    // The box comes once the GUI thread gets to it; nobody waits for it.
+    EXPECT_TRUE(pump_until([&] { return answered && !player.seen.empty(); }, 5s));
+    worker.join();
+    ASSERT_EQ(player.seen.size(), 1u);
+    EXPECT_EQ(player.seen[0].title, "ZUK Kollab");
+    EXPECT_EQ(player.seen[0].icon, QMessageBox::Critical);
+    const std::string &text = player.seen[0].text;
+    const std::string lead = "ZUK Kollab has encountered a problem.\nIt is recommended to save your work and restart.\n"
+                             "A mini dump file has been created in '";
+    ASSERT_EQ(text.compare(0, lead.size(), lead), 0) << text;
+    const size_t end = text.find("'\nPlease send it to <", lead.size());
+    ASSERT_NE(end, std::string::npos) << text;
+    const std::string report = text.substr(lead.size(), end - lead.size());
+    EXPECT_NE(report.find("akui-"), std::string::npos) << report;
+    EXPECT_EQ(std::remove(report.c_str()), 0) << "the report named in the box exists: " << report;
+  }
+
+  akui_app_t &app = *client_session().app;
+  const std::exception_ptr fault = std::make_exception_ptr(std::runtime_error("fault"));
+  const struct
+  {
+    const char *name;
+    std::function<void()> report;
+    const char *lead;
+  } cases[] = {
+    {"internal error", [&] { app.after_dump_message(fault, "/r/akui-interr.dmp", true, true); },
+     "A mini dump file has been created in '/r/akui-interr.dmp'\nPlease send it to <"},
+    {"no report", [&] { (void)app.no_dump_message(fault); },
+     "ZUK Kollab has encountered a problem but could not produce a crash dump file.\nPlease send this information "
+     "and, if possible, steps to reproduce the problem to <"},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    box_player_t player;
+    c.report();
+    EXPECT_TRUE(pump_until([&] { return !player.seen.empty(); }, 5s));
+    ASSERT_EQ(player.seen.size(), 1u);
+    EXPECT_EQ(player.seen[0].title, "ZUK Kollab");
+    EXPECT_EQ(player.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(player.seen[0].text.compare(0, strlen(c.lead), c.lead), 0) << player.seen[0].text;
+  }
 }
 
 TEST(AppObject, HistoryAndCommitWindowsShareTheirGenericTitle)
