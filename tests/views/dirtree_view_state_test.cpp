@@ -6,6 +6,7 @@
 #include "tests/support/recording_ui_callback.h"
 #include "tests/support/seeded_random.h"
 #include "tests/views/dirtree_test_view.h"
+#include "tests/views/make_condition.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -272,6 +273,53 @@ TEST(DirtreeViewState, FallsBackToANearbyRow)
   EXPECT_FALSE(current.last().at(0).toModelIndex().isValid());
   EXPECT_EQ(selected_when_told, std::vector<std::string> {"z"});
   EXPECT_EQ(selected_names(view), std::vector<std::string> {"z"});
+}
+
+// The fallback row stands in only for paths that are gone: a path whose row a filter hides selects nothing, and
+// a fallback that exists stands in for a vanished current path even when its own row is hidden.
+TEST(DirtreeViewState, TheFallbackStandsInOnlyForPathsThatAreGone)
+{
+  view_sample_t s;
+  test_dirtree_view_t view("Files", 0);
+  view.show_tree(s.t.tree.get());
+  view.set_conditions({make_condition(filter_test_contains, "z")});
+  view.expandAll();
+  ASSERT_EQ(view.shown_rows(), (std::vector<std::string> {"c", "  z"}));
+  const int64_t c = int64_t(s.t->entry_of_path("c").id);
+  struct case_t
+  {
+    const char *why;
+    std::vector<qstring> selected;
+    dirtree_cursor_t fallback;
+    std::vector<std::string> names;
+  };
+  const case_t cases[] = {
+    {"a path that is gone", {"/a/gone"}, {c, 0}, {"z"}},
+    {"a path whose row is hidden", {"/a/x"}, {c, 0}, {}},
+    {"a hidden path beside a shown one", {"/a/x", "/c"}, {c, 0}, {"c"}},
+  };
+  for ( const case_t &k : cases )
+  {
+    dirtree_selection_paths_t selection;
+    selection.selected_paths = k.selected;
+    selection.fallback = k.fallback;
+    view.restore_selection_paths(selection);
+    EXPECT_EQ(selected_names(view), k.names) << k.why;
+  }
+
+  // The current path is gone and the fallback, y, exists but is hidden: no notice of a changed current row.
+  view.selectionModel()->clearCurrentIndex();
+  QSignalSpy current(view.selectionModel(), &QItemSelectionModel::currentChanged);
+  dirtree_selection_paths_t gone;
+  gone.current_path = "/gone";
+  gone.fallback = {0, 2};
+  view.restore_selection_paths(gone);
+  EXPECT_TRUE(current.isEmpty());
+  EXPECT_FALSE(view.currentIndex().isValid());
+  // Without a fallback the notice comes.
+  gone.fallback = dirtree_no_cursor;
+  view.restore_selection_paths(gone);
+  EXPECT_EQ(current.size(), 1);
 }
 
 TEST(DirtreeViewState, SavesAndRestoresThroughThePersistenceHelper)

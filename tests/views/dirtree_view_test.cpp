@@ -4,6 +4,7 @@
 #include "tests/ui/app/event_pump.h"
 #include "tests/ui/app/screenshots.h"
 #include "tests/views/dirtree_test_view.h"
+#include "tests/views/make_condition.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -257,6 +258,28 @@ TEST(DirtreeView, AnswersFoldersPositionsAndEntriesBelow)
   EXPECT_TRUE(view.model_supports(dirtree_feature_rename_items));
   EXPECT_FALSE(view.model_supports(dirtree_feature_drag_drop));
   EXPECT_EQ(view.tree_filter_engine(), &view);
+}
+
+// A filter hides rows of the folders: what lies below a folder is what its rows show, not nothing.
+TEST(DirtreeView, EntriesBelowAFilteredFolderAreTheRowsItShows)
+{
+  shown_sample_t s;
+  test_dirtree_view_t &view = s.view;
+  ASSERT_EQ(s.t->link_or_unlink_path("a/z", true), 0);
+  view.settle();
+  view.set_conditions({make_condition(filter_test_contains, "z")});
+  view.expandAll();
+  ASSERT_EQ(view.shown_rows(), (std::vector<std::string> {"a", "  z", "c", "  z"}));
+  std::vector<uint64_t> inodes;
+  std::vector<qstring> folders;
+  view.collect_entries_below(&inodes, &folders, dirtree_root_cursor, 5);
+  EXPECT_EQ(inodes, std::vector<uint64_t> {sample_z});
+  EXPECT_EQ(folders, (std::vector<qstring> {"/a", "/c", "/"}));
+  inodes.clear();
+  folders.clear();
+  view.collect_entries_below(&inodes, &folders, {0, 0}, 5); // a: its x is hidden, its z shown
+  EXPECT_EQ(inodes, std::vector<uint64_t> {sample_z});
+  EXPECT_EQ(folders, std::vector<qstring> {"/a"});
 }
 
 TEST(DirtreeView, ChangesTheCurrentFolderForAScope)

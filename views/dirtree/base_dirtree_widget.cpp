@@ -439,9 +439,9 @@ void base_dirtree_widget_t::collect_entries_below(std::vector<uint64_t> *inodes,
       continue;
     }
     pending.push_back({next.cursor, next.depth, true});
+    // The rows the folder shows: under a filter, what lies below a folder is what the user sees of it.
     const auto *bucket = static_cast<const folder_data_t *>(engine->cached_bucket(entry.id));
-    if ( bucket == nullptr || bucket->shown_count() != bucket->row_map.size()
-         || bucket->row_map.size() != current->folder_size(entry.id) )
+    if ( bucket == nullptr )
       continue;
     // Pushed in reverse so that rows are taken in their order.
     for ( size_t row = bucket->row_map.size(); row-- > 0; )

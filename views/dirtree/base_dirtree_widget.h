@@ -132,8 +132,9 @@ public:
   [[nodiscard]] QModelIndex index_at_visual_row(int n, int column) const;
   // Removes each listed folder (other than "/") that has no entries.
   void remove_empty_folders(const std::vector<qstring> &paths);
-  // The inodes of the items (each once) and the paths of the folders below a cursor, down to a depth;
-  // only folders whose rows are all shown are entered.
+  // The inodes of the items (each once) and the paths of the folders below a cursor, down to a depth; a
+  // folder's rows are those its bucket shows (under a filter, the matching ones), and a folder without a
+  // bucket yet is not entered.
   void collect_entries_below(std::vector<uint64_t> *inodes, std::vector<qstring> *folder_paths,
                              const dirtree_cursor_t &cursor, int depth) const;
 

@@ -496,6 +496,8 @@ void base_dirtree_widget_t::restore_selection_paths(const dirtree_selection_path
   if ( model == nullptr || selectionModel() == nullptr )
     return;
   view_selection_record_t record {this, {}, {}};
+  // The fallback exists when its folder has entries; its row may still be hidden (an invalid index).
+  bool has_fallback = false;
   QModelIndex fallback;
   if ( dirtree_cursor_t cursor = selection.fallback; !is_empty_cursor(cursor) )
   {
@@ -504,6 +506,7 @@ void base_dirtree_widget_t::restore_selection_paths(const dirtree_selection_path
     {
       cursor.position = std::clamp<int64_t>(cursor.position, 0, count - 1);
       fallback = model->index_of_cursor(cursor);
+      has_fallback = true;
     }
   }
   bool notice = false;
@@ -512,7 +515,7 @@ void base_dirtree_widget_t::restore_selection_paths(const dirtree_selection_path
     record.current = model->index_of_path(selection.current_path.c_str());
     if ( !record.current.isValid() )
     {
-      if ( fallback.isValid() )
+      if ( has_fallback )
         record.current = fallback;
       else
         notice = true;
@@ -520,8 +523,10 @@ void base_dirtree_widget_t::restore_selection_paths(const dirtree_selection_path
   }
   for ( const qstring &path : selection.selected_paths )
   {
+    // Only a path that is gone takes the fallback: an entry that a filter hides stays unselected.
     QModelIndex row = model->index_of_path(path.c_str());
-    if ( !row.isValid() )
+    dirtree_path_cursor_t found;
+    if ( !row.isValid() && !model->current_tree()->cursor_of_path(path.c_str(), &found) )
       row = fallback;
     if ( row.isValid() )
       record.selection.select(row, row);
