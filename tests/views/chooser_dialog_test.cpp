@@ -108,6 +108,18 @@ TEST_F(ChooserDialog, HidingTheHostedWidgetEndsTheDialogWithZero)
   EXPECT_EQ(run_modal(list, &first, [](TChooserDialog *d) { d->chooser_widget()->hide(); }), chooser_nothing_chosen);
 }
 
+TEST_F(ChooserDialog, TakesTheSizeOfTheHostedWidget)
+{
+  // The widget's own size, also one below what it would ask for (a size the caller chose).
+  chooser_widget_t *widget = make_widget(new test_multi_list_t(numbered_rows(30), "Sized"));
+  const QSize small = widget->sizeHint() / 2;
+  widget->resize(small);
+  ASSERT_EQ(widget->size(), small);
+  TChooserDialog dialog(widget);
+  EXPECT_EQ(dialog.size(), small);
+  EXPECT_EQ(widget->pos(), QPoint(0, 0));
+}
+
 TEST_F(ChooserDialog, OnlyTheChoosersShortcutsWorkInside)
 {
   set_action_shortcuts("DirTreeResetFilters", qvector<qstring> {qstring("Ctrl+K")}, false);

@@ -275,6 +275,17 @@ TEST_F(ChooserTreeForms, AnEditableTreeNeverEditsAnItemInPlace)
   EXPECT_EQ(list->calls, (std::vector<std::string> {"edit 2"})) << "a double click edits once";
   EXPECT_EQ(tree->findChild<QLineEdit *>(), nullptr);
 
+  // F2 with the item selected but no current entry: the source edits the selection, nothing opens in place.
+  past_double_click();
+  tree->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  tree->selectionModel()->select(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ASSERT_FALSE(tree->currentIndex().isValid());
+  list->calls.clear();
+  QTest::keyClick(tree, Qt::Key_F2);
+  settle();
+  EXPECT_EQ(list->calls, (std::vector<std::string> {"edit 2"})) << "F2 without a current entry";
+  EXPECT_EQ(tree->findChild<QLineEdit *>(), nullptr);
+
   // F2 on a folder renames it in place.
   click_index(tree, tree_index_named(tree, "z"));
   QTest::keyClick(tree, Qt::Key_F2);

@@ -236,11 +236,42 @@ TEST(DirtreeStorage, VerifiedItemsKeepTheLastLinkOfAnInode)
   stored_tree_t t(blobs);
   ASSERT_TRUE(t->load_once());
   EXPECT_EQ(walk_paths(*t), (std::vector<std::string> {"/a/", "/a/i101", "/b/", "/b/i102", "/b/i100"}));
-  EXPECT_EQ(t.spec->unlinked, (std::vector<uint64_t> {999, 100, 100}));
+  // Pruning repairs the stored folders; it unlinks nothing the dirspec has to hear of.
+  EXPECT_TRUE(t.spec->unlinked.empty());
   expect_tree_consistent(*t);
   // The pruned folders are stored again; the untouched root is not.
   ASSERT_TRUE(t->save_dirty_folders());
   EXPECT_EQ(t.store()->stored, (std::vector<uint64_t> {key_of(1), key_of(2)}));
+}
+
+TEST(DirtreeStorage, CheckOfACopiedTreeMarksTheFoldersReachedBeforeAnUnsavedOne)
+{
+  // sample_blobs: the root lists /a/ (1, holding /a/s/, 2) before /b/ (3). The check walks depth first in
+  // entry order and stops at the first unsaved folder; what it reached before keeps its visited mark.
+  struct case_t
+  {
+    const char *name;
+    const char *change; // links i105 here, which leaves this folder alone unsaved
+    std::vector<bool> dirty_after;
+  };
+  const case_t cases[] = {
+    {"first folder unsaved", "a/i105", {true, true, false, false}},
+    {"last folder unsaved", "b/i105", {true, true, true, true}},
+    {"nested folder unsaved", "a/s/i105", {true, true, true, false}},
+  };
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    stored_tree_t t(sample_blobs());
+    ASSERT_TRUE(t->load_once());
+    ASSERT_EQ(t->link_or_unlink_path(c.change, true), 0);
+    std::unique_ptr<directory_tree_t> copy = t->clone();
+    const std::vector<dirtree_folder_t> &folders = t->impl()->folders();
+    ASSERT_EQ(folders.size(), c.dirty_after.size());
+    for ( size_t n = 0; n < folders.size(); ++n )
+      EXPECT_EQ((folders[n].flags & dirtree_folder_dirty) != 0, c.dirty_after[n]) << "folder " << n;
+    EXPECT_EQ(walk_paths(*copy), walk_paths(*t));
+  }
 }
 
 TEST(DirtreeStorage, SavingRemovesBlobsOfDeletedFolders)

@@ -28,7 +28,7 @@ QWidget *dialog_parent()
 
 TChooserDialog::TChooserDialog(chooser_widget_t *widget) : ui_dialog_t(dialog_parent()), chooser_widget_(widget)
 {
-  resize(widget->size().expandedTo(widget->sizeHint()));
+  resize(widget->size());
   widget->setParent(this);
   widget->move(0, 0);
   widget->installEventFilter(this);

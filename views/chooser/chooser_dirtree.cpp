@@ -238,11 +238,12 @@ bool chooser_dirtree_widget_t::edit(const QModelIndex &index, EditTrigger trigge
   const bool opens_editor = trigger == QAbstractItemView::DoubleClicked || trigger == QAbstractItemView::EditKeyPressed
                             || trigger == QAbstractItemView::AllEditTriggers;
   chooser_dirtree_item_model_t *model = chooser_model();
-  if ( !opens_editor || !index.isValid() || model == nullptr || !owner_->tree_editable() )
+  if ( !opens_editor || model == nullptr || !owner_->tree_editable() )
     return base_dirtree_widget_t::edit(index, trigger, event);
   if ( trigger == QAbstractItemView::DoubleClicked )
     (void)base_dirtree_widget_t::edit(index, trigger, event);
-  // A folder is renamed in place; an item is edited by the source.
+  // A folder is renamed in place; an item, or no entry at all (F2 without a current entry), is edited by the
+  // source, which edits the selection.
   if ( model->entry_kind_of_index(index) == 1 )
     return base_dirtree_widget_t::edit(
       index, trigger == QAbstractItemView::DoubleClicked ? QAbstractItemView::EditKeyPressed : trigger, event);

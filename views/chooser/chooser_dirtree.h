@@ -105,7 +105,7 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
   void updateGeometries() override;
   // In an editable source a double click, F2 or the delayed edit of a click on the selected entry renames a
-  // folder in place and runs the source's edit on an item; other triggers are the view's own.
+  // folder in place and runs the source's edit on an item or on no entry; other triggers are the view's own.
   bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private slots:

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -256,47 +257,51 @@ bool dirtree_impl_t::verify_loaded(bool check_items)
 
 bool dirtree_impl_t::check_structure(bool check_items)
 {
-  // The dirty bit is the visited mark: a freshly loaded tree has none.
-  bool ok = !folders_.empty();
-  struct pending_t
+  // The dirty bit is the visited mark: a freshly loaded tree has none. The walk is depth first in entry order,
+  // a folder marked before its parent is compared and before its own folders are visited, and each folder's
+  // name is checked after its contents: a failure leaves exactly the folders reached before it marked.
+  struct level_t
   {
     uint64_t folder;
-    uint64_t expected_parent;
+    size_t next = 0;
+    std::unordered_set<std::string_view> names; // of the sibling folders checked so far
   };
-  std::vector<pending_t> pending {{0, 0}};
-  std::vector<std::string_view> names;
-  while ( ok && !pending.empty() )
-  {
-    const pending_t next = pending.back();
-    pending.pop_back();
-    if ( next.folder >= folders_.size() )
-    {
-      ok = false;
-      break;
-    }
-    dirtree_folder_t &record = folders_[next.folder];
-    if ( (record.flags & (dirtree_folder_dirty | dirtree_folder_free)) != 0 || record.parent != next.expected_parent )
-    {
-      ok = false;
-      break;
-    }
+  std::vector<level_t> stack;
+  // Marks a folder reached from `parent`; false when it may not be visited.
+  const auto enter = [this, &stack](uint64_t folder, uint64_t parent) {
+    if ( folder >= folders_.size() )
+      return false;
+    dirtree_folder_t &record = folders_[folder];
+    if ( (record.flags & (dirtree_folder_dirty | dirtree_folder_free)) != 0 )
+      return false;
     record.flags |= dirtree_folder_dirty;
-    names.clear();
-    for ( const dirtree_entry_t &entry : record.entries )
+    if ( record.parent != parent )
+      return false;
+    stack.push_back({folder, 0, {}});
+    return true;
+  };
+  bool ok = !folders_.empty() && enter(0, 0);
+  while ( ok && !stack.empty() )
+  {
+    level_t &level = stack.back();
+    const std::vector<dirtree_entry_t> &entries = folders_[level.folder].entries;
+    while ( level.next < entries.size() && !entries[level.next].is_folder )
+      ++level.next;
+    if ( level.next == entries.size() )
     {
-      if ( !entry.is_folder )
-        continue;
-      if ( entry.id >= folders_.size() || folders_[entry.id].name.empty() )
-      {
-        ok = false;
+      const uint64_t done = level.folder;
+      stack.pop_back();
+      if ( stack.empty() )
         break;
-      }
-      names.push_back(folders_[entry.id].name.view());
-      pending.push_back({entry.id, next.folder});
+      // The folder's contents passed; now its name among its siblings.
+      const std::string_view name = folders_[done].name.view();
+      ok = !name.empty() && stack.back().names.insert(name).second;
+      continue;
     }
-    std::sort(names.begin(), names.end());
-    if ( std::adjacent_find(names.begin(), names.end()) != names.end() )
-      ok = false;
+    const uint64_t parent = level.folder;
+    const uint64_t child = entries[level.next++].id;
+    // The visited mark bounds the depth by the folder count; `level` is not used past this point.
+    ok = enter(child, parent);
   }
   std::unordered_set<uint64_t> seen;
   for ( size_t n = folders_.size(); ok && n-- > 0; )
@@ -339,7 +344,6 @@ size_t dirtree_impl_t::prune_items(uint64_t folder, std::unordered_set<uint64_t>
     on_entry_linked(folder, int64_t(i), entry.id, false);
     record.entries.erase(record.entries.begin() + ptrdiff_t(i));
     mark_dirty(folder);
-    dirspec_->on_item_unlinked(entry.id);
     ++removed;
   }
   // A repeated link taken out leaves the inode linked in this folder once more.
