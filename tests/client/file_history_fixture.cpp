@@ -99,6 +99,10 @@ int file_history_test_t::open_from_tree(const char *path)
   {
     QApplication::setActiveWindow(window->window());
     window->table()->setFocus();
+    // A new window reloads once when it is first polished for the desktop's theme: let that happen now, not
+    // inside a later step of the test, where it would take a reply the test meant for that step.
+    EXPECT_TRUE(pump_until([window] { return window->property("os-dark-theme").isValid(); }));
+    QCoreApplication::sendPostedEvents(window); // the reload it posted
   }
   return result;
 }
