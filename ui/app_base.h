@@ -365,9 +365,6 @@ public:
   virtual void exec_popup(popup_menu_ctx_t *popup, const void *position, int kind);
   // The popup being shown, null when none.
   [[nodiscard]] popup_menu_ctx_t *current_popup() const { return current_popup_; }
-  // The number in the name of the next action generated for a popup (generated_action_name_format): never the
-  // same twice in the life of the application object, even after its action is gone.
-  [[nodiscard]] unsigned long long next_generated_action_number() { return ++generated_action_count_; }
 
   // ---- Docks (ui/app_docks.cpp) -------------------------------------------------------------------
   // Installs the top-level dock area and connects its close signal to on_dock_close_event; internal error
@@ -481,7 +478,6 @@ private:
   // reason 7 runs. Nothing when the focus has no core widget, there is no main window, or it is active already.
   void switch_active_core_widget(QWidget *now);
   popup_menu_ctx_t *current_popup_ = nullptr; // the popup shown now; not owned
-  unsigned long long generated_action_count_ = 0;
   std::unordered_map<std::string, QByteArray> dialog_geometries_;
 
   bool drop_user_input(QEvent *event);

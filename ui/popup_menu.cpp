@@ -19,6 +19,10 @@ namespace {
 
 forward_to_form_dialog_fn form_dialog_handler = nullptr;
 
+// The number of the last generated action name drawn: a name is never drawn twice in the life of the process,
+// even after its action is gone or the application object was replaced.
+unsigned long long generated_action_count = 0;
+
 constexpr QChar permanent_field_separator(1);
 
 // ASCII punctuation (which holds '~') and ASCII white space, whatever the locale says.
@@ -264,20 +268,21 @@ bool popup_menu_ctx_t::attach_generated_action(const ui_action_desc_t &desc, con
 {
   // Ours from here on: the action made below owns it, and it goes when no action can be made.
   std::unique_ptr<action_handler_t> handler(desc.handler);
-  app_t *app = current_app();
-  if ( handler == nullptr || app == nullptr )
-    return false;
 
+  // The name comes first: the caller learns it even when no action can be made.
   char name[64];
   for ( ;; )
   {
-    snprintf(name, sizeof(name), generated_action_name_format, app->next_generated_action_number());
+    snprintf(name, sizeof(name), generated_action_name_format, ++generated_action_count);
     if ( find_ui_action(name) == nullptr )
       break;
   }
   if ( name_out != nullptr )
     *name_out = name;
 
+  app_t *app = current_app();
+  if ( handler == nullptr || app == nullptr )
+    return false;
   ui_action_desc_t own = desc;
   own.name = name;
   own.handler = handler.get();

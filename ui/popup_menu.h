@@ -35,8 +35,7 @@ constexpr int POPUP_PERMANENT = 0x10000;   // record the entry on the owner widg
 inline constexpr char perma_popup_property[] = "__perma_popup_actions";
 // The object name of a context menu while it is shown.
 inline constexpr char popup_menu_object_name[] = "ctxmenu";
-// The name pattern of the actions generated for one popup, numbered by the application object's counter
-// (app_t::next_generated_action_number).
+// The name pattern of the actions generated for one popup, numbered by a process-wide counter.
 inline constexpr char generated_action_name_format[] = "___dynact#%llu";
 
 // UI callback codes the application sends while it fills a popup (the widget, the popup context and the
@@ -103,9 +102,9 @@ struct popup_menu_ctx_t
   // A separator at the path (the default one when null), with the default flags added.
   bool attach_separator(const char *path, int flags);
   // Registers a one-off action for this popup under a fresh "___dynact#N" name (given to *name_out when
-  // asked) and attaches it; the popup's show unregisters it when the menu closes. The popup takes the
-  // description's handler over in every case: false (the handler deleted, nothing registered) without a
-  // handler or an application, or when the action cannot be made, registered or attached.
+  // asked, also when the action is then refused) and attaches it; the popup's show unregisters it when the menu closes.
+  // The popup takes the description's handler over in every case: false (the handler deleted, nothing registered)
+  // without a handler or an application, or when the action cannot be made, registered or attached.
   bool attach_generated_action(const ui_action_desc_t &desc, const char *path, int flags, qstring *name_out);
   // Inserts the owner's permanent entries in their stored order; an entry whose action is "" or "-", or no
   // longer registered, is a separator.

@@ -345,7 +345,11 @@ TEST_F(PopupMenuTest, GeneratedActionsGetFreshNamesNeverReused)
   // Refusals register nothing and keep no handler (the sanitizers see a leak otherwise).
   const size_t registered = registry().size();
   desc.handler = nullptr;
-  EXPECT_FALSE(popup.attach_generated_action(desc, "", 0, nullptr));
+  // The name is drawn before anything is checked: the caller learns it even then, and it is not used again.
+  qstring unused;
+  EXPECT_FALSE(popup.attach_generated_action(desc, "", 0, &unused));
+  EXPECT_EQ(unused.view(), "___dynact#" + std::to_string(number + 3));
+  EXPECT_EQ(find_ui_action(unused.c_str()), nullptr);
   desc.handler = new counting_handler_t(&runs);
   desc.label = "-";
   EXPECT_FALSE(popup.attach_generated_action(desc, "", 0, nullptr));
@@ -359,6 +363,10 @@ TEST_F(PopupMenuTest, GeneratedActionsGetFreshNamesNeverReused)
   EXPECT_TRUE(menuless.generated_names.empty());
   EXPECT_EQ(registry().size(), registered);
   EXPECT_EQ(runs, 0);
+  qstring next;
+  desc.handler = new counting_handler_t(&runs);
+  ASSERT_TRUE(popup.attach_generated_action(desc, "", 0, &next));
+  EXPECT_GT(std::stoull(std::string(next.view().substr(10))), number + 3);
 }
 
 TEST_F(PopupMenuTest, WidgetSlotAndFormDialogHookFillThePopup)
