@@ -163,4 +163,33 @@ TEST_F(ChooserDialog, SearchButtonFindsARow)
   EXPECT_EQ(answer, 5);
 }
 
+TEST_F(ChooserDialog, TabLeavesTheListForTheDialogsButtons)
+{
+  // In a dialog Tab and Backtab move the focus on and the current cell stays; a docked list keeps Qt's own cell
+  // navigation.
+  for ( const int key : {int(Qt::Key_Tab), int(Qt::Key_Backtab)} )
+  {
+    auto *list = new test_multi_list_t(numbered_rows(6, "row ", true), "Tabbing", chooser_multi_select);
+    const qvector<uint64_t> second {1};
+    run_modal(list, &second, [key](TChooserDialog *dialog) {
+      QTableView *table = dialog->chooser_widget()->table();
+      ASSERT_EQ(QApplication::focusWidget(), table);
+      const QModelIndex before = table->currentIndex();
+      QTest::keyClick(table, Qt::Key(key));
+      settle();
+      EXPECT_NE(QApplication::focusWidget(), table) << key;
+      EXPECT_EQ(table->currentIndex(), before) << key;
+    });
+  }
+
+  auto *docked = new test_multi_list_t(numbered_rows(6, "row ", true), "Tabbing docked", chooser_multi_select);
+  chooser_widget_t *widget = make_widget(docked);
+  ASSERT_TRUE(show(widget));
+  QTableView *table = widget->table();
+  table->setFocus();
+  table->setCurrentIndex(table->model()->index(1, 0));
+  QTest::keyClick(table, Qt::Key_Tab);
+  EXPECT_EQ(table->currentIndex().column(), 1) << "outside a dialog the table moves to the next cell";
+}
+
 } // namespace

@@ -608,9 +608,14 @@ bool chooser_widget_t::handle_search_key(QAbstractItemView *view, QKeyEvent *eve
 {
   if ( filtered_widget_mixin_t::handle_search_key(view, event) )
     return true;
+  // In a dialog Tab moves the focus on: the list takes the key without handling it, so that the view does not
+  // move its current cell and the dialog's focus chain gets the key.
   if ( (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
        && (widget_flags & (in_dialog | embedded)) == in_dialog )
+  {
     event->ignore();
+    return true;
+  }
   return false;
 }
 
