@@ -97,17 +97,18 @@ bool local_files_dirtree_widget_t::describe_file_row(item_info_t *row, uint64_t 
                                                                         server_record);
   if ( !described || tree_path.empty() )
     return described;
-  // The size the listing read moments ago: a second status call per row would only repeat it.
-  const files_dirtree_item_model_t *model = files_model();
-  const files_item_registry_t::entry_t *entry = model != nullptr
-                                                  ? model->item_registry.find(std::string(tree_path.view()))
-                                                  : nullptr;
-  if ( entry != nullptr )
+  // The size on the disk now: the file may have changed or gone since the folder was listed; a file that is
+  // gone keeps the text it had.
+  qstring local;
+  file_info_t info;
+  abstract_fs_t *fs = site_fs();
+  if ( fs != nullptr && akui_app()->to_local_path(&local, server_path.c_str()) && fs->stat(&info, local.c_str()) == 0 )
   {
     if ( row->texts.size() < 2 )
       row->texts.resize(2);
     char size[file_size_text_bytes];
-    (void)format_byte_size(size, sizeof(size), entry->size);
+    const bool folder = (info.mode & mode_type_mask) == mode_directory;
+    (void)format_byte_size(size, sizeof(size), folder ? 0 : uint64_t(info.size));
     row->set_text(1, size);
   }
   return described;

@@ -200,4 +200,19 @@ TEST_F(local_files_test_t, find_in_arkive_from_here_starts_after_the_entry_selec
   EXPECT_EQ(arkive->status_bar()->currentMessage().toStdString(), "//depot/sub/c.txt") << "the result after b.txt";
 }
 
+// A row's size is read from the disk whenever the row is described (here when expanding another folder brings
+// the rows in again), not kept from the listing: a grown file shows its new size, a file gone from the disk none.
+TEST_F(local_files_test_t, sizes_are_read_from_the_disk_each_time_a_row_is_described)
+{
+  local_files_dirtree_widget_t &tree = open_view();
+  expand(tree, "depot");
+  EXPECT_EQ(text(tree, "a.txt", 1), "5");
+  EXPECT_EQ(text(tree, "b.txt", 1), "4");
+  write_local(local("//depot/a.txt"), "a much longer text");
+  std::filesystem::remove(local("//depot/b.txt"));
+  expand(tree, "sub");
+  EXPECT_EQ(text(tree, "a.txt", 1), "18");
+  EXPECT_EQ(text(tree, "b.txt", 1), "");
+}
+
 } // namespace
