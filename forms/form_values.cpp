@@ -4,6 +4,7 @@
 #include "core/catalog_lookup.h"
 #include "core/internal_error.h"
 #include "core/number_format.h"
+#include "core/printf_format.h"
 #include "core/qstring.h"
 #include "core/qvector.h"
 #include "core/text_utils.h"
@@ -436,18 +437,10 @@ bool parse_number(int64_t *out, QString *error, const char *text)
 
 bool parse_address(uint64_t *out, const char *text)
 {
-  const std::string t = trimmed(text);
-  if ( t.empty() )
-  {
-    *out = UINT64_MAX;
-    return true;
-  }
-  if ( t[0] == '-' )
+  uint64_t value = 0;
+  if ( buf_scanf(text, "%a", &value) != 1 )
     return false;
-  const auto value = read_in_form(t, 16);
-  if ( !value )
-    return false;
-  *out = *value;
+  *out = value;
   return true;
 }
 
