@@ -631,7 +631,11 @@ bool hex_input_from_text(void *value, size_t, const std::string &text, char, con
   const char *p = rest.c_str();
   if ( sign == 0 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') )
     p += 2;
-  const auto number = read_digits(p, sign != 0 ? 10 : 16);
+  // No digits read as 0, as for 'L' and 'M' (a cleared field, a prefix or a sign alone).
+  const char *digits = p;
+  std::optional<uint64_t> number = read_digits(p, sign != 0 ? 10 : 16);
+  if ( !number && p == digits )
+    number = 0;
   if ( !number || *p != '\0' )
   {
     warn_unless(silent, "extra characters on line: %s", QByteArray(number ? p : rest.c_str()));
