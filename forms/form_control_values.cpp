@@ -249,8 +249,9 @@ bool write_check_group(form_widget_t &, form_control_t &control, const void *val
 {
   const uint16_t v = load_u16(value);
   const QList<QAbstractButton *> buttons = static_cast<QButtonGroup *>(control.widget)->buttons();
+  // The mask has 16 bits: a box beyond them has none to check it.
   for ( int i = 0; i < buttons.size(); ++i )
-    buttons[i]->setChecked((v & (1u << (i % 16))) != 0);
+    buttons[i]->setChecked(i < 16 && (v & (1u << i)) != 0);
   return true;
 }
 

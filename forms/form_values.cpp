@@ -4,6 +4,7 @@
 #include "core/catalog_lookup.h"
 #include "core/internal_error.h"
 #include "core/number_format.h"
+#include "core/printf_format.h"
 #include "core/qstring.h"
 #include "core/qvector.h"
 #include "core/text_utils.h"
@@ -436,18 +437,10 @@ bool parse_number(int64_t *out, QString *error, const char *text)
 
 bool parse_address(uint64_t *out, const char *text)
 {
-  const std::string t = trimmed(text);
-  if ( t.empty() )
-  {
-    *out = UINT64_MAX;
-    return true;
-  }
-  if ( t[0] == '-' )
+  uint64_t value = 0;
+  if ( buf_scanf(text, "%a", &value) != 1 )
     return false;
-  const auto value = read_in_form(t, 16);
-  if ( !value )
-    return false;
-  *out = *value;
+  *out = value;
   return true;
 }
 
@@ -638,7 +631,11 @@ bool hex_input_from_text(void *value, size_t, const std::string &text, char, con
   const char *p = rest.c_str();
   if ( sign == 0 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') )
     p += 2;
-  const auto number = read_digits(p, sign != 0 ? 10 : 16);
+  // No digits read as 0, as for 'L' and 'M' (a cleared field, a prefix or a sign alone).
+  const char *digits = p;
+  std::optional<uint64_t> number = read_digits(p, sign != 0 ? 10 : 16);
+  if ( !number && p == digits )
+    number = 0;
   if ( !number || *p != '\0' )
   {
     warn_unless(silent, "extra characters on line: %s", QByteArray(number ? p : rest.c_str()));

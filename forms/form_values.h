@@ -52,6 +52,7 @@ struct form_field_info_t
 // ("0x10" reads as 0). Magnitudes up to 2^64-1 are kept as their bit pattern. False, with the error text
 // "Failed to parse value representation '<text>'", when no digit comes or the number does not fit 64 bits.
 [[nodiscard]] bool parse_number(int64_t *out, QString *error, const char *text);
-// An address in upper-case hexadecimal (a "0x" is allowed); an empty text is "no address" (all ones).
+// An address read as the core's "%a" scans one: hexadecimal digits (after an optional "0x") up to the first
+// other character; false when no number is read, an empty text included.
 [[nodiscard]] bool parse_address(uint64_t *out, const char *text);
 [[nodiscard]] QString format_address(uint64_t value);

@@ -3,6 +3,7 @@
 
 #include "tests/forms/form_widget_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -147,6 +150,30 @@ TEST_F(form_actions, writes_lists_tabs_buttons_and_caller_data)
   EXPECT_TRUE(actions.dialog_button_enabled(1));
   EXPECT_FALSE(actions.switch_dialog_button(2, true)) << "no No button";
   EXPECT_EQ(actions.null_query(), 0);
+}
+
+TEST_F(form_actions, a_check_box_group_has_16_bits_and_boxes_beyond_them_read_modulo_16)
+{
+  // Seventeen boxes: the 16-bit mask has no bit for the last one, which a write leaves unchecked and a read
+  // counts as bit 0.
+  std::string text = "Bits\n";
+  for ( int i = 0; i < 17; ++i )
+    text += "<b" + std::to_string(i) + ":C>" + (i == 16 ? "5>" : "\n");
+  uint16_t mask = 0;
+  hosted_form_t hosted;
+  ASSERT_TRUE(hosted.compile(text.c_str(), {arg_mask(&mask)}));
+  form_actions_t &actions = hosted.form->actions();
+  const uint16_t first = 1;
+  ASSERT_TRUE(actions.write_field_value(5, &first));
+  EXPECT_TRUE(hosted.control<QCheckBox>('C', 0)->isChecked());
+  EXPECT_FALSE(hosted.control<QCheckBox>('C', 16)->isChecked());
+
+  const uint16_t none = 0;
+  ASSERT_TRUE(actions.write_field_value(5, &none));
+  hosted.control<QCheckBox>('C', 16)->setChecked(true);
+  uint16_t read = 0;
+  ASSERT_TRUE(actions.read_field_value(5, &read));
+  EXPECT_EQ(read, 1);
 }
 
 TEST_F(form_actions, close_form_ends_the_dialog)

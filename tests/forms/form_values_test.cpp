@@ -43,7 +43,6 @@ TEST(form_values, numbers_show_and_read_back_in_their_form)
     {"H with a zero byte", 'H', 0x4100000042, "0x4100000042"},
     {"H with a byte that is not UTF-8", 'H', 0x123456789, "0x123456789"},
     {"$ address", '$', 0x401000, "401000"},
-    {"$ none", '$', -1, ""},
   };
   for ( const auto &c : cases )
   {
@@ -56,6 +55,13 @@ TEST(form_values, numbers_show_and_read_back_in_their_form)
     EXPECT_EQ(back, c.value) << c.name << ": OK on an unchanged value keeps it";
     EXPECT_TRUE(recorded_warnings(ui).empty()) << c.name;
   }
+  // No address shows as an empty text, which keeps the variable as it is; typed anew, it does not read.
+  int64_t none = -1;
+  QString empty;
+  ASSERT_TRUE(value_to_text(&none, '$', 10, &empty));
+  EXPECT_TRUE(empty.isEmpty());
+  ASSERT_TRUE(text_to_value(&none, 8, empty, '$', true, {}));
+  EXPECT_EQ(none, -1);
   int64_t high = int64_t(0x1234567800000005);
   ASSERT_TRUE(text_to_value(&high, 8, "0b101", 'Y', false, {}));
   EXPECT_EQ(high, int64_t(0x1234567800000005)) << "'Y' shows the low 32 bits and keeps the high ones";
@@ -104,8 +110,14 @@ TEST(form_values, typed_texts_read_with_their_warnings)
     {"m hex", 'm', 0, 0, "0x10", true, 16, nullptr},
     {"m relative decimal", 'm', 1, 16, "+10", true, 26, nullptr},
     {"m junk", 'm', 0, 1, "1z", false, 1, "extra characters on line: z"},
+    {"m no digits", 'm', 0, 1, "zz", false, 1, "extra characters on line: zz"},
+    {"m cleared", 'm', 0, 7, "", true, 0, nullptr},
+    {"m prefix without digits", 'm', 0, 7, "0x", true, 0, nullptr},
+    {"m relative sign alone", 'm', 1, 7, "+", true, 7, nullptr},
     {"H literal with suffix", 'H', 0, 0, "0x10uLL", true, 16, nullptr},
     {"$ junk", '$', 0, 1, "zz", false, 1, "Bad address: zz"},
+    {"$ cleared", '$', 0, 1, "", false, 1, "Bad address: "},
+    {"$ reads hex digits before a non-digit", '$', 0, 1, "0x401000 zz", true, 0x401000, nullptr},
   };
   for ( const auto &c : cases )
   {
