@@ -149,6 +149,24 @@ TEST_F(ChooserTree, FoldersOnlyListsTheChosenFoldersItemsInRowOrder)
   EXPECT_EQ(tree_rows(tree), (names_t {"x/", "  y/", "z/"}));
 }
 
+TEST_F(ChooserTree, ChoosingAFolderRewritesTheTablesStatusLineAtOnce)
+{
+  // z holds a1 alone, x holds a0, a2 and a4: the table's current line stays the first while its total changes.
+  test_folder_list_t *list = folder_list("Folder lines");
+  chooser_widget_t *widget = open_folders_only(list);
+  ASSERT_NE(widget, nullptr);
+  chooser_dirtree_widget_t *tree = widget->folder_view();
+  click_index(tree, tree_index_named(tree, "z"));
+  click_row(widget, 0);
+  ASSERT_EQ(widget->status_bar()->currentMessage().toStdString(), "Line 1 of 1");
+  // Up from z is y (a5), then x; the line is right as soon as the folder is chosen.
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_Up);
+  QTest::keyClick(tree, Qt::Key_Up);
+  ASSERT_EQ(shown(widget), (names_t {"a0", "a2", "a4"}));
+  EXPECT_EQ(widget->status_bar()->currentMessage().toStdString(), "Line 1 of 3");
+}
+
 TEST_F(ChooserTree, FullTreeItemsShowTheirTableRowsAndFoldersOnlyTheirNames)
 {
   test_folder_list_t *list = folder_list("Full tree");

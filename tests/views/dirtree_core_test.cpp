@@ -413,13 +413,14 @@ TEST(DirtreeCore, FindsNamesByPatternAndDropsUnnamedItems)
   EXPECT_FALSE(t->find_first(&search, "a/??"));
   EXPECT_FALSE(t->find_first(&search, "zz/*"));
 
-  // An item the dirspec forgot is unlinked on the way, without marking the folder dirty.
+  // An item the dirspec forgot is dropped on the way, without marking the folder dirty and without telling the
+  // dirspec of an unlink (it no longer knows the item).
   const uint64_t a = t->entry_of_path("a").id;
   t.spec->names.erase(inode_x);
   ASSERT_TRUE(t->save_dirty_folders());
   ASSERT_TRUE(t->find_first(&search, "a/z"));
   EXPECT_EQ(folder_names(*t, a), (std::vector<std::string> {"b/", "z"}));
-  EXPECT_EQ(t.spec->unlinked, std::vector<uint64_t> {inode_x});
+  EXPECT_TRUE(t.spec->unlinked.empty());
   EXPECT_EQ(t->impl()->folders()[a].flags & dirtree_folder_dirty, 0u);
   expect_tree_consistent(*t);
 }

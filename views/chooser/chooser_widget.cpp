@@ -417,6 +417,12 @@ void chooser_widget_t::reset_view_sort()
     table_->sortByColumn(-1, Qt::AscendingOrder);
 }
 
+void chooser_widget_t::resync_view(const view_snapshot_t &snapshot, uint32_t reason)
+{
+  filtered_widget_mixin_t::resync_view(snapshot, reason);
+  chooser_status_line(item_view());
+}
+
 void chooser_widget_t::expand_all_if_filtered()
 {
   if ( tree_mode_ == full_tree && tree_view_ != nullptr && is_filtering() )

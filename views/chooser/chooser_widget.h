@@ -248,6 +248,9 @@ public:
   void take_snapshot(view_snapshot_t *snapshot, uint32_t flags) override;
   void set_sorting(std::unique_ptr<bucket_sorting_strategy_t> strategy) override;
   void reset_view_sort() override;
+  // The engine's resync, then the status line of the shown view, whose rows may have changed under its current
+  // line.
+  void resync_view(const view_snapshot_t &snapshot, uint32_t reason) override;
   // In the full tree, while a filter is active, every folder opens so that no match stays hidden.
   void expand_all_if_filtered() override;
   // While a source action runs, changes it makes to the folder tree bring no view sync of their own.

@@ -763,10 +763,10 @@ bool dirtree_impl_t::find_next(dirtree_search_t *state, bool advance)
       name = entry.id < folders_.size() ? folders_[entry.id].name : qstring();
     else if ( !dirspec_->item_name(&name, entry.id, 0) )
     {
-      // An item nobody can name any more is dropped on the way; the folder stays as stored.
+      // An item nobody can name any more is dropped on the way, as pruning drops it: the folder stays as
+      // stored and the dirspec, which no longer knows the item, hears nothing of it.
       on_entry_linked(state->folder, state->position, entry.id, false);
       entries.erase(entries.begin() + state->position);
-      dirspec_->on_item_unlinked(entry.id);
       continue;
     }
     if ( star_pattern_match(name.c_str(), state->pattern.c_str()) )
