@@ -153,6 +153,8 @@ TEST_F(file_history_test_t, a_failed_reopen_of_an_open_window_leaves_no_blank_ro
   chooser_widget_t *window = history_window("//depot/a.txt");
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 5; }));
+  // A reload that showing the window queued (a theme repolish) runs first, so that the empty reply meets the reopen.
+  QCoreApplication::sendPostedEvents();
   reply_with_no_files(server);
   // "File history" again on the file of the open window: its reload fails and empties the rows at once (the
   // refresh of the view's kind that follows reloads it later).

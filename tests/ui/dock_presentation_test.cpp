@@ -154,6 +154,28 @@ TEST_F(DockPresentation, AnUnknownAnchorTabsWithTheFocusedDock)
   EXPECT_EQ(shape(), "H[T[Editor,Tabbed],X]");
 }
 
+// Without a focused view (the user went to another program), the dock of the view the user was in last is the
+// anchor, not the one before it.
+TEST_F(DockPresentation, WithoutFocusAnUnknownAnchorTabsWithTheDockUsedLast)
+{
+  auto *first = new core_editor_t("First");
+  auto *last = new core_editor_t("Last");
+  dock_options_t record;
+  record.options = placement(dock_place_right);
+  area->show_as_dock(first, &record);
+  record.anchor = "First";
+  area->show_as_dock(last, &record);
+  settle_events();
+  QTest::mouseClick(first, Qt::LeftButton);
+  QTest::mouseClick(last, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), last);
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  present("Tabbed", placement(dock_place_as_tab), "Nowhere");
+  EXPECT_EQ(shape(), "H[First,T[Last,Tabbed]]");
+  QApplication::setActiveWindow(window);
+}
+
 TEST_F(DockPresentation, TheAnchorCanBeTheRoot)
 {
   present("X", placement(dock_place_right));

@@ -232,8 +232,9 @@ DockWidget *DockArea::show_as_dock(QWidget *widget, const dock_options_t *record
         anchor_dock = find_dock_widget(anchor);
       if ( anchor_dock == nullptr )
         anchor_dock = app->focused_dock();
+      // Without a focused view, the view the user was in last: the newest visible entry of the focus history.
       if ( anchor_dock == nullptr )
-        anchor_dock = enclosing_dock_widget(app->recent_focused_widget(1));
+        anchor_dock = enclosing_dock_widget(app->newest_visible_focused_widget());
       if ( anchor_dock == dock )
         anchor_dock = nullptr;
       DockArea *anchor_area = anchor_dock != nullptr ? enclosing_dock_area(anchor_dock) : nullptr;
