@@ -138,6 +138,25 @@ TEST(DirtreeDragPayload, OneStringPerCursorWithItsKind)
   EXPECT_TRUE(none->data(dirtree_inodes_mime_type).isEmpty());
 }
 
+TEST(DirtreeDragPayload, AFrozenViewDragsAndTakesTheEntriesItShows)
+{
+  moves_t m;
+  // The view shows a frozen copy; the tree itself then changes the order of /a and of the top folder.
+  m.model->set_snapshot_tree(m.t->clone());
+  ASSERT_EQ(m.t->shift_entry("/a/x", -1), 0);
+  ASSERT_EQ(m.t->shift_entry("/d", -2), 0);
+  m.widget.settle();
+  ASSERT_EQ(m.widget.shown_rows(), names_t({"a", "  b", "  x", "c", "  z", "d", "  p", "  q", "  r", "  s", "y"}));
+  const std::unique_ptr<QMimeData> payload = m.payload_of({"x", "c"});
+  EXPECT_EQ(payload_strings(*payload), names_t({"-/a/x", "-/c"}));
+  // Dropped onto the row of c: the entries go where the row shows, into /c.
+  std::vector<dirtree_path_entry_t> entries;
+  qstring target_path;
+  dirtree_cursor_t target;
+  ASSERT_TRUE(m.model->decode_inodes_drop(&entries, &target_path, &target, payload.get(), m.row("c")));
+  EXPECT_STREQ(target_path.c_str(), "/c");
+}
+
 // ---- Drops ----------------------------------------------------------------------------------------------
 
 TEST(DirtreeDrop, DropsOntoItemsOutsideTheTreeOrOfOtherDataMoveNothing)
