@@ -8,7 +8,9 @@
 #include "views/dirtree/dirtree_entry_moves.h"
 #include "views/filter/drag_scope.h"
 
+#include <QApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -136,6 +138,25 @@ TEST(DirtreeDragPayload, OneStringPerCursorWithItsKind)
   EXPECT_TRUE(none->data(dirtree_inodes_mime_type).isEmpty());
 }
 
+TEST(DirtreeDragPayload, AFrozenViewDragsAndTakesTheEntriesItShows)
+{
+  moves_t m;
+  // The view shows a frozen copy; the tree itself then changes the order of /a and of the top folder.
+  m.model->set_snapshot_tree(m.t->clone());
+  ASSERT_EQ(m.t->shift_entry("/a/x", -1), 0);
+  ASSERT_EQ(m.t->shift_entry("/d", -2), 0);
+  m.widget.settle();
+  ASSERT_EQ(m.widget.shown_rows(), names_t({"a", "  b", "  x", "c", "  z", "d", "  p", "  q", "  r", "  s", "y"}));
+  const std::unique_ptr<QMimeData> payload = m.payload_of({"x", "c"});
+  EXPECT_EQ(payload_strings(*payload), names_t({"-/a/x", "-/c"}));
+  // Dropped onto the row of c: the entries go where the row shows, into /c.
+  std::vector<dirtree_path_entry_t> entries;
+  qstring target_path;
+  dirtree_cursor_t target;
+  ASSERT_TRUE(m.model->decode_inodes_drop(&entries, &target_path, &target, payload.get(), m.row("c")));
+  EXPECT_STREQ(target_path.c_str(), "/c");
+}
+
 // ---- Drops ----------------------------------------------------------------------------------------------
 
 TEST(DirtreeDrop, DropsOntoItemsOutsideTheTreeOrOfOtherDataMoveNothing)
@@ -240,6 +261,56 @@ TEST(DirtreeDrop, MovedFoldersKeepTheirExpansionInTheDragViewAndStaySelected)
   EXPECT_EQ(selected_names(m.widget), names_t({"a", "c"}));
   m.widget.settle();
   EXPECT_EQ(m.widget.shown_rows(), names_t({"d", "  a", "    b", "    x", "  c", "  p", "  q", "  r", "  s", "y"}));
+}
+
+TEST(DirtreeDrop, ADropIntoAnotherViewOfTheTreeReachesTheViewTheDragLeft)
+{
+  moves_t m;
+  recording_dirtree_widget_t other("Other", standalone_dirtree_insert);
+  (void)other.show_tree(m.t.tree.get(), all_features);
+  other.resize(360, 400);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  m.widget.click("x");
+  // The drop lands in the other view while the drag runs (the platform ends the drag without one).
+  struct drop_during_drag_t final : QObject
+  {
+    drop_during_drag_t(moves_t &m, recording_dirtree_widget_t &other) : m(m), other(other) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+      // The QDrag that startDrag makes (still a bare QObject while it is being constructed).
+      const auto *added = event->type() == QEvent::ChildAdded ? static_cast<QChildEvent *>(event) : nullptr;
+      if ( added != nullptr && !added->child()->isWidgetType() && m.widget.drag_counter > 0 && !dropped )
+      {
+        const std::unique_ptr<QMimeData> payload = m.payload_of({"x"});
+        dropped = drop_onto(other, *payload, drop_point(other, other.row("d"), drop_place_t::on));
+      }
+      return false;
+    }
+    moves_t &m;
+    recording_dirtree_widget_t &other;
+    bool dropped = false;
+  } dropper(m, other);
+  m.widget.installEventFilter(&dropper);
+  QWidget *viewport = m.widget.viewport();
+  const QPoint from = m.widget.visualRect(m.row("x")).center();
+  const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  const QPoint away = from + QPoint(0, 3 * QApplication::startDragDistance());
+  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, from + QPoint(0, 1), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, away, Qt::LeftButton, Qt::NoButton);
+  m.widget.removeEventFilter(&dropper);
+  ASSERT_TRUE(dropper.dropped);
+  EXPECT_EQ(m.widget.drag_counter, 0);
+  m.widget.settle();
+  other.settle();
+  const names_t rows = {"a", "  b", "c", "  z", "d", "  p", "  q", "  r", "  s", "  x", "y"};
+  EXPECT_EQ(other.shown_rows(), rows);
+  EXPECT_EQ(m.widget.shown_rows(), rows) << "the view the drag left shows the move too";
 }
 
 // ---- Cut and paste --------------------------------------------------------------------------------------

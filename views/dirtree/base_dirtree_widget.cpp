@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -140,8 +141,17 @@ void base_dirtree_widget_t::startDrag(Qt::DropActions supported)
   }
   view_snapshot_t snapshot;
   engine->take_snapshot(&snapshot, 7);
-  const drag_scope_t scope(engine, this, &snapshot);
-  QTreeView::startDrag(supported);
+  missed_tree_change_ = false;
+  bool dropped_here = false;
+  {
+    const drag_scope_t scope(engine, this, &snapshot);
+    QTreeView::startDrag(supported);
+    // A drop into the engine's own views brought them in line with the tree already.
+    dropped_here = engine->drop_key != no_key;
+  }
+  // The drag held back the tree's changes; a drop into a view of another engine made some.
+  if ( std::exchange(missed_tree_change_, false) && !dropped_here )
+    (void)resync_dirtree_view(this, 0);
 }
 
 bool base_dirtree_widget_t::event(QEvent *event)
@@ -458,8 +468,13 @@ bool resync_dirtree_view(base_dirtree_widget_t *view, uint64_t code)
   if ( engine == nullptr )
     return false;
   const uint32_t flags = engine->engine_flags();
-  if ( (flags & engine_idle) == 0 || engine->drag_counter > 0 || (flags & engine_selecting) != 0
-       || engine->updates_suppressed() )
+  if ( engine->drag_counter > 0 )
+  {
+    // Shown when the drag ends (startDrag).
+    view->missed_tree_change_ = true;
+    return false;
+  }
+  if ( (flags & engine_idle) == 0 || (flags & engine_selecting) != 0 || engine->updates_suppressed() )
     return false;
   view_snapshot_t snapshot;
   engine->take_snapshot(&snapshot, 7);

@@ -173,7 +173,8 @@ private slots:
 
 protected:
   bool event(QEvent *event) override;
-  // Drags run inside a drag scope of the engine over a snapshot of the view.
+  // Drags run inside a drag scope of the engine over a snapshot of the view. Tree changes the drag held back
+  // are shown when it ends, unless the drop went into the engine's own views (which it synchronised).
   void startDrag(Qt::DropActions supported) override;
   // Collects the parts of the state the flags name (selection from the snapshot's records); true.
   bool collect_tree_state(dirtree_widget_state_t *state, uint32_t flags, const view_snapshot_t *snapshot) const;
@@ -193,6 +194,8 @@ private:
   // Set when a tree change that brings entries posted an update; the rows it inserts get their parents
   // expanded, until the update's layout change ends it.
   bool expand_inserted_ = false;
+  // Set when a tree change reached the view while a drag of its engine held resynchronisations back.
+  bool missed_tree_change_ = false;
 };
 
 // Brings every live view of the tree in line after a tree event (65 to 69 and the application's own): a

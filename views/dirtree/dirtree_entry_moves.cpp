@@ -26,7 +26,8 @@ QMimeData *dirtree_item_model_base_t::mimeData(const QModelIndexList &indexes) c
     const dirtree_cursor_t cursor = index_to_cursor(index);
     if ( is_empty_cursor(cursor) || !written.insert({cursor.folder, cursor.position}).second )
       continue;
-    const QString item = encode_inode_drag_item(tree_, cursor, index, view);
+    // Cursors are those of the rows shown (a frozen copy's while one is set); the moves go by path.
+    const QString item = encode_inode_drag_item(current_tree(), cursor, index, view);
     if ( !item.isEmpty() )
       payload.add(item);
   }
@@ -43,7 +44,7 @@ bool dirtree_item_model_base_t::decode_inodes_drop(std::vector<dirtree_path_entr
     return false;
   const dirtree_cursor_t cursor = index_to_cursor(parent);
   qstring path;
-  if ( is_empty_cursor(cursor) || !tree_->cursor_text(&path, cursor, 0) || path.empty() )
+  if ( is_empty_cursor(cursor) || !current_tree()->cursor_text(&path, cursor, 0) || path.empty() )
     return false;
   const dirtree_entry_t entry = tree_->entry_of_path(path.c_str());
   if ( entry.is_none() || !entry.is_folder )

@@ -178,8 +178,9 @@ public:
 
   // ---- Drops and the cut list ------------------------------------------------------------------------
   // A drop of tree entries: true when the data carries the format and the parent is a valid index of this
-  // model whose cursor names a folder of the tree; then the target's cursor and path, and the entries the
-  // payload names (read_inode_drag_payload). False otherwise (a drop onto an item row among them).
+  // model whose row (read in the tree the rows come from) names a folder of the tree by its path; then the target's
+  // cursor and path, and the entries the payload names (read_inode_drag_payload). False otherwise (a drop onto an item
+  // row among them).
   bool decode_inodes_drop(std::vector<dirtree_path_entry_t> *entries, qstring *target_path, dirtree_cursor_t *target,
                           const QMimeData *data, const QModelIndex &parent) const;
   // Whether the cursor's absolute path is in the cut list.
