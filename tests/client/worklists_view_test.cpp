@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -643,6 +644,40 @@ TEST_F(WorklistsView, FilesReplyClaimingAHugeCountIsReportedWithoutACrash)
   app().refresh_widgets(uint64_t(1) << akui_kind_worklists, true);
   EXPECT_TRUE(wait_for_rows({"1, alice@ws", "  " + item_text("//depot/b.txt", "#1"), "2, alice@ws",
                              "  " + item_text("//depot/a.txt", "#1")}));
+}
+
+} // namespace
+
+namespace {
+
+// The Enter key in the picker chooses the one selected worklist, as a double click does.
+TEST_F(WorklistsView, EnterInThePickerChoosesTheSelectedWorklist)
+{
+  (void)add_ws_worklist("second");
+  bool played = false;
+  std::function<void()> play = [&] {
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if ( dialog == nullptr )
+    {
+      QTimer::singleShot(50, play);
+      return;
+    }
+    played = true;
+    auto *picker = dialog->findChild<worklists_dirtree_widget_t *>();
+    ASSERT_NE(picker, nullptr);
+    const QModelIndex index = picker->model()->index(2, 0, picker->rootIndex());
+    EXPECT_EQ(index.data().toString(), "2, alice@ws");
+    QTest::mouseClick(picker->viewport(), Qt::LeftButton, Qt::NoModifier, picker->visualRect(index).center());
+    QTest::keyClick(picker, Qt::Key_Return);
+    if ( dialog->isVisible() )
+    {
+      ADD_FAILURE() << "Enter left the picker open";
+      dialog->reject();
+    }
+  };
+  QTimer::singleShot(50, play);
+  EXPECT_EQ(choose_worklist(-1), 2);
+  EXPECT_TRUE(played);
 }
 
 } // namespace
