@@ -256,4 +256,42 @@ TEST_F(DockTree, RaisingWithoutAModeLeavesTheFocusWhereItWas)
   EXPECT_EQ(QApplication::focusWidget(), b_content);
 }
 
+// A tab group shows one page at a time: raising a page without a mode brings its tab back but does not paint
+// it over the current page, which stays current.
+TEST_F(DockTree, RaisingABackgroundPageWithoutAModeLeavesTheCurrentPageShown)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *a = make_dock("A");
+  DockWidget *b = make_dock("B");
+  DockWidget *c = make_dock("C");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(a, x, dock_edge_right);
+  auto *group = qobject_cast<DockTab *>(area->tabify_dock(b, a, false, -1));
+  ASSERT_NE(group, nullptr);
+  area->tabify_dock(c, a, false, -1);
+  area->hide_dock(b);
+  area->activate_dock(c, 1);
+  settle_events();
+  ASSERT_EQ(group->stack()->currentWidget(), c);
+  ASSERT_EQ(group->tab_bar()->count(), 2);
+
+  for ( DockWidget *page : {a, b} )
+  {
+    area->raise_dock(page, 0);
+    settle_events();
+    EXPECT_FALSE(page->hidden) << page->title().toStdString();
+    EXPECT_FALSE(page->isVisible()) << page->title().toStdString();
+    EXPECT_TRUE(c->isVisible()) << page->title().toStdString();
+    EXPECT_EQ(group->stack()->currentWidget(), c) << page->title().toStdString();
+  }
+  EXPECT_EQ(group->tab_bar()->count(), 3);
+  EXPECT_EQ(group->tab_bar()->tabText(group->tab_bar()->currentIndex()), "C");
+
+  // With a mode the page is selected and shown alone.
+  area->raise_dock(a, 1);
+  EXPECT_TRUE(a->isVisible());
+  EXPECT_FALSE(c->isVisible());
+  EXPECT_EQ(group->stack()->currentWidget(), a);
+}
+
 } // namespace

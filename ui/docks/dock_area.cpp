@@ -15,6 +15,7 @@
 #include <QChildEvent>
 #include <QRubberBand>
 #include <QSplitter>
+#include <QStackedWidget>
 
 #include <exception>
 #include <functional>
@@ -450,7 +451,10 @@ void DockArea::show_dock_path(BaseDockWidget *node, bool select)
   {
     BaseDockWidget *n = path[i];
     n->hidden = false;
-    n->setVisible(true);
+    // A tab group shows its pages itself: a page made visible while another is current would be painted over it.
+    auto *group = qobject_cast<DockTab *>(dock_container_of(n));
+    if ( group == nullptr || group->stack()->currentWidget() == n )
+      n->setVisible(true);
     if ( select && i + 1 < path.size() && n->node_type == dock_tab_node )
     {
       auto *tab = static_cast<DockTab *>(n);
