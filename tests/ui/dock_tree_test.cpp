@@ -52,6 +52,25 @@ TEST_F(DockTree, SplittingAcrossTheOrientationNestsANewSplitter)
   EXPECT_EQ(shape(), "H[L,X,V[Y,B]]");
 }
 
+// A closed dock stays closed when another dock is put beside it in a new splitter: it is not shown again while
+// the tree still counts it as hidden.
+TEST_F(DockTree, SplittingBesideAHiddenDockKeepsItHidden)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *y = make_dock("Y");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(y, x, dock_edge_right);
+  area->hide_dock(y);
+  DockWidget *b = make_dock("B");
+  area->split_dock(b, y, dock_edge_bottom);
+  settle_events();
+  EXPECT_EQ(shape(), "H[X,V[Y*,B]]");
+  EXPECT_TRUE(y->hidden);
+  EXPECT_FALSE(y->isVisible());
+  EXPECT_TRUE(b->isVisible());
+  EXPECT_EQ(area->countDockWidgets(true), 2);
+}
+
 // A tab group appears around the target and dissolves again once it holds one dock.
 TEST_F(DockTree, TabbingMakesAGroupThatDissolvesWhenOneDockIsLeft)
 {

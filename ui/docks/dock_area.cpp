@@ -351,7 +351,9 @@ BaseDockWidget *DockArea::split_dock(BaseDockWidget *node, BaseDockWidget *targe
   splitter->insert_child(0, target);
   splitter->insert_child(after ? 1 : 0, node);
   distribute_sizes(splitter, node, edge_flags);
-  target->show();
+  // The move hid the target; a closed one stays hidden, or it would be on screen while the tree counts it closed.
+  if ( !target->hidden )
+    target->show();
   if ( rs != nullptr && isVisible() )
     r->apply_state();
   layout_root();
