@@ -3,6 +3,7 @@
 #include "tests/ui/dock_test_support.h"
 
 #include <QLineEdit>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -222,6 +223,37 @@ TEST_F(DockTree, HidingAndShowingFollowThePath)
   EXPECT_FALSE(group->hidden);
   EXPECT_TRUE(a->isVisible());
   EXPECT_EQ(static_cast<DockTab *>(group)->stack()->currentWidget(), a);
+}
+
+// A tab group shows only the page the user selected: docking at an edge later does not bring back the page that
+// was current when the group last saved its state.
+TEST_F(DockTree, EdgeDockingShowsNoTabPageButTheSelectedOne)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *a = make_dock("A");
+  DockWidget *b = make_dock("B");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(a, x, dock_edge_right);
+  auto *group = qobject_cast<DockTab *>(area->tabify_dock(b, a, false, -1));
+  ASSERT_NE(group, nullptr);
+  // Splitting beside the current page B makes the group remember it.
+  DockWidget *c = make_dock("C");
+  area->split_dock(c, b, dock_edge_bottom);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[A,V[B,C]]]");
+  QWidget *beside = group->child_at(1);
+
+  QTest::mouseClick(group->tab_bar(), Qt::LeftButton, Qt::NoModifier, group->tab_bar()->tabRect(0).center());
+  ASSERT_EQ(group->stack()->currentWidget(), a);
+  ASSERT_FALSE(beside->isVisible());
+
+  area->dock_at_edge(make_dock("D"), dock_edge_bottom);
+  settle_events();
+  EXPECT_EQ(shape(), "V[H[X,T[A,V[B,C]]],D]");
+  EXPECT_TRUE(a->isVisible());
+  EXPECT_FALSE(beside->isVisible());
+  EXPECT_FALSE(b->isVisible());
+  EXPECT_EQ(group->stack()->currentWidget(), a);
 }
 
 // The batch and notify depths come back down when an exception passes, and no pass runs then.

@@ -578,8 +578,10 @@ void DockArea::enforceVisibility(BaseDockWidget *node)
   visitor show([](BaseDockWidget *n) {
     if ( n->hidden )
       return 0;
+    // A tab group's remembered page is shown only while it is the page the group shows: the user may have
+    // selected another since, and a second visible page would be painted over that one.
     auto *tab = qobject_cast<DockTab *>(dock_container_of(n));
-    if ( tab == nullptr || tab->index_of(n) == tab->saved_current )
+    if ( tab == nullptr || (tab->index_of(n) == tab->saved_current && tab->stack()->currentWidget() == n) )
       n->setVisible(true);
     return 0;
   });
