@@ -256,6 +256,39 @@ TEST_F(DockTree, EdgeDockingShowsNoTabPageButTheSelectedOne)
   EXPECT_EQ(group->stack()->currentWidget(), a);
 }
 
+// Closed pages stay closed when the page shown leaves their group: the group does not fall back on one of them.
+TEST_F(DockTree, APageLeavingAGroupOfClosedPagesShowsNoneOfThem)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *a = make_dock("A");
+  DockWidget *b = make_dock("B");
+  DockWidget *c = make_dock("C");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(a, x, dock_edge_right);
+  auto *group = qobject_cast<DockTab *>(area->tabify_dock(b, a, false, -1));
+  ASSERT_NE(group, nullptr);
+  area->tabify_dock(c, a, false, -1);
+  area->hide_dock(b);
+  area->hide_dock(c);
+  area->activate_dock(a, 1);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[A,B*,C*]]");
+  ASSERT_TRUE(a->isVisible());
+
+  DockArea::detach_docked(a);
+  settle_events();
+  EXPECT_EQ(shape(), "H[X,T[B*,C*]]");
+  EXPECT_FALSE(b->isVisible());
+  EXPECT_FALSE(c->isVisible());
+  EXPECT_EQ(group->tab_bar()->count(), 0);
+  // Raised, a closed page shows again.
+  area->raise_dock(c, 1);
+  settle_events();
+  EXPECT_TRUE(c->isVisible());
+  EXPECT_FALSE(b->isVisible());
+  delete a;
+}
+
 // The batch and notify depths come back down when an exception passes, and no pass runs then.
 TEST_F(DockTree, CountersComeBackDownWhenAnExceptionPasses)
 {

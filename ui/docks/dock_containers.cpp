@@ -368,6 +368,10 @@ void DockTab::dockStackedRemoved(int child)
       ++tab;
   if ( tab_bar_->count() > visible_child_count() && tab < tab_bar_->count() )
     tab_bar_->removeTab(tab);
+  // Without a tab left to select, the stack falls back on a page of its own choosing; a closed one stays hidden.
+  auto *page = static_cast<BaseDockWidget *>(stack_->currentWidget());
+  if ( page != nullptr && page->hidden )
+    page->hide();
 }
 
 void DockTab::requestCloseAt(int tab)
