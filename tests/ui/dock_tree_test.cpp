@@ -289,6 +289,31 @@ TEST_F(DockTree, APageLeavingAGroupOfClosedPagesShowsNoneOfThem)
   delete a;
 }
 
+// The same when the page that leaves is a splitter that the clean-up pass dissolves into the group.
+TEST_F(DockTree, ADissolvedPageOfAGroupOfClosedPagesShowsNoneOfThem)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *a = make_dock("A");
+  DockWidget *g = make_dock("G");
+  DockWidget *d = make_dock("D");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(a, x, dock_edge_right);
+  area->tabify_dock(g, a, false, -1);
+  area->split_dock(d, a, dock_edge_bottom);
+  area->hide_dock(a);
+  area->hide_dock(g);
+  area->activate_dock(d, 1);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[V[A*,D],G*]]");
+
+  DockArea::detach_docked(d);
+  settle_events();
+  EXPECT_EQ(shape(), "H[X,T[A*,G*]]");
+  EXPECT_FALSE(a->isVisible());
+  EXPECT_FALSE(g->isVisible());
+  delete d;
+}
+
 // The batch and notify depths come back down when an exception passes, and no pass runs then.
 TEST_F(DockTree, CountersComeBackDownWhenAnExceptionPasses)
 {
