@@ -327,6 +327,11 @@ void DockTab::sync_tabs()
   }
   while ( tab_bar_->count() > j )
     tab_bar_->removeTab(tab_bar_->count() - 1);
+  // Tabs are renamed in place: the selected one may now stand for another page than the one shown (the page of
+  // a selected tab that was hidden), and the bar then signals nothing.
+  const int selected = tab_to_child(tab_bar_->currentIndex());
+  if ( selected >= 0 && selected != stack_->currentIndex() )
+    stack_->setCurrentIndex(selected);
 }
 
 void DockTab::dockTabChanged(int tab)
