@@ -365,6 +365,39 @@ TEST_F(DockTree, RaisingWithoutAModeLeavesTheFocusWhereItWas)
   EXPECT_EQ(QApplication::focusWidget(), b_content);
 }
 
+// Raising a closed page with a mode selects its tab, so the tab bar and the page shown agree and a click on the
+// other tab goes back to it.
+TEST_F(DockTree, RaisingAClosedPageSelectsItsTab)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *f = make_dock("F");
+  DockWidget *d = make_dock("D");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(f, x, dock_edge_right);
+  auto *group = qobject_cast<DockTab *>(area->tabify_dock(d, f, false, -1));
+  ASSERT_NE(group, nullptr);
+  area->hide_dock(d);
+  area->activate_dock(f, 1);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[F,D*]]");
+
+  // Another window is active: the focus does not follow the raise, so it does not select the tab either.
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  area->raise_dock(d, 2);
+  settle_events();
+  QApplication::setActiveWindow(window);
+  ASSERT_EQ(group->tab_bar()->count(), 2);
+  EXPECT_EQ(group->tab_bar()->tabText(group->tab_bar()->currentIndex()), "D");
+  EXPECT_EQ(group->stack()->currentWidget(), d);
+
+  QTest::mouseClick(group->tab_bar(), Qt::LeftButton, Qt::NoModifier, group->tab_bar()->tabRect(0).center());
+  EXPECT_EQ(group->stack()->currentWidget(), f);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_FALSE(d->isVisible());
+}
+
 // A tab group shows one page at a time: raising a page without a mode brings its tab back but does not paint
 // it over the current page, which stays current.
 TEST_F(DockTree, RaisingABackgroundPageWithoutAModeLeavesTheCurrentPageShown)

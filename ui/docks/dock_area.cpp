@@ -449,20 +449,19 @@ void DockArea::show_dock_path(BaseDockWidget *node, bool select)
   QList<BaseDockWidget *> path;
   for ( BaseDockWidget *n = node; n != nullptr; n = dock_container_of(n) )
     path.prepend(n);
-  for ( int i = 0; i < path.size(); ++i )
+  for ( BaseDockWidget *n : path )
   {
-    BaseDockWidget *n = path[i];
     n->hidden = false;
-    // A tab group shows its pages itself: a page made visible while another is current would be painted over it.
+    // The node is no longer hidden when its group's tabs are synchronised, so that it has a tab to select.
     auto *group = qobject_cast<DockTab *>(dock_container_of(n));
+    if ( select && group != nullptr )
+    {
+      group->sync_tabs();
+      group->set_current(group->index_of(n));
+    }
+    // A tab group shows its pages itself: a page made visible while another is current would be painted over it.
     if ( group == nullptr || group->stack()->currentWidget() == n )
       n->setVisible(true);
-    if ( select && i + 1 < path.size() && n->node_type == dock_tab_node )
-    {
-      auto *tab = static_cast<DockTab *>(n);
-      tab->sync_tabs();
-      tab->set_current(tab->index_of(path[i + 1]));
-    }
   }
 }
 
