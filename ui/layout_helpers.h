@@ -87,7 +87,8 @@ private:
 // font system does not call fixed pitch, an installed family it does call so comes third.
 [[nodiscard]] QFont fixed_pitch_font(int point_size);
 // Gives a widget a font that style sheets leave alone: through its "set_font(QFont)" slot when it has one
-// (answering that slot's success), else QWidget::setFont plus the property "_q_styleSheetWidgetFont" (true).
+// (answering that slot's success), else QWidget::setFont plus the property "_q_styleSheetWidgetFont" holding
+// the font.
 // Null: false.
 bool set_widget_font(QWidget *widget, const QFont &font);
 // 2 x n x the line height of the widget's font, divided by 3 (truncated); the application font for null.

@@ -133,6 +133,31 @@ TEST_F(DockNodes, ClosedTabsLeaveAndTheEmptiedGroupDeletesItself)
   EXPECT_TRUE(alone_watch.isNull());
 }
 
+// Hiding the dock of the selected tab (the tree keeps it) shows the page of the tab selected next, also when
+// the hidden page comes before it.
+TEST_F(DockNodes, HidingTheSelectedTabShowsThePageOfTheNextSelectedTab)
+{
+  DockWidget *x = make_dock("X");
+  QWidget *content_b = nullptr;
+  DockWidget *a = make_dock("A");
+  DockWidget *b = make_dock("B", &content_b);
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(a, x, dock_edge_right);
+  auto *group = static_cast<DockTab *>(area->tabify_dock(b, a, false, -1));
+  settle_events();
+  QTest::mouseClick(group->tab_bar(), Qt::LeftButton, Qt::NoModifier, group->tab_bar()->tabRect(0).center());
+  ASSERT_EQ(group->stack()->currentWidget(), a);
+
+  test_app().hide_hosted_widget(dock_content(a));
+  settle_events();
+  EXPECT_EQ(shape(), "H[X,T[A*,B]]");
+  ASSERT_EQ(group->tab_bar()->count(), 1);
+  EXPECT_EQ(group->tab_bar()->tabText(group->tab_bar()->currentIndex()), "B");
+  EXPECT_EQ(group->stack()->currentWidget(), b);
+  EXPECT_TRUE(content_b->isVisible());
+  EXPECT_FALSE(a->isVisible());
+}
+
 // A leaf whose content is destroyed leaves the registry at once.
 TEST_F(DockNodes, TheRegistryListsExactlyTheLiveNodes)
 {

@@ -3,6 +3,7 @@
 #include "tests/ui/dock_test_support.h"
 
 #include <QLineEdit>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -50,6 +51,25 @@ TEST_F(DockTree, SplittingAcrossTheOrientationNestsANewSplitter)
   area->split_dock(make_dock("B"), y, dock_edge_bottom);
   area->split_dock(make_dock("L"), x, dock_edge_left);
   EXPECT_EQ(shape(), "H[L,X,V[Y,B]]");
+}
+
+// A closed dock stays closed when another dock is put beside it in a new splitter: it is not shown again while
+// the tree still counts it as hidden.
+TEST_F(DockTree, SplittingBesideAHiddenDockKeepsItHidden)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *y = make_dock("Y");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(y, x, dock_edge_right);
+  area->hide_dock(y);
+  DockWidget *b = make_dock("B");
+  area->split_dock(b, y, dock_edge_bottom);
+  settle_events();
+  EXPECT_EQ(shape(), "H[X,V[Y*,B]]");
+  EXPECT_TRUE(y->hidden);
+  EXPECT_FALSE(y->isVisible());
+  EXPECT_TRUE(b->isVisible());
+  EXPECT_EQ(area->countDockWidgets(true), 2);
 }
 
 // A tab group appears around the target and dissolves again once it holds one dock.
@@ -205,6 +225,95 @@ TEST_F(DockTree, HidingAndShowingFollowThePath)
   EXPECT_EQ(static_cast<DockTab *>(group)->stack()->currentWidget(), a);
 }
 
+// A tab group shows only the page the user selected: docking at an edge later does not bring back the page that
+// was current when the group last saved its state.
+TEST_F(DockTree, EdgeDockingShowsNoTabPageButTheSelectedOne)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *a = make_dock("A");
+  DockWidget *b = make_dock("B");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(a, x, dock_edge_right);
+  auto *group = qobject_cast<DockTab *>(area->tabify_dock(b, a, false, -1));
+  ASSERT_NE(group, nullptr);
+  // Splitting beside the current page B makes the group remember it.
+  DockWidget *c = make_dock("C");
+  area->split_dock(c, b, dock_edge_bottom);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[A,V[B,C]]]");
+  QWidget *beside = group->child_at(1);
+
+  QTest::mouseClick(group->tab_bar(), Qt::LeftButton, Qt::NoModifier, group->tab_bar()->tabRect(0).center());
+  ASSERT_EQ(group->stack()->currentWidget(), a);
+  ASSERT_FALSE(beside->isVisible());
+
+  area->dock_at_edge(make_dock("D"), dock_edge_bottom);
+  settle_events();
+  EXPECT_EQ(shape(), "V[H[X,T[A,V[B,C]]],D]");
+  EXPECT_TRUE(a->isVisible());
+  EXPECT_FALSE(beside->isVisible());
+  EXPECT_FALSE(b->isVisible());
+  EXPECT_EQ(group->stack()->currentWidget(), a);
+}
+
+// Closed pages stay closed when the page shown leaves their group: the group does not fall back on one of them.
+TEST_F(DockTree, APageLeavingAGroupOfClosedPagesShowsNoneOfThem)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *a = make_dock("A");
+  DockWidget *b = make_dock("B");
+  DockWidget *c = make_dock("C");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(a, x, dock_edge_right);
+  auto *group = qobject_cast<DockTab *>(area->tabify_dock(b, a, false, -1));
+  ASSERT_NE(group, nullptr);
+  area->tabify_dock(c, a, false, -1);
+  area->hide_dock(b);
+  area->hide_dock(c);
+  area->activate_dock(a, 1);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[A,B*,C*]]");
+  ASSERT_TRUE(a->isVisible());
+
+  DockArea::detach_docked(a);
+  settle_events();
+  EXPECT_EQ(shape(), "H[X,T[B*,C*]]");
+  EXPECT_FALSE(b->isVisible());
+  EXPECT_FALSE(c->isVisible());
+  EXPECT_EQ(group->tab_bar()->count(), 0);
+  // Raised, a closed page shows again.
+  area->raise_dock(c, 1);
+  settle_events();
+  EXPECT_TRUE(c->isVisible());
+  EXPECT_FALSE(b->isVisible());
+  delete a;
+}
+
+// The same when the page that leaves is a splitter that the clean-up pass dissolves into the group.
+TEST_F(DockTree, ADissolvedPageOfAGroupOfClosedPagesShowsNoneOfThem)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *a = make_dock("A");
+  DockWidget *g = make_dock("G");
+  DockWidget *d = make_dock("D");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(a, x, dock_edge_right);
+  area->tabify_dock(g, a, false, -1);
+  area->split_dock(d, a, dock_edge_bottom);
+  area->hide_dock(a);
+  area->hide_dock(g);
+  area->activate_dock(d, 1);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[V[A*,D],G*]]");
+
+  DockArea::detach_docked(d);
+  settle_events();
+  EXPECT_EQ(shape(), "H[X,T[A*,G*]]");
+  EXPECT_FALSE(a->isVisible());
+  EXPECT_FALSE(g->isVisible());
+  delete d;
+}
+
 // The batch and notify depths come back down when an exception passes, and no pass runs then.
 TEST_F(DockTree, CountersComeBackDownWhenAnExceptionPasses)
 {
@@ -254,6 +363,77 @@ TEST_F(DockTree, RaisingWithoutAModeLeavesTheFocusWhereItWas)
   EXPECT_EQ(QApplication::focusWidget(), a_content);
   area->raise_dock(b, 2);
   EXPECT_EQ(QApplication::focusWidget(), b_content);
+}
+
+// Raising a closed page with a mode selects its tab, so the tab bar and the page shown agree and a click on the
+// other tab goes back to it.
+TEST_F(DockTree, RaisingAClosedPageSelectsItsTab)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *f = make_dock("F");
+  DockWidget *d = make_dock("D");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(f, x, dock_edge_right);
+  auto *group = qobject_cast<DockTab *>(area->tabify_dock(d, f, false, -1));
+  ASSERT_NE(group, nullptr);
+  area->hide_dock(d);
+  area->activate_dock(f, 1);
+  settle_events();
+  ASSERT_EQ(shape(), "H[X,T[F,D*]]");
+
+  // Another window is active: the focus does not follow the raise, so it does not select the tab either.
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  area->raise_dock(d, 2);
+  settle_events();
+  QApplication::setActiveWindow(window);
+  ASSERT_EQ(group->tab_bar()->count(), 2);
+  EXPECT_EQ(group->tab_bar()->tabText(group->tab_bar()->currentIndex()), "D");
+  EXPECT_EQ(group->stack()->currentWidget(), d);
+
+  QTest::mouseClick(group->tab_bar(), Qt::LeftButton, Qt::NoModifier, group->tab_bar()->tabRect(0).center());
+  EXPECT_EQ(group->stack()->currentWidget(), f);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_FALSE(d->isVisible());
+}
+
+// A tab group shows one page at a time: raising a page without a mode brings its tab back but does not paint
+// it over the current page, which stays current.
+TEST_F(DockTree, RaisingABackgroundPageWithoutAModeLeavesTheCurrentPageShown)
+{
+  DockWidget *x = make_dock("X");
+  DockWidget *a = make_dock("A");
+  DockWidget *b = make_dock("B");
+  DockWidget *c = make_dock("C");
+  area->dock_at_edge(x, dock_edge_right);
+  area->split_dock(a, x, dock_edge_right);
+  auto *group = qobject_cast<DockTab *>(area->tabify_dock(b, a, false, -1));
+  ASSERT_NE(group, nullptr);
+  area->tabify_dock(c, a, false, -1);
+  area->hide_dock(b);
+  area->activate_dock(c, 1);
+  settle_events();
+  ASSERT_EQ(group->stack()->currentWidget(), c);
+  ASSERT_EQ(group->tab_bar()->count(), 2);
+
+  for ( DockWidget *page : {a, b} )
+  {
+    area->raise_dock(page, 0);
+    settle_events();
+    EXPECT_FALSE(page->hidden) << page->title().toStdString();
+    EXPECT_FALSE(page->isVisible()) << page->title().toStdString();
+    EXPECT_TRUE(c->isVisible()) << page->title().toStdString();
+    EXPECT_EQ(group->stack()->currentWidget(), c) << page->title().toStdString();
+  }
+  EXPECT_EQ(group->tab_bar()->count(), 3);
+  EXPECT_EQ(group->tab_bar()->tabText(group->tab_bar()->currentIndex()), "C");
+
+  // With a mode the page is selected and shown alone.
+  area->raise_dock(a, 1);
+  EXPECT_TRUE(a->isVisible());
+  EXPECT_FALSE(c->isVisible());
+  EXPECT_EQ(group->stack()->currentWidget(), a);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QChildEvent>
 #include <QRubberBand>
 #include <QSplitter>
+#include <QStackedWidget>
 
 #include <exception>
 #include <functional>
@@ -350,7 +351,9 @@ BaseDockWidget *DockArea::split_dock(BaseDockWidget *node, BaseDockWidget *targe
   splitter->insert_child(0, target);
   splitter->insert_child(after ? 1 : 0, node);
   distribute_sizes(splitter, node, edge_flags);
-  target->show();
+  // The move hid the target; a closed one stays hidden, or it would be on screen while the tree counts it closed.
+  if ( !target->hidden )
+    target->show();
   if ( rs != nullptr && isVisible() )
     r->apply_state();
   layout_root();
@@ -446,17 +449,19 @@ void DockArea::show_dock_path(BaseDockWidget *node, bool select)
   QList<BaseDockWidget *> path;
   for ( BaseDockWidget *n = node; n != nullptr; n = dock_container_of(n) )
     path.prepend(n);
-  for ( int i = 0; i < path.size(); ++i )
+  for ( BaseDockWidget *n : path )
   {
-    BaseDockWidget *n = path[i];
     n->hidden = false;
-    n->setVisible(true);
-    if ( select && i + 1 < path.size() && n->node_type == dock_tab_node )
+    // The node is no longer hidden when its group's tabs are synchronised, so that it has a tab to select.
+    auto *group = qobject_cast<DockTab *>(dock_container_of(n));
+    if ( select && group != nullptr )
     {
-      auto *tab = static_cast<DockTab *>(n);
-      tab->sync_tabs();
-      tab->set_current(tab->index_of(path[i + 1]));
+      group->sync_tabs();
+      group->set_current(group->index_of(n));
     }
+    // A tab group shows its pages itself: a page made visible while another is current would be painted over it.
+    if ( group == nullptr || group->stack()->currentWidget() == n )
+      n->setVisible(true);
   }
 }
 
@@ -572,8 +577,10 @@ void DockArea::enforceVisibility(BaseDockWidget *node)
   visitor show([](BaseDockWidget *n) {
     if ( n->hidden )
       return 0;
+    // A tab group's remembered page is shown only while it is the page the group shows: the user may have
+    // selected another since, and a second visible page would be painted over that one.
     auto *tab = qobject_cast<DockTab *>(dock_container_of(n));
-    if ( tab == nullptr || tab->index_of(n) == tab->saved_current )
+    if ( tab == nullptr || (tab->index_of(n) == tab->saved_current && tab->stack()->currentWidget() == n) )
       n->setVisible(true);
     return 0;
   });

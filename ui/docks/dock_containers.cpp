@@ -327,6 +327,11 @@ void DockTab::sync_tabs()
   }
   while ( tab_bar_->count() > j )
     tab_bar_->removeTab(tab_bar_->count() - 1);
+  // Tabs are renamed in place: the selected one may now stand for another page than the one shown (the page of
+  // a selected tab that was hidden), and the bar then signals nothing.
+  const int selected = tab_to_child(tab_bar_->currentIndex());
+  if ( selected >= 0 && selected != stack_->currentIndex() )
+    stack_->setCurrentIndex(selected);
 }
 
 void DockTab::dockTabChanged(int tab)
@@ -358,16 +363,22 @@ void DockTab::dockTabMoved(int from, int to)
 
 void DockTab::dockStackedRemoved(int child)
 {
-  if ( updating )
-    return;
-  // The child is gone from the stack already: its tab is the one after the visible children before it, and
-  // it had one only when the bar has more tabs than visible children are left.
-  int tab = 0;
-  for ( int c = 0; c < child && c < child_count(); ++c )
-    if ( !child_at(c)->hidden )
-      ++tab;
-  if ( tab_bar_->count() > visible_child_count() && tab < tab_bar_->count() )
-    tab_bar_->removeTab(tab);
+  if ( !updating )
+  {
+    // The child is gone from the stack already: its tab is the one after the visible children before it, and
+    // it had one only when the bar has more tabs than visible children are left.
+    int tab = 0;
+    for ( int c = 0; c < child && c < child_count(); ++c )
+      if ( !child_at(c)->hidden )
+        ++tab;
+    if ( tab_bar_->count() > visible_child_count() && tab < tab_bar_->count() )
+      tab_bar_->removeTab(tab);
+  }
+  // Without a tab left to select, the stack falls back on a page of its own choosing (also while this node moves
+  // pages itself); a closed one stays hidden.
+  auto *page = static_cast<BaseDockWidget *>(stack_->currentWidget());
+  if ( page != nullptr && page->hidden )
+    page->hide();
 }
 
 void DockTab::requestCloseAt(int tab)
