@@ -5,9 +5,34 @@
 #include <QLineEdit>
 #include <QtTest/QTest>
 
+#include <tuple>
+
 namespace {
 
-using DockTree = DockFixture;
+class DockTree : public DockFixture
+{
+protected:
+  // "H[X,T[...]]": X docked at the right edge, a dock of the first title beside it and docks of the other titles
+  // tabbed into its group in turn, so the last one is current. Returns the group, then the docks in the titles'
+  // order.
+  template <typename... Titles>
+  auto group_beside_x(const char *first_title, Titles... titles)
+  {
+    DockWidget *x = make_dock("X");
+    area->dock_at_edge(x, dock_edge_right);
+    DockWidget *first = make_dock(first_title);
+    area->split_dock(first, x, dock_edge_right);
+    DockTab *group = nullptr;
+    const auto tabbed = [&](const char *title) {
+      DockWidget *page = make_dock(title);
+      group = qobject_cast<DockTab *>(area->tabify_dock(page, first, false, -1));
+      return page;
+    };
+    // A braced list runs in order: the pages are tabbed in as their titles come.
+    const std::tuple<DockWidget *, decltype(tabbed(titles))...> pages {first, tabbed(titles)...};
+    return std::tuple_cat(std::tuple(group), pages);
+  }
+};
 
 // Repeated edge docking nests splitters; the clean-up pass flattens those of one orientation.
 TEST_F(DockTree, EdgeDockingNestsAndTheCleanUpPassFlattens)
@@ -75,12 +100,7 @@ TEST_F(DockTree, SplittingBesideAHiddenDockKeepsItHidden)
 // A tab group appears around the target and dissolves again once it holds one dock.
 TEST_F(DockTree, TabbingMakesAGroupThatDissolvesWhenOneDockIsLeft)
 {
-  DockWidget *x = make_dock("X");
-  DockWidget *b = make_dock("B");
-  DockWidget *a = make_dock("A");
-  area->dock_at_edge(x, dock_edge_right);
-  area->split_dock(b, x, dock_edge_right);
-  auto *group = qobject_cast<DockTab *>(area->tabify_dock(a, b, false, -1));
+  const auto [group, b, a] = group_beside_x("B", "A");
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(shape(), "H[X,T[B,A]]");
   EXPECT_EQ(group->stack()->currentWidget(), a);
@@ -169,11 +189,7 @@ TEST_F(DockTree, TheFocusSurvivesTheCleanUpPass)
 
 TEST_F(DockTree, FindDockViewMatchesLeavesThenJoinedGroupTitles)
 {
-  DockWidget *x = make_dock("X");
-  DockWidget *a = make_dock("A");
-  area->dock_at_edge(x, dock_edge_right);
-  area->split_dock(a, x, dock_edge_right);
-  BaseDockWidget *group = area->tabify_dock(make_dock("B"), a, false, -1);
+  const auto [group, a, b] = group_beside_x("A", "B");
   DockWidget *floating = make_dock("F");
   area->float_dock(floating, nullptr, false);
 
@@ -194,11 +210,7 @@ TEST_F(DockTree, FindDockViewMatchesLeavesThenJoinedGroupTitles)
 TEST_F(DockTree, CountsSkipHiddenDocksWhenAsked)
 {
   EXPECT_EQ(area->countDockWidgets(false), 0);
-  DockWidget *x = make_dock("X");
-  DockWidget *a = make_dock("A");
-  area->dock_at_edge(x, dock_edge_right);
-  area->split_dock(a, x, dock_edge_right);
-  BaseDockWidget *group = area->tabify_dock(make_dock("B"), a, false, -1);
+  const auto [group, a, b] = group_beside_x("A", "B");
   area->hide_dock(a);
   EXPECT_EQ(area->countDockWidgets(false), 3);
   EXPECT_EQ(area->countDockWidgets(true), 2);
@@ -209,12 +221,7 @@ TEST_F(DockTree, CountsSkipHiddenDocksWhenAsked)
 // Hiding the last visible dock of a group hides the group; showing the path brings both back.
 TEST_F(DockTree, HidingAndShowingFollowThePath)
 {
-  DockWidget *x = make_dock("X");
-  DockWidget *a = make_dock("A");
-  area->dock_at_edge(x, dock_edge_right);
-  area->split_dock(a, x, dock_edge_right);
-  BaseDockWidget *group = area->tabify_dock(make_dock("B"), a, false, -1);
-  auto *b = static_cast<DockTab *>(group)->child_at(1);
+  const auto [group, a, b] = group_beside_x("A", "B");
   area->hide_dock(a);
   area->hide_dock(b);
   EXPECT_TRUE(group->hidden);
@@ -222,19 +229,14 @@ TEST_F(DockTree, HidingAndShowingFollowThePath)
   area->show_dock_path(a, true);
   EXPECT_FALSE(group->hidden);
   EXPECT_TRUE(a->isVisible());
-  EXPECT_EQ(static_cast<DockTab *>(group)->stack()->currentWidget(), a);
+  EXPECT_EQ(group->stack()->currentWidget(), a);
 }
 
 // A tab group shows only the page the user selected: docking at an edge later does not bring back the page that
 // was current when the group last saved its state.
 TEST_F(DockTree, EdgeDockingShowsNoTabPageButTheSelectedOne)
 {
-  DockWidget *x = make_dock("X");
-  DockWidget *a = make_dock("A");
-  DockWidget *b = make_dock("B");
-  area->dock_at_edge(x, dock_edge_right);
-  area->split_dock(a, x, dock_edge_right);
-  auto *group = qobject_cast<DockTab *>(area->tabify_dock(b, a, false, -1));
+  const auto [group, a, b] = group_beside_x("A", "B");
   ASSERT_NE(group, nullptr);
   // Splitting beside the current page B makes the group remember it.
   DockWidget *c = make_dock("C");
@@ -259,15 +261,8 @@ TEST_F(DockTree, EdgeDockingShowsNoTabPageButTheSelectedOne)
 // Closed pages stay closed when the page shown leaves their group: the group does not fall back on one of them.
 TEST_F(DockTree, APageLeavingAGroupOfClosedPagesShowsNoneOfThem)
 {
-  DockWidget *x = make_dock("X");
-  DockWidget *a = make_dock("A");
-  DockWidget *b = make_dock("B");
-  DockWidget *c = make_dock("C");
-  area->dock_at_edge(x, dock_edge_right);
-  area->split_dock(a, x, dock_edge_right);
-  auto *group = qobject_cast<DockTab *>(area->tabify_dock(b, a, false, -1));
+  const auto [group, a, b, c] = group_beside_x("A", "B", "C");
   ASSERT_NE(group, nullptr);
-  area->tabify_dock(c, a, false, -1);
   area->hide_dock(b);
   area->hide_dock(c);
   area->activate_dock(a, 1);
@@ -292,13 +287,8 @@ TEST_F(DockTree, APageLeavingAGroupOfClosedPagesShowsNoneOfThem)
 // The same when the page that leaves is a splitter that the clean-up pass dissolves into the group.
 TEST_F(DockTree, ADissolvedPageOfAGroupOfClosedPagesShowsNoneOfThem)
 {
-  DockWidget *x = make_dock("X");
-  DockWidget *a = make_dock("A");
-  DockWidget *g = make_dock("G");
+  const auto [group, a, g] = group_beside_x("A", "G");
   DockWidget *d = make_dock("D");
-  area->dock_at_edge(x, dock_edge_right);
-  area->split_dock(a, x, dock_edge_right);
-  area->tabify_dock(g, a, false, -1);
   area->split_dock(d, a, dock_edge_bottom);
   area->hide_dock(a);
   area->hide_dock(g);
@@ -369,12 +359,7 @@ TEST_F(DockTree, RaisingWithoutAModeLeavesTheFocusWhereItWas)
 // other tab goes back to it.
 TEST_F(DockTree, RaisingAClosedPageSelectsItsTab)
 {
-  DockWidget *x = make_dock("X");
-  DockWidget *f = make_dock("F");
-  DockWidget *d = make_dock("D");
-  area->dock_at_edge(x, dock_edge_right);
-  area->split_dock(f, x, dock_edge_right);
-  auto *group = qobject_cast<DockTab *>(area->tabify_dock(d, f, false, -1));
+  const auto [group, f, d] = group_beside_x("F", "D");
   ASSERT_NE(group, nullptr);
   area->hide_dock(d);
   area->activate_dock(f, 1);
@@ -402,15 +387,8 @@ TEST_F(DockTree, RaisingAClosedPageSelectsItsTab)
 // it over the current page, which stays current.
 TEST_F(DockTree, RaisingABackgroundPageWithoutAModeLeavesTheCurrentPageShown)
 {
-  DockWidget *x = make_dock("X");
-  DockWidget *a = make_dock("A");
-  DockWidget *b = make_dock("B");
-  DockWidget *c = make_dock("C");
-  area->dock_at_edge(x, dock_edge_right);
-  area->split_dock(a, x, dock_edge_right);
-  auto *group = qobject_cast<DockTab *>(area->tabify_dock(b, a, false, -1));
+  const auto [group, a, b, c] = group_beside_x("A", "B", "C");
   ASSERT_NE(group, nullptr);
-  area->tabify_dock(c, a, false, -1);
   area->hide_dock(b);
   area->activate_dock(c, 1);
   settle_events();
