@@ -27,37 +27,53 @@
 
 namespace {
 
+// A window with a buddy label, the edit it is meant for and another edit.
+struct buddy_window_t
+{
+  buddy_window_t()
+  {
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(other);
+  }
+
+  // Shows the window and presses Alt+V in the other edit.
+  void press_alt_v_in_other()
+  {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_V, Qt::AltModifier);
+  }
+
+  QWidget window;
+  QHBoxLayout *layout = new QHBoxLayout(&window);
+  buddy_label_t *label = new buddy_label_t;
+  QLineEdit *edit = new QLineEdit;
+  QLineEdit *other = new QLineEdit;
+};
+
 TEST(form_field_widgets, buddy_labels_underline_their_mnemonic_and_move_the_focus)
 {
-  QWidget window;
-  auto *layout = new QHBoxLayout(&window);
-  auto *label = new buddy_label_t;
-  auto *edit = new QLineEdit;
-  auto *other = new QLineEdit;
-  layout->addWidget(label);
-  layout->addWidget(edit);
-  layout->addWidget(other);
-  label->set_text_with_buddy("Sa&ve", edit);
-  EXPECT_EQ(label->text(), "Sa<u>v</u>e");
-  EXPECT_EQ(label->key_sequence(), QKeySequence(QStringLiteral("Alt+V")));
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  window.activateWindow();
-  other->setFocus();
-  QTest::keyClick(other, Qt::Key_V, Qt::AltModifier);
-  EXPECT_TRUE(edit->hasFocus());
+  buddy_window_t w;
+  w.label->set_text_with_buddy("Sa&ve", w.edit);
+  EXPECT_EQ(w.label->text(), "Sa<u>v</u>e");
+  EXPECT_EQ(w.label->key_sequence(), QKeySequence(QStringLiteral("Alt+V")));
+  ASSERT_NO_FATAL_FAILURE(w.press_alt_v_in_other());
+  EXPECT_TRUE(w.edit->hasFocus());
 
   auto *plain = new buddy_label_t;
-  layout->addWidget(plain);
-  plain->set_text_with_buddy("&&Save", edit);
+  w.layout->addWidget(plain);
+  plain->set_text_with_buddy("&&Save", w.edit);
   EXPECT_EQ(plain->text(), "&Save");
   EXPECT_EQ(plain->findChild<QShortcut *>(), nullptr) << "a doubled '&' makes no shortcut";
 
   auto *button = new QPushButton("target");
-  layout->addWidget(button);
+  w.layout->addWidget(button);
   QSignalSpy clicks(button, &QPushButton::clicked);
   auto *for_button = new buddy_label_t;
-  layout->addWidget(for_button);
+  w.layout->addWidget(for_button);
   for_button->set_text_with_buddy("&Go", button);
   for_button->transfer_focus();
   EXPECT_EQ(clicks.count(), 1) << "a button buddy is clicked, not focused";
@@ -65,34 +81,23 @@ TEST(form_field_widgets, buddy_labels_underline_their_mnemonic_and_move_the_focu
 
 TEST(form_field_widgets, buddy_label_texts_keep_whole_characters_and_rich_text_drops_the_mnemonic)
 {
-  QWidget window;
-  auto *layout = new QHBoxLayout(&window);
-  auto *label = new buddy_label_t;
-  auto *edit = new QLineEdit;
-  auto *other = new QLineEdit;
-  layout->addWidget(label);
-  layout->addWidget(edit);
-  layout->addWidget(other);
+  buddy_window_t w;
 
   // A mnemonic outside the Basic Multilingual Plane is one character, not half of a surrogate pair.
-  label->set_text_with_buddy(QString::fromUtf8("&\xF0\x9F\x98\x80x"), edit);
-  EXPECT_EQ(label->text(), QString::fromUtf8("<u>\xF0\x9F\x98\x80</u>x"));
-  EXPECT_EQ(QString::fromUtf8(label->text().toUtf8()), label->text());
-  label->set_text_with_buddy(QString::fromUtf8("a&\xF0\x9F\x98\x80&&b"), edit);
-  EXPECT_EQ(label->text(), QString::fromUtf8("a<u>\xF0\x9F\x98\x80</u>&amp;b"));
+  w.label->set_text_with_buddy(QString::fromUtf8("&\xF0\x9F\x98\x80x"), w.edit);
+  EXPECT_EQ(w.label->text(), QString::fromUtf8("<u>\xF0\x9F\x98\x80</u>x"));
+  EXPECT_EQ(QString::fromUtf8(w.label->text().toUtf8()), w.label->text());
+  w.label->set_text_with_buddy(QString::fromUtf8("a&\xF0\x9F\x98\x80&&b"), w.edit);
+  EXPECT_EQ(w.label->text(), QString::fromUtf8("a<u>\xF0\x9F\x98\x80</u>&amp;b"));
 
   // Rich text leaves no shortcut of the earlier mnemonic behind.
-  label->set_text_with_buddy("Sa&ve", edit);
-  ASSERT_NE(label->findChild<QShortcut *>(), nullptr);
-  label->set_rich_text("<b>Save</b>", edit);
-  EXPECT_EQ(label->findChild<QShortcut *>(), nullptr);
-  EXPECT_TRUE(label->key_sequence().isEmpty());
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  window.activateWindow();
-  other->setFocus();
-  QTest::keyClick(other, Qt::Key_V, Qt::AltModifier);
-  EXPECT_TRUE(other->hasFocus());
+  w.label->set_text_with_buddy("Sa&ve", w.edit);
+  ASSERT_NE(w.label->findChild<QShortcut *>(), nullptr);
+  w.label->set_rich_text("<b>Save</b>", w.edit);
+  EXPECT_EQ(w.label->findChild<QShortcut *>(), nullptr);
+  EXPECT_TRUE(w.label->key_sequence().isEmpty());
+  ASSERT_NO_FATAL_FAILURE(w.press_alt_v_in_other());
+  EXPECT_TRUE(w.other->hasFocus());
 }
 
 // A colour field's label leads to its colour button, where Space opens the colour dialog.
