@@ -198,6 +198,25 @@ struct unsorted_shown_t
   tree_pinned_t pinned {&widget};
 };
 
+// The sample tree in a shown widget that the actions apply to, with their states up to date and the widget's
+// context menus filled by them; the actions are registered before the widget is made.
+struct menu_shown_t
+{
+  menu_shown_t()
+  {
+    answer_popup_requests(ui);
+    refresh_actions_for(UPDACT_ACTIVATED, nullptr, nullptr);
+  }
+
+  struct registered_t
+  {
+    registered_t() { register_tree_actions(); }
+  } registered;
+  recording_ui_callback_t ui;
+  shown_t s;
+  tree_pinned_t pinned {&s.widget};
+};
+
 } // namespace
 
 // ---- What it is made with ---------------------------------------------------------------------------------
@@ -440,12 +459,8 @@ TEST(StandaloneDirtreeWidget, TheContextMenuListsTheTreeFilterItemAndColumnActio
 
 TEST(StandaloneDirtreeWidget, TheHeadersContextMenuIsTheWidgetsAndHidesTheSectionUnderThePointer)
 {
-  register_tree_actions();
-  recording_ui_callback_t ui;
-  answer_popup_requests(ui);
-  shown_t s;
-  const tree_pinned_t pinned(&s.widget);
-  refresh_actions_for(UPDACT_ACTIVATED, nullptr, nullptr);
+  menu_shown_t m;
+  shown_t &s = m.s;
   QHeaderView *header = s.widget.header();
   const QPoint size_section(header->sectionViewportPosition(1) + 10, header->height() / 2);
   names_t texts;
@@ -463,12 +478,8 @@ TEST(StandaloneDirtreeWidget, TheHeadersContextMenuIsTheWidgetsAndHidesTheSectio
 
 TEST(StandaloneDirtreeWidget, HideColumnFromARowHidesTheColumnOfTheCellClicked)
 {
-  register_tree_actions();
-  recording_ui_callback_t ui;
-  answer_popup_requests(ui);
-  shown_t s;
-  const tree_pinned_t pinned(&s.widget);
-  refresh_actions_for(UPDACT_ACTIVATED, nullptr, nullptr);
+  menu_shown_t m;
+  shown_t &s = m.s;
   QWidget *viewport = s.widget.viewport();
   const QPoint cell = s.widget.visualRect(s.row("y").siblingAtColumn(1)).center();
   // A right click as the mouse gives it: the pointer there, the press and release delivered to the window.
