@@ -338,13 +338,19 @@ TEST(ClientActions, WithoutConnectionTheWindowsRowsStayEnabled)
   }
 }
 
+// Shows the session's main window; true once it is exposed.
+[[nodiscard]] bool main_window_shown()
+{
+  akui_main_window_t *window = client_session().window;
+  window->show();
+  return QTest::qWaitForWindowExposed(window);
+}
+
 TEST(ClientActions, LogWindowOpensDockedAndComesBackAfterItWasClosed)
 {
   akui_app_t &app = *client_session().app;
-  akui_main_window_t *window = client_session().window;
   log_widget_t *log = client_session().log;
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(main_window_shown());
   for ( int round = 0; round < 2; ++round )
   {
     SCOPED_TRACE(round);
@@ -367,10 +373,8 @@ TEST(ClientActions, LogWindowOpensDockedAndComesBackAfterItWasClosed)
 TEST(ClientActions, LogWindowIsRaisedWhereItIs)
 {
   akui_app_t &app = *client_session().app;
-  akui_main_window_t *window = client_session().window;
   log_widget_t *log = client_session().log;
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(main_window_shown());
   desktop_config_t desktop;
   ASSERT_TRUE(desktop.parse_json(R"({"layout":{"main":{"type":"tabs","children":["Log","Commits"],"index":1}}})"));
   ASSERT_TRUE(app.apply_desktop(desktop, 0));
