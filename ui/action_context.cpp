@@ -235,8 +235,10 @@ QWidget *ui_action_context_provider_t::current_widget()
     return nullptr;
   if ( QWidget *focused = app->focused_core_widget(); focused != nullptr )
     return focused;
-  // Without focus (another program is active) the view the user was in last: the newest entry of the history.
-  return core_widget_of(app->newest_visible_focused_widget());
+  // Without a focused view (another program is active, or a message box asked from a view holds the focus) the
+  // view the user was in last. Actions computed for no view would stay so: the focus then returns to that same
+  // view, and no pass for a newly active widget runs.
+  return app->newest_visible_focused_core_widget();
 }
 
 void ui_action_context_provider_t::fill_context_widgets(action_ctx_base_t *context, int)

@@ -297,6 +297,20 @@ QWidget *app_t::newest_visible_focused_widget() const
   return nullptr;
 }
 
+QWidget *app_t::newest_visible_focused_core_widget() const
+{
+  if ( recent_focus_pos_ >= RECENT_FOCUS_SIZE )
+    return nullptr;
+  for ( int step = 0; step < RECENT_FOCUS_SIZE; ++step )
+  {
+    const int index = (recent_focus_pos_ - step + RECENT_FOCUS_SIZE) % RECENT_FOCUS_SIZE;
+    QWidget *widget = recent_focus_[size_t(index)].watched_as<QWidget>();
+    if ( QWidget *core = widget != nullptr && widget->isVisible() ? core_widget_of(widget) : nullptr )
+      return core;
+  }
+  return nullptr;
+}
+
 // ---- Free functions ----------------------------------------------------------------------------------
 
 app_t *current_app()

@@ -304,6 +304,9 @@ public:
   [[nodiscard]] QWidget *recent_focused_widget(int flags) const;
   // The newest remembered widget that still exists and is visible, the newest examined first. Null when none.
   [[nodiscard]] QWidget *newest_visible_focused_widget() const;
+  // The core widget of the newest remembered visible widget that lies in one, the newest examined first: a
+  // message box or wait box on top of a view is passed over. Null when none.
+  [[nodiscard]] QWidget *newest_visible_focused_core_widget() const;
 
   // ---- Wait box -----------------------------------------------------------------------------------
   // The single-shot timer that runs while a wait box is requested but not yet shown.

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -522,6 +523,43 @@ TEST_F(SitesView, UseThisSiteAsksAndSwitchesOnlyToAnotherOwnSite)
   EXPECT_EQ(questions[0], "Do you really want to switch to 'ws2'?");
   EXPECT_STREQ(app().current_site_name().c_str(), "ws2");
   EXPECT_TRUE(pump_until([&] { return row_bold(*list, 2) && !row_bold(*list, 1); }, std::chrono::seconds(2)));
+}
+
+TEST_F(SitesView, AListReloadedWhileTheSwitchQuestionShowsLeavesTheRowActionsToTheList)
+{
+  server.repository().add_site("ws2", "alice", site_root, "alice-pc");
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(column(*list, 0), (strings {"bob_site", "ws", "ws2"}));
+  click_row(*list, 2);
+  {
+    modal_player_t player;
+    player.on_next<message_box_t>("the switch question", [&](message_box_t &box) {
+      // A view reloads while the box holds the focus, and the actions are updated meanwhile.
+      server.repository().add_site("aaa", "alice", "/a", "alice-pc");
+      app().refresh_widgets(uint64_t(1) << akui_kind_sites, true);
+      EXPECT_TRUE(wait_rows(*list, 4));
+      click(dialog_button(box, "Yes"));
+    });
+    ASSERT_TRUE(choose_from_menu(*list, 2, "Use this site..."));
+    settle();
+    ASSERT_TRUE(player.done());
+  }
+  ASSERT_STREQ(app().current_site_name().c_str(), "ws2");
+  ASSERT_EQ(column(*list, 0), (strings {"aaa", "bob_site", "ws", "ws2"}));
+  ASSERT_TRUE(pump_until([&] { return row_bold(*list, 3); }, std::chrono::seconds(2)));
+
+  // Back in the list, the menu on the old site offers that row's actions.
+  click_row(*list, 2);
+  std::vector<std::string> entries;
+  std::vector<std::string> questions;
+  modal_player_t back;
+  back.on_next<message_box_t>("the switch-back question", answer(&questions, "No"));
+  EXPECT_TRUE(choose_from_menu(*list, 2, "Use this site...", &entries));
+  settle();
+  EXPECT_THAT(entries, testing::IsSupersetOf({"Add new site...", "Delete site...", "Edit site...", "Refresh", "Copy",
+                                              "Copy all", "Use this site..."}));
+  EXPECT_EQ(questions, (strings {"Do you really want to switch to 'ws'?"}));
 }
 
 TEST_F(SitesView, EveryFailureIsReportedAsItsRowSays)

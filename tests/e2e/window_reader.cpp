@@ -105,8 +105,16 @@ std::string shown_screen_t::visible_texts() const
       if ( widget.focus )
         out += " focused";
       out += "\n";
-      for ( const QJsonValue &item : widget.raw["items"].toArray() )
-        out += "    item \"" + item.toObject()["text"].toString().toStdString() + "\"\n";
+      // A menu's separator has no text: it is named, not shown as an entry with an empty label.
+      for ( const QJsonValue &value : widget.raw["items"].toArray() )
+      {
+        const QJsonObject item = value.toObject();
+        if ( item["separator"].toBool() )
+          out += "    separator\n";
+        else
+          out += "    item \"" + item["text"].toString().toStdString() + "\""
+                 + (item["enabled"].toBool(true) ? "" : " disabled") + "\n";
+      }
       for ( const shown_row_t &row : widget.rows )
         out += "    " + std::string(size_t(row.depth) * 2, ' ') + "row " + row.texts.join(" | ").toStdString()
                + (row.bold ? " (bold)" : "") + (row.selected ? " (selected)" : "") + "\n";

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -578,6 +579,46 @@ TEST_F(ActionUpdateTest, WithoutFocusActionsApplyToTheViewTheUserWasInLast)
     ASSERT_EQ(QApplication::focusWidget(), field_b);
     EXPECT_EQ(action->state(), ACTION_STATE_INITIAL) << reason;
   }
+}
+
+// A message box asked from a view takes the focus; a view that reloads meanwhile runs a pass. The box is no view:
+// the actions stay with the view below it, since the focus goes back to that same view and no pass for a newly
+// active widget follows.
+TEST_F(ActionUpdateTest, WhileAMessageBoxHasTheFocusActionsApplyToTheViewItWasAskedFrom)
+{
+  QWidget window;
+  auto *layout = new QHBoxLayout(&window);
+  auto *view = new core_widget_t;
+  auto *field = new QLineEdit(view);
+  layout->addWidget(view);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::mouseClick(field, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  widget_handler_t handler(view);
+  ui_action_t *action = add("on.view", &handler, ACTION_STATE_INITIAL);
+
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                  QMessageBox::Yes | QMessageBox::No, &window);
+  box.show();
+  QApplication::setActiveWindow(&box);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  ASSERT_EQ(QApplication::focusWidget()->window(), &box);
+  EXPECT_EQ(provider().current_widget(), view);
+  for ( const int reason : {UPDACT_LISTED, UPDACT_VIEW_CHANGED, UPDACT_ACTION_RAN} )
+  {
+    refresh_actions_for(reason, nullptr, nullptr);
+    EXPECT_EQ(action->state(), ACTION_STATE_INITIAL) << reason;
+  }
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_FALSE(box.isVisible());
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  EXPECT_EQ(action->state(), ACTION_STATE_INITIAL);
 }
 
 } // namespace
