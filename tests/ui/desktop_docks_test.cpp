@@ -131,12 +131,16 @@ TEST_F(DesktopDocks, EscapeClosesDocksAsTheirCloseFlagsSay)
     EXPECT_NE(view_of("Log"), nullptr) << c.name;
   }
 
-  // The flags of a holder above the widget count; a key the widget takes does not close.
+  // The flags of a holder above the widget count, up to the third ancestor; a key the widget takes does not close.
   ASSERT_TRUE(apply_text(three_docks));
   test_app().close_by_esc_default = false;
   QPointer<desktop_test_view_t> log(view_of("Log"));
   auto *editor = new QLineEdit(log);
   set_widget_close_flags(log, close_flag_by_esc);
+  auto *deep_editor = new QLineEdit(new QWidget(new QWidget(new QWidget(log))));
+  QTest::keyClick(deep_editor, Qt::Key_Escape);
+  settle_events();
+  ASSERT_FALSE(log.isNull()) << "four levels down the holder's flags are out of reach";
   QTest::keyClick(editor, Qt::Key_A);
   EXPECT_FALSE(log.isNull());
   QTest::keyClick(editor, Qt::Key_Escape);

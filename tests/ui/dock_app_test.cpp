@@ -1,8 +1,14 @@
 // The application object's share of the docks: the top-level area, closing, hiding and raising hosted widgets.
 #include "tests/support/interr_capture.h"
+#include "tests/support/recording_ui_callback.h"
+#include "tests/ui/app/desktop_views.h"
 #include "tests/ui/dock_test_support.h"
 
 #include <QLineEdit>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -89,6 +95,50 @@ TEST_F(DockApp, UpdatesAreSwitchedForTheTopLevelAreaAndItsFloatingWindows)
   area->set_updates_enabled_all(true);
   EXPECT_TRUE(area->updatesEnabled());
   EXPECT_TRUE(floating->updatesEnabled());
+}
+
+// Closing the focused dock the plain way first tells the actions that the active widget goes (an update pass
+// with reason 8), unless flag 2 says not to; closing another dock leaves the actions alone.
+TEST_F(DockApp, ClosingTheFocusedDockPlainlyUpdatesTheActionsFirst)
+{
+  struct
+  {
+    const char *name;
+    bool focus_closed;
+    uint32_t flags;
+    std::vector<QString> journal;
+  } const cases[] = {
+    {"the focused dock", true, 0, {"update reason 8", "close Closed"}},
+    {"the focused dock with flag 2", true, 2, {"close Closed"}},
+    {"a dock without the focus", false, 0, {"close Closed"}},
+  };
+  std::vector<QString> journal;
+  desktop_test_view_t::journal = &journal;
+  recording_ui_callback_t ui;
+  ui.handle_code(UI_CODE_BEFORE_ACTION_UPDATE, [&journal](va_list) -> int64_t {
+    journal.push_back(QStringLiteral("update reason %1").arg(test_app().action_provider().update_reasons.back()));
+    return 0;
+  });
+  for ( const auto &c : cases )
+  {
+    auto *closed = new desktop_test_view_t("Closed");
+    auto *other = new desktop_test_view_t("Other");
+    DockWidget *dock = test_app().get_widget_factory()->new_dock_widget(closed, 0);
+    area->dock_at_edge(dock, dock_edge_right);
+    area->dock_at_edge(test_app().get_widget_factory()->new_dock_widget(other, 0), dock_edge_left);
+    settle_events();
+    QTest::mouseClick(c.focus_closed ? closed : other, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), c.focus_closed ? closed : other) << c.name;
+    journal.clear();
+    test_app().close_plain_widget(dock, c.flags);
+    // What follows the closing event is the focus moving on to the other view.
+    const auto closing = std::find(journal.begin(), journal.end(), QStringLiteral("close Closed"));
+    ASSERT_NE(closing, journal.end()) << c.name;
+    EXPECT_EQ(std::vector<QString>(journal.begin(), closing + 1), c.journal) << c.name;
+    area->removeAllDocks(true);
+    settle_events();
+  }
+  desktop_test_view_t::journal = nullptr;
 }
 
 } // namespace
