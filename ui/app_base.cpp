@@ -283,7 +283,7 @@ QWidget *app_t::recent_focused_widget(int flags) const
   return nullptr;
 }
 
-QWidget *app_t::newest_visible_focused_widget() const
+QWidget *app_t::newest_visible_focused(QWidget *(*pick)(QWidget *)) const
 {
   if ( recent_focus_pos_ >= RECENT_FOCUS_SIZE )
     return nullptr;
@@ -291,22 +291,8 @@ QWidget *app_t::newest_visible_focused_widget() const
   {
     const int index = (recent_focus_pos_ - step + RECENT_FOCUS_SIZE) % RECENT_FOCUS_SIZE;
     QWidget *widget = recent_focus_[size_t(index)].watched_as<QWidget>();
-    if ( widget != nullptr && widget->isVisible() )
-      return widget;
-  }
-  return nullptr;
-}
-
-QWidget *app_t::newest_visible_focused_core_widget() const
-{
-  if ( recent_focus_pos_ >= RECENT_FOCUS_SIZE )
-    return nullptr;
-  for ( int step = 0; step < RECENT_FOCUS_SIZE; ++step )
-  {
-    const int index = (recent_focus_pos_ - step + RECENT_FOCUS_SIZE) % RECENT_FOCUS_SIZE;
-    QWidget *widget = recent_focus_[size_t(index)].watched_as<QWidget>();
-    if ( QWidget *core = widget != nullptr && widget->isVisible() ? core_widget_of(widget) : nullptr )
-      return core;
+    if ( QWidget *picked = widget != nullptr && widget->isVisible() ? pick(widget) : nullptr )
+      return picked;
   }
   return nullptr;
 }

@@ -302,11 +302,10 @@ public:
   // without flag 1 any widget; with flag 1 a visible widget or one inside a dock; with flags 1 and 2
   // only a widget inside a dock. Null when none.
   [[nodiscard]] QWidget *recent_focused_widget(int flags) const;
-  // The newest remembered widget that still exists and is visible, the newest examined first. Null when none.
-  [[nodiscard]] QWidget *newest_visible_focused_widget() const;
-  // The core widget of the newest remembered visible widget that lies in one, the newest examined first: a
-  // message box or wait box on top of a view is passed over. Null when none.
-  [[nodiscard]] QWidget *newest_visible_focused_core_widget() const;
+  // What `pick` makes of the newest remembered widget that still exists, is visible and that `pick` answers
+  // for (not null), the newest examined first: with `core_widget_of`, the view the user was in last, passing over
+  // a message box or wait box on top of it. Null when none.
+  [[nodiscard]] QWidget *newest_visible_focused(QWidget *(*pick)(QWidget *)) const;
 
   // ---- Wait box -----------------------------------------------------------------------------------
   // The single-shot timer that runs while a wait box is requested but not yet shown.

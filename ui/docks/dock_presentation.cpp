@@ -232,9 +232,12 @@ DockWidget *DockArea::show_as_dock(QWidget *widget, const dock_options_t *record
         anchor_dock = find_dock_widget(anchor);
       if ( anchor_dock == nullptr )
         anchor_dock = app->focused_dock();
-      // Without a focused view, the view the user was in last: the newest visible entry of the focus history.
+      // Without a focused view, the view the user was in last: the dock of the newest visible entry of the focus
+      // history that lies in one (a message box on top of it is passed over).
       if ( anchor_dock == nullptr )
-        anchor_dock = enclosing_dock_widget(app->newest_visible_focused_widget());
+        anchor_dock = static_cast<DockWidget *>(app->newest_visible_focused([](QWidget *widget) -> QWidget * {
+          return enclosing_dock_widget(widget);
+        }));
       if ( anchor_dock == dock )
         anchor_dock = nullptr;
       DockArea *anchor_area = anchor_dock != nullptr ? enclosing_dock_area(anchor_dock) : nullptr;
