@@ -1,6 +1,7 @@
 // The Arkive files tree against the test server, driven by real mouse and key events: lazy folders, sizes and
 // commit times, the records its selection gives the file commands, Enter, select_path, refreshes, the saved view
-// state, the delete, find in arkive and a file command run from its menu.
+// state, the delete, find in arkive, and file commands run from its menu (a check-out, a comparison with the
+// previous revision).
 #include "client/views/arkive_files_view.h"
 
 #include "client/app/akui_app.h"
@@ -8,6 +9,7 @@
 #include "repo/packets_sites.h"
 #include "repo/packets_worklists.h"
 #include "tests/client/file_tree_fixture.h"
+#include "tests/ui/app/event_pump.h"
 #include "ui/action_context.h"
 #include "ui/ui_action.h"
 #include "ui/ui_action_registry.h"
@@ -448,6 +450,46 @@ TEST_F(arkive_files_test_t, checkout_for_edit_from_the_tree_menu_reaches_the_ser
   settle(tree);
   EXPECT_TRUE(row(tree, "a.txt").data(Qt::FontRole).value<QFont>().bold());
   screenshot(*hosts.back(), "edited");
+}
+
+TEST_F(arkive_files_test_t, diff_prev_compares_one_file_at_the_sites_revision_with_the_one_before)
+{
+  // The site holds revision 2 of a.txt (the server has 3) and revision 1 of b.txt.
+  server.repository().commit_files("bob", "elsewhere", "change 2", {{"//depot/a.txt", "alpha 2"}});
+  qvector<qstring> synced;
+  synced.push_back("//depot/a.txt");
+  ASSERT_EQ(app().facade.sync_files(synced, -1, 1), 0);
+  server.repository().commit_files("bob", "elsewhere", "change 3", {{"//depot/a.txt", "alpha 3"}});
+  const std::string record = scratch + "/diff.rec";
+  test_assoc_finder_t tools;
+  tools.by_extension["txt"].program = write_tool_script(scratch, "diff.sh", record, 0);
+  tools.by_extension["txt"].diff_args = "%l %r";
+  ui_action_t *diff_prev = find_ui_action("diff_prev");
+  ASSERT_NE(diff_prev, nullptr);
+  arkive_files_dirtree_widget_t &tree = open_view();
+  expand(tree, "depot");
+  const auto offered = [&] {
+    refresh_actions_for(UPDACT_ACTIVATED, nullptr, nullptr);
+    return diff_prev->qaction()->isEnabled();
+  };
+
+  click(tree, "b.txt");
+  EXPECT_FALSE(offered()) << "revision 1 has no previous revision";
+  click(tree, "a.txt");
+  click(tree, "b.txt", Qt::ControlModifier);
+  EXPECT_FALSE(offered()) << "two files selected";
+  click(tree, "a.txt");
+  click(tree, "sub", Qt::ControlModifier);
+  EXPECT_TRUE(offered()) << "a folder gives no revision to compare";
+
+  ASSERT_TRUE(choose_from_menu(tree, "a.txt", "Diff against previous revision"));
+  std::vector<std::string> contents;
+  ASSERT_TRUE(pump_until([&] { return std::filesystem::exists(record); }, std::chrono::seconds(5)));
+  std::ifstream in(record);
+  for ( std::string line; std::getline(in, line); )
+    if ( line.rfind("content:", 0) == 0 )
+      contents.push_back(line.substr(8));
+  EXPECT_EQ(contents, (std::vector<std::string> {"alpha", "alpha 2"})) << "the site's revision and the one before";
 }
 
 TEST_F(arkive_files_test_t, hostile_names_from_the_server_never_reach_outside_the_site_root)

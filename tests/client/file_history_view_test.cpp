@@ -6,6 +6,7 @@
 #include "client/views/file_history_view.h"
 #include "forms/form_widget.h"
 #include "repo/packets_sites.h"
+#include "repo/packets_worklists.h"
 #include "repo/revision_copies.h"
 #include "tests/client/file_history_fixture.h"
 #include "tests/client/worklist_fixture.h"
@@ -435,6 +436,45 @@ TEST_F(file_history_test_t, a_synced_row_becomes_the_bold_one_and_checkout_for_e
   entries = popup_on_revision(window, 5, "", "menu_on_the_last_revision");
   EXPECT_EQ(std::find(entries.begin(), entries.end(), "Checkout for edit"), entries.end())
     << testing::PrintToString(entries);
+}
+
+TEST_F(file_history_test_t, delete_and_move_apply_on_the_last_row_and_copy_takes_the_rows_revision)
+{
+  // A remembered revision that this file does not have selects no row.
+  akui_app()->history_revision = 9;
+  ASSERT_EQ(open_from_tree("//depot/a.txt"), 1);
+  chooser_widget_t *window = history_window("//depot/a.txt");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(wait_rows(window, [&] { return window->table_model()->rowCount() == 5; }));
+  EXPECT_TRUE(selected_revisions(window).empty());
+
+  const auto offers = [](const std::vector<std::string> &entries, const char *entry) {
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+  };
+  std::vector<std::string> entries = popup_on_revision(window, 3, "", "menu_on_a_middle_row");
+  EXPECT_FALSE(offers(entries, "Checkout for delete")) << testing::PrintToString(entries);
+  EXPECT_FALSE(offers(entries, "Checkout for move/rename...")) << testing::PrintToString(entries);
+
+  // Copy from the row of revision 3 copies that revision.
+  ui.script_form([](const char *, va_list args) -> int64_t {
+    (void)va_arg(args, qstring *);
+    *va_arg(args, qstring *) = "a3.txt";
+    return 1;
+  });
+  entries = popup_on_revision(window, 3, "Checkout for copy...", "menu_copy_revision_3");
+  const auto copies = requests_of<copy_files_packet_t>(COPY_FILES);
+  ASSERT_EQ(copies.size(), 1u) << testing::PrintToString(entries);
+  EXPECT_EQ(str(copies[0].source), "//depot/a.txt");
+  EXPECT_EQ(str(copies[0].destination), "//depot/a3.txt");
+  EXPECT_EQ(copies[0].revision, 3);
+
+  // The last row (revision 5 of 5 rows) offers both; delete sends the file.
+  server.clear_received();
+  entries = popup_on_revision(window, 5, "Checkout for delete", "menu_delete_on_the_last_row");
+  EXPECT_TRUE(offers(entries, "Checkout for move/rename...")) << testing::PrintToString(entries);
+  const auto deletes = requests_of<path_list_packet_t>(DEL_FILES);
+  ASSERT_EQ(deletes.size(), 1u) << testing::PrintToString(entries);
+  EXPECT_EQ(strings_of(deletes[0].paths), std::vector<std::string> {"//depot/a.txt"});
 }
 
 TEST_F(file_history_test_t, the_selected_revision_stays_selected_when_a_newer_one_comes_in_on_top)
