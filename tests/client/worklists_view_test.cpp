@@ -681,3 +681,44 @@ TEST_F(WorklistsView, EnterInThePickerChoosesTheSelectedWorklist)
 }
 
 } // namespace
+
+namespace {
+
+// The columns of the view and of the picker: headers, widths counted in glyphs where given, the Size column
+// a decimal-number column; drag and drop and cut and paste, no folder creation.
+TEST_F(WorklistsView, ColumnsOfTheViewAndThePicker)
+{
+  ASSERT_NE(open_view(), nullptr);
+  standalone_dirtree_widget_options_t options;
+  worklists_dirtree_widget_t picker(nullptr, false, worklists_view_picker, options, worklist_picker_columns,
+                                    worklist_key_t {qstring("ws"), -1});
+  struct case_t
+  {
+    const char *name;
+    worklists_dirtree_widget_t *widget;
+    std::vector<std::string> headers;
+    std::vector<uint32_t> flags;
+  };
+  const case_t cases[] = {
+    {"view", view, {"Name", "Last changed", "Size", "Description"}, {1, 1, 0x30001, 0}},
+    {"picker", &picker, {"Name", "Description"}, {1, 0}},
+  };
+  for ( const case_t &c : cases )
+  {
+    std::vector<std::string> headers;
+    std::vector<uint32_t> flags;
+    for ( int column = 0; column < c.widget->model()->columnCount(); ++column )
+    {
+      headers.push_back(c.widget->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+      flags.push_back(c.widget->column_flags(column));
+    }
+    EXPECT_EQ(headers, c.headers) << c.name;
+    EXPECT_EQ(flags, c.flags) << c.name;
+    const uint32_t model_options = c.widget->worklists_model()->columns().options;
+    EXPECT_EQ(model_options & (dirtree_model_drag_drop | dirtree_model_cut_paste | dirtree_model_create_folders),
+              dirtree_model_drag_drop | dirtree_model_cut_paste)
+      << c.name;
+  }
+}
+
+} // namespace
