@@ -49,11 +49,13 @@ dirtree_columns_t worklist_columns(uint32_t column_flags, std::vector<uint32_t> 
     columns.flags.push_back(flags);
     kinds->push_back(kind);
   };
-  add(worklist_column_name, "Name", 32, 1);
+  // Bit 0: a width counts glyphs (a default width stays the default).
+  constexpr uint32_t in_glyphs = 1;
+  add(worklist_column_name, "Name", 32, in_glyphs);
   if ( (column_flags & worklist_column_changed) != 0 )
-    add(worklist_column_changed, "Last changed", 20, 1);
+    add(worklist_column_changed, "Last changed", 20, in_glyphs);
   if ( (column_flags & worklist_column_size) != 0 )
-    add(worklist_column_size, "Size", -1, column_flags_decimal);
+    add(worklist_column_size, "Size", -1, in_glyphs | column_flags_decimal);
   if ( (column_flags & worklist_column_description) != 0 )
     add(worklist_column_description, "Description", -1, 0);
   columns.options = dirtree_model_drag_drop | dirtree_model_cut_paste | dirtree_model_owns_tree;

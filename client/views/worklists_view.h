@@ -29,8 +29,6 @@ inline constexpr uint32_t worklists_view_columns = 15;
 inline constexpr uint32_t worklist_picker_columns = 9;
 // The number of the picker's "New worklist" row.
 inline constexpr int32_t new_worklist_row_number = -2;
-// Reason of the update that reloads the view from the server (the refresh event's and the open action's).
-inline constexpr uint32_t worklists_reload_reason = 0x487;
 // Internal errors: a column beyond the column kinds, in the view and in the picker.
 inline constexpr int32_t interr_worklists_column = 80110;
 inline constexpr int32_t interr_worklist_picker_column = 80120;

@@ -368,3 +368,43 @@ TEST_F(WorklistForm, CommitFilesToNewWorklistRemovesRowsAndAnswersCommit)
 }
 
 } // namespace
+
+namespace {
+
+// Double click and Enter on a row of the list open its file ("open_file", here reporting the missing local
+// file); the form stays open and keeps its rows.
+TEST_F(WorklistForm, ActivatingARowOfTheFileListOpensTheFile)
+{
+  qvector<worklist_file_t> rows = six_rows();
+  qstring description;
+  uint16_t force = 0;
+  const std::string missing = "can't open file: " + local("//depot/d.txt") + " doesn't exist\n";
+  int answer = -5;
+  {
+    dialog_player_t player({[&](QDialog &dialog) {
+      auto *list = dialog.findChild<chooser_widget_t *>();
+      ASSERT_NE(list, nullptr);
+      QTableView *table = list->table();
+      ASSERT_TRUE(pump_until([&] { return table->model()->rowCount() == 6; }, std::chrono::seconds(2)));
+      const QPoint at = table->visualRect(table->model()->index(3, 0)).center();
+      QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+      EXPECT_TRUE(pump_until([&] { return log_lines() == std::vector<std::string> {missing}; },
+                             std::chrono::seconds(2)));
+      QTest::keyClick(table, Qt::Key_Return);
+      EXPECT_TRUE(pump_until(
+        [&] {
+          return log_lines() == std::vector<std::string> {missing, missing};
+        },
+        std::chrono::seconds(2)));
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(list->source()->item_count(), 6u);
+      click_button(dialog, "Cancel");
+    }});
+    answer = ask_commit_files(&description, &rows, &force);
+  }
+  EXPECT_EQ(answer, commit_files_cancelled);
+  EXPECT_EQ(rows.size(), 6u);
+}
+
+} // namespace

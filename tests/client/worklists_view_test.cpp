@@ -31,6 +31,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -678,6 +679,106 @@ TEST_F(WorklistsView, EnterInThePickerChoosesTheSelectedWorklist)
   QTimer::singleShot(50, play);
   EXPECT_EQ(choose_worklist(-1), 2);
   EXPECT_TRUE(played);
+}
+
+} // namespace
+
+namespace {
+
+// The columns of the view and of the picker: headers, widths counted in glyphs where given, the Size column
+// a decimal-number column; drag and drop and cut and paste, no folder creation.
+TEST_F(WorklistsView, ColumnsOfTheViewAndThePicker)
+{
+  ASSERT_NE(open_view(), nullptr);
+  standalone_dirtree_widget_options_t options;
+  worklists_dirtree_widget_t picker(nullptr, false, worklists_view_picker, options, worklist_picker_columns,
+                                    worklist_key_t {qstring("ws"), -1});
+  struct case_t
+  {
+    const char *name;
+    worklists_dirtree_widget_t *widget;
+    std::vector<std::string> headers;
+    std::vector<uint32_t> flags;
+  };
+  const case_t cases[] = {
+    {"view", view, {"Name", "Last changed", "Size", "Description"}, {1, 1, 0x30001, 0}},
+    {"picker", &picker, {"Name", "Description"}, {1, 0}},
+  };
+  for ( const case_t &c : cases )
+  {
+    std::vector<std::string> headers;
+    std::vector<uint32_t> flags;
+    for ( int column = 0; column < c.widget->model()->columnCount(); ++column )
+    {
+      headers.push_back(c.widget->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+      flags.push_back(c.widget->column_flags(column));
+    }
+    EXPECT_EQ(headers, c.headers) << c.name;
+    EXPECT_EQ(flags, c.flags) << c.name;
+    const uint32_t model_options = c.widget->worklists_model()->columns().options;
+    EXPECT_EQ(model_options & (dirtree_model_drag_drop | dirtree_model_cut_paste | dirtree_model_create_folders),
+              dirtree_model_drag_drop | dirtree_model_cut_paste)
+      << c.name;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Selected worklist folders give their files in selection order, under the request bits: a file behind the
+// last revision needs resolving, one opened for delete is not present, an added one has no revision to resolve;
+// a folder whose files are not cached (their fetch failed at the load) is fetched then.
+TEST_F(WorklistsView, SelectedWorklistsGiveTheirFilesUnderTheRequestBits)
+{
+  const int32_t second = add_ws_worklist("second");
+  edit_files(second, {"//depot/a.txt"});
+  add_files(second, {"//depot/new.txt"});
+  qvector<qstring> gone;
+  gone.push_back("//depot/b.txt");
+  ASSERT_EQ(app().facade.delete_files(gone, 1), 0);
+  (void)server.repository().commit_files("bob", "ws", "newer", {{"//depot/a.txt", "alpha 2"}});
+  server_fault_t fault;
+  fault.action = server_fault_t::raw_reply;
+  fault.on_type = GET_WORKLIST_FILES;
+  fault.frames = {fail_frame(37, "1")};
+  server.add_fault(fault);
+  ASSERT_NE(open_view(), nullptr);
+  EXPECT_THAT(shown_rows(), ElementsAre("1, alice@ws", "2, alice@ws", "  //depot/a.txt#1/2", "  //depot/new.txt#0"));
+  server.clear_received();
+  click("2, alice@ws");
+  click("1, alice@ws", Qt::ControlModifier);
+  ui_action_activation_ctx_t context;
+  context.widget = view;
+  struct case_t
+  {
+    uint32_t bits;
+    std::vector<std::tuple<std::string, uint32_t, int32_t>> files; // path, flags, worklist
+  };
+  const case_t cases[] = {
+    {0x17f,
+     {{"//depot/a.txt", 0x06 | SEL_PRESENT | SEL_NEEDS_RESOLVE | SEL_OPENED_FOR_EDIT, second},
+      {"//depot/new.txt", 0x06 | SEL_PRESENT, second},
+      {"//depot/b.txt", 0x06, 1}}},
+    {WANT_PATH, {{"//depot/a.txt", 0, -1}, {"//depot/new.txt", 0, -1}, {"//depot/b.txt", 0, -1}}},
+    {0x17f | WANT_NO_FOLDERS, {}},
+  };
+  for ( const case_t &c : cases )
+  {
+    selected_files_t files;
+    ASSERT_TRUE(view->collect_files(&files, c.bits, context));
+    std::vector<std::tuple<std::string, uint32_t, int32_t>> got;
+    for ( const selected_file_t &file : files )
+    {
+      got.emplace_back(str(file.path), file.flags, file.worklist);
+      EXPECT_EQ(file.revision, REVISION_LOCAL_FILE);
+      EXPECT_EQ(file.last_revision, REVISION_LOCAL_FILE);
+      EXPECT_EQ(file.state, 0);
+    }
+    EXPECT_EQ(got, c.files) << std::hex << c.bits;
+  }
+  // Worklist 1's files were fetched once, by the first collection.
+  EXPECT_EQ(requests_of<two_names_number_packet_t>(GET_WORKLIST_FILES).size(), 1u);
 }
 
 } // namespace
