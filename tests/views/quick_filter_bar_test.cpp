@@ -192,6 +192,44 @@ TEST(QuickFilterBar, AnExpressionThatDoesNotCompileIsLoggedOnce)
   l.bar->set_mode(filter_mode_substring);
 }
 
+// An expression that goes over its budget on the rows is dropped as one that does not compile is: the list
+// shows what it showed, and the bar keeps what the user typed so that it can be mended.
+TEST(QuickFilterBar, AnExpressionOverItsBudgetStaysInTheBar)
+{
+  recording_ui_callback_t ui;
+  const std::string long_a = std::string(100000, 'a') + "!";
+  const names_t names = {"abc", long_a, "xyz", "bcd"};
+  struct row_t
+  {
+    const char *why;
+    const char *before; // the filter typed first, "" for none
+    names_t shown;
+  };
+  const std::vector<row_t> rows = {
+    {"a filter before it", "bc", {"abc", "bcd"}},
+    {"no filter before it", "", names},
+  };
+  for ( const row_t &row : rows )
+  {
+    bar_listed_t l = list_with_bar("budget list", names);
+    l.input()->setFocus();
+    qaction_of("QuickFilterModeRegex")->trigger();
+    ASSERT_EQ(l.bar->mode(), filter_mode_regex) << row.why;
+    type_text(l.input(), row.before);
+    ASSERT_TRUE(pump_until([&] { return !l.input()->typing_pending(); }, 2s)) << row.why;
+    ASSERT_EQ(l.widget->shown_names(), row.shown) << row.why;
+
+    QTest::keyClick(l.input(), Qt::Key_A, Qt::ControlModifier);
+    type_text(l.input(), "(a+)+$");
+    ASSERT_TRUE(pump_until([&] { return !l.input()->typing_pending(); }, 2s)) << row.why;
+    EXPECT_EQ(l.widget->shown_names(), row.shown) << row.why;
+    EXPECT_EQ(l.widget->conditions().empty() ? qstring() : l.widget->conditions()[0].query, qstring(row.before))
+      << row.why;
+    EXPECT_EQ(l.input()->text(), "(a+)+$") << row.why;
+    qaction_of("QuickFilterModeRegex")->trigger();
+  }
+}
+
 // ---- Keys for the view ---------------------------------------------------------------------------------
 
 TEST(QuickFilterBar, ReservedKeysReachTheViewAndNeverEditTheText)
