@@ -85,6 +85,20 @@ QStringList bar_entry_texts(const QMenu *menu)
   return texts;
 }
 
+// Counts the show and hide events a widget receives.
+struct visibility_events_t : QObject
+{
+  explicit visibility_events_t(QWidget *widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject * /*watched*/, QEvent *event) override
+  {
+    shown += event->type() == QEvent::Show ? 1 : 0;
+    hidden += event->type() == QEvent::Hide ? 1 : 0;
+    return false;
+  }
+  int shown = 0;
+  int hidden = 0;
+};
+
 QMenu *shown_popup()
 {
   return qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -416,6 +430,33 @@ TEST(QuickFilterBar, HidingTheBarWhileItsListIsVisibleDisablesTheFilter)
   // Closing the list stores nothing for a bar that was in use.
   l.widget.reset();
   EXPECT_EQ(stored_flags("hiding list"), -1);
+}
+
+// Minimizing the window hides the bar together with its list: the filter, its ranking and a sorting the user chose
+// over it are all there when the window comes back, and nothing is stored meanwhile.
+TEST(QuickFilterBar, MinimizingTheWindowKeepsTheFilter)
+{
+  bar_listed_t l = list_with_bar("minimized list", {"banana", "anchor", "cherry", "mango"});
+  qaction_of("QuickFilterModeFuzzy")->trigger();
+  type_text(l.input(), "an");
+  ASSERT_TRUE(pump_until([&] { return !l.input()->typing_pending(); }, 2s));
+  l.widget->set_sorting(std::make_unique<bucket_column_sorting_t>(0, 0, false));
+  const names_t sorted = {"anchor", "banana", "mango"};
+  ASSERT_EQ(l.widget->shown_names(), sorted);
+
+  const visibility_events_t events(l.bar);
+  QSignalSpy changed(l.bar, &quick_filter_widget_t::filter_changed);
+  l.widget->showMinimized();
+  ASSERT_TRUE(pump_until([&] { return events.hidden > 0; }, 2s));
+  EXPECT_EQ(l.bar->flags() & filter_disabled, 0u);
+  EXPECT_EQ(stored_flags("minimized list"), int32_t(0x80000003)) << "only the mode is stored";
+  l.widget->showNormal();
+  ASSERT_TRUE(pump_until([&] { return events.shown > 0; }, 2s));
+  EXPECT_EQ(changed.count(), 0);
+  ASSERT_NE(l.widget->sorting(), nullptr);
+  EXPECT_EQ(l.widget->sorting()->kind, bucket_sorting_strategy_t::column_sorting);
+  EXPECT_EQ(l.widget->shown_names(), sorted);
+  l.bar->set_mode(filter_mode_substring);
 }
 
 // A hidden bar's condition is disabled and needs no pattern: the list shows every row even though the text
