@@ -85,6 +85,20 @@ QStringList bar_entry_texts(const QMenu *menu)
   return texts;
 }
 
+// Counts the show and hide events a widget receives.
+struct visibility_events_t : QObject
+{
+  explicit visibility_events_t(QWidget *widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject * /*watched*/, QEvent *event) override
+  {
+    shown += event->type() == QEvent::Show ? 1 : 0;
+    hidden += event->type() == QEvent::Hide ? 1 : 0;
+    return false;
+  }
+  int shown = 0;
+  int hidden = 0;
+};
+
 QMenu *shown_popup()
 {
   return qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -190,6 +204,44 @@ TEST(QuickFilterBar, AnExpressionThatDoesNotCompileIsLoggedOnce)
   EXPECT_EQ(invalid, 1u);
   EXPECT_EQ(l.widget->shown_names(), fruit);
   l.bar->set_mode(filter_mode_substring);
+}
+
+// An expression that goes over its budget on the rows is dropped as one that does not compile is: the list
+// shows what it showed, and the bar keeps what the user typed so that it can be mended.
+TEST(QuickFilterBar, AnExpressionOverItsBudgetStaysInTheBar)
+{
+  recording_ui_callback_t ui;
+  const std::string long_a = std::string(100000, 'a') + "!";
+  const names_t names = {"abc", long_a, "xyz", "bcd"};
+  struct row_t
+  {
+    const char *why;
+    const char *before; // the filter typed first, "" for none
+    names_t shown;
+  };
+  const std::vector<row_t> rows = {
+    {"a filter before it", "bc", {"abc", "bcd"}},
+    {"no filter before it", "", names},
+  };
+  for ( const row_t &row : rows )
+  {
+    bar_listed_t l = list_with_bar("budget list", names);
+    l.input()->setFocus();
+    qaction_of("QuickFilterModeRegex")->trigger();
+    ASSERT_EQ(l.bar->mode(), filter_mode_regex) << row.why;
+    type_text(l.input(), row.before);
+    ASSERT_TRUE(pump_until([&] { return !l.input()->typing_pending(); }, 2s)) << row.why;
+    ASSERT_EQ(l.widget->shown_names(), row.shown) << row.why;
+
+    QTest::keyClick(l.input(), Qt::Key_A, Qt::ControlModifier);
+    type_text(l.input(), "(a+)+$");
+    ASSERT_TRUE(pump_until([&] { return !l.input()->typing_pending(); }, 2s)) << row.why;
+    EXPECT_EQ(l.widget->shown_names(), row.shown) << row.why;
+    EXPECT_EQ(l.widget->conditions().empty() ? qstring() : l.widget->conditions()[0].query, qstring(row.before))
+      << row.why;
+    EXPECT_EQ(l.input()->text(), "(a+)+$") << row.why;
+    qaction_of("QuickFilterModeRegex")->trigger();
+  }
 }
 
 // ---- Keys for the view ---------------------------------------------------------------------------------
@@ -378,6 +430,33 @@ TEST(QuickFilterBar, HidingTheBarWhileItsListIsVisibleDisablesTheFilter)
   // Closing the list stores nothing for a bar that was in use.
   l.widget.reset();
   EXPECT_EQ(stored_flags("hiding list"), -1);
+}
+
+// Minimizing the window hides the bar together with its list: the filter, its ranking and a sorting the user chose
+// over it are all there when the window comes back, and nothing is stored meanwhile.
+TEST(QuickFilterBar, MinimizingTheWindowKeepsTheFilter)
+{
+  bar_listed_t l = list_with_bar("minimized list", {"banana", "anchor", "cherry", "mango"});
+  qaction_of("QuickFilterModeFuzzy")->trigger();
+  type_text(l.input(), "an");
+  ASSERT_TRUE(pump_until([&] { return !l.input()->typing_pending(); }, 2s));
+  l.widget->set_sorting(std::make_unique<bucket_column_sorting_t>(0, 0, false));
+  const names_t sorted = {"anchor", "banana", "mango"};
+  ASSERT_EQ(l.widget->shown_names(), sorted);
+
+  const visibility_events_t events(l.bar);
+  QSignalSpy changed(l.bar, &quick_filter_widget_t::filter_changed);
+  l.widget->showMinimized();
+  ASSERT_TRUE(pump_until([&] { return events.hidden > 0; }, 2s));
+  EXPECT_EQ(l.bar->flags() & filter_disabled, 0u);
+  EXPECT_EQ(stored_flags("minimized list"), int32_t(0x80000003)) << "only the mode is stored";
+  l.widget->showNormal();
+  ASSERT_TRUE(pump_until([&] { return events.shown > 0; }, 2s));
+  EXPECT_EQ(changed.count(), 0);
+  ASSERT_NE(l.widget->sorting(), nullptr);
+  EXPECT_EQ(l.widget->sorting()->kind, bucket_sorting_strategy_t::column_sorting);
+  EXPECT_EQ(l.widget->shown_names(), sorted);
+  l.bar->set_mode(filter_mode_substring);
 }
 
 // A hidden bar's condition is disabled and needs no pattern: the list shows every row even though the text

@@ -314,9 +314,12 @@ void filtered_widget_mixin_t::resync_view(const view_snapshot_t &snapshot, uint3
   highlight_key_ = no_key;
   filter_rows();
   // A quick-filter expression that went over its budget on these rows is dropped like one that does not
-  // compile: the previous quick-filter condition and its sorting come back before the views are synchronised.
+  // compile: the previous quick-filter condition and its sorting come back before the views are synchronised,
+  // and the bar keeps the expression the user typed, so that it can be mended.
+  bool quick_dropped = false;
   if ( quick_fallback_ != nullptr && is_quick_condition(conditions_) && conditions_.front().lacks_pattern() )
   {
+    quick_dropped = true;
     conditions_.erase(conditions_.begin());
     flags_ &= ~engine_rows_filtered;
     if ( quick_fallback_->had_condition )
@@ -327,7 +330,7 @@ void filtered_widget_mixin_t::resync_view(const view_snapshot_t &snapshot, uint3
   }
   quick_fallback_.reset();
   sync_views(snapshot, reason);
-  if ( quick_filter_widget_t *bar = quick_filter() )
+  if ( quick_filter_widget_t *bar = quick_filter(); bar != nullptr && !quick_dropped )
   {
     flags_ |= engine_writing_bar;
     bar->show_condition_text(is_quick_condition(conditions_) ? &conditions_.front() : nullptr);

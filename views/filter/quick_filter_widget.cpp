@@ -13,9 +13,11 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include <array>
 #include <iterator>
@@ -253,17 +255,21 @@ void quick_filter_widget_t::hide_quick_filter()
   hide();
 }
 
-// A bar hidden together with its parent keeps its condition; one hidden on its own stops filtering.
+// A bar hidden together with its parent keeps its condition; one hidden on its own stops filtering. The window
+// system's own show and hide events (a minimized or restored window) leave the parent visible all the same: they
+// hide the bar with its window, never on its own.
 void quick_filter_widget_t::showEvent(QShowEvent *event)
 {
   QWidget::showEvent(event);
-  if ( parentWidget() != nullptr && parentWidget()->isVisible() && (condition_.flags & filter_disabled) != 0 )
+  if ( !event->spontaneous() && parentWidget() != nullptr && parentWidget()->isVisible()
+       && (condition_.flags & filter_disabled) != 0 )
     set_flags(condition_.flags & ~filter_disabled);
 }
 
 void quick_filter_widget_t::hideEvent(QHideEvent *event)
 {
   QWidget::hideEvent(event);
-  if ( parentWidget() != nullptr && parentWidget()->isVisible() && (condition_.flags & filter_disabled) == 0 )
+  if ( !event->spontaneous() && parentWidget() != nullptr && parentWidget()->isVisible()
+       && (condition_.flags & filter_disabled) == 0 )
     set_flags(condition_.flags | filter_disabled);
 }
