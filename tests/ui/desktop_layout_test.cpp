@@ -128,6 +128,22 @@ TEST_F(DesktopLayout, TheFocusFallsBackOnTheApplicationsDefaultWidget)
   EXPECT_EQ(QApplication::focusWidget(), view_of("Commits"));
 }
 
+// While the application is not active no widget has the focus: the dock the user worked in last is saved.
+TEST_F(DesktopLayout, TheSavedFocusIsTheDockUsedLastWhenNoneHasTheFocus)
+{
+  ASSERT_TRUE(apply_text(R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits","Worklists"]}}})"));
+  settle_events();
+  for ( const char *name : {"Worklists", "Log", "Commits"} )
+    QTest::mouseClick(view_of(name), Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), view_of("Commits"));
+  QApplication::setActiveWindow(nullptr); // another application's window became active
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  const desktop_config_t saved = desktop_of(saved_desktop_text());
+  const json_value_t *focus = member_of(saved.value, "focus");
+  EXPECT_STREQ(focus != nullptr ? json_get_string(focus) : "none", "Commits");
+  QApplication::setActiveWindow(test_app().main_window());
+}
+
 // The focus names a dock of the main area or of a floating window alike.
 TEST_F(DesktopLayout, TheFocusMayNameADockOfAFloatingWindow)
 {
