@@ -128,6 +128,60 @@ TEST_F(DesktopLayout, TheFocusFallsBackOnTheApplicationsDefaultWidget)
   EXPECT_EQ(QApplication::focusWidget(), view_of("Commits"));
 }
 
+// While the application is not active no widget has the focus: the dock the user worked in last is saved.
+TEST_F(DesktopLayout, TheSavedFocusIsTheDockUsedLastWhenNoneHasTheFocus)
+{
+  ASSERT_TRUE(apply_text(R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits","Worklists"]}}})"));
+  settle_events();
+  for ( const char *name : {"Worklists", "Log", "Commits"} )
+    QTest::mouseClick(view_of(name), Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), view_of("Commits"));
+  QApplication::setActiveWindow(nullptr); // another application's window became active
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  const desktop_config_t saved = desktop_of(saved_desktop_text());
+  const json_value_t *focus = member_of(saved.value, "focus");
+  EXPECT_STREQ(focus != nullptr ? json_get_string(focus) : "none", "Commits");
+  QApplication::setActiveWindow(test_app().main_window());
+}
+
+// The focus names a dock of the main area or of a floating window alike.
+TEST_F(DesktopLayout, TheFocusMayNameADockOfAFloatingWindow)
+{
+  for ( const char *name : {"Commits", "Worklists", "Log"} )
+  {
+    ASSERT_TRUE(apply_text(std::string(R"({"layout":{"main":{"type":"hsplit","children":["Log"]},)"
+                                       R"("floating":[{"type":"hsplit","children":["Commits","Worklists"]}]},)"
+                                       R"("focus":")")
+                           + name + "\"}"));
+    settle_events();
+    EXPECT_EQ(QApplication::focusWidget(), view_of(name)) << name;
+  }
+  EXPECT_TRUE(enclosing_dock_area(dock_of("Commits"))->is_floating());
+}
+
+// What the reader configures on the built tree (shares, handles, current tabs, hidden docks) is what the writer
+// finds there again.
+TEST_F(DesktopLayout, TheTreeSettingsComeBackAsSaved)
+{
+  const std::string main = R"({"type":"vsplit","children":[)"
+                           R"({"type":"hsplit","children":["Log","Commits"],"partitions":[25,75],"hide_handles":true},)"
+                           R"({"index":1,"type":"tabs","children":["Worklists","Local files","Arkive files"]}],)"
+                           R"("partitions":[60,40]})";
+  const std::string widgets = R"({"Arkive files":{"hidden":true}})";
+  ASSERT_TRUE(apply_text(R"({"layout":{"main":)" + main + R"(},"widgets_config":)" + widgets + "}"));
+  settle_events();
+  EXPECT_TRUE(dock_of("Arkive files")->hidden);
+  EXPECT_TRUE(view_of("Local files")->isVisible());
+  EXPECT_EQ(qobject_cast<DockSplitter *>(dock_container_of(dock_of("Log")))->splitter()->handleWidth(), 0);
+
+  const desktop_config_t saved = desktop_of(saved_desktop_text());
+  json_value_t tree = *member_of(*member_of(saved.value, "layout"), "main");
+  ASSERT_NE(member_of(tree, "area_geom"), nullptr);
+  tree.u.obj->erase(tree.u.obj->size() - 1);
+  EXPECT_EQ(text_of(tree), main);
+  EXPECT_EQ(text_of(*member_of(saved.value, "widgets_config")), widgets);
+}
+
 // ---- Saving ---------------------------------------------------------------------------------------------------------
 
 TEST_F(DesktopLayout, TheWriterLeavesOutWhatTellsNothing)
