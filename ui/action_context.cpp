@@ -238,7 +238,9 @@ QWidget *ui_action_context_provider_t::current_widget()
   // Without a focused view (another program is active, or a message box asked from a view holds the focus) the
   // view the user was in last. Actions computed for no view would stay so: the focus then returns to that same
   // view, and no pass for a newly active widget runs.
-  return app->newest_visible_focused(core_widget_of);
+  return app->newest_focused([](QWidget *widget) -> QWidget * {
+    return widget->isVisible() ? core_widget_of(widget) : nullptr;
+  });
 }
 
 void ui_action_context_provider_t::fill_context_widgets(action_ctx_base_t *context, int)

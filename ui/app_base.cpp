@@ -283,7 +283,7 @@ QWidget *app_t::recent_focused_widget(int flags) const
   return nullptr;
 }
 
-QWidget *app_t::newest_visible_focused(QWidget *(*pick)(QWidget *)) const
+QWidget *app_t::newest_focused(QWidget *(*pick)(QWidget *)) const
 {
   if ( recent_focus_pos_ >= RECENT_FOCUS_SIZE )
     return nullptr;
@@ -291,7 +291,7 @@ QWidget *app_t::newest_visible_focused(QWidget *(*pick)(QWidget *)) const
   {
     const int index = (recent_focus_pos_ - step + RECENT_FOCUS_SIZE) % RECENT_FOCUS_SIZE;
     QWidget *widget = recent_focus_[size_t(index)].watched_as<QWidget>();
-    if ( QWidget *picked = widget != nullptr && widget->isVisible() ? pick(widget) : nullptr )
+    if ( QWidget *picked = widget != nullptr ? pick(widget) : nullptr )
       return picked;
   }
   return nullptr;

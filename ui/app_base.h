@@ -302,10 +302,10 @@ public:
   // without flag 1 any widget; with flag 1 a visible widget or one inside a dock; with flags 1 and 2
   // only a widget inside a dock. Null when none.
   [[nodiscard]] QWidget *recent_focused_widget(int flags) const;
-  // What `pick` makes of the newest remembered widget that still exists, is visible and that `pick` answers
-  // for (not null), the newest examined first: with `core_widget_of`, the view the user was in last, passing over
-  // a message box or wait box on top of it. Null when none.
-  [[nodiscard]] QWidget *newest_visible_focused(QWidget *(*pick)(QWidget *)) const;
+  // The first widget `pick` answers (not null) for the remembered widgets that still exist, the newest examined
+  // first; null when none. Picking the core widget of a visible one gives the view the user was in last, passing
+  // over a message box or wait box on top of it.
+  [[nodiscard]] QWidget *newest_focused(QWidget *(*pick)(QWidget *)) const;
 
   // ---- Wait box -----------------------------------------------------------------------------------
   // The single-shot timer that runs while a wait box is requested but not yet shown.

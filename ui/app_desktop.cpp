@@ -65,12 +65,10 @@ bool app_t::save_desktop(desktop_config_t &out)
   DockWidget *focus_dock = enclosing_dock_widget(focused_core_widget());
   // Without a focused dock (the application is not active, say), the dock that had the focus last: the focus
   // history from its newest entry back, since that entry is the dock the user left.
-  for ( int step = 0; focus_dock == nullptr && recent_focus_pos_ < RECENT_FOCUS_SIZE && step < RECENT_FOCUS_SIZE;
-        ++step )
-  {
-    const int index = (recent_focus_pos_ - step + RECENT_FOCUS_SIZE) % RECENT_FOCUS_SIZE;
-    focus_dock = enclosing_dock_widget(recent_focus_[size_t(index)].watched_as<QWidget>());
-  }
+  if ( focus_dock == nullptr )
+    focus_dock = static_cast<DockWidget *>(newest_focused([](QWidget *widget) -> QWidget * {
+      return enclosing_dock_widget(widget);
+    }));
   QString focus;
   if ( focus_dock != nullptr && query_generic_title(focus, dock_content(focus_dock, true)) )
     add_json_member(desktop.u.obj, "focus", json_string_value(focus.toUtf8().constData()));

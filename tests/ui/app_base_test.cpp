@@ -103,7 +103,7 @@ TEST(AppFocusRing, RemembersTheLastTenFocusWidgetsAndSkipsDestroyedOrHiddenOnes)
   // Visible again, 8 comes before the newest entry in that walk; the newest visible entry is still 11.
   row.edits[8]->show();
   EXPECT_EQ(app.recent_focused_widget(1), row.edits[8]);
-  EXPECT_EQ(app.newest_visible_focused([](QWidget *widget) { return widget; }), row.edits[11]);
+  EXPECT_EQ(app.newest_focused([](QWidget *widget) { return widget->isVisible() ? widget : nullptr; }), row.edits[11]);
 }
 
 TEST(AppFocusRing, FocusInsideAnOpenPopupIsNotRemembered)

@@ -235,8 +235,8 @@ DockWidget *DockArea::show_as_dock(QWidget *widget, const dock_options_t *record
       // Without a focused view, the view the user was in last: the dock of the newest visible entry of the focus
       // history that lies in one (a message box on top of it is passed over).
       if ( anchor_dock == nullptr )
-        anchor_dock = static_cast<DockWidget *>(app->newest_visible_focused([](QWidget *widget) -> QWidget * {
-          return enclosing_dock_widget(widget);
+        anchor_dock = static_cast<DockWidget *>(app->newest_focused([](QWidget *widget) -> QWidget * {
+          return widget->isVisible() ? enclosing_dock_widget(widget) : nullptr;
         }));
       if ( anchor_dock == dock )
         anchor_dock = nullptr;
