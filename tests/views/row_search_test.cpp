@@ -1,5 +1,6 @@
 // The row search: where it starts, which rows it tests in which order, going round, one column, folders the
-// view never opened, folders still loading, and a search cancelled through the wait box.
+// view never opened, folders still loading, and a search cancelled through the wait box (which does not go
+// round after).
 #include "views/filter/row_search.h"
 
 #include "tests/ui/app/test_app.h"
@@ -208,5 +209,19 @@ TEST(RowSearch, CancellingTheWaitBoxStopsTheWalk)
   s.model.on_read = nullptr;
   // A new search starts afresh.
   EXPECT_TRUE(jump_match(&s.view, "target", jump_after_current));
+
+  // Cancelled below the start, a search that would go round ends there: it does not go on from the top
+  // and find the match above the start.
+  list[250] = "row 250";
+  list[50] = "target";
+  searched_view_t above(list);
+  above.view.setCurrentIndex(above.model.index(150, 0));
+  above.model.on_read = [&](const QModelIndex &index) {
+    if ( index.row() == 160 && index.column() == 0 && test_app().wait_dialog()->cancel_button()->isEnabled() )
+      QTest::mouseClick(test_app().wait_dialog()->cancel_button(), Qt::LeftButton);
+  };
+  EXPECT_FALSE(jump_match(&above.view, "target", jump_next_substring));
+  EXPECT_EQ(above.current(), "row 150");
+  above.model.on_read = nullptr;
   test_app().hide_wait_dialog();
 }

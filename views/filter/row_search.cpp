@@ -82,7 +82,7 @@ QModelIndex qmodel_rows_scanner_t::previous(const QModelIndex &index) const
   return at;
 }
 
-bool qmodel_rows_scanner_t::walk(const QModelIndex &from, skip_state_t skip)
+int qmodel_rows_scanner_t::walk(const QModelIndex &from, skip_state_t skip)
 {
   skip_ = skip;
   const bool backwards = (flags_ & jump_backwards) != 0;
@@ -90,9 +90,9 @@ bool qmodel_rows_scanner_t::walk(const QModelIndex &from, skip_state_t skip)
   {
     const int answer = test(at);
     if ( answer != 0 )
-      return answer > 0;
+      return answer;
   }
-  return false;
+  return 0;
 }
 
 QModelIndex first_or_last_index(const QAbstractItemView *view, int flags)
@@ -134,10 +134,12 @@ bool jump_match(QAbstractItemView *view, const QString &text, int flags)
   if ( !start.isValid() )
     return false;
   qmodel_rows_scanner_t scanner(view->rootIndex(), model, flags, text, start);
-  bool found = scanner.walk(start, (flags & jump_after_current) != 0 ? qmodel_rows_scanner_t::skip_start
+  int answer = scanner.walk(start, (flags & jump_after_current) != 0 ? qmodel_rows_scanner_t::skip_start
                                                                      : qmodel_rows_scanner_t::test_start);
-  if ( !found && !fresh && (flags & jump_wrap) != 0 )
-    found = scanner.walk(first_or_last_index(view, flags), qmodel_rows_scanner_t::stop_at_start);
+  // Only a walk that ran out of rows goes round: a cancelled one ends the search.
+  if ( answer == 0 && !fresh && (flags & jump_wrap) != 0 )
+    answer = scanner.walk(first_or_last_index(view, flags), qmodel_rows_scanner_t::stop_at_start);
+  const bool found = answer > 0;
   if ( found )
     selection->setCurrentIndex(scanner.found(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                                                   | QItemSelectionModel::Current);

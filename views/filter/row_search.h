@@ -40,8 +40,9 @@ public:
 
   qmodel_rows_scanner_t(const QModelIndex &root, const QAbstractItemModel *model, int flags, QString text,
                         const QModelIndex &start);
-  // Walks from `from` (included); true when a row was found (found() then holds it, column 0).
-  bool walk(const QModelIndex &from, skip_state_t skip);
+  // Walks from `from` (included): 1 when a row was found (found() then holds it, column 0), -1 when the walk
+  // was stopped (cancelled, or back at the start), 0 when it ran out of rows.
+  int walk(const QModelIndex &from, skip_state_t skip);
   [[nodiscard]] const QModelIndex &found() const { return found_; }
   [[nodiscard]] int visits() const { return visits_; }
 
@@ -66,6 +67,6 @@ private:
 
 // Searches from the current row (else the first selected row, else from the first or last row, a fresh
 // start) and makes the first matching row current, selecting it alone. Without a match from a start that was
-// not fresh, jump_wrap searches once more from the other end up to the start. The cancellation mark of the
-// long operation is cleared first. True when a row was found.
+// not fresh, jump_wrap searches once more from the other end up to the start (a cancelled walk does not go
+// round). The cancellation mark of the long operation is cleared first. True when a row was found.
 bool jump_match(QAbstractItemView *view, const QString &text, int flags);
