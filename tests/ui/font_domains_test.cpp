@@ -43,8 +43,9 @@ public slots:
   {
     ++fonts_received;
     last = font;
-    if ( on_font )
-      on_font();
+    // A copy runs: what it does may destroy this widget, and with it the member.
+    if ( const std::function<void()> run = on_font )
+      run();
   }
 };
 
