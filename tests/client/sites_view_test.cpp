@@ -829,4 +829,75 @@ TEST_F(SitesView, AFailedSwitchToTheFirstSiteIsNeitherLoggedNorShown)
   EXPECT_TRUE(app().current_site_name().empty());
 }
 
+TEST_F(SitesView, AYesToTheSyncQuestionSyncsEveryFileOfTheMovedSiteAtTheLastRevision)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  click_row(*list, 1);
+  bool ok_without_root = true;
+  std::vector<std::string> questions;
+  {
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the edit form", [&](ui_form_dialog_t &dialog) {
+      type_into(dialog, "Rootdir", QString());
+      ok_without_root = dialog_button(dialog, "OK")->isEnabled();
+      type_into(dialog, "Rootdir", QString::fromStdString(site_root + "-moved"));
+      click(dialog_button(dialog, "OK"));
+    });
+    player.on_next<message_box_t>("the sync question", answer(&questions, "Yes"));
+    app().refresh_widgets(all_widget_kinds, false);
+    server.clear_received();
+    (void)choose_from_menu(*list, 1, "Edit site...");
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  EXPECT_FALSE(ok_without_root) << "a site needs a root directory";
+  ASSERT_EQ(questions.size(), 1u);
+  ASSERT_EQ(received(SYNC_FILES), 1u);
+  for ( const recorded_frame_t &frame : server.received() )
+  {
+    if ( frame.type != SYNC_FILES )
+      continue;
+    path_query_packet_t sync(SYNC_FILES);
+    const uint8_t *cursor = frame.body.data();
+    size_t remaining = frame.body.size();
+    ASSERT_TRUE(sync.deserialize(cursor, remaining, ARKIVE_PROTOCOL_VERSION));
+    EXPECT_TRUE(sync.patterns.empty()) << "every file of the site";
+    EXPECT_EQ(sync.revision, revision_last);
+    EXPECT_EQ(sync.options, 5);
+  }
+  EXPECT_NE(app().pending_refresh_mask() & (uint64_t(1) << akui_kind_local_files), 0u);
+}
+
+TEST_F(SitesView, TheFiltersASiteHasAreNotSentAgainWhenOnlyItsHostChanges)
+{
+  qvector<qstring> lines;
+  lines.push_back("//depot/a/...");
+  lines.push_back("  !//depot/a/b.txt");
+  ASSERT_EQ(app().facade.set_site_filters(lines, "bob_site"), 0);
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  click_row(*list, 0);
+  server.clear_received();
+  bool ok_without_user = true;
+  {
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the edit form opened by Enter", [&](ui_form_dialog_t &dialog) {
+      type_into(dialog, "User", QString());
+      ok_without_user = dialog_button(dialog, "OK")->isEnabled();
+      type_into(dialog, "User", QStringLiteral("bob"));
+      type_into(dialog, "Client host", QStringLiteral("bob-laptop"));
+      click(dialog_button(dialog, "OK"));
+    });
+    press(*list, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  EXPECT_FALSE(ok_without_user) << "an administrator names the owner";
+  EXPECT_EQ(received(EDIT_SITE), 1u);
+  EXPECT_EQ(received(SET_SITE_FILTERS), 0u);
+  EXPECT_EQ(filters_of("bob_site"), (strings {"//depot/a/...", "  !//depot/a/b.txt"}));
+  EXPECT_EQ(row_texts(*list)[0][3], "bob-laptop");
+}
+
 } // namespace

@@ -410,4 +410,32 @@ TEST_F(UsersView, HostileUserRecordsAreShownAndNeverCrash)
   EXPECT_TRUE(shown);
 }
 
+TEST_F(UsersView, EnterOnARowEditsItAndTheAdministratorBoxReachesTheServer)
+{
+  chooser_widget_t *list = open_list("open_users_widget", "Users");
+  ASSERT_NE(list, nullptr);
+  click_row(*list, 1);
+  bool ok_without_real_name = true;
+  {
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the edit form", [&](ui_form_dialog_t &dialog) {
+      type_into(dialog, "Email", QStringLiteral("bob@example.org"));
+      type_into(dialog, "Real name", QString());
+      ok_without_real_name = ok_enabled(dialog);
+      type_into(dialog, "Real name", QStringLiteral("Bob"));
+      auto *admin = dialog.findChild<QCheckBox *>();
+      ASSERT_NE(admin, nullptr);
+      click(admin);
+      click(dialog_button(dialog, "OK"));
+    });
+    press(*list, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  EXPECT_FALSE(ok_without_real_name);
+  (void)choose_from_menu(*list, 1, "Refresh");
+  ASSERT_TRUE(pump_until([&] { return column(*list, 1) == strings {"Alice", "Bob"}; }, std::chrono::seconds(2)));
+  EXPECT_EQ(column(*list, 3), (strings {"Y", "Y"}));
+}
+
 } // namespace
