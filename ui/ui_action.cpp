@@ -173,19 +173,24 @@ void ui_action_t::apply_shortcuts()
   qvector<qstring> texts;
   (void)lookup_action_shortcuts(name_.c_str(), &texts);
   QList<QKeySequence> sequences;
+  // Qt takes a key given twice to one action as ambiguous and answers to neither, so each goes in once.
+  const auto add = [&sequences](const QKeySequence &sequence) {
+    if ( !sequences.contains(sequence) )
+      sequences.append(sequence);
+  };
   for ( const qstring &text : texts )
   {
     const QKeySequence sequence = shortcut_sequence(text.c_str());
     if ( sequence.isEmpty() )
       continue;
-    sequences.append(sequence);
+    add(sequence);
     // Keyboards send Return for the main key that the configuration often calls Enter: answer to both.
     const QString portable = sequence.toString(QKeySequence::PortableText);
     if ( portable.contains(QLatin1String("enter"), Qt::CaseInsensitive) )
     {
       QString with_return = portable;
       with_return.replace(QLatin1String("enter"), QLatin1String("Return"), Qt::CaseInsensitive);
-      sequences.append(QKeySequence(with_return, QKeySequence::NativeText));
+      add(QKeySequence(with_return, QKeySequence::NativeText));
     }
   }
   qaction_->setShortcuts(sequences);

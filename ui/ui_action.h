@@ -165,7 +165,7 @@ public:
   // Applies a property (action_property_kind_t) from *value; false for an unknown kind.
   [[nodiscard]] bool apply_property(int kind, const void *value);
   // Sets the QAction's shortcuts from the action's entry of the shortcut table; a key whose portable text
-  // holds "Enter" also answers to the same combination with "Return".
+  // holds "Enter" also answers to the same combination with "Return". Each key sequence is given once.
   void apply_shortcuts();
 
   uint64_t widget_kinds = 0;

@@ -7,6 +7,8 @@
 #include "ui/ui_action.h"
 #include "ui/ui_action_registry.h"
 
+#include <QAction>
+#include <QSet>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,42 @@ TEST(ShortcutKeys, ConfiguredShortcutsTriggerTheirActions)
   ASSERT_TRUE(configured->apply_property(ACTION_PROP_SHORTCUTS, ""));
   QTest::keyClick(window, Qt::Key_F11, Qt::AltModifier);
   EXPECT_EQ(presses_configured, 2);
+
+  window->hide();
+  registry.clear();
+}
+
+int presses_both = 0;
+
+TEST(ShortcutKeys, EnterAndReturnListedTogetherBothWork)
+{
+  ui_action_registry_t &registry = *test_app().get_action_registry();
+  registry.clear();
+  action_desc_t desc;
+  desc.name = "keys.both";
+  desc.label = "Both";
+  desc.activate = [](ui_action_activation_ctx_t *) { return ++presses_both; };
+  desc.widget_kinds = ~uint64_t(0);
+  ui_action_t *action = registry.register_core_action(desc);
+  ASSERT_NE(action, nullptr);
+
+  QWidget *window = test_app().main_window();
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+  // The Return that Enter brings along may already be listed; a key given twice to Qt would answer to nothing.
+  for ( const char *keys : {"Ctrl-Enter,Ctrl-Return", "Ctrl-Return,Ctrl-Enter"} )
+  {
+    ASSERT_TRUE(action->apply_property(ACTION_PROP_SHORTCUTS, keys));
+    const QList<QKeySequence> shortcuts = action->qaction()->shortcuts();
+    EXPECT_EQ(QSet<QKeySequence>(shortcuts.begin(), shortcuts.end()).size(), shortcuts.size()) << keys;
+    presses_both = 0;
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(presses_both, 1) << keys;
+    QTest::keyClick(window, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(presses_both, 2) << keys;
+  }
 
   window->hide();
   registry.clear();
