@@ -26,13 +26,14 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSignalMapper>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,6 +49,16 @@ std::vector<form_widget_t *> &live_forms()
 }
 
 constexpr int escape_key = Qt::Key_Escape;
+
+// A label's text as the user reads it. A buddy label shows its mnemonic as underline markup with the rest
+// HTML-escaped, so dropping tags and '&' alone would leave entities such as "amp;" behind.
+QString shown_label_text(const QLabel &label)
+{
+  const QString text = label.text();
+  const bool rich = label.textFormat() == Qt::RichText
+                    || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+  return rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
 
 } // namespace
 
@@ -533,7 +544,7 @@ void form_widget_t::qtFileBtnClicked(int index)
     QString title;
     if ( !control.extra.empty() && control.extra.front() != control.widget )
       if ( auto *label = qobject_cast<QLabel *>(control.extra.front()) )
-        title = label->text().remove(QRegularExpression(QStringLiteral("(</?.[^>]*>)|(\\&)")));
+        title = shown_label_text(*label);
     const QByteArray prompt = title.toUtf8();
     QByteArray chosen;
     if ( browse == form_browse_kind::folder )

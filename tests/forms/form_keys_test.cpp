@@ -2,6 +2,8 @@
 #include "forms/form_widget.h"
 
 #include "tests/forms/form_widget_fixture.h"
+#include "tests/forms/modal_player.h"
+#include "tests/forms/support/dialog_dispatcher.h"
 #include "tests/ui/app/event_pump.h"
 #include "tests/ui/app/test_app.h"
 #include "tests/ui/dock_test_support.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -240,6 +243,45 @@ TEST_F(form_keys, closing_a_form_window_asks_the_callback)
   EXPECT_EQ(seen.codes, (std::vector<int> {form_code_closing, form_code_closing}));
   form.reset();
   EXPECT_EQ(seen.codes.back(), form_code_destroyed);
+}
+
+// The browse dialog is titled with the field's label as it reads: no mnemonic mark, no markup, no entities.
+TEST_F(form_keys, the_browse_button_titles_its_dialog_with_the_label_as_shown)
+{
+  dialog_dispatcher_t dispatcher {ui_};
+  struct row_t
+  {
+    const char *form;
+    const char *title;
+  };
+  const row_t rows[] = {
+    {"Browse\n%/<~W~here:F::20::>", "Where"},
+    {"Browse\n%/<~W~here & <how>:F::20::>", "Where & <how>"},
+    {"Browse\n%/<Where & there:f::20::>", "Where & there"},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.form);
+    seen = seen_t();
+    char path[260] = "/tmp";
+    hosted_form_t hosted;
+    ASSERT_TRUE(hosted.compile(row.form, {arg_callback(&recording_callback), arg_buffer(path, sizeof(path))}));
+    ASSERT_TRUE(hosted.show());
+    const auto &controls = hosted.form->controls();
+    const auto field = std::find_if(controls.begin(), controls.end(),
+                                    [](const form_control_t &c) { return c.type == 'F' || c.type == 'f'; });
+    ASSERT_NE(field, controls.end());
+    ASSERT_EQ(field->extra.size(), 2u);
+    QString title;
+    modal_player_t player;
+    player.on_next<QFileDialog>("the browse dialog", [&](QFileDialog &dialog) {
+      title = dialog.windowTitle();
+      press_key(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(qobject_cast<QPushButton *>(field->extra[1]), Qt::LeftButton);
+    EXPECT_EQ(title.toStdString(), row.title);
+    EXPECT_EQ(seen.codes, std::vector<int> {field->id}) << "the callback hears of the browse";
+  }
 }
 
 TEST_F(form_keys, two_live_forms_with_one_title_find_the_older)
