@@ -10,8 +10,10 @@
 #include "forms/form_widget.h"
 #include "forms/text/text_area.h"
 #include "repo/packets_sites.h"
+#include "tests/client/file_history_fixture.h"
 #include "tests/client/worklist_fixture.h"
 #include "tests/ui/app/event_pump.h"
+#include "tests/ui/app/popup_dispatch.h"
 #include "tests/ui/app/screenshots.h"
 #include "ui/docks/desktop_widgets.h"
 #include "ui/docks/dock_node.h"
@@ -20,6 +22,7 @@
 #include "views/chooser/chooser_widget.h"
 
 #include <QAbstractItemModel>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -398,6 +401,43 @@ TEST_F(commits_view_test_t, OneDetailsFormPerCommitAndCloseAsksOnlyAfterAChange)
   QTest::mouseClick(form_button(form, "Close"), Qt::LeftButton);
   ASSERT_TRUE(pump_until(no_commit_form));
   EXPECT_EQ(server_description(alice_commit), "alice's change");
+}
+
+TEST_F(commits_view_test_t, EnterOpensOneFormPerSelectedCommitAndTheMenuOffersDetailsAndSync)
+{
+  answer_popup_requests(ui);
+  chooser_widget_t *widget = open_view(3);
+  ASSERT_NE(widget, nullptr);
+  QApplication::setActiveWindow(widget->window());
+  widget->table()->setFocus();
+  click_commit(widget, bob_commit);
+  click_commit(widget, alice_commit, Qt::ControlModifier);
+  QTest::keyClick(widget->table(), Qt::Key_Return);
+  for ( int32_t number : {bob_commit, alice_commit} )
+  {
+    const std::string title = "Commit #" + std::to_string(number);
+    EXPECT_TRUE(pump_until([&] { return find_form_widget_by_title(title.c_str(), false) != nullptr; })) << title;
+  }
+
+  // The context menu: the details before Refresh, the sync to the commit after it.
+  QApplication::setActiveWindow(widget->window());
+  widget->table()->setFocus();
+  QWidget *viewport = widget->table()->viewport();
+  const QPoint at =
+    widget->table()->visualRect(widget->table_model()->index(view_row_of(widget, alice_commit), 0)).center();
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+  popup_player_t popup;
+  popup.click_next("", "commits_menu");
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+  QApplication::sendEvent(viewport, &request);
+  ASSERT_TRUE(pump_until([&] { return popup.done(); }));
+  const auto place = [&](const char *entry) {
+    return std::find(popup.entries.begin(), popup.entries.end(), entry) - popup.entries.begin();
+  };
+  const auto refresh = place("Refresh");
+  ASSERT_LT(size_t(refresh), popup.entries.size()) << testing::PrintToString(popup.entries);
+  EXPECT_EQ(place("Details..."), refresh - 1) << testing::PrintToString(popup.entries);
+  EXPECT_EQ(place("Sync to this commit..."), refresh + 1) << testing::PrintToString(popup.entries);
 }
 
 TEST_F(commits_view_test_t, AFailedSaveWarnsAndKeepsTheEditedText)

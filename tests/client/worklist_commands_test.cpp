@@ -250,6 +250,36 @@ TEST_F(WorklistCommands, DeleteLabelFollowsTheSelection)
   EXPECT_FALSE(insert->qaction()->isEnabled());
 }
 
+TEST_F(WorklistCommands, CommitEditAndViewStatesFollowTheSelection)
+{
+  two_worklists();
+  view->form_activate();
+  struct case_t
+  {
+    const char *name;
+    std::vector<std::string> rows;
+    bool commit, edit, view;
+  };
+  const case_t cases[] = {
+    {"own worklist with unchanged files", {"2, alice@ws"}, true, true, false},
+    {"own empty worklist", {"3, alice@ws"}, false, true, false},
+    {"a file of a committable worklist", {"//depot/a.txt#1"}, true, false, false},
+    {"the empty worklist first, then the committable one", {"3, alice@ws", "2, alice@ws"}, true, true, false},
+  };
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    for ( size_t i = 0; i < c.rows.size(); ++i )
+      click(c.rows[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    app().refresh_actions(UPDACT_ACTION_RAN, nullptr, nullptr);
+    EXPECT_EQ(find_ui_action("commit")->qaction()->isEnabled(), c.commit);
+    EXPECT_EQ(find_ui_action("edit_worklist")->qaction()->isEnabled(), c.edit);
+    EXPECT_EQ(find_ui_action("view_worklist")->qaction()->isEnabled(), c.view);
+  }
+  // The commit test asks the server nothing.
+  EXPECT_TRUE(requests_of<two_names_number_packet_t>(GET_WORKLIST_FILES).empty());
+}
+
 TEST_F(WorklistCommands, AddWorklistSelectsItAndAnEmptyReplyStops)
 {
   two_worklists();
@@ -490,6 +520,27 @@ TEST_F(WorklistCommits, SomeFilesCommitThroughANewWorklist)
   EXPECT_THAT(moves[0].paths, ElementsAre("//depot/a.txt"));
   EXPECT_EQ(moves[0].number, 4);
   EXPECT_THAT(commits(), ElementsAre(std::pair {4, 0}));
+}
+
+TEST_F(WorklistCommits, SaveLeavesTheFilesInTheNewWorklistUncommitted)
+{
+  click("//depot/a.txt#1");
+  {
+    dialog_player_t player({[&](QDialog &dialog) {
+      const std::vector<text_area_t *> areas = text_areas(dialog);
+      ASSERT_FALSE(areas.empty());
+      type_text(areas[0], "later");
+      click_button(dialog, "Save");
+    }});
+    ASSERT_EQ(run_action("commit"), 1);
+    EXPECT_EQ(player.played(), 1u);
+  }
+  const auto moves = path_requests(MIGRATE_FILES);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_THAT(moves[0].paths, ElementsAre("//depot/a.txt"));
+  EXPECT_EQ(str(worklist_record(moves[0].number).description), "later");
+  EXPECT_TRUE(commits().empty());
+  EXPECT_EQ(worklist_files(moves[0].number).size(), 1u);
 }
 
 TEST_F(WorklistCommits, ActivationChoosesCommitOrEdit)
