@@ -241,4 +241,30 @@ TEST_F(ChooserKeys, SourceActionsSelectWhatTheSourceLeftInTheSelection)
   EXPECT_EQ(current_row(single_widget), 7);
 }
 
+TEST_F(ChooserKeys, ActionsOnAnOutdatedListFindTheSelectedRowsAgainByTheirInodes)
+{
+  auto *list = new test_multi_list_t(numbered_rows(6), "Outdated actions",
+                                     chooser_multi_select | chooser_can_delete | chooser_can_edit);
+  list->inodes = {100, 101, 102, 103, 104, 105};
+  chooser_widget_t *widget = open_docked(list);
+  ASSERT_NE(widget, nullptr);
+  click_row(widget, 3);
+  click_row(widget, 5, Qt::ControlModifier);
+  // The source lost its first row without the view being rebuilt: the selected items are now rows 2 and 4.
+  widget->set_outdated(true);
+  list->rows.erase(list->rows.begin());
+  list->inodes.erase(list->inodes.begin());
+  list->calls.clear();
+  key(widget, Qt::Key_E, Qt::ControlModifier);
+  key(widget, Qt::Key_Delete);
+  key(widget, Qt::Key_Return);
+  EXPECT_EQ(list->calls, (std::vector<std::string> {"edit 2 4", "delete 2 4", "activate 2 4"}));
+
+  // A selected item the source no longer gives an inode to is not found again.
+  list->inodes[2] = no_inode;
+  list->calls.clear();
+  key(widget, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(list->calls, (std::vector<std::string> {"edit 4"}));
+}
+
 } // namespace

@@ -659,25 +659,37 @@ TEST_F(ChooserTree, ConfigurationCarriesTheIdAndTheMode)
 
 TEST_F(ChooserTree, ModalDialogInATreeFormAnswersTheCurrentItem)
 {
+  // The full tree answers the item at its current position; with the folders beside the table the tree holds
+  // only folders, so the row chosen in the table is the answer.
   struct case_t
   {
     const char *why;
+    int32_t mode;
     const char *current;
+    int table_row; // clicked in the table after the tree entry, -1 none
     int64_t answer;
   };
-  const case_t cases[] = {{"an item", "a4", 4}, {"a folder", "z", chooser_nothing_chosen}};
+  const case_t cases[] = {
+    {"an item", chooser_widget_t::full_tree, "a4", -1, 4},
+    {"a folder", chooser_widget_t::full_tree, "z", -1, chooser_nothing_chosen},
+    {"a row of the chosen folder", chooser_widget_t::folders_only, "x", 1, 2},
+    {"a folder and no row", chooser_widget_t::folders_only, "x", -1, chooser_nothing_chosen},
+  };
   for ( const case_t &c : cases )
   {
     test_folder_list_t *list = folder_list(c.why, chooser_modal | chooser_multi_select);
-    list->flags |= uint32_t(chooser_widget_t::full_tree) << chooser_tree_mode_shift;
+    list->flags |= uint32_t(c.mode) << chooser_tree_mode_shift;
     QTimer::singleShot(0, [&] {
       auto *dialog = qobject_cast<TChooserDialog *>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
-      chooser_dirtree_widget_t *tree = dialog->chooser_widget()->folder_view();
+      chooser_widget_t *widget = dialog->chooser_widget();
+      chooser_dirtree_widget_t *tree = widget->folder_view();
       ASSERT_NE(tree, nullptr);
       tree->expandAll();
       click_index(tree, tree_index_named(tree, c.current));
-      QTest::mouseClick(dialog->chooser_widget()->search_box()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      if ( c.table_row >= 0 )
+        click_index(widget->table(), widget->table()->model()->index(c.table_row, 0));
+      QTest::mouseClick(widget->search_box()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     EXPECT_EQ(list->open_chooser(static_cast<const qvector<uint64_t> *>(nullptr)), c.answer) << c.why;
   }

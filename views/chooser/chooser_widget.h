@@ -182,7 +182,7 @@ public:
   bool remove();
   // Runs the source's activation on the selection, when something is selected.
   void activate_selection();
-  // What a modal run answers: in a folder form the row of the tree's current item (-1 for a folder), else the
+  // What a modal run answers: in the full tree the row of the tree's current item (-1 for a folder), else the
   // topmost selected row of the table; -1 when none.
   [[nodiscard]] int64_t chosen_row();
   // The inode of a row (no_inode for none; unless silent the first failure of the widget is logged), and the

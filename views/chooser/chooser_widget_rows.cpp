@@ -187,7 +187,8 @@ size_t chooser_widget_t::get_selected_indexes(qvector<uint64_t> *out)
 
 int64_t chooser_widget_t::chosen_row()
 {
-  if ( tree_mode_ != no_tree && tree_view_ != nullptr )
+  // Beside the table the tree holds folders only: the table's row is the one chosen.
+  if ( tree_mode_ == full_tree && tree_view_ != nullptr )
   {
     // The entry at the tree's current position: an item gives the first row of its inode.
     const dirtree_entry_t entry = tree_model_->current_tree()->entry_at_cursor(
