@@ -322,7 +322,8 @@ QList<QPointer<QWidget>> guarded(const QList<QWidget *> &widgets)
 }
 
 // The refresh event to the widget, then to its child widgets in order. A view that reloads may delete widgets
-// (an editor of its rows, another view it closes): a widget deleted by then gets nothing.
+// (an editor of its rows, another view it closes): a widget deleted by then gets nothing. A child that is a
+// window (a floating dock area, a dialog) gets its event as a top-level widget, so that its views reload once.
 void send_refresh_event(QWidget *widget, uint64_t mask)
 {
   const QPointer<QWidget> alive(widget);
@@ -332,7 +333,7 @@ void send_refresh_event(QWidget *widget, uint64_t mask)
     return;
   for ( const QPointer<QWidget> &child :
         guarded(widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) )
-    if ( child != nullptr )
+    if ( child != nullptr && !child->isWindow() )
       send_refresh_event(child, mask);
 }
 

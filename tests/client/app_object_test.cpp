@@ -114,6 +114,23 @@ TEST(AppObject, WidgetsDeletedDuringTheRefreshGetNoEvent)
   EXPECT_EQ(app.pending_refresh_mask(), 0u);
 }
 
+// A window with a parent (a floating dock area, a dialog over the main window) is a top-level widget and a
+// child at once: its views still reload once.
+TEST(AppObject, AWindowInsideAnotherGetsOneRefreshEvent)
+{
+  akui_app_t &app = *client_session().app;
+  refresh_recorder_t top;
+  auto *floating = new refresh_recorder_t;
+  floating->setParent(&top, Qt::Window);
+  auto *view = new refresh_recorder_t;
+  view->setParent(floating);
+  app.refresh_widgets(0x4, true);
+  app.on_dirty_widgets_refresh_timer();
+  EXPECT_EQ(top.masks, std::vector<uint64_t>({0x4}));
+  EXPECT_EQ(floating->masks, std::vector<uint64_t>({0x4}));
+  EXPECT_EQ(view->masks, std::vector<uint64_t>({0x4}));
+}
+
 TEST(AppObject, ClearedKindsLeaveThePendingMask)
 {
   akui_app_t &app = *client_session().app;
