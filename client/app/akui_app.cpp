@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 
 #include <chrono>
 #include <cstdarg>
@@ -309,19 +310,41 @@ void akui_app_t::refresh_widgets(uint64_t kind_mask, bool set)
     refresh_timer_.start(dirty_refresh_delay_ms);
 }
 
+namespace {
+
+// A list of widgets that notices which of them are deleted meanwhile.
+QList<QPointer<QWidget>> guarded(const QList<QWidget *> &widgets)
+{
+  QList<QPointer<QWidget>> out;
+  for ( QWidget *widget : widgets )
+    out.append(widget);
+  return out;
+}
+
+// The refresh event to the widget, then to its child widgets in order. A view that reloads may delete widgets
+// (an editor of its rows, another view it closes): a widget deleted by then gets nothing. A child that is a
+// window (a floating dock area, a dialog) gets its event as a top-level widget, so that its views reload once.
+void send_refresh_event(QWidget *widget, uint64_t mask)
+{
+  const QPointer<QWidget> alive(widget);
+  refresh_dirty_widgets_event_t event(mask);
+  QApplication::sendEvent(widget, &event);
+  if ( alive == nullptr )
+    return;
+  for ( const QPointer<QWidget> &child :
+        guarded(widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) )
+    if ( child != nullptr && !child->isWindow() )
+      send_refresh_event(child, mask);
+}
+
+} // namespace
+
 void akui_app_t::on_dirty_widgets_refresh_timer()
 {
   const uint64_t mask = pending_refresh_mask_;
-  for ( QWidget *top : QApplication::topLevelWidgets() )
-  {
-    refresh_dirty_widgets_event_t event(mask);
-    QApplication::sendEvent(top, &event);
-    for ( QWidget *child : top->findChildren<QWidget *>() )
-    {
-      refresh_dirty_widgets_event_t child_event(mask);
-      QApplication::sendEvent(child, &child_event);
-    }
-  }
+  for ( const QPointer<QWidget> &top : guarded(QApplication::topLevelWidgets()) )
+    if ( top != nullptr )
+      send_refresh_event(top, mask);
   refresh_widgets(all_widget_kinds, false);
 }
 

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +71,64 @@ TEST(AppObject, DirtyKindsJoinIntoOneRefreshEventAfterTheDelay)
   // Nothing more comes by itself.
   wait_ms(dirty_refresh_delay_ms + 50);
   EXPECT_EQ(top.masks.size(), 1u);
+}
+
+// Counts the refresh events it receives; on the first one it deletes its victim, as a view that reloads may
+// delete an editor of its rows or close another view.
+class deleting_recorder_t : public QWidget
+{
+public:
+  bool event(QEvent *event) override
+  {
+    if ( event->type() == refresh_dirty_widgets_event_t::event_type )
+    {
+      ++received;
+      delete std::exchange(victim, nullptr);
+    }
+    return QWidget::event(event);
+  }
+  int received = 0;
+  QWidget *victim = nullptr;
+};
+
+TEST(AppObject, WidgetsDeletedDuringTheRefreshGetNoEvent)
+{
+  akui_app_t &app = *client_session().app;
+  deleting_recorder_t top;
+  auto *first = new deleting_recorder_t;
+  first->setParent(&top);
+  auto *sibling = new deleting_recorder_t;
+  sibling->setParent(&top);
+  (new QWidget)->setParent(sibling);
+  auto *last = new deleting_recorder_t;
+  last->setParent(&top);
+  first->victim = sibling;
+  // Top-level widgets come in creation order: this one after the first.
+  auto *other_top = new deleting_recorder_t;
+  last->victim = other_top;
+  app.refresh_widgets(0x1, true);
+  app.on_dirty_widgets_refresh_timer();
+  EXPECT_EQ(top.received, 1);
+  EXPECT_EQ(first->received, 1);
+  EXPECT_EQ(last->received, 1);
+  EXPECT_EQ(app.pending_refresh_mask(), 0u);
+}
+
+// A window with a parent (a floating dock area, a dialog over the main window) is a top-level widget and a
+// child at once: its views still reload once.
+TEST(AppObject, AWindowInsideAnotherGetsOneRefreshEvent)
+{
+  akui_app_t &app = *client_session().app;
+  refresh_recorder_t top;
+  auto *floating = new refresh_recorder_t;
+  floating->setParent(&top, Qt::Window);
+  auto *view = new refresh_recorder_t;
+  view->setParent(floating);
+  app.refresh_widgets(0x4, true);
+  app.on_dirty_widgets_refresh_timer();
+  EXPECT_EQ(top.masks, std::vector<uint64_t>({0x4}));
+  EXPECT_EQ(floating->masks, std::vector<uint64_t>({0x4}));
+  EXPECT_EQ(view->masks, std::vector<uint64_t>({0x4}));
 }
 
 TEST(AppObject, ClearedKindsLeaveThePendingMask)
