@@ -36,9 +36,6 @@ bool octal_from_text(void *value, size_t size, const std::string &text, char typ
                      bool silent);
 bool binary_from_text(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
                       bool silent);
-// Y: a text that is not relative replaces the low 32 bits only.
-bool binary_low_from_text(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
-                          bool silent);
 // L l: decimal, or hexadecimal after "0x", or octal after "0"; l also takes a minus sign.
 bool radix_from_text(void *value, size_t size, const std::string &text, char type, const form_field_info_t &field,
                      bool silent);

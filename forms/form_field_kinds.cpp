@@ -247,11 +247,8 @@ constexpr form_field_kind_t kinds[] = {
   number_kind({.letter = 'o', .name = "signed", .to_text = signed_octal_text, .from_text = octal_from_text}),
   number_kind({.letter = 'L', .name = "uint64", .to_text = radix_text, .from_text = radix_from_text}),
   number_kind({.letter = 'l', .name = "int64", .to_text = signed_radix_text, .from_text = signed_radix_from_text}),
-  number_kind({.letter = 'Y',
-               .name = "signed",
-               .relative_input = true,
-               .to_text = binary_text,
-               .from_text = binary_low_from_text}),
+  number_kind(
+    {.letter = 'Y', .name = "signed", .relative_input = true, .to_text = binary_text, .from_text = binary_from_text}),
   number_kind({.letter = 's', .name = "signed", .to_text = signed_binary_text, .from_text = binary_from_text}),
   number_kind(
     {.letter = 'H', .name = "signed", .relative_input = true, .to_text = literal_text, .from_text = literal_from_text}),

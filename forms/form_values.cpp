@@ -267,10 +267,10 @@ std::optional<uint64_t> read_binary(const std::string &text, QString *)
   return read_in_form(text, 2);
 }
 
-// A number that a relative input ("+5", "-5") adds to or subtracts from the current value; low32 keeps the
-// high 32 bits of the current value when the text is not relative (the field shows the low ones).
+// A number that a relative input ("+5", "-5") adds to or subtracts from the current value, and that otherwise
+// replaces it.
 bool relative_number_from_text(void *value, const std::string &text, const form_field_info_t &field, bool silent,
-                               number_reader_t read, bool low32)
+                               number_reader_t read)
 {
   const uint64_t current = load_u64(value);
   int sign;
@@ -282,10 +282,7 @@ bool relative_number_from_text(void *value, const std::string &text, const form_
     warn_unless(silent, "%s", error.toUtf8());
     return false;
   }
-  uint64_t result = apply_relative(current, *number, sign);
-  if ( low32 && sign == 0 )
-    result = (current & 0xFFFFFFFF00000000ULL) | (*number & 0xFFFFFFFFULL);
-  return store_u64(value, result);
+  return store_u64(value, apply_relative(current, *number, sign));
 }
 
 // Digits after "0x" (hexadecimal) or a leading "0" (octal), else in the given radix; *end is where reading
@@ -570,33 +567,27 @@ bool address_from_text(void *value, size_t, const std::string &text, char, const
 
 bool decimal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool silent)
 {
-  return relative_number_from_text(value, text, field, silent, read_decimal, false);
+  return relative_number_from_text(value, text, field, silent, read_decimal);
 }
 
 bool literal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool silent)
 {
-  return relative_number_from_text(value, text, field, silent, read_literal, false);
+  return relative_number_from_text(value, text, field, silent, read_literal);
 }
 
 bool hex_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool silent)
 {
-  return relative_number_from_text(value, text, field, silent, read_hex, false);
+  return relative_number_from_text(value, text, field, silent, read_hex);
 }
 
 bool octal_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool silent)
 {
-  return relative_number_from_text(value, text, field, silent, read_octal, false);
+  return relative_number_from_text(value, text, field, silent, read_octal);
 }
 
 bool binary_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field, bool silent)
 {
-  return relative_number_from_text(value, text, field, silent, read_binary, false);
-}
-
-bool binary_low_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &field,
-                          bool silent)
-{
-  return relative_number_from_text(value, text, field, silent, read_binary, true);
+  return relative_number_from_text(value, text, field, silent, read_binary);
 }
 
 bool radix_from_text(void *value, size_t, const std::string &text, char, const form_field_info_t &, bool silent)

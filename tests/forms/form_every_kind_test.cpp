@@ -327,6 +327,7 @@ TEST_F(FormEveryKind, OkOnAnUnchangedNumberFieldKeepsTheValueExactly)
     {"relative n, typed minus", 'n', true, -5, "-3", -8},
     {"relative D, typed plus", 'D', true, -5, "+3", -2},
     {"s, typed", 's', false, 0x123456789, "0b101", 5},
+    {"Y, typed", 'Y', false, 0x123456789, "0b101", 5},
   };
   for ( const row_t &row : rows )
   {

@@ -115,6 +115,9 @@ TEST(form_values, typed_texts_read_with_their_warnings)
     {"m prefix without digits", 'm', 0, 7, "0x", true, 0, nullptr},
     {"m relative sign alone", 'm', 1, 7, "+", true, 7, nullptr},
     {"H literal with suffix", 'H', 0, 0, "0x10uLL", true, 16, nullptr},
+    // 'Y' shows the low 32 bits; a typed number is the whole new value, the hidden high bits do not stay.
+    {"Y typed replaces the whole value", 'Y', 0, 0x1234567800000005, "0b110", true, 6, nullptr},
+    {"Y relative adds", 'Y', 1, 0x1234567800000005, "+0b1", true, 0x1234567800000006, nullptr},
     {"$ junk", '$', 0, 1, "zz", false, 1, "Bad address: zz"},
     {"$ cleared", '$', 0, 1, "", false, 1, "Bad address: "},
     {"$ reads hex digits before a non-digit", '$', 0, 1, "0x401000 zz", true, 0x401000, nullptr},
