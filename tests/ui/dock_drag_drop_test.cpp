@@ -531,4 +531,49 @@ TEST_F(DockDragDrop, ADropOnTheCrossOutsideItsZonesFloatsTheDockAndHidesTheCross
   EXPECT_NE(landed, window_of_f);
 }
 
+// Leaving a target starts the half-second timer that takes the cross and the arrows away (not the preview);
+// entering a target again before it runs out keeps them.
+TEST_F(DockDragDrop, LeavingTheTargetsHidesTheCrossAndArrowsAfterAWhile)
+{
+  DockWidget *node = dragged("N");
+  const auto data = payload_of(node);
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+  const auto enter = [&](QWidget *target, const QPoint &point) {
+    QDragEnterEvent event(point, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    return event.isAccepted();
+  };
+  const auto leave = [](QWidget *target) {
+    QDragLeaveEvent event;
+    QApplication::sendEvent(target, &event);
+  };
+  DockArrowArea *cross = parts().arrow_area;
+  DockArrow *up = parts().arrows[0];
+
+  ASSERT_TRUE(enter(y, y->rect().center()));
+  ASSERT_TRUE(enter(cross, QPoint(44, 44)));
+  EXPECT_EQ(cross->zone, int(dock_drop_tab));
+  EXPECT_TRUE(parts().drop_marker->isVisible());
+  leave(cross);
+  EXPECT_EQ(cross->zone, 0);
+  EXPECT_FALSE(parts().drop_marker->isVisible());
+  EXPECT_TRUE(parts().hide_timer.isActive());
+  EXPECT_EQ(parts().hide_timer.interval(), 500);
+  ASSERT_TRUE(enter(y, y->rect().center()));
+  EXPECT_FALSE(parts().hide_timer.isActive());
+
+  ASSERT_TRUE(enter(up, QPoint(3, 3)));
+  EXPECT_EQ(parts().drop_marker->geometry(), QRect(0, 0, area->width(), area->height() / 4));
+  EXPECT_TRUE(parts().drop_marker->isVisible());
+  // Back over the dock and out of it: only the timer takes things away, and it leaves the preview alone.
+  ASSERT_TRUE(enter(y, y->rect().center()));
+  leave(y);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return up->isHidden(); }, 5000));
+  EXPECT_TRUE(cross->isHidden());
+  EXPECT_EQ(parts().drop_target, nullptr);
+  EXPECT_TRUE(parts().drop_marker->isVisible());
+  drag_state = drag_idle;
+  delete node;
+}
+
 } // namespace

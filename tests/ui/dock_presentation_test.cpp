@@ -23,8 +23,17 @@ class core_editor_t : public QLineEdit
 public:
   explicit core_editor_t(const QString &title) { setWindowTitle(title); }
 
+  Qt::FocusReason last_focus_reason = Qt::NoFocusReason;
+
 public slots:
   void form_activate() {}
+
+protected:
+  void focusInEvent(QFocusEvent *event) override
+  {
+    last_focus_reason = event->reason();
+    QLineEdit::focusInEvent(event);
+  }
 };
 
 // A content that refuses to close.
@@ -60,6 +69,15 @@ protected:
   }
 
   static uint32_t placement(uint32_t bits) { return bits << dock_placement_shift; }
+
+  // Presents a core editor with that title, right of the anchor.
+  DockWidget *present_editor(core_editor_t *editor, const char *anchor = "")
+  {
+    dock_options_t record;
+    record.options = placement(dock_place_right);
+    record.anchor = anchor;
+    return area->show_as_dock(editor, &record);
+  }
 };
 
 TEST_F(DockPresentation, AWidgetTitledLikeAnExistingDockReusesIt)
@@ -423,6 +441,55 @@ TEST_F(DockPresentation, TheFullscreenButtonAsksTheApplication)
   settle_events();
   EXPECT_EQ(shape(), "H[A]");
   EXPECT_EQ(dock_content(area->find_dock_widget("A")), content.data());
+}
+
+// Closing the dock that holds the focus hands it to the nearest open neighbour: the one before, else after.
+TEST_F(DockPresentation, ClosingTheFocusedDockFocusesItsNeighbour)
+{
+  auto *ea = new core_editor_t("A");
+  auto *eb = new core_editor_t("B");
+  auto *ec = new core_editor_t("C");
+  DockWidget *a = present_editor(ea);
+  DockWidget *b = present_editor(eb, "A");
+  present_editor(ec, "B");
+  settle_events();
+  ASSERT_EQ(shape(), "H[A,B,C]");
+  QTest::mouseClick(eb, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), eb);
+  test_app().close_hosted_widget(b, 0);
+  EXPECT_EQ(QApplication::focusWidget(), ea);
+  EXPECT_EQ(ea->last_focus_reason, Qt::BacktabFocusReason);
+  test_app().close_hosted_widget(a, 0);
+  EXPECT_EQ(QApplication::focusWidget(), ec);
+  EXPECT_EQ(ec->last_focus_reason, Qt::TabFocusReason);
+}
+
+// A view opened while the focused view is full screen joins it as a tab, wherever its placement points.
+TEST_F(DockPresentation, AWidgetShownWhileFullScreenTabsWithTheFocusedDock)
+{
+  auto *ea = new core_editor_t("A");
+  DockWidget *a = present_editor(ea);
+  present("X", placement(dock_place_right), "A");
+  DockArea *full = area->full_screen_dock(a);
+  settle_events();
+  QTest::mouseClick(ea, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), ea);
+  DockWidget *n = present("N", placement(dock_place_right), "X");
+  EXPECT_EQ(enclosing_dock_area(n), full);
+  EXPECT_EQ(dock_shape(full->root()).toStdString(), "H[T[A,N]]");
+  EXPECT_EQ(shape(), "H[X]");
+}
+
+// A full-screen window reports its docks once: its closing is the leaving of full screen, not a floating close.
+TEST_F(DockPresentation, ClosingAFullScreenWindowReportsItsDocksOnce)
+{
+  DockWidget *a = present("A", placement(dock_place_right));
+  present("X", placement(dock_place_right), "A");
+  DockArea *full = area->full_screen_dock(a);
+  QSignalSpy deletion(area, &TopLevelDockArea::user_request_docks_deletion);
+  EXPECT_TRUE(full->close());
+  ASSERT_EQ(deletion.count(), 1);
+  EXPECT_EQ(deletion[0][0].value<QList<DockWidget *>>(), QList<DockWidget *> {a});
 }
 
 } // namespace
