@@ -529,3 +529,122 @@ TEST(DirtreeCore, CloneChecksASavedSourceAndTheCopyPrunesEachFolderOnItsOwn)
   EXPECT_EQ(copy->impl()->folders()[0].checked_epoch, 0u);
   EXPECT_EQ(t->folder_size(0), 3u);
 }
+
+namespace {
+
+// A tree without a store that writes down what its hooks hear, one line per call, the flags in decimal.
+class hook_recording_tree_t final : public dirtree_impl_t
+{
+public:
+  hook_recording_tree_t(directory_tree_t *owner, std::unique_ptr<dirspec_t> dirspec)
+    : dirtree_impl_t(owner, dirspec.get())
+  {
+    adopt_dirspec(std::move(dirspec));
+  }
+
+  void delete_blob(uint64_t /*key*/) override {}
+  void store_blob(uint64_t /*key*/, const byte_buffer_t & /*bytes*/) override {}
+  bool load_blob(byte_buffer_t * /*out*/, uint64_t /*key*/) override { return false; }
+  uint64_t first_blob_key() override { return dirtree_none; }
+  uint64_t next_blob_key(uint64_t /*key*/) override { return dirtree_none; }
+
+  void on_folder_created_or_deleted(uint64_t parent, int64_t position, uint64_t folder, bool vector_changed,
+                                    const dirtree_folder_t &record, uint32_t flags, bool created) override
+  {
+    heard.push_back((created ? "created " : "deleted ") + std::to_string(parent) + " " + std::to_string(position) + " "
+                    + std::to_string(folder) + " " + std::to_string(vector_changed) + " " + record.name.c_str() + " "
+                    + std::to_string(flags));
+  }
+  void on_entry_linked(uint64_t folder, int64_t position, uint64_t inode, bool linked) override
+  {
+    // The entry count tells whether the link is already in or still there.
+    heard.push_back((linked ? "linked " : "unlinked ") + std::to_string(folder) + " " + std::to_string(position) + " "
+                    + std::to_string(inode) + " of " + std::to_string(folders()[folder].entries.size()));
+    dirtree_impl_t::on_entry_linked(folder, position, inode, linked);
+  }
+  void on_entry_moved(uint64_t folder, int64_t old_position, int64_t new_position) override
+  {
+    heard.push_back("moved " + std::to_string(folder) + " " + std::to_string(old_position) + " "
+                    + std::to_string(new_position));
+  }
+  void on_folder_flags_changed(uint64_t folder, uint32_t old_flags, uint32_t new_flags) override
+  {
+    heard.push_back("flags " + std::to_string(folder) + " " + std::to_string(old_flags) + " "
+                    + std::to_string(new_flags));
+  }
+  void on_sort_mode_set(uint64_t folder, bool on) override
+  {
+    heard.push_back("sort " + std::to_string(folder) + " " + std::to_string(on));
+  }
+
+  std::vector<std::string> heard;
+};
+
+std::unique_ptr<dirtree_impl_t> new_hook_recording_tree(directory_tree_t *owner, std::unique_ptr<dirspec_t> dirspec)
+{
+  return std::make_unique<hook_recording_tree_t>(owner, std::move(dirspec));
+}
+
+} // namespace
+
+// The hooks hear each change with the flags as the change leaves them: a folder that a change marks dirty
+// before the hook is called shows the dirty bit (1) in the new flags; sorted is 4, free 2.
+TEST(DirtreeCore, HooksHearEachChangeWithItsArgumentsAndTheFlagsAsTheyStand)
+{
+  using action_t = std::function<int(directory_tree_t &)>;
+  struct case_t
+  {
+    const char *name;
+    bool orderable;
+    action_t action;
+    std::vector<std::string> heard;
+  };
+  const case_t cases[] = {
+    {"a move in a saved sorted folder",
+     true,
+     [](auto &t) { return t.change_position("y", -1); },
+     {"moved 0 2 1", "flags 0 4 1"}},
+    {"a move in a saved folder",
+     false,
+     [](auto &t) { return t.change_position("y", -1); },
+     {"moved 0 2 1", "flags 0 0 0"}},
+    {"a move to where the entry is", true, [](auto &t) { return t.change_position("a", -1); }, {}},
+    {"unsorting a saved sorted folder",
+     true,
+     [](auto &t) { return int(!t.set_folder_sorted(0, false)); },
+     {"flags 0 4 1"}},
+    {"unsorting a saved folder", false, [](auto &t) { return int(!t.set_folder_sorted(0, false)); }, {"flags 0 0 0"}},
+    {"sorting a folder",
+     true,
+     [](auto &t) {
+       (void)t.set_folder_sorted(0, false);
+       return int(!t.set_folder_sorted(0, true));
+     },
+     {"flags 0 4 1", "sort 0 1"}},
+    {"a link", false, [](auto &t) { return t.link_or_unlink_path("a/x", true); }, {"linked 1 0 10 of 1"}},
+    {"an unlink", false, [](auto &t) { return t.link_or_unlink_path("x", false); }, {"unlinked 0 1 10 of 3"}},
+    {"a new folder", false, [](auto &t) { return t.create_folder("a/b"); }, {"created 1 0 2 1 b 1"}},
+    {"a deleted folder", false, [](auto &t) { return t.delete_folder("a"); }, {"deleted 0 0 1 1 a 0"}},
+  };
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    auto spec = std::make_unique<test_dirspec_t>();
+    spec->flags = c.orderable ? dirspec_orderable : 0;
+    spec->add_item("x", 10);
+    spec->add_item("y", 11);
+    set_dirtree_impl_factory(&new_hook_recording_tree);
+    directory_tree_t tree(std::move(spec));
+    set_dirtree_impl_factory(nullptr);
+    // The root holds a/, x and y; every folder is saved, so none is dirty.
+    ASSERT_EQ(tree.create_folder("a"), 0);
+    ASSERT_EQ(tree.link_or_unlink_path("x", true), 0);
+    ASSERT_EQ(tree.link_or_unlink_path("y", true), 0);
+    ASSERT_TRUE(tree.save_dirty_folders());
+    auto *hooks = static_cast<hook_recording_tree_t *>(tree.impl());
+    hooks->heard.clear();
+    EXPECT_EQ(c.action(tree), 0);
+    EXPECT_EQ(hooks->heard, c.heard);
+    expect_tree_consistent(tree);
+  }
+}

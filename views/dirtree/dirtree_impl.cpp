@@ -544,10 +544,12 @@ int dirtree_impl_t::change_position(const char *path, int64_t delta)
       std::rotate(entries.begin() + target, entries.begin() + position, entries.begin() + position + 1);
     dirtree_folder_t &record = folders_[folder];
     const uint32_t old_flags = record.flags;
+    // A folder that stops being sorted is marked dirty before the hook hears its new flags.
     if ( record.is_sorted() )
     {
       record.flags &= ~dirtree_folder_sorted;
       rebuild_index(folder);
+      mark_dirty(folder);
     }
     on_folder_flags_changed(folder, old_flags, record.flags);
     mark_dirty(folder);
