@@ -564,4 +564,28 @@ TEST_F(arkive_files_test_t, hostile_names_from_the_server_never_reach_outside_th
   EXPECT_EQ(content, "keep");
 }
 
+// A folder whose listing fails stays empty and is asked again when it is next loaded; a row whose server record
+// has left the cache since is grey, without size or commit time, and keeps its name.
+TEST_F(arkive_files_test_t, a_failed_listing_is_asked_again_and_an_uncached_row_loses_its_texts)
+{
+  arkive_files_dirtree_widget_t &tree = open_view();
+  server.add_fault({server_fault_t::raw_reply, GET_ARKIVE_FILES, 0, RPC_OK, {fail_frame(22, "alice")}});
+  expand(tree, "depot");
+  EXPECT_EQ(rows(tree), (std::vector<std::string> {"depot"}));
+  ASSERT_EQ(log_lines().size(), 1u);
+  EXPECT_EQ(log_lines()[0].rfind("Failed to retrieve arkive files", 0), 0u) << log_lines()[0];
+  QTest::keyClick(&tree, Qt::Key_Left);
+  QTest::keyClick(&tree, Qt::Key_Right);
+  settle(tree);
+  EXPECT_EQ(rows(tree), (std::vector<std::string> {"depot", "  sub", "  a.txt#1", "  b.txt#1", "  zz.bin#0/1"}));
+  EXPECT_EQ(listed_patterns(), (std::vector<std::string> {"//*", "//depot/*", "//depot/*"}));
+
+  app().listing_cache().clear();
+  expand(tree, "sub");
+  EXPECT_EQ(rows(tree), (std::vector<std::string> {"depot", "  sub", "    c.txt#1", "  a.txt", "  b.txt", "  zz.bin"}));
+  EXPECT_EQ(text(tree, "a.txt", 1), "");
+  EXPECT_EQ(text(tree, "a.txt", 2), "");
+  EXPECT_TRUE(row(tree, "a.txt").data(Qt::ForegroundRole).isValid());
+}
+
 } // namespace

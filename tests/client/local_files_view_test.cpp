@@ -14,6 +14,7 @@
 #include "ui/ui_action_registry.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QStatusBar>
 #include <QTest>
 
@@ -213,6 +214,36 @@ TEST_F(local_files_test_t, sizes_are_read_from_the_disk_each_time_a_row_is_descr
   expand(tree, "sub");
   EXPECT_EQ(text(tree, "a.txt", 1), "18");
   EXPECT_EQ(text(tree, "b.txt", 1), "");
+}
+
+// A file the server deleted counts here as one the server does not know: grey rather than italic, and deletable;
+// the folder's checksum cache is never listed, and a folder alone cannot be deleted.
+TEST_F(local_files_test_t, a_file_deleted_on_the_server_is_unknown_here_and_folders_are_not_deletable)
+{
+  write_local(local("//gone.txt"), "g");
+  write_local(local("//depot/.arkive_cache"), "x");
+  app().set_show_deleted_files(true);
+  local_files_dirtree_widget_t &tree = open_view();
+  expand(tree, "depot");
+  const QModelIndex gone = row(tree, "gone.txt");
+  ASSERT_TRUE(gone.isValid());
+  EXPECT_EQ(gone.data().toString().toStdString(), "gone.txt");
+  EXPECT_FALSE(gone.data(Qt::FontRole).value<QFont>().italic());
+  EXPECT_TRUE(gone.data(Qt::ForegroundRole).isValid());
+  EXPECT_FALSE(row(tree, ".arkive_cache").isValid());
+
+  ui_action_t *remove = find_ui_action("DirTreeDelete");
+  ASSERT_NE(remove, nullptr);
+  const auto delete_enabled = [&] {
+    refresh_actions_for(UPDACT_ACTIVATED, nullptr, nullptr);
+    return remove->qaction()->isEnabled();
+  };
+  click(tree, "sub");
+  EXPECT_FALSE(delete_enabled());
+  click(tree, "a.txt", Qt::ControlModifier);
+  EXPECT_TRUE(delete_enabled());
+  click(tree, "gone.txt");
+  EXPECT_TRUE(delete_enabled());
 }
 
 } // namespace
