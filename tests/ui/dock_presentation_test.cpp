@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -191,6 +192,34 @@ TEST_F(DockPresentation, WithoutFocusAnUnknownAnchorTabsWithTheDockUsedLast)
   ASSERT_EQ(QApplication::focusWidget(), nullptr);
   present("Tabbed", placement(dock_place_as_tab), "Nowhere");
   EXPECT_EQ(shape(), "H[First,T[Last,Tabbed]]");
+  QApplication::setActiveWindow(window);
+}
+
+// A message box asked from a view is newer in the focus history than the view, but lies in no dock: the dock
+// used last is still the anchor.
+TEST_F(DockPresentation, WithoutFocusAnUnknownAnchorPassesOverAMessageBox)
+{
+  auto *first = new core_editor_t("First");
+  auto *last = new core_editor_t("Last");
+  dock_options_t record;
+  record.options = placement(dock_place_right);
+  area->show_as_dock(first, &record);
+  record.anchor = "First";
+  area->show_as_dock(last, &record);
+  settle_events();
+  QTest::mouseClick(first, Qt::LeftButton);
+  QTest::mouseClick(last, Qt::LeftButton);
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                  QMessageBox::Yes | QMessageBox::No, window);
+  box.show();
+  QApplication::setActiveWindow(&box);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  ASSERT_EQ(QApplication::focusWidget()->window(), &box);
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  present("Tabbed", placement(dock_place_as_tab), "Nowhere");
+  EXPECT_EQ(shape(), "H[First,T[Last,Tabbed]]");
+  box.hide();
   QApplication::setActiveWindow(window);
 }
 
