@@ -1,6 +1,7 @@
 // The folder forms of a chooser driven by real events: switching between the table, the folders beside it and
 // the full tree; the folder navigation; item rows that show their table rows; editing, deleting empty folders,
 // dropping table rows onto folders; trees loaded on demand; and the configuration that saves the form.
+#include "tests/support/mouse_drag.h"
 #include "tests/ui/app/screenshots.h"
 #include "tests/views/chooser_tree_support.h"
 #include "tests/views/form_request_player.h"
@@ -546,15 +547,7 @@ TEST_F(ChooserTree, DraggingTableRowsHandsTheViewsToTheEngineUnderTheRowsLabel)
   // The mouse drags the selected rows away; the platform ends the drag at once without a drop.
   QWidget *viewport = widget->table()->viewport();
   const QPoint from = row_point(widget, 0);
-  const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &event);
-  };
-  const QPoint away = from + QPoint(0, 3 * QApplication::startDragDistance());
-  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-  mouse(QEvent::MouseMove, from + QPoint(0, 1), Qt::NoButton, Qt::LeftButton);
-  mouse(QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton);
-  mouse(QEvent::MouseButtonRelease, away, Qt::LeftButton, Qt::NoButton);
+  drag_down_with_mouse(viewport, from);
   settle();
   EXPECT_EQ(list->label, "Drag 'a0, a4'");
   EXPECT_EQ(list->handed_rows, (rows_t {0, 4}));

@@ -1,6 +1,7 @@
 // Moving tree entries: the drag payload of a view's rows, drops driven through the view (refused ones, rows
 // placed in order, folders into their own subfolders, expansion kept in the drag's view), and cutting and
 // pasting through the tree actions, with cut rows painted in the cut colour.
+#include "tests/support/mouse_drag.h"
 #include "tests/support/recording_ui_callback.h"
 #include "tests/ui/app/screenshots.h"
 #include "tests/views/standalone_test_widget.h"
@@ -294,15 +295,7 @@ TEST(DirtreeDrop, ADropIntoAnotherViewOfTheTreeReachesTheViewTheDragLeft)
   m.widget.installEventFilter(&dropper);
   QWidget *viewport = m.widget.viewport();
   const QPoint from = m.widget.visualRect(m.row("x")).center();
-  const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &event);
-  };
-  const QPoint away = from + QPoint(0, 3 * QApplication::startDragDistance());
-  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-  mouse(QEvent::MouseMove, from + QPoint(0, 1), Qt::NoButton, Qt::LeftButton);
-  mouse(QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton);
-  mouse(QEvent::MouseButtonRelease, away, Qt::LeftButton, Qt::NoButton);
+  drag_down_with_mouse(viewport, from);
   m.widget.removeEventFilter(&dropper);
   ASSERT_TRUE(dropper.dropped);
   EXPECT_EQ(m.widget.drag_counter, 0);
