@@ -126,11 +126,17 @@ TEST(WorklistPaths, LookupDoesNotDependOnReplyOrder)
 class WorklistsView : public worklists_test_t
 {
 protected:
+  // The server answers the next request of the type with the frame instead of its reply.
+  void reply_instead(uint8_t on_type, frame_bytes_t frame)
+  {
+    server.add_fault({server_fault_t::raw_reply, on_type, 0, RPC_OK, {std::move(frame)}});
+  }
+
   // Opens the view with the reply to the first request of the type replaced by a frame the client cannot read:
   // the connection is dropped and the log-on form comes up, which the user cancels. Checks that it was reported.
   void open_view_with_unreadable_reply(uint8_t on_type, frame_bytes_t frame, const char *step)
   {
-    server.add_fault({server_fault_t::raw_reply, on_type, 0, RPC_OK, {std::move(frame)}});
+    reply_instead(on_type, std::move(frame));
     dialog_player_t player({[](QDialog &dialog) {
       EXPECT_EQ(dialog.windowTitle().toStdString(), "Connect to server");
       QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -284,11 +290,7 @@ TEST_F(WorklistsView, FailedFileFetchLeavesAnEmptyFolder)
   const int32_t second = add_ws_worklist("second");
   edit_files(second, {"//depot/a.txt"});
   edit_files(1, {"//depot/b.txt"});
-  server_fault_t fault;
-  fault.action = server_fault_t::raw_reply;
-  fault.on_type = GET_WORKLIST_FILES;
-  fault.frames = {fail_frame(37, "1")};
-  server.add_fault(fault);
+  reply_instead(GET_WORKLIST_FILES, fail_frame(37, "1"));
   ASSERT_NE(open_view(), nullptr);
   EXPECT_THAT(shown_rows(), ElementsAre("1, alice@ws", "2, alice@ws", "  //depot/a.txt#1"));
   const std::vector<std::string> lines = log_lines();
@@ -296,9 +298,7 @@ TEST_F(WorklistsView, FailedFileFetchLeavesAnEmptyFolder)
   EXPECT_THAT(lines[0], HasSubstr("Failed to retrieve worklist files for /1@ws"));
   // A failed list fetch is logged and, after a reset, leaves the view empty.
   ui.clear();
-  fault.on_type = GET_WORKLISTS;
-  fault.frames = {fail_frame(5, "")};
-  server.add_fault(fault);
+  reply_instead(GET_WORKLISTS, fail_frame(5, ""));
   app().refresh_widgets(uint64_t(1) << akui_kind_worklists, true);
   EXPECT_TRUE(wait_for_rows({}));
   ASSERT_FALSE(log_lines().empty());
@@ -523,11 +523,7 @@ TEST_F(WorklistsView, PickerAnswers)
   player.arm();
   EXPECT_EQ(choose_worklist(-1), WORKLIST_CHOICE_CANCELLED);
   // A refused new worklist is reported.
-  server_fault_t fault;
-  fault.action = server_fault_t::raw_reply;
-  fault.on_type = ADD_WORKLIST;
-  fault.frames = {fail_frame(36, "")};
-  server.add_fault(fault);
+  reply_instead(ADD_WORKLIST, fail_frame(36, ""));
   ui.script_value("refused");
   EXPECT_EQ(ask_new_worklist(), -1);
   EXPECT_FALSE(ui.requests_of(ui_code_message).empty());
@@ -552,11 +548,7 @@ TEST_F(WorklistsView, HostileRepliesAreNeverMistaken)
   worklist("", 9);        // no site
   worklist("s\x02t", 10); // the separator byte
   worklist("ws", 2147483647);
-  server_fault_t fault;
-  fault.action = server_fault_t::raw_reply;
-  fault.on_type = GET_WORKLISTS;
-  fault.frames = {packet_frame(list)};
-  server.add_fault(fault);
+  reply_instead(GET_WORKLISTS, packet_frame(list));
   // Files of the first worklist: unsorted, duplicates, empty and 0x02 paths, a path that reads like a folder.
   worklist_file_list_packet_t files(GET_WORKLIST_FILES_RESULT);
   for ( const char *path : {"//z/last.txt", "//a.txt", "",
@@ -571,9 +563,7 @@ TEST_F(WorklistsView, HostileRepliesAreNeverMistaken)
     file.last_revision = 1;
     files.files.push_back(file);
   }
-  fault.on_type = GET_WORKLIST_FILES;
-  fault.frames = {packet_frame(files)};
-  server.add_fault(fault);
+  reply_instead(GET_WORKLIST_FILES, packet_frame(files));
   ASSERT_NE(open_view(), nullptr);
   shoot("hostile");
   EXPECT_THAT(shown_rows(), ElementsAre("7, mallory@ws", "  //z/last.txt#1", "  //a.txt#1", "  /7@ws#1", "  //m.txt#1",
@@ -738,11 +728,7 @@ TEST_F(WorklistsView, SelectedWorklistsGiveTheirFilesUnderTheRequestBits)
   gone.push_back("//depot/b.txt");
   ASSERT_EQ(app().facade.delete_files(gone, 1), 0);
   (void)server.repository().commit_files("bob", "ws", "newer", {{"//depot/a.txt", "alpha 2"}});
-  server_fault_t fault;
-  fault.action = server_fault_t::raw_reply;
-  fault.on_type = GET_WORKLIST_FILES;
-  fault.frames = {fail_frame(37, "1")};
-  server.add_fault(fault);
+  reply_instead(GET_WORKLIST_FILES, fail_frame(37, "1"));
   ASSERT_NE(open_view(), nullptr);
   EXPECT_THAT(shown_rows(), ElementsAre("1, alice@ws", "2, alice@ws", "  //depot/a.txt#1/2", "  //depot/new.txt#0"));
   server.clear_received();
