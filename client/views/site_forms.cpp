@@ -112,7 +112,7 @@ bool run_new_site_form(const char *header, site_info_t *site)
                    site_rootdir_line, site_host_line, site_filter_line);
   text_control_value_t filters;
   filters.text = default_site_filters_text();
-  // Empty at first; the typed root directory stays from one pass to the next.
+  // Empty at first and again after a refused add; a pass for the filters alone keeps the added site's root.
   site_root_buffer_t root {};
   bool added = false;
   for ( ;; )
@@ -129,6 +129,7 @@ bool run_new_site_form(const char *header, site_info_t *site)
       if ( const int code = app->facade.edit_site(*site, 1); code != ARKIVE_OK && state.fields_fixed == 0 )
       {
         show_server_warning(code, "Failed to add site");
+        root.fill('\0');
         continue;
       }
       added = true;

@@ -57,7 +57,8 @@ extern const char site_filter_line[];
 
 // The new-site form over *site (user and client host preset; a preset name hides the Name, User and Client
 // host fields). The site is added with the entered values and, when the filter text differs from the default
-// one, its filters are set. A refused add is reported ("Failed to add site") and shows the form again; with a
-// preset name it is not reported and counts as added (the site may exist already). Refused filters show the
-// form again for the filters alone. True once the site was added, also when the form is cancelled after that.
+// one, its filters are set. A refused add is reported ("Failed to add site") and shows the form again with an
+// empty root directory; with a preset name it is not reported and counts as added (the site may exist already).
+// Refused filters show the form again for the filters alone. True once the site was added, also when the form is
+// cancelled after that.
 bool run_new_site_form(const char *header, site_info_t *site);

@@ -195,12 +195,14 @@ TEST_F(SitesView, FiltersAreSentWithoutCommentsAndBlankLinesAndARefusalRetriesOn
   EXPECT_EQ(filters_of("filtered"), (strings {"//depot/...", "  !//depot/*.mov"}));
 }
 
-TEST_F(SitesView, ARefusedAddShowsTheFormAgainWithTheTypedRootDirectory)
+TEST_F(SitesView, ARefusedAddShowsTheFormAgainWithTheNameAndAnEmptyRootDirectory)
 {
   chooser_widget_t *list = open_list("open_sites_widget", "Sites");
   ASSERT_NE(list, nullptr);
   std::vector<std::string> boxes;
-  QString kept_rootdir;
+  QString kept_name;
+  QString rootdir_again = QStringLiteral("not shown");
+  bool ok_enabled_again = true;
   modal_player_t player;
   player.on_next<ui_form_dialog_t>("the new-site form", [&](ui_form_dialog_t &dialog) {
     fill_new_site(dialog, "ws", "/home/alice/again");
@@ -208,7 +210,9 @@ TEST_F(SitesView, ARefusedAddShowsTheFormAgainWithTheTypedRootDirectory)
   });
   player.on_next<message_box_t>("the refused add", answer(&boxes, "OK"));
   player.on_next<ui_form_dialog_t>("the form again", [&](ui_form_dialog_t &dialog) {
-    kept_rootdir = field_text(dialog, "Rootdir");
+    kept_name = field_text(dialog, "Name");
+    rootdir_again = field_text(dialog, "Rootdir");
+    ok_enabled_again = dialog_button(dialog, "OK")->isEnabled();
     click(dialog_button(dialog, "Cancel"));
   });
   (void)choose_from_menu(*list, 0, "Add new site...");
@@ -216,7 +220,9 @@ TEST_F(SitesView, ARefusedAddShowsTheFormAgainWithTheTypedRootDirectory)
   EXPECT_TRUE(player.done());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Failed to add site\n", 0), 0u) << boxes[0];
-  EXPECT_EQ(kept_rootdir.toStdString(), "/home/alice/again");
+  EXPECT_EQ(kept_name.toStdString(), "ws");
+  EXPECT_TRUE(rootdir_again.isEmpty()) << "every pass asks for the root directory afresh";
+  EXPECT_FALSE(ok_enabled_again);
   EXPECT_EQ(column(*list, 0), (strings {"bob_site", "ws"}));
 }
 
