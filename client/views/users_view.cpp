@@ -212,7 +212,6 @@ int users_chooser_t::edit_items(qvector<uint64_t> *selection)
   akui_app_t *app = akui_app();
   if ( app == nullptr )
     return chooser_unchanged;
-  bool changed = false;
   for ( const uint64_t row : qvector<uint64_t>(*selection) )
   {
     if ( row >= users.size() )
@@ -238,11 +237,11 @@ int users_chooser_t::edit_items(qvector<uint64_t> *selection)
       }
       if ( row < users.size() )
         users[row] = copy;
-      changed = true;
       break;
     }
   }
-  return changed ? chooser_rebuild : chooser_unchanged;
+  // The rows are read again whatever the forms ended with: the server's answers are what the list shows.
+  return chooser_rebuild;
 }
 
 int users_chooser_t::reload_items(qvector<uint64_t> *selection)

@@ -38,7 +38,7 @@ public:
   int insert_item(qvector<uint64_t> *selection) override;
   // Asks, then deletes the selected users from the last; a user with worklists is asked about once more.
   int delete_items(qvector<uint64_t> *selection) override;
-  // The edit form of each selected row in turn; rebuilds when a row changed.
+  // The edit form of each selected row in turn; the rows are rebuilt (read again) afterwards in every case.
   int edit_items(qvector<uint64_t> *selection) override;
   int activate_items(qvector<uint64_t> *selection) override { return edit_items(selection); }
   // Reloads, keeping the selected logins selected.

@@ -195,7 +195,11 @@ TEST_F(UsersView, EditingChangesTheRowOnlyOnceTheServerTookIt)
       save_screenshot(dialog, QStringLiteral("users_edit_form"));
       click(dialog_button(dialog, "OK"));
     });
-    player.on_next<message_box_t>("the refused edit", answer(&boxes, "OK"));
+    player.on_next<message_box_t>("the refused edit", [&](message_box_t &box) {
+      // The test server changed bob before it sent the refusal: put him back, as a real refusal leaves him.
+      server.repository().add_user("bob", "builder", false);
+      answer(&boxes, "OK")(box);
+    });
     player.on_next<ui_form_dialog_t>("the form again", [&](ui_form_dialog_t &dialog) {
       EXPECT_EQ(field_text(dialog, "Real name").toStdString(), "Robert") << "the typed values stay";
       click(dialog_button(dialog, "Cancel"));
@@ -436,6 +440,27 @@ TEST_F(UsersView, EnterOnARowEditsItAndTheAdministratorBoxReachesTheServer)
   (void)choose_from_menu(*list, 1, "Refresh");
   ASSERT_TRUE(pump_until([&] { return column(*list, 1) == strings {"Alice", "Bob"}; }, std::chrono::seconds(2)));
   EXPECT_EQ(column(*list, 3), (strings {"Y", "Y"}));
+}
+
+TEST_F(UsersView, AnEditFormClosedWithoutAChangeStillReloadsTheRows)
+{
+  chooser_widget_t *list = open_list("open_users_widget", "Users");
+  ASSERT_NE(list, nullptr);
+  server.repository().add_user("carol", "pw", false, "Carol");
+  click_row(*list, 1);
+  {
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the edit form",
+                                     [&](ui_form_dialog_t &dialog) { click(dialog_button(dialog, "Cancel")); });
+    press(*list, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  ASSERT_TRUE(wait_rows(*list, 3)) << "the rows are read again after the edit, whatever its end";
+  EXPECT_EQ(column(*list, 1), (strings {"Alice", "", "Carol"}));
+  qvector<uint64_t> selected;
+  ASSERT_EQ(list->get_selected_indexes(&selected), 1u);
+  EXPECT_EQ(selected[0], 1u);
 }
 
 } // namespace
