@@ -263,7 +263,10 @@ TEST_F(ChooserActions, ColumnsFormShowsAndHidesColumns)
     chooser_widget_t *widget = open_docked(list);
     ASSERT_NE(widget, nullptr);
     ui.clear();
-    ui.script_form(form_dialog_player([](hosted_form_t &form) {
+    std::string size_box;
+    ui.script_form(form_dialog_player([&size_box, folders](hosted_form_t &form) {
+      const QCheckBox *size = form.control<QCheckBox>('C', folders ? 0 : 1);
+      size_box = (size->text() + " | " + size->toolTip()).toStdString();
       click_box(form.control<QCheckBox>('C', 0));
       click_box(form.control<QCheckBox>('C', 1));
       save_screenshot(*form.dialog, "columns-form");
@@ -272,17 +275,19 @@ TEST_F(ChooserActions, ColumnsFormShowsAndHidesColumns)
     context_menu(widget->table()->viewport(), row_point(widget, 0), "Columns...");
     const auto forms = ui.requests_of(ui_code_form_dialog);
     ASSERT_EQ(forms.size(), 1u) << folders;
+    EXPECT_EQ(size_box, "Size | The size in bytes") << folders;
     QHeaderView *header = widget->shown_header();
     if ( folders )
     {
-      EXPECT_EQ(forms[0].text, "Columns\n<Size:C>\n<Kind:C>>") << "the first column always stays";
+      EXPECT_EQ(forms[0].text, "Columns\n<#The size in bytes#Size:C>\n<Kind:C>>")
+        << "the first column always stays; a header's tooltip is its box's hint";
       EXPECT_FALSE(header->isSectionHidden(0));
       EXPECT_TRUE(header->isSectionHidden(1));
       EXPECT_FALSE(header->isSectionHidden(2));
     }
     else
     {
-      EXPECT_EQ(forms[0].text, "Columns\n<Name:C>\n<Size:C>\n<Kind:C>>");
+      EXPECT_EQ(forms[0].text, "Columns\n<Name:C>\n<#The size in bytes#Size:C>\n<Kind:C>>");
       EXPECT_TRUE(header->isSectionHidden(0));
       EXPECT_TRUE(header->isSectionHidden(1));
       EXPECT_TRUE(header->isSectionHidden(2));

@@ -462,7 +462,11 @@ bool chooser_widget_t::manage_columns()
 {
   // A source with folders always keeps its first column, which names the folders.
   const size_t first = (source_->flags & chooser_has_folders) != 0 ? 1 : 0;
-  if ( !columns_chooser_dialog(shown_header(), column_titles_, first) )
+  // The header texts go in whole: a "#tooltip#title" text gives its box the tooltip as the form's hint.
+  std::vector<qstring> texts(column_titles_.size());
+  for ( size_t i = 0; i < texts.size() && source_->header != nullptr; ++i )
+    texts[i] = source_->header[i] != nullptr ? source_->header[i] : "";
+  if ( !columns_chooser_dialog(shown_header(), texts, first) )
     return false;
   const chooser_header_status_t state = capture_header_status();
   copy_to_hidden_header(state, header_visibility_changed);

@@ -202,8 +202,8 @@ public:
   // none); the Hide column action hides it.
   [[nodiscard]] int remembered_column() const { return remembered_column_; }
   void remember_column(int column) { remembered_column_ = column; }
-  // Offers the column titles in the "Columns" form for the shown header and announces the change; false when
-  // the form was not confirmed.
+  // Offers the source's header texts in the "Columns" form for the shown header and announces the change;
+  // false when the form was not confirmed.
   bool manage_columns();
   // Writes the status line of a view: the table's line number, or the path of the tree's current entry.
   void chooser_status_line(QAbstractItemView *view);
