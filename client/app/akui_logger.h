@@ -4,6 +4,8 @@
 #include "core/qstring.h"
 #include "ui/logger.h"
 
+#include <atomic>
+
 // Registered as the process's logger while it exists (internal error 2551 for a second one).
 class akui_logger_t : public app_logger_t
 {
@@ -18,5 +20,6 @@ public:
 
 private:
   qstring log_path_;
-  bool show_timestamps_ = false;
+  // Read by every thread that logs while the GUI thread turns it on and off.
+  std::atomic<bool> show_timestamps_ = false;
 };
