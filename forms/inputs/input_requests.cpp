@@ -277,6 +277,14 @@ bool ask_text_request(qstring *value, int kind, const char *format, va_list va)
   format_to_string(&form_text, "@0:%d[]\nPlease enter a string\n\n <%s:%c:%d:%d::>\n\n", help_id, label.c_str(),
                    field.letter, field.max_length, 80);
 
+  // The field shows the value whole or the request is refused: its line edit cuts a longer text, and OK on it
+  // would hand back the cut text as the answer.
+  const int input_length = default_max_length(field.letter, field.max_length);
+  if ( QString::fromUtf8(value->c_str(), int(value->size())).size() > input_length )
+  {
+    warning_printf("The text is too long for this field (at most %d characters): %s", input_length, value->c_str());
+    return false;
+  }
   if ( field.buffer_size == 0 )
   {
     if ( form_dialog_printf(form_text.c_str(), value) != 1 )

@@ -310,29 +310,44 @@ TEST_F(InputRequests, TheHelpButtonOfATextRequestShowsItsTopic)
   EXPECT_EQ(test_app().helps_shown, std::vector<int32_t> {77});
 }
 
-TEST_F(InputRequests, APathLongerThanItsFieldIsRefusedNotCut)
+TEST_F(InputRequests, AValueLongerThanItsFieldIsRefusedNotCut)
 {
-  for ( const int kind : {int(text_kind_file_path), int(text_kind_folder_path), int(text_kind_long_text)} )
+  struct row_t
   {
-    SCOPED_TRACE(kind);
+    int kind;
+    size_t refused; // bytes of a value the field cannot hold
+    size_t fits;    // the longest it holds whole
+  };
+  const row_t rows[] = {
+    {text_kind_file_path, 260, 259},   // the path buffer
+    {text_kind_folder_path, 260, 259}, // the path buffer
+    {text_kind_long_text, 1024, 1022}, // the text buffer
+    {text_kind_long_text, 1023, 1022}, // the buffer holds it, the field's 1022 characters do not
+    {text_kind_identifier, 32768, 32767},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(std::to_string(row.kind) + " " + std::to_string(row.refused));
     ui.clear();
-    const std::string too_long = "/" + std::string(kind == text_kind_long_text ? 1023 : 259, 'p');
-    qstring value = too_long.c_str();
-    EXPECT_FALSE(input_value_printf(&value, kind, "Path"));
-    EXPECT_EQ(value, too_long.c_str());
+    const std::string too_long = "/" + std::string(row.refused - 1, 'p');
+    {
+      modal_player_t player; // a form showing the value cut fails the test
+      qstring value = too_long.c_str();
+      EXPECT_FALSE(input_value_printf(&value, row.kind, "Path"));
+      EXPECT_EQ(value, too_long.c_str());
+    }
     EXPECT_TRUE(ui.requests_of(ui_code_form_dialog).empty()) << "no form for a value it would cut";
     const std::vector<std::string> warnings = recorded_warnings(ui);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("too long"), std::string::npos);
+
+    const std::string fits = "/" + std::string(row.fits - 1, 'p');
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the form", [](ui_form_dialog_t &dialog) { press_key(dialog, Qt::Key_Return); });
+    qstring value = fits.c_str();
+    EXPECT_TRUE(input_value_printf(&value, row.kind, "Path"));
+    EXPECT_EQ(value, fits.c_str()) << "OK on the value as it was keeps it whole";
   }
-  // One byte less fits.
-  const std::string fits = "/" + std::string(258, 'p');
-  modal_player_t player;
-  player.on_next<ui_form_dialog_t>("the path form",
-                                   [](ui_form_dialog_t &dialog) { press_key(dialog, Qt::Key_Return); });
-  qstring value = fits.c_str();
-  EXPECT_TRUE(input_value_printf(&value, text_kind_file_path, "Path"));
-  EXPECT_EQ(value, fits.c_str());
 }
 
 // A folder of the test process with one file in it.
