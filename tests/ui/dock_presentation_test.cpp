@@ -1,5 +1,6 @@
 // Presenting widgets as docks, floating windows and their drag title, closing docks and floating windows,
 // and the memory of a closed dock's place.
+#include "tests/support/interr_capture.h"
 #include "tests/ui/app/screenshots.h"
 #include "tests/ui/dock_test_support.h"
 #include "ui/docks/dock_drag_title.h"
@@ -90,6 +91,32 @@ TEST_F(DockPresentation, AWidgetTitledLikeAnExistingDockReusesIt)
   EXPECT_EQ(area->show_as_dock(again, nullptr), first);
   EXPECT_EQ(leaf_dock_widgets().size(), docks);
   delete again;
+}
+
+// The dock being shown is watched whether it was made or found: one that goes away meanwhile is an internal error,
+// never handed back to the caller.
+TEST_F(DockPresentation, ADockDestroyedWhileItIsShownIsAnInternalError)
+{
+  auto *editor = new core_editor_t("A");
+  editor->setProperty("close_flags", int(close_flag_persistent)); // it outlives its dock
+  auto *other = new core_editor_t("X");
+  QPointer<DockWidget> existing(present_editor(editor));
+  present_editor(other, "A");
+  settle_events();
+  other->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), other);
+  const QMetaObject::Connection doom = QObject::connect(qApp, &QApplication::focusChanged,
+                                                        [&](QWidget * /*old*/, QWidget *now) {
+                                                          if ( now == editor && existing != nullptr )
+                                                            delete existing.data();
+                                                        });
+
+  QLabel again("A");
+  again.setWindowTitle("A");
+  EXPECT_EQ(interr_number([&] { area->show_as_dock(&again, nullptr); }), 40345);
+  QObject::disconnect(doom);
+  EXPECT_TRUE(existing.isNull());
+  delete editor;
 }
 
 TEST_F(DockPresentation, PlacementZeroFloatsAtAQuarterOfTheScreen)

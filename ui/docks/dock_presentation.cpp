@@ -211,11 +211,14 @@ DockWidget *DockArea::show_as_dock(QWidget *widget, const dock_options_t *record
   DockWidget *dock = nullptr;
   if ( BaseDockWidget *existing = findDockView(widget->windowTitle()); existing != nullptr && existing->is_leaf() )
     dock = static_cast<DockWidget *>(existing);
-  object_lifecycle_monitor_t watch;
+  const bool reused = dock != nullptr;
   if ( dock == nullptr )
-  {
     dock = app->get_widget_factory()->new_dock_widget(widget, options & ~dock_use_remembered_placement);
-    watch.watch_object(dock);
+  // Found or made, the dock must outlive the showing: a destroyed one is never handed back.
+  object_lifecycle_monitor_t watch;
+  watch.watch_object(dock);
+  if ( !reused )
+  {
     if ( has_remembered )
       set_widget_config(dock_content(dock), &remembered.placement.widget_config);
     notify_bracket_t notify;
