@@ -258,6 +258,25 @@ TEST_F(DockPresentation, TheAnchorCanBeTheRoot)
   EXPECT_EQ(shape(), "V[H[X,Y],Z]");
 }
 
+// Asked for the root of an empty area, the dock goes to that area's edge: no other anchor stands in for the root,
+// not even the focused view in a floating window.
+TEST_F(DockPresentation, AnEmptyAreaAsTheAnchorTakesTheDockAtItsEdge)
+{
+  auto *editor = new core_editor_t("F");
+  DockWidget *f = area->show_as_dock(editor, nullptr);
+  DockArea *floating = enclosing_dock_area(f);
+  ASSERT_TRUE(floating->is_floating());
+  settle_events();
+  QTest::mouseClick(editor, Qt::LeftButton);
+  ASSERT_EQ(test_app().focused_dock(), f);
+  ASSERT_EQ(area->root(), nullptr);
+
+  DockWidget *z = present("Z", placement(dock_place_below) | dock_anchor_is_root, "F");
+  EXPECT_EQ(enclosing_dock_area(z), area);
+  EXPECT_EQ(shape(), "H[Z]");
+  EXPECT_EQ(dock_shape(floating->root()).toStdString(), "H[F]");
+}
+
 TEST_F(DockPresentation, RememberPlacementDescribesTheNeighbour)
 {
   DockWidget *a = present("A", placement(dock_place_right));

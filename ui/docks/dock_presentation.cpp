@@ -230,17 +230,22 @@ DockWidget *DockArea::show_as_dock(QWidget *widget, const dock_options_t *record
     {
       BaseDockWidget *anchor_dock = nullptr;
       if ( (options & dock_anchor_is_root) != 0 )
+      {
+        // Asked for the root, an empty area has no anchor: the dock goes to its edge, not beside some other view.
         anchor_dock = root();
-      if ( anchor_dock == nullptr )
+      }
+      else
+      {
         anchor_dock = find_dock_widget(anchor);
-      if ( anchor_dock == nullptr )
-        anchor_dock = app->focused_dock();
-      // Without a focused view, the view the user was in last: the dock of the newest visible entry of the focus
-      // history that lies in one (a message box on top of it is passed over).
-      if ( anchor_dock == nullptr )
-        anchor_dock = static_cast<DockWidget *>(app->newest_focused([](QWidget *widget) -> QWidget * {
-          return widget->isVisible() ? enclosing_dock_widget(widget) : nullptr;
-        }));
+        if ( anchor_dock == nullptr )
+          anchor_dock = app->focused_dock();
+        // Without a focused view, the view the user was in last: the dock of the newest visible entry of the focus
+        // history that lies in one (a message box on top of it is passed over).
+        if ( anchor_dock == nullptr )
+          anchor_dock = static_cast<DockWidget *>(app->newest_focused([](QWidget *widget) -> QWidget * {
+            return widget->isVisible() ? enclosing_dock_widget(widget) : nullptr;
+          }));
+      }
       if ( anchor_dock == dock )
         anchor_dock = nullptr;
       DockArea *anchor_area = anchor_dock != nullptr ? enclosing_dock_area(anchor_dock) : nullptr;
