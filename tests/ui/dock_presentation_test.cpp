@@ -1,5 +1,6 @@
 // Presenting widgets as docks, floating windows and their drag title, closing docks and floating windows,
 // and the memory of a closed dock's place.
+#include "tests/support/interr_capture.h"
 #include "tests/ui/app/screenshots.h"
 #include "tests/ui/dock_test_support.h"
 #include "ui/docks/dock_drag_title.h"
@@ -90,6 +91,32 @@ TEST_F(DockPresentation, AWidgetTitledLikeAnExistingDockReusesIt)
   EXPECT_EQ(area->show_as_dock(again, nullptr), first);
   EXPECT_EQ(leaf_dock_widgets().size(), docks);
   delete again;
+}
+
+// The dock being shown is watched whether it was made or found: one that goes away meanwhile is an internal error,
+// never handed back to the caller.
+TEST_F(DockPresentation, ADockDestroyedWhileItIsShownIsAnInternalError)
+{
+  auto *editor = new core_editor_t("A");
+  editor->setProperty("close_flags", int(close_flag_persistent)); // it outlives its dock
+  auto *other = new core_editor_t("X");
+  QPointer<DockWidget> existing(present_editor(editor));
+  present_editor(other, "A");
+  settle_events();
+  other->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), other);
+  const QMetaObject::Connection doom = QObject::connect(qApp, &QApplication::focusChanged,
+                                                        [&](QWidget * /*old*/, QWidget *now) {
+                                                          if ( now == editor && existing != nullptr )
+                                                            delete existing.data();
+                                                        });
+
+  QLabel again("A");
+  again.setWindowTitle("A");
+  EXPECT_EQ(interr_number([&] { area->show_as_dock(&again, nullptr); }), 40345);
+  QObject::disconnect(doom);
+  EXPECT_TRUE(existing.isNull());
+  delete editor;
 }
 
 TEST_F(DockPresentation, PlacementZeroFloatsAtAQuarterOfTheScreen)
@@ -229,6 +256,25 @@ TEST_F(DockPresentation, TheAnchorCanBeTheRoot)
   present("Y", placement(dock_place_right), "X");
   present("Z", placement(dock_place_below) | dock_anchor_is_root);
   EXPECT_EQ(shape(), "V[H[X,Y],Z]");
+}
+
+// Asked for the root of an empty area, the dock goes to that area's edge: no other anchor stands in for the root,
+// not even the focused view in a floating window.
+TEST_F(DockPresentation, AnEmptyAreaAsTheAnchorTakesTheDockAtItsEdge)
+{
+  auto *editor = new core_editor_t("F");
+  DockWidget *f = area->show_as_dock(editor, nullptr);
+  DockArea *floating = enclosing_dock_area(f);
+  ASSERT_TRUE(floating->is_floating());
+  settle_events();
+  QTest::mouseClick(editor, Qt::LeftButton);
+  ASSERT_EQ(test_app().focused_dock(), f);
+  ASSERT_EQ(area->root(), nullptr);
+
+  DockWidget *z = present("Z", placement(dock_place_below) | dock_anchor_is_root, "F");
+  EXPECT_EQ(enclosing_dock_area(z), area);
+  EXPECT_EQ(shape(), "H[Z]");
+  EXPECT_EQ(dock_shape(floating->root()).toStdString(), "H[F]");
 }
 
 TEST_F(DockPresentation, RememberPlacementDescribesTheNeighbour)

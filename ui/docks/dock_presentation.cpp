@@ -211,11 +211,14 @@ DockWidget *DockArea::show_as_dock(QWidget *widget, const dock_options_t *record
   DockWidget *dock = nullptr;
   if ( BaseDockWidget *existing = findDockView(widget->windowTitle()); existing != nullptr && existing->is_leaf() )
     dock = static_cast<DockWidget *>(existing);
-  object_lifecycle_monitor_t watch;
+  const bool reused = dock != nullptr;
   if ( dock == nullptr )
-  {
     dock = app->get_widget_factory()->new_dock_widget(widget, options & ~dock_use_remembered_placement);
-    watch.watch_object(dock);
+  // Found or made, the dock must outlive the showing: a destroyed one is never handed back.
+  object_lifecycle_monitor_t watch;
+  watch.watch_object(dock);
+  if ( !reused )
+  {
     if ( has_remembered )
       set_widget_config(dock_content(dock), &remembered.placement.widget_config);
     notify_bracket_t notify;
@@ -227,17 +230,22 @@ DockWidget *DockArea::show_as_dock(QWidget *widget, const dock_options_t *record
     {
       BaseDockWidget *anchor_dock = nullptr;
       if ( (options & dock_anchor_is_root) != 0 )
+      {
+        // Asked for the root, an empty area has no anchor: the dock goes to its edge, not beside some other view.
         anchor_dock = root();
-      if ( anchor_dock == nullptr )
+      }
+      else
+      {
         anchor_dock = find_dock_widget(anchor);
-      if ( anchor_dock == nullptr )
-        anchor_dock = app->focused_dock();
-      // Without a focused view, the view the user was in last: the dock of the newest visible entry of the focus
-      // history that lies in one (a message box on top of it is passed over).
-      if ( anchor_dock == nullptr )
-        anchor_dock = static_cast<DockWidget *>(app->newest_focused([](QWidget *widget) -> QWidget * {
-          return widget->isVisible() ? enclosing_dock_widget(widget) : nullptr;
-        }));
+        if ( anchor_dock == nullptr )
+          anchor_dock = app->focused_dock();
+        // Without a focused view, the view the user was in last: the dock of the newest visible entry of the focus
+        // history that lies in one (a message box on top of it is passed over).
+        if ( anchor_dock == nullptr )
+          anchor_dock = static_cast<DockWidget *>(app->newest_focused([](QWidget *widget) -> QWidget * {
+            return widget->isVisible() ? enclosing_dock_widget(widget) : nullptr;
+          }));
+      }
       if ( anchor_dock == dock )
         anchor_dock = nullptr;
       DockArea *anchor_area = anchor_dock != nullptr ? enclosing_dock_area(anchor_dock) : nullptr;
