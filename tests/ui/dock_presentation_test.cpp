@@ -80,6 +80,19 @@ protected:
     record.anchor = anchor;
     return area->show_as_dock(editor, &record);
   }
+
+  // Docks the core editors "First" and "Last" side by side and clicks into the first, then the last; answers the last.
+  core_editor_t *use_first_then_last()
+  {
+    auto *first = new core_editor_t("First");
+    auto *last = new core_editor_t("Last");
+    (void)present_editor(first);
+    (void)present_editor(last, "First");
+    settle_events();
+    QTest::mouseClick(first, Qt::LeftButton);
+    QTest::mouseClick(last, Qt::LeftButton);
+    return last;
+  }
 };
 
 TEST_F(DockPresentation, AWidgetTitledLikeAnExistingDockReusesIt)
@@ -204,16 +217,7 @@ TEST_F(DockPresentation, AnUnknownAnchorTabsWithTheFocusedDock)
 // anchor, not the one before it.
 TEST_F(DockPresentation, WithoutFocusAnUnknownAnchorTabsWithTheDockUsedLast)
 {
-  auto *first = new core_editor_t("First");
-  auto *last = new core_editor_t("Last");
-  dock_options_t record;
-  record.options = placement(dock_place_right);
-  area->show_as_dock(first, &record);
-  record.anchor = "First";
-  area->show_as_dock(last, &record);
-  settle_events();
-  QTest::mouseClick(first, Qt::LeftButton);
-  QTest::mouseClick(last, Qt::LeftButton);
+  core_editor_t *last = use_first_then_last();
   ASSERT_EQ(QApplication::focusWidget(), last);
   QApplication::setActiveWindow(nullptr);
   ASSERT_EQ(QApplication::focusWidget(), nullptr);
@@ -226,16 +230,7 @@ TEST_F(DockPresentation, WithoutFocusAnUnknownAnchorTabsWithTheDockUsedLast)
 // used last is still the anchor.
 TEST_F(DockPresentation, WithoutFocusAnUnknownAnchorPassesOverAMessageBox)
 {
-  auto *first = new core_editor_t("First");
-  auto *last = new core_editor_t("Last");
-  dock_options_t record;
-  record.options = placement(dock_place_right);
-  area->show_as_dock(first, &record);
-  record.anchor = "First";
-  area->show_as_dock(last, &record);
-  settle_events();
-  QTest::mouseClick(first, Qt::LeftButton);
-  QTest::mouseClick(last, Qt::LeftButton);
+  (void)use_first_then_last();
   QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
                   QMessageBox::Yes | QMessageBox::No, window);
   box.show();
