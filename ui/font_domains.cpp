@@ -48,11 +48,7 @@ void apply_fonts_to_tree(QWidget *widget, const std::vector<domain_font_t> &font
           return;
         break;
       }
-  QList<QPointer<QWidget>> children;
-  for ( QObject *child : widget->children() )
-    if ( child->isWidgetType() )
-      children.append(static_cast<QWidget *>(child));
-  for ( const QPointer<QWidget> &child : children )
+  for ( const QPointer<QWidget> &child : guarded_child_widgets(widget) )
     if ( !child.isNull() )
       apply_fonts_to_tree(child, fonts);
 }
@@ -99,10 +95,7 @@ bool app_t::font_of_domain(QFont *out, const char *domain_name)
 
 void app_t::apply_fonts(const std::vector<domain_font_t> &fonts)
 {
-  QList<QPointer<QWidget>> tops;
-  for ( QWidget *w : QApplication::topLevelWidgets() )
-    tops.append(w);
-  for ( const QPointer<QWidget> &w : tops )
+  for ( const QPointer<QWidget> &w : guarded_widgets(QApplication::topLevelWidgets()) )
     if ( !w.isNull() )
       apply_fonts_to_tree(w, fonts);
 }

@@ -95,6 +95,20 @@ void send_event_to_widget_tree(QObject *object, QEvent *event)
       send_event_to_widget_tree(child, event);
 }
 
+QList<QPointer<QWidget>> guarded_widgets(const QList<QWidget *> &widgets)
+{
+  QList<QPointer<QWidget>> out;
+  out.reserve(widgets.size());
+  for ( QWidget *widget : widgets )
+    out.append(widget);
+  return out;
+}
+
+QList<QPointer<QWidget>> guarded_child_widgets(const QWidget *widget)
+{
+  return guarded_widgets(widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
 bool is_live_widget(const QObject *object)
 {
   if ( object == nullptr )

@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QFont>
 #include <QKeySequence>
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <vector>
@@ -42,6 +44,10 @@ void center_over_widget(QWidget *widget, QWidget *reference);
 // Sends the event to the object, then recursively to every child object in child order (not only
 // widgets). Null object: nothing.
 void send_event_to_widget_tree(QObject *object, QEvent *event);
+// The widgets as pointers that turn null when a widget is deleted, for walks whose steps may delete some.
+[[nodiscard]] QList<QPointer<QWidget>> guarded_widgets(const QList<QWidget *> &widgets);
+// The widget's direct child widgets, in child order, as guarded_widgets gives them.
+[[nodiscard]] QList<QPointer<QWidget>> guarded_child_widgets(const QWidget *widget);
 // Whether the object is one of the application's live widgets.
 [[nodiscard]] bool is_live_widget(const QObject *object);
 // Whether the object's class has the method of this signature (as written in SLOT(), e.g. "set_font(QFont)").

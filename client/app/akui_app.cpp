@@ -312,15 +312,6 @@ void akui_app_t::refresh_widgets(uint64_t kind_mask, bool set)
 
 namespace {
 
-// A list of widgets that notices which of them are deleted meanwhile.
-QList<QPointer<QWidget>> guarded(const QList<QWidget *> &widgets)
-{
-  QList<QPointer<QWidget>> out;
-  for ( QWidget *widget : widgets )
-    out.append(widget);
-  return out;
-}
-
 // The refresh event to the widget, then to its child widgets in order. A view that reloads may delete widgets
 // (an editor of its rows, another view it closes): a widget deleted by then gets nothing. A child that is a
 // window (a floating dock area, a dialog) gets its event as a top-level widget, so that its views reload once.
@@ -331,8 +322,7 @@ void send_refresh_event(QWidget *widget, uint64_t mask)
   QApplication::sendEvent(widget, &event);
   if ( alive == nullptr )
     return;
-  for ( const QPointer<QWidget> &child :
-        guarded(widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) )
+  for ( const QPointer<QWidget> &child : guarded_child_widgets(widget) )
     if ( child != nullptr && !child->isWindow() )
       send_refresh_event(child, mask);
 }
@@ -342,7 +332,7 @@ void send_refresh_event(QWidget *widget, uint64_t mask)
 void akui_app_t::on_dirty_widgets_refresh_timer()
 {
   const uint64_t mask = pending_refresh_mask_;
-  for ( const QPointer<QWidget> &top : guarded(QApplication::topLevelWidgets()) )
+  for ( const QPointer<QWidget> &top : guarded_widgets(QApplication::topLevelWidgets()) )
     if ( top != nullptr )
       send_refresh_event(top, mask);
   refresh_widgets(all_widget_kinds, false);
