@@ -13,11 +13,11 @@
 
 namespace {
 
-// Waits on cv until ready() holds or the time-out passes; -1 waits without limit.
+// Waits on cv until ready() holds or the time-out passes; a negative or century-long time-out waits without limit.
 template <typename Ready>
 bool wait_until_ready(std::condition_variable &cv, std::unique_lock<std::mutex> &guard, int64_t timeout_ms, Ready ready)
 {
-  if ( timeout_ms < 0 )
+  if ( timeout_ms < 0 || timeout_ms >= WAIT_WITHOUT_LIMIT_FROM_MS )
   {
     cv.wait(guard, ready);
     return true;

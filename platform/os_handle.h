@@ -11,15 +11,19 @@ enum class wait_result_t
   failed,
 };
 
+// Time-outs from this many milliseconds on (a century) wait without limit, as negative ones do: a deadline
+// that far ahead does not fit the clocks.
+constexpr int64_t WAIT_WITHOUT_LIMIT_FROM_MS = int64_t(100) * 365 * 24 * 3600 * 1000;
+
 // A waitable object owned through a pointer. Promises: wait() never blocks longer than asked, and
 // destroying the handle never kills the work behind it (a running thread keeps running, detached).
 // Other kinds of waitable objects (for example a launched process) derive from it.
 struct os_handle_t
 {
   virtual ~os_handle_t() = default;
-  // Whether the object was signalled within timeout_ms milliseconds (-1 waits without limit), the time
-  // passed first, or the wait itself failed (errno set). A semaphore consumes one count when it signals;
-  // a thread stays signalled once it has ended.
+  // Whether the object was signalled within timeout_ms milliseconds (negative, or from WAIT_WITHOUT_LIMIT_FROM_MS
+  // on: without limit), the time passed first, or the wait itself failed (errno set). A semaphore consumes one count
+  // when it signals; a thread stays signalled once it has ended.
   [[nodiscard]] virtual wait_result_t wait(int64_t timeout_ms) = 0;
 };
 

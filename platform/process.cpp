@@ -41,12 +41,14 @@ int raise_fd(int fd)
   return raised;
 }
 
-// Whether fd became readable within timeout_ms (negative: no limit), the time passed, or poll failed
-// (errno set). Interrupted waits resume with the time left, so a short time-out never turns into a longer
+// Whether fd became readable within timeout_ms (negative or century-long: no limit), the time passed, or poll
+// failed (errno set). Interrupted waits resume with the time left, so a short time-out never turns into a longer
 // or endless one.
 wait_result_t poll_readable(int fd, int64_t timeout_ms)
 {
   using clock = std::chrono::steady_clock;
+  if ( timeout_ms >= WAIT_WITHOUT_LIMIT_FROM_MS )
+    timeout_ms = -1;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   for ( ;; )
   {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -101,14 +102,18 @@ TEST(SemaphoreTest, CountsAndTimesOut)
 
 TEST(SemaphoreTest, ReleaseWakesWaiterOnAnotherThread)
 {
-  os_handle_t *sem = semaphore_create(nullptr, 0);
-  std::atomic<bool> woke {false};
-  std::thread waiter([&] { woke = wait_for_handle(sem, 5000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(semaphore_release(sem));
-  waiter.join();
-  EXPECT_TRUE(woke);
-  close_os_handle(sem);
+  // A time-out too long for the clocks to count waits without limit, as -1 does.
+  for ( const int64_t timeout_ms : {int64_t(5000), int64_t(-1), WAIT_WITHOUT_LIMIT_FROM_MS, INT64_MAX} )
+  {
+    os_handle_t *sem = semaphore_create(nullptr, 0);
+    std::atomic<bool> woke {false};
+    std::thread waiter([&] { woke = wait_for_handle(sem, timeout_ms); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(semaphore_release(sem));
+    waiter.join();
+    EXPECT_TRUE(woke) << "time-out " << timeout_ms;
+    close_os_handle(sem);
+  }
 }
 
 TEST(SemaphoreTest, MaximumCountAndBadHandles)

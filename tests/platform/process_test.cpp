@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +123,20 @@ TEST(PlatformProcessTest, WaitTimesOutWhileRunningAndStaysSignalledAfterwards)
   EXPECT_TRUE(platform_process_exit_code(handle, &code)) << "the code can be read again";
   EXPECT_EQ(code, 7);
   delete handle;
+}
+
+TEST(PlatformProcessTest, TimeOutBeyondTheClocksWaitsWithoutLimit)
+{
+  test_pipe_t input;
+  os_handle_t *handle = spawn_shell("read line; exit 3", input.fds[0]);
+  ASSERT_NE(handle, nullptr);
+  std::thread feeder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(write(input.fds[1], "go\n", 3), 3);
+  });
+  EXPECT_EQ(handle->wait(INT64_MAX), wait_result_t::signalled);
+  feeder.join();
+  EXPECT_EQ(finish(handle), 3);
 }
 
 TEST(PlatformProcessTest, StartFailuresAreReportedNotRun)
