@@ -281,6 +281,9 @@ bool parse_byte_size(uint64_t *out, const char *text)
       --len;
     const char *end = text + len;
     const char *p = skip_number_lead(text, end);
+    // A size is never negative, not even one that truncates to 0 ("-0.5").
+    if ( p < end && *p == '-' )
+      return false;
     if ( std::find_if(text, end, [](char c) { return c == '.' || c == ','; }) != end )
     {
       // A fraction is read as a single-precision number, as the size texts were always read.

@@ -122,6 +122,8 @@ TEST(ByteSize, ParseTable)
     {"1K", false, 0},
     {"-5", false, 0},
     {"-1.5k", false, 0},
+    {"-0.5", false, 0},
+    {" -0.0k", false, 0},
     {"18446744073709551616", false, 0},
     {"16777216T", false, 0},
     {"20000000000000000000.0", false, 0},
