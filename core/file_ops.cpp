@@ -785,7 +785,13 @@ int file_commit(FILE *fp)
 {
   if ( null_stream(fp) )
     return -1;
-  if ( std::fflush(fp) != 0 || fsync(fileno(fp)) != 0 )
+  if ( std::fflush(fp) != 0 )
+  {
+    qerrno_set(1);
+    return -1;
+  }
+  // A pipe, a socket or a device has no disk copy to bring up to date (EINVAL): the flush was the commit.
+  if ( fsync(fileno(fp)) != 0 && errno != EINVAL )
   {
     qerrno_set(1);
     return -1;

@@ -791,6 +791,39 @@ TEST_F(FileOpsTest, SeekTellSizeAndCommit)
   file_close(fp);
 }
 
+// A pipe or a device cannot be written to a disk: once its buffer is flushed, its commit has succeeded.
+TEST_F(FileOpsTest, CommitOfAPipeOrADeviceSucceedsAfterTheFlush)
+{
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  for ( const std::string &name : {path("pipe"), std::string("/dev/null")} )
+  {
+    FILE *fp = file_open_mode(name.c_str(), "r+");
+    ASSERT_NE(fp, nullptr) << name;
+    ASSERT_EQ(file_write(fp, "abc", 3), 3) << name;
+    qerrno_set(0);
+    EXPECT_EQ(file_commit(fp), 0) << name;
+    EXPECT_EQ(qerrno_get(), 0) << name;
+    if ( name != "/dev/null" )
+    {
+      char buf[4] = {};
+      EXPECT_EQ(read(fileno(fp), buf, 3), 3) << "the flushed bytes are in the pipe";
+      EXPECT_STREQ(buf, "abc");
+    }
+    EXPECT_EQ(file_close(fp), 0) << name;
+  }
+
+  // A flush that fails is still a failed commit.
+  FILE *full = file_open_write("/dev/full");
+  ASSERT_NE(full, nullptr);
+  ASSERT_EQ(file_write(full, "abc", 3), 3) << "the bytes wait in the buffer";
+  qerrno_set(0);
+  errno = 0;
+  EXPECT_NE(file_commit(full), 0);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(qerrno_get(), 1);
+  (void)file_close(full);
+}
+
 TEST(FileStreams, NullStreamIsBadDescriptor)
 {
   char buf[4];
