@@ -682,10 +682,16 @@ TEST_F(FileOpsTest, AFolderIsNotOpenedButDevicesAndPipesAre)
 TEST_F(FileOpsTest, OpenWithCallerMode)
 {
   write_file("existing", "abc");
-  FILE *fp = file_open_mode(path("existing").c_str(), "r+");
-  ASSERT_NE(fp, nullptr);
-  EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0);
-  file_close(fp);
+  // The system reads only the first letters of a mode: the longest mode allowed is no exception.
+  for ( const char *mode : {"r+", "rb+", "r+bbbbbbbbbbbbbbbb"} )
+  {
+    FILE *fp = file_open_mode(path("existing").c_str(), mode);
+    ASSERT_NE(fp, nullptr) << mode;
+    EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0) << mode;
+    EXPECT_EQ(file_write(fp, "X", 1), 1) << mode << ": open for update";
+    EXPECT_EQ(file_close(fp), 0) << mode;
+  }
+  EXPECT_EQ(read_file(path("existing")), "Xbc");
 
   EXPECT_EQ(file_open_mode(path("existing").c_str(), "wx"), nullptr);
   EXPECT_EQ(errno, EEXIST);
