@@ -113,14 +113,17 @@ FILE *open_stream(const char *path, const char *mode)
     qerrno_set(1);
     return nullptr;
   }
+  // The C library reads the flag letters only among the first few of a mode: "e" goes right behind the
+  // access letter, so that no mode the caller may give pushes it out of reach.
   char full_mode[24];
   size_t n = 0;
   for ( const char *m = mode; *m != '\0' && n < sizeof(full_mode) - 2; ++m )
   {
     if ( *m != 't' ) // text and binary streams are the same here
       full_mode[n++] = *m;
+    if ( m == mode )
+      full_mode[n++] = 'e';
   }
-  full_mode[n++] = 'e';
   full_mode[n] = '\0';
   FILE *fp = std::fopen(native.c_str(), full_mode);
   if ( fp == nullptr )
@@ -785,7 +788,13 @@ int file_commit(FILE *fp)
 {
   if ( null_stream(fp) )
     return -1;
-  if ( std::fflush(fp) != 0 || fsync(fileno(fp)) != 0 )
+  if ( std::fflush(fp) != 0 )
+  {
+    qerrno_set(1);
+    return -1;
+  }
+  // A pipe, a socket or a device has no disk copy to bring up to date (EINVAL): the flush was the commit.
+  if ( fsync(fileno(fp)) != 0 && errno != EINVAL )
   {
     qerrno_set(1);
     return -1;

@@ -161,7 +161,8 @@ int64_t file_tell(FILE *fp);
 // The stream's size, its position unchanged; -1 with qerrno 1 when it cannot be told. A null stream is
 // internal error 552.
 int64_t file_size(FILE *fp);
-// Flushes the stream and makes the system write the file to the disk (fsync). 0, or non-zero with qerrno 1.
+// Flushes the stream and makes the system write the file to the disk (fsync); a pipe, a socket or a device,
+// which has no disk copy, is committed by the flush alone. 0, or non-zero with qerrno 1.
 [[nodiscard]] int file_commit(FILE *fp);
 // fputc and fputs.
 int file_putc(int c, FILE *fp);

@@ -682,10 +682,16 @@ TEST_F(FileOpsTest, AFolderIsNotOpenedButDevicesAndPipesAre)
 TEST_F(FileOpsTest, OpenWithCallerMode)
 {
   write_file("existing", "abc");
-  FILE *fp = file_open_mode(path("existing").c_str(), "r+");
-  ASSERT_NE(fp, nullptr);
-  EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0);
-  file_close(fp);
+  // The system reads only the first letters of a mode: the longest mode allowed is no exception.
+  for ( const char *mode : {"r+", "rb+", "r+bbbbbbbbbbbbbbbb"} )
+  {
+    FILE *fp = file_open_mode(path("existing").c_str(), mode);
+    ASSERT_NE(fp, nullptr) << mode;
+    EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0) << mode;
+    EXPECT_EQ(file_write(fp, "X", 1), 1) << mode << ": open for update";
+    EXPECT_EQ(file_close(fp), 0) << mode;
+  }
+  EXPECT_EQ(read_file(path("existing")), "Xbc");
 
   EXPECT_EQ(file_open_mode(path("existing").c_str(), "wx"), nullptr);
   EXPECT_EQ(errno, EEXIST);
@@ -789,6 +795,39 @@ TEST_F(FileOpsTest, SeekTellSizeAndCommit)
   EXPECT_NE(file_seek(fp, -100, SEEK_SET), 0);
   EXPECT_EQ(qerrno_get(), 1);
   file_close(fp);
+}
+
+// A pipe or a device cannot be written to a disk: once its buffer is flushed, its commit has succeeded.
+TEST_F(FileOpsTest, CommitOfAPipeOrADeviceSucceedsAfterTheFlush)
+{
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  for ( const std::string &name : {path("pipe"), std::string("/dev/null")} )
+  {
+    FILE *fp = file_open_mode(name.c_str(), "r+");
+    ASSERT_NE(fp, nullptr) << name;
+    ASSERT_EQ(file_write(fp, "abc", 3), 3) << name;
+    qerrno_set(0);
+    EXPECT_EQ(file_commit(fp), 0) << name;
+    EXPECT_EQ(qerrno_get(), 0) << name;
+    if ( name != "/dev/null" )
+    {
+      char buf[4] = {};
+      EXPECT_EQ(read(fileno(fp), buf, 3), 3) << "the flushed bytes are in the pipe";
+      EXPECT_STREQ(buf, "abc");
+    }
+    EXPECT_EQ(file_close(fp), 0) << name;
+  }
+
+  // A flush that fails is still a failed commit.
+  FILE *full = file_open_write("/dev/full");
+  ASSERT_NE(full, nullptr);
+  ASSERT_EQ(file_write(full, "abc", 3), 3) << "the bytes wait in the buffer";
+  qerrno_set(0);
+  errno = 0;
+  EXPECT_NE(file_commit(full), 0);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(qerrno_get(), 1);
+  (void)file_close(full);
 }
 
 TEST(FileStreams, NullStreamIsBadDescriptor)
