@@ -159,7 +159,6 @@ struct token_reader_impl_t final : token_reader_t
   std::vector<include_frame_t> includes;
   std::vector<std::string> once_list;
   conditional_state_t cond;
-  char saved_char = 0;
 
   // Macros. The context index is the 1-based index of the level whose arguments the markers of the
   // current text refer to; 0 when there is none.
