@@ -142,6 +142,14 @@ int rpc_arkive_connection_t::serve_open(const rpc_packet_t &request, std::unique
   const auto &body = static_cast<const name_number_packet_t &>(request);
   if ( int code = file_request_allowed(body.name.c_str()) )
     return code;
+  // Without a free handle the open is refused before it touches the disk: a write-open would create the
+  // folders of its path and leave them behind.
+  const auto slot = std::find(file_handles_.begin(), file_handles_.end(), nullptr);
+  if ( slot == file_handles_.end() )
+  {
+    error_arg_text(0, system_error_text(EMFILE));
+    return ARKIVE_MESSAGE;
+  }
   uint32_t flags = uint32_t(body.number) & server_open_flags;
   // What the server writes becomes durable at the end of its batch, all at once.
   if ( (flags & FS_OPEN_WRITE) != 0 )
@@ -163,20 +171,11 @@ int rpc_arkive_connection_t::serve_open(const rpc_packet_t &request, std::unique
   }
   if ( code != ARKIVE_OK )
     return code;
-  fs_file_ptr opened(file);
+  slot->reset(file);
   if ( (flags & FS_OPEN_WRITE) != 0
        && std::find(written_file_systems_.begin(), written_file_systems_.end(), opened_by)
             == written_file_systems_.end() )
     written_file_systems_.push_back(opened_by);
-  const auto slot = std::find(file_handles_.begin(), file_handles_.end(), nullptr);
-  if ( slot == file_handles_.end() )
-  {
-    // Nothing of this open may stay behind: a new file goes away again (opened discards it), an existing one
-    // keeps its content.
-    error_arg_text(0, system_error_text(EMFILE));
-    return ARKIVE_MESSAGE;
-  }
-  *slot = std::move(opened);
   auto result = std::make_unique<number_packet_t>(OPEN_FILE_RESULT);
   result->number = int32_t(slot - file_handles_.begin());
   *reply = std::move(result);

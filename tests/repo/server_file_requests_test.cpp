@@ -226,6 +226,7 @@ TEST_F(server_file_requests_test_t, a_seventeenth_open_is_refused_and_leaves_not
   for ( int i = 0; i < 16; ++i )
     frames.push_back(open_frame(local("f" + std::to_string(i) + ".txt"), FS_OPEN_WRITE));
   frames.push_back(open_frame(local("seventeenth.txt"), FS_OPEN_WRITE));
+  frames.push_back(open_frame(local("new_folder/deeper/file.txt"), FS_OPEN_WRITE));
   frames.push_back(open_frame(local("existing.txt"), FS_OPEN_WRITE));
   // A freed handle is the lowest one again.
   frames.push_back(close_frame(5, true));
@@ -240,11 +241,14 @@ TEST_F(server_file_requests_test_t, a_seventeenth_open_is_refused_and_leaves_not
   const expected_answer_t full {RPC_FAIL, 33, std::strerror(EMFILE)};
   expected.push_back(full);
   expected.push_back(full);
+  expected.push_back(full);
   expected.push_back({RPC_OK});
   expected.push_back({OPEN_FILE_RESULT, 0, "5"});
   expected.push_back({READ_FILE_RESULT, 0, "old content"});
   expect_answers(answers(), expected);
   EXPECT_FALSE(std::filesystem::exists(local("seventeenth.txt")));
+  // Nothing is created for an open that has no handle to go to, not even the folders of its path.
+  EXPECT_FALSE(std::filesystem::exists(local("new_folder")));
   EXPECT_EQ(read_file_text(local("existing.txt")), "old content");
   for ( const auto &entry : std::filesystem::directory_iterator(site_root) )
     EXPECT_FALSE(entry.path().filename().string().starts_with("arkive")) << entry.path();
