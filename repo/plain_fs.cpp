@@ -216,17 +216,21 @@ int sync_file_systems_of(const std::vector<std::string> &folders)
   return 0;
 }
 
-// Writes generated content as add and edit do: digest kept, no progress, committed when written whole.
-int write_generated(abstract_fs_t *fs, const char *path, const char *text, size_t size)
+// Opens a file for the generated content of add and edit: digest kept, no progress (missing folders are made).
+int open_generated(abstract_fs_t *fs, fs_file_ptr *file, const char *path)
 {
   fs_file_t *opened = nullptr;
-  int code = fs->open(&opened, path, FS_OPEN_WRITE | FS_OPEN_DIGEST | FS_OPEN_NO_PROGRESS);
-  if ( code != 0 )
-    return code;
-  fs_file_ptr file(opened); // discarded unless it is committed below
-  uint64_t n = size;
-  code = file->write(&n, text);
-  if ( code != 0 )
+  const int code = fs->open(&opened, path, FS_OPEN_WRITE | FS_OPEN_DIGEST | FS_OPEN_NO_PROGRESS);
+  if ( code == 0 )
+    file->reset(opened);
+  return code;
+}
+
+// Writes the generated text into the file opened for it: committed when written whole, else discarded.
+int write_generated(fs_file_ptr file, const qstring &text)
+{
+  uint64_t n = text.size();
+  if ( const int code = file->write(&n, text.c_str()); code != 0 )
     return code;
   return file.release()->close(true);
 }
@@ -371,9 +375,13 @@ int process_fs_t::remove(const char *path, uint32_t flags)
 
 int process_fs_t::add(const char *path)
 {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%u", unsigned(generate_number()));
-  return write_generated(this, path, text, std::strlen(text));
+  // The number is drawn only for a file that opened: a failed add leaves the thread's sequence alone.
+  fs_file_ptr file;
+  if ( const int code = open_generated(this, &file, path); code != 0 )
+    return code;
+  qstring text;
+  format_to_string(&text, "%u", unsigned(generate_number()));
+  return write_generated(std::move(file), text);
 }
 
 int process_fs_t::edit(const char *path)
@@ -383,7 +391,10 @@ int process_fs_t::edit(const char *path)
     bytes.clear(); // a file that cannot be read counts as empty
   qstring text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
   replace_first_number(&text);
-  return write_generated(this, path, text.c_str(), text.size());
+  fs_file_ptr file;
+  if ( const int code = open_generated(this, &file, path); code != 0 )
+    return code;
+  return write_generated(std::move(file), text);
 }
 
 void process_fs_t::remember_written(const qstring &os_path)

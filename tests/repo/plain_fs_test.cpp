@@ -370,6 +370,17 @@ TEST_F(ProcessFs, AddAndEditWriteGeneratedNumbers)
   EXPECT_TRUE(temporaries(dir_).empty());
 }
 
+TEST_F(ProcessFs, AnAddThatCannotOpenItsFileUsesNoNumber)
+{
+  dir_.write("taken/inner", "x"); // a folder where the file would go: it cannot be opened for writing
+  std::thread([this] {
+    EXPECT_EQ(fs_.add("taken"), 33);
+    EXPECT_EQ(std::string(get_error_arg_text(0)), "taken: " + std::string(system_error_text(EISDIR)));
+    EXPECT_EQ(fs_.add("fresh.txt"), 0);
+  }).join();
+  EXPECT_EQ(dir_.read("fresh.txt"), "231794730"); // the thread's first number
+}
+
 TEST_F(ProcessFs, StatAndDirectoryTests)
 {
   dir_.write("d/f.txt", "12345");
