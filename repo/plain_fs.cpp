@@ -131,44 +131,47 @@ int process_file_t::write(uint64_t *n, const void *bytes)
   return arkive_format_error(ARKIVE_MESSAGE, "%s: %s", path_.c_str(), current_error_text());
 }
 
-// The temporary takes the target's place only when all its bytes reached the disk; otherwise it goes.
+// Closes the stream. With commit its bytes must reach the file, and the disk when durable: the errno value of
+// the first step that failed, taken before anything else can change it; 0 when all went well or without commit.
+int close_stream(FILE *stream, bool commit, bool durable)
+{
+  int failure = 0;
+  if ( commit && durable && file_commit(stream) != 0 )
+    failure = errno;
+  if ( file_close(stream) != 0 && commit && failure == 0 )
+    failure = errno;
+  return failure;
+}
+
+// The temporary takes the target's place only when all its bytes reached the disk; otherwise it goes. Every
+// failure names the caller's path: the temporary is gone, or its name means nothing to the caller.
 int process_file_t::finish_temporary(bool commit)
 {
-  int code = 0;
-  const bool flushed = !commit || !durable() || file_commit(stream_) == 0;
-  const bool closed = file_close(stream_) == 0;
+  const int failure = close_stream(stream_, commit, durable());
   stream_ = nullptr;
   file_close(target_);
   target_ = nullptr;
-  if ( commit && flushed && closed )
+  if ( commit && failure == 0 )
   {
     if ( rename_file(temp_path_.c_str(), os_path_.c_str()) != 0 )
-      code = arkive_errno_error(-1, path_.c_str()); // the temporary stays, under its own name
+      return arkive_errno_error(-1, path_.c_str()); // the temporary stays, under its own name
+    return 0;
   }
-  else
-  {
-    if ( commit )
-      code = arkive_errno_error(-1, temp_path_.c_str());
-    (void)delete_file(temp_path_.c_str()); // best effort: a leftover temporary is harmless
-  }
-  return code;
+  (void)delete_file(temp_path_.c_str()); // best effort: a leftover temporary is harmless
+  return commit ? arkive_errno_error(failure, path_.c_str()) : 0;
 }
 
 // A new file written directly is removed when it is not committed or did not reach the disk whole.
 int process_file_t::finish_direct(bool commit)
 {
-  int code = 0;
-  const bool flushed = !(commit && writing()) || !durable() || file_commit(stream_) == 0;
-  const bool closed = file_close(stream_) == 0;
+  const int failure = close_stream(stream_, commit && writing(), durable());
   stream_ = nullptr;
-  if ( writing() )
-  {
-    if ( commit && !(flushed && closed) )
-      code = arkive_errno_error(-1, path_.c_str());
-    if ( !commit || code != 0 )
-      (void)delete_file(os_path_.c_str()); // best effort
-  }
-  return code;
+  if ( !writing() )
+    return 0;
+  if ( commit && failure == 0 )
+    return 0;
+  (void)delete_file(os_path_.c_str()); // best effort
+  return commit ? arkive_errno_error(failure, path_.c_str()) : 0;
 }
 
 int process_file_t::close(bool commit)
@@ -343,9 +346,10 @@ int process_fs_t::open(fs_file_t **out, const char *path, uint32_t flags)
       return 0;
     }
     char dir[PATH_MAX];
-    if ( attempt != 0 || create_errno != ENOENT || !path_directory(dir, sizeof(dir), os_path.c_str())
-         || !make_directories(dir) )
+    if ( attempt != 0 || create_errno != ENOENT || !path_directory(dir, sizeof(dir), os_path.c_str()) )
       return arkive_errno_error(create_errno, path);
+    if ( !make_directories(dir) )
+      return arkive_errno_error(-1, path); // why the folder could not be made, not that it was missing
   }
 }
 
