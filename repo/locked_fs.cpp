@@ -256,11 +256,12 @@ bool locked_fs_t::is_dirpath(const char *path)
 {
   if ( path == nullptr || *path == '\0' || check_path(path) != 0 )
     return false;
-  const std::string p(path);
-  if ( p.back() == '/' )
-    return true;
+  // Folders exist only through the files below them, so a trailing '/' alone says nothing: the entries under
+  // "path/" (contiguous in the table, whatever sorts between path and them) decide.
+  std::string below(path);
+  if ( below.back() != '/' )
+    below += '/';
   rwlock_guard_t guard(lock_, "file:is_dirpath", rwlock_mode::shared);
-  const std::string below = p + "/";
   const auto first_below = entries_.lower_bound(below);
   return first_below != entries_.end() && first_below->first.compare(0, below.size(), below) == 0;
 }

@@ -131,44 +131,47 @@ int process_file_t::write(uint64_t *n, const void *bytes)
   return arkive_format_error(ARKIVE_MESSAGE, "%s: %s", path_.c_str(), current_error_text());
 }
 
-// The temporary takes the target's place only when all its bytes reached the disk; otherwise it goes.
+// Closes the stream. With commit its bytes must reach the file, and the disk when durable: the errno value of
+// the first step that failed, taken before anything else can change it; 0 when all went well or without commit.
+int close_stream(FILE *stream, bool commit, bool durable)
+{
+  int failure = 0;
+  if ( commit && durable && file_commit(stream) != 0 )
+    failure = errno;
+  if ( file_close(stream) != 0 && commit && failure == 0 )
+    failure = errno;
+  return failure;
+}
+
+// The temporary takes the target's place only when all its bytes reached the disk; otherwise it goes. Every
+// failure names the caller's path: the temporary is gone, or its name means nothing to the caller.
 int process_file_t::finish_temporary(bool commit)
 {
-  int code = 0;
-  const bool flushed = !commit || !durable() || file_commit(stream_) == 0;
-  const bool closed = file_close(stream_) == 0;
+  const int failure = close_stream(stream_, commit, durable());
   stream_ = nullptr;
   file_close(target_);
   target_ = nullptr;
-  if ( commit && flushed && closed )
+  if ( commit && failure == 0 )
   {
     if ( rename_file(temp_path_.c_str(), os_path_.c_str()) != 0 )
-      code = arkive_errno_error(-1, path_.c_str()); // the temporary stays, under its own name
+      return arkive_errno_error(-1, path_.c_str()); // the temporary stays, under its own name
+    return 0;
   }
-  else
-  {
-    if ( commit )
-      code = arkive_errno_error(-1, temp_path_.c_str());
-    (void)delete_file(temp_path_.c_str()); // best effort: a leftover temporary is harmless
-  }
-  return code;
+  (void)delete_file(temp_path_.c_str()); // best effort: a leftover temporary is harmless
+  return commit ? arkive_errno_error(failure, path_.c_str()) : 0;
 }
 
 // A new file written directly is removed when it is not committed or did not reach the disk whole.
 int process_file_t::finish_direct(bool commit)
 {
-  int code = 0;
-  const bool flushed = !(commit && writing()) || !durable() || file_commit(stream_) == 0;
-  const bool closed = file_close(stream_) == 0;
+  const int failure = close_stream(stream_, commit && writing(), durable());
   stream_ = nullptr;
-  if ( writing() )
-  {
-    if ( commit && !(flushed && closed) )
-      code = arkive_errno_error(-1, path_.c_str());
-    if ( !commit || code != 0 )
-      (void)delete_file(os_path_.c_str()); // best effort
-  }
-  return code;
+  if ( !writing() )
+    return 0;
+  if ( commit && failure == 0 )
+    return 0;
+  (void)delete_file(os_path_.c_str()); // best effort
+  return commit ? arkive_errno_error(failure, path_.c_str()) : 0;
 }
 
 int process_file_t::close(bool commit)
@@ -216,17 +219,21 @@ int sync_file_systems_of(const std::vector<std::string> &folders)
   return 0;
 }
 
-// Writes generated content as add and edit do: digest kept, no progress, committed when written whole.
-int write_generated(abstract_fs_t *fs, const char *path, const char *text, size_t size)
+// Opens a file for the generated content of add and edit: digest kept, no progress (missing folders are made).
+int open_generated(abstract_fs_t *fs, fs_file_ptr *file, const char *path)
 {
   fs_file_t *opened = nullptr;
-  int code = fs->open(&opened, path, FS_OPEN_WRITE | FS_OPEN_DIGEST | FS_OPEN_NO_PROGRESS);
-  if ( code != 0 )
-    return code;
-  fs_file_ptr file(opened); // discarded unless it is committed below
-  uint64_t n = size;
-  code = file->write(&n, text);
-  if ( code != 0 )
+  const int code = fs->open(&opened, path, FS_OPEN_WRITE | FS_OPEN_DIGEST | FS_OPEN_NO_PROGRESS);
+  if ( code == 0 )
+    file->reset(opened);
+  return code;
+}
+
+// Writes the generated text into the file opened for it: committed when written whole, else discarded.
+int write_generated(fs_file_ptr file, const qstring &text)
+{
+  uint64_t n = text.size();
+  if ( const int code = file->write(&n, text.c_str()); code != 0 )
     return code;
   return file.release()->close(true);
 }
@@ -339,9 +346,10 @@ int process_fs_t::open(fs_file_t **out, const char *path, uint32_t flags)
       return 0;
     }
     char dir[PATH_MAX];
-    if ( attempt != 0 || create_errno != ENOENT || !path_directory(dir, sizeof(dir), os_path.c_str())
-         || !make_directories(dir) )
+    if ( attempt != 0 || create_errno != ENOENT || !path_directory(dir, sizeof(dir), os_path.c_str()) )
       return arkive_errno_error(create_errno, path);
+    if ( !make_directories(dir) )
+      return arkive_errno_error(-1, path); // why the folder could not be made, not that it was missing
   }
 }
 
@@ -371,9 +379,13 @@ int process_fs_t::remove(const char *path, uint32_t flags)
 
 int process_fs_t::add(const char *path)
 {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%u", unsigned(generate_number()));
-  return write_generated(this, path, text, std::strlen(text));
+  // The number is drawn only for a file that opened: a failed add leaves the thread's sequence alone.
+  fs_file_ptr file;
+  if ( const int code = open_generated(this, &file, path); code != 0 )
+    return code;
+  qstring text;
+  format_to_string(&text, "%u", unsigned(generate_number()));
+  return write_generated(std::move(file), text);
 }
 
 int process_fs_t::edit(const char *path)
@@ -383,7 +395,10 @@ int process_fs_t::edit(const char *path)
     bytes.clear(); // a file that cannot be read counts as empty
   qstring text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
   replace_first_number(&text);
-  return write_generated(this, path, text.c_str(), text.size());
+  fs_file_ptr file;
+  if ( const int code = open_generated(this, &file, path); code != 0 )
+    return code;
+  return write_generated(std::move(file), text);
 }
 
 void process_fs_t::remember_written(const qstring &os_path)

@@ -104,12 +104,17 @@ TEST_F(LockedFs, AFileAndADirectoryOfTheSameNameCannotCoexist)
 
 TEST_F(LockedFs, IsDirpathLooksAtTheWholeRangeBelowThePath)
 {
+  EXPECT_FALSE(fs_.is_dirpath("x/")); // nothing below it: a trailing '/' alone makes no directory
+  EXPECT_FALSE(fs_.is_dirpath("/"));
   put("a/b", "");
   put("a.txt", "");
   put("a-b", "");
   EXPECT_TRUE(fs_.is_dirpath("a"));
   EXPECT_TRUE(fs_.is_dirpath("a/"));
-  EXPECT_TRUE(fs_.is_dirpath("x/")); // a trailing '/' says directory by itself
+  EXPECT_FALSE(fs_.is_dirpath("x/"));
+  EXPECT_FALSE(fs_.is_dirpath("b/"));
+  EXPECT_FALSE(fs_.is_dirpath("a.txt/"));
+  EXPECT_FALSE(fs_.is_dirpath("a/b/"));
   EXPECT_FALSE(fs_.is_dirpath("a/b"));
   EXPECT_FALSE(fs_.is_dirpath("a.txt"));
   EXPECT_FALSE(fs_.is_dirpath("b"));

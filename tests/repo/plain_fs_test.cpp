@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <ctime>
@@ -19,6 +20,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -159,6 +163,62 @@ TEST_F(ProcessFs, WritingANewFileInMissingDirectoriesCreatesThemAndUsesNoTempora
   EXPECT_EQ(file->close(true), 0);
   EXPECT_EQ(dir_.read("x/y/new.txt"), "hello");
   EXPECT_EQ(dir_.names("x/y"), std::vector<std::string> {"new.txt"});
+}
+
+TEST_F(ProcessFs, AFolderThatCannotBeMadeIsReportedWithTheReasonWhy)
+{
+  // sysfs answers "no such file" for a new name in it but refuses every new folder, whoever asks.
+  const std::string folder = "/sys/akui-no-such-folder";
+  if ( !fs::is_directory("/sys") || fs::exists(folder) )
+    GTEST_SKIP() << "no sysfs";
+  errno = 0;
+  ASSERT_NE(::mkdir(folder.c_str(), 0755), 0);
+  const int refused = errno;
+  ASSERT_NE(refused, ENOENT);
+  const std::string path = folder + "/f.txt";
+  fs_file_t *file = nullptr;
+  EXPECT_EQ(fs_.open(&file, path.c_str(), FS_OPEN_WRITE), 33);
+  EXPECT_EQ(std::string(get_error_arg_text(0)), path + ": " + system_error_text(refused));
+}
+
+// A committed close whose bytes cannot reach the file: a file-size limit lets the writes into the stream's buffer
+// but refuses them when the buffer goes to the file at the close.
+struct unwritable_close_case_t
+{
+  const char *what;
+  const char *existing; // the target's content before, or null for a new file
+};
+
+TEST_F(ProcessFs, ACommitThatCannotReachTheFileNamesThePathAndLeavesTheOldState)
+{
+  const unwritable_close_case_t cases[] = {
+    {"existing_file_written_through_a_temporary", "old content"},
+    {"new_file_written_directly", nullptr},
+  };
+  for ( const unwritable_close_case_t &c : cases )
+  {
+    if ( c.existing != nullptr )
+      dir_.write("t.txt", c.existing);
+    fs_file_t *file = open("t.txt", FS_OPEN_WRITE);
+    ASSERT_NE(file, nullptr) << c.what;
+    struct rlimit saved = {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int written = write(file, "new bytes beyond the limit");
+    const int closed = file->close(true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, saved_handler);
+
+    EXPECT_EQ(written, 0) << c.what;
+    EXPECT_EQ(closed, 33) << c.what;
+    EXPECT_EQ(std::string(get_error_arg_text(0)), "t.txt: " + std::string(system_error_text(EFBIG))) << c.what;
+    EXPECT_EQ(dir_.read("t.txt"), c.existing != nullptr ? c.existing : "<missing>") << c.what;
+    EXPECT_TRUE(temporaries(dir_).empty()) << c.what;
+    fs::remove(dir_.at("t.txt"));
+  }
 }
 
 TEST_F(ProcessFs, ANewFileClosedWithoutCommitIsRemoved)
@@ -368,6 +428,17 @@ TEST_F(ProcessFs, AddAndEditWriteGeneratedNumbers)
   }).join();
   EXPECT_EQ(cached_digest("n/one.txt"), plain_md5_hex("231794730"));
   EXPECT_TRUE(temporaries(dir_).empty());
+}
+
+TEST_F(ProcessFs, AnAddThatCannotOpenItsFileUsesNoNumber)
+{
+  dir_.write("taken/inner", "x"); // a folder where the file would go: it cannot be opened for writing
+  std::thread([this] {
+    EXPECT_EQ(fs_.add("taken"), 33);
+    EXPECT_EQ(std::string(get_error_arg_text(0)), "taken: " + std::string(system_error_text(EISDIR)));
+    EXPECT_EQ(fs_.add("fresh.txt"), 0);
+  }).join();
+  EXPECT_EQ(dir_.read("fresh.txt"), "231794730"); // the thread's first number
 }
 
 TEST_F(ProcessFs, StatAndDirectoryTests)
