@@ -183,7 +183,8 @@ int md5_cache_t::scan_statuses(byte_buffer_t *out, const qvector<change_status_i
     {
       code = fs_->stat(&status, path);
     }
-    const bool irregular = code == 0 && !is_regular(status);
+    const bool present = code == 0;
+    const bool irregular = present && !is_regular(status);
     if ( irregular )
       code = arkive_format_error(ARKIVE_MESSAGE, "%s : not a regular file", path);
     if ( report_problems )
@@ -199,18 +200,14 @@ int md5_cache_t::scan_statuses(byte_buffer_t *out, const qvector<change_status_i
         total += uint64_t(status.size);
       }
     }
-    // Only regular files are compared: reading anything else could block (a pipe) or never end (a device).
-    if ( irregular )
-    {
-      mark_changed(out, j);
-      continue;
-    }
-    const bool present = code == 0;
     const int64_t expected = int64_t(item.size);
     if ( present && status.size == expected )
     {
       uint8_t digest[16];
-      if ( lookup(path, status, digest) )
+      // Only regular files are read: reading anything else could block (a pipe) or never end (a device).
+      if ( irregular )
+        mark_changed(out, j);
+      else if ( lookup(path, status, digest) )
       {
         if ( std::memcmp(digest, item.md5, 16) != 0 )
           mark_changed(out, j);

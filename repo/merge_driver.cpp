@@ -106,6 +106,14 @@ int merge_job_t::start()
     default:
       interr(2608);
   }
+  // A marker left by an earlier run would make this merge look complete whatever the disassembler does.
+  const qstring marker = merge_completion_marker(local_path.c_str());
+  if ( delete_file(marker.c_str()) != 0 && file_exists(marker.c_str()) )
+  {
+    message = prefixed_error_text(marker.c_str(), -1);
+    resolve_and_finish();
+    return ARKIVE_MESSAGE;
+  }
   const merge_side_t local {local_path.c_str(), nullptr, false};
   const merge_side_t remote {remote_copy.c_str(), nullptr, false};
   process.reset(launch_merge_tool(variable, arguments.c_str(), local, &remote, base_copy.c_str()));

@@ -45,8 +45,9 @@ public:
   // job away: when start returns, the job has been destroyed, or belongs to the watcher thread that
   // waits for the disassembler and destroys it. With a handler: 0 while the merge runs on, and when no
   // watcher thread can be had the merge is waited for here and its result answered. Without a handler
-  // the merge is waited for here and its result answered. When the disassembler cannot be started: the
-  // job is completed at once with 33 (handler called) and 33 is answered.
+  // the merge is waited for here and its result answered. A completion marker left by an earlier run is
+  // removed before the launch. When the disassembler cannot be started, or such a marker cannot be removed:
+  // the job is completed at once with 33 (handler called) and 33 is answered.
   virtual int start();
   // Waits for the disassembler, judges its exit code and the completion marker, has
   // resolve_and_finish run on the GUI thread (UI callback request 86) and answers the result. Its owner

@@ -202,6 +202,10 @@ const mark_case_t mark_cases[] = {
   {"Mode3SameContent", 3, "abc", 3, "abc", false},
   {"Mode3MissingWhereNothingIsExpected", 3, std::nullopt, 0, "", false},
   {"Mode3DirectoryIsMarked", 3, "<dir>", 0, "", true},
+  {"PipeOfTheExpectedSizeIsMarked", 0, "<pipe>", 0, "", true},
+  {"PipeOfAnotherSizeIsMarked", 0, "<pipe>", 5, "12345", true},
+  {"Mode1PipeOfTheExpectedSizeIsMarked", 1, "<pipe>", 0, "", true},
+  {"Mode1EmptyPipeOfAnotherSizeIsNotMarked", 1, "<pipe>", 5, "12345", false},
 };
 
 class ChangeScanMarks : public ChangeScan, public testing::WithParamInterface<mark_case_t>
@@ -213,6 +217,8 @@ TEST_P(ChangeScanMarks, MarksTheItemAsTheRulesSay)
   const mark_case_t &c = GetParam();
   if ( c.local == "<dir>" )
     fs::create_directory(at("item"));
+  else if ( c.local == "<pipe>" )
+    ASSERT_EQ(mkfifo(at("item").c_str(), 0600), 0);
   else if ( c.local )
     dir_.write("item", *c.local);
   // The first item is a plain unchanged file: each case must leave its neighbour's bit alone.

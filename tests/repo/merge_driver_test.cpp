@@ -674,6 +674,24 @@ TEST_F(MergeDriver, OutcomesJudgedByExitCodeAndMarker)
   EXPECT_EQ(server.repository().site_revision("ws", "//depot/m.zdb"), 1);
 }
 
+TEST_F(MergeDriver, AMarkerLeftByAnEarlierRunDoesNotCompleteTheMerge)
+{
+  // The disassembler ends without merging anything: only a stale marker could make the merge look complete.
+  setenv("ARKIVE_MANUAL_MERGE", "-Omerge:policy=postpone", 1);
+  work.write("depot/m.zdb_ok", "");
+  ASSERT_EQ(connection->merge_file(site, "//depot/m.zdb", merge_interactive, reporting_to(record), nullptr), 0);
+  const std::vector<merge_record_t::call_t> calls = record->wait();
+  unsetenv("ARKIVE_MANUAL_MERGE");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].result, 33);
+  EXPECT_EQ(calls[0].detail, local("m.zdb") + ": merge has not been completed yet");
+  EXPECT_EQ(standin.runs().size(), 1u);
+  EXPECT_EQ(received().size(), 2u); // the two fetches and no resolve
+  EXPECT_FALSE(work.exists("depot/m.zdb_ok"));
+  EXPECT_EQ(leftover_copies(), strings_t {});
+  EXPECT_EQ(server.repository().site_revision("ws", "//depot/m.zdb"), 1);
+}
+
 // merge_file owns the handler: it is destroyed once, after its call, or uncalled when the merge is refused.
 TEST_F(MergeDriver, TheHandlerIsDestroyedOnceWhateverTheOutcome)
 {
