@@ -19,9 +19,10 @@ bool is_word_char(char c)
   return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
 }
 
-// Statements that yield no value.
-constexpr std::string_view statement_keywords[] = {"if",     "do",  "for",   "while", "break", "continue",
-                                                   "return", "try", "throw", "auto",  "extern"};
+// Statements that yield no value. "else" goes with them: the branch after "if (c) a;" is no expression, and
+// returning it would turn a valid text into a syntax error.
+constexpr std::string_view statement_keywords[] = {"if",     "do",  "for",   "while", "break",  "continue",
+                                                   "return", "try", "throw", "auto",  "extern", "else"};
 
 } // namespace
 

@@ -233,6 +233,9 @@ TEST(last_statement, finds_where_a_returnable_statement_starts)
     {"every keyword: break", "break", std::nullopt},
     {"every keyword: continue", "a; continue", std::nullopt},
     {"every keyword: for", "for(;;)", std::nullopt},
+    {"else branch of an if", "if (a) b; else c", std::nullopt},
+    {"else after a block", "if (a) { b; } else c;", std::nullopt},
+    {"else prefix of a name", "x; elsewhere", 3},
     {"only a semicolon", ";", std::nullopt},
     {"two semicolons", "x;;", std::nullopt},
   };
