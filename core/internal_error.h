@@ -14,6 +14,9 @@ struct interr_exc_t : std::exception
   int32_t code;
 };
 
+// Where the program's crash messages and the script engine's internal-error text ask the user to send a report.
+inline constexpr char maker_support_address[] = "support@zuk-kollab.example";
+
 // Set before main when a debugger is attached; internal errors then break into it first.
 extern bool debugger_present;
 // Set by exit_process on entry and never cleared; lets other code relax checks while the process ends.

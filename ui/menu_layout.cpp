@@ -14,7 +14,7 @@
 #include <QToolBar>
 
 #include <cstring>
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -123,8 +123,10 @@ int32_t menu_icon_id(const json_value_t *icon, const ui_main_window_t *window)
   return window->theme_icon_id(text + prefix + 1);
 }
 
-// What a template copies: the template menu and the items to remove from the copy. False after a warning.
-bool resolve_template(const json_object_t &tmpl, const char *owner, QMenu **source, std::vector<QAction *> *removed,
+// What a template gives the new menu: the template menu's items (the same actions and submenus, not copies), less
+// those its "remove" names. Each name is looked up in the copy as the earlier removals left it, so a submenu name
+// given twice takes two submenus of that name, or fails when only one exists. False after a warning.
+bool resolve_template(const json_object_t &tmpl, const char *owner, QList<QAction *> *items,
                       const ui_main_window_t *window)
 {
   bool bad = false;
@@ -136,12 +138,13 @@ bool resolve_template(const json_object_t &tmpl, const char *owner, QMenu **sour
     warning_printf("Template of menu \"%s\" has no \"name\" property", owner);
     return false;
   }
-  *source = window->find_named_menu(QString::fromUtf8(json_get_string(name)));
-  if ( *source == nullptr )
+  const QMenu *source = window->find_named_menu(QString::fromUtf8(json_get_string(name)));
+  if ( source == nullptr )
   {
     warning_printf("Couldn't find template menu \"%s\"", json_get_string(name));
     return false;
   }
+  *items = source->actions();
   const json_value_t *remove = json_object_find(&tmpl, "remove", JSON_ARRAY);
   if ( remove == nullptr )
     return true;
@@ -157,7 +160,7 @@ bool resolve_template(const json_object_t &tmpl, const char *owner, QMenu **sour
     if ( item == nullptr )
     {
       const QString wanted = QString::fromUtf8(what);
-      for ( QAction *candidate : (*source)->actions() )
+      for ( QAction *candidate : std::as_const(*items) )
       {
         if ( candidate->menu() != nullptr && candidate->menu()->objectName() == wanted )
         {
@@ -171,7 +174,7 @@ bool resolve_template(const json_object_t &tmpl, const char *owner, QMenu **sour
       warning_printf("Failed to find action \"%s\"", what);
       return false;
     }
-    removed->push_back(item);
+    items->removeOne(item);
   }
   return true;
 }
@@ -215,9 +218,8 @@ QMenu *build_menu(action_set_builder_mixin_t *builder, const json_object_t &desc
   if ( bad )
     return nullptr;
   ui_main_window_t *window = builder->window();
-  QMenu *source = nullptr;
-  std::vector<QAction *> removed;
-  if ( template_value != nullptr && !resolve_template(*template_value->u.obj, owner, &source, &removed, window) )
+  QList<QAction *> template_items;
+  if ( template_value != nullptr && !resolve_template(*template_value->u.obj, owner, &template_items, window) )
     return nullptr;
 
   QMenu *menu = window->make_menu(name_value != nullptr ? QString::fromUtf8(json_get_string(name_value)) : QString(),
@@ -242,9 +244,7 @@ QMenu *build_menu(action_set_builder_mixin_t *builder, const json_object_t &desc
   }
   else
   {
-    menu->addActions(source->actions());
-    for ( QAction *item : removed )
-      menu->removeAction(item);
+    menu->addActions(template_items);
   }
   const int32_t icon = menu_icon_id(json_object_find(&desc, "icon", 0), window);
   if ( icon >= 0 )

@@ -41,7 +41,7 @@ size_t find_help_marker(const char *text, size_t *length, int32_t *id)
 {
   for ( const char *p = strchr(text, '@'); p != nullptr; p = strchr(p + 1, '@') )
   {
-    if ( p != text && p[-1] != '\n' && p[-1] != ' ' && p[-1] != '\t' )
+    if ( p != text && p[-1] != '\n' && p[-1] != ' ' )
       continue;
     *length = match_help_marker(p, id);
     if ( *length != 0 )

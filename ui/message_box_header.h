@@ -50,7 +50,7 @@ struct message_box_header_t
 size_t utf8_cut_length(const char *text, size_t size, size_t max);
 
 // Finds the first help-marker line ("@0:", decimal digits that fit an int, "[]", a newline; at the start of
-// the text or after a newline or a blank), removes it with its newline and answers its topic; 0 and the text
+// the text or after a newline or a space), removes it with its newline and answers its topic; 0 and the text
 // unchanged without one.
 int32_t extract_help_marker(char *text);
 int32_t extract_help_marker_qstring(qstring *text);

@@ -11,6 +11,7 @@
 #include "client/views/file_tree_widget.h"
 #include "core/directories.h"
 #include "core/environment.h"
+#include "core/internal_error.h"
 #include "core/registry.h"
 #include "core/ui_callback.h"
 #include "ui/desktop_layout.h"
@@ -44,7 +45,6 @@ constexpr char resource_root[] = ":/AKUI/resources/";
 // run still lets paints happen.
 constexpr std::chrono::milliseconds log_breath_interval {50};
 constexpr int log_breath_ms = 50;
-constexpr char support_address[] = "<support@zuk-kollab.example>";
 
 // Shows the text in an error box titled with the program's name and returns once it is closed. GUI thread.
 void show_crash_box(const char *format, ...)
@@ -390,18 +390,18 @@ void akui_app_t::after_dump_message(const std::exception_ptr &, const char *path
     return;
   // The guarded work goes on after the fault: the user is told.
   if ( internal_error )
-    crash_message("A mini dump file has been created in '%s'\nPlease send it to %s", path, support_address);
+    crash_message("A mini dump file has been created in '%s'\nPlease send it to <%s>", path, maker_support_address);
   else
     crash_message("ZUK Kollab has encountered a problem.\nIt is recommended to save your work and restart.\n"
-                  "A mini dump file has been created in '%s'\nPlease send it to %s",
-                  path, support_address);
+                  "A mini dump file has been created in '%s'\nPlease send it to <%s>",
+                  path, maker_support_address);
 }
 
 int32_t akui_app_t::no_dump_message(const std::exception_ptr &fault)
 {
   crash_message("ZUK Kollab has encountered a problem%s.\nPlease send this information and, if possible, steps to "
-                "reproduce the problem to %s\n\nException code: %08X Exception: %s",
-                dump_all_exceptions ? " but could not produce a crash dump file" : "", support_address,
+                "reproduce the problem to <%s>\n\nException code: %08X Exception: %s",
+                dump_all_exceptions ? " but could not produce a crash dump file" : "", maker_support_address,
                 fault_exception_code(fault), fault_exception_text(fault).c_str());
   return 0;
 }

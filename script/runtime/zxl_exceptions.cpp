@@ -17,9 +17,6 @@ namespace {
 // Runs nested on this thread's machine stack (entry points, getattr and setattr methods, destructors).
 thread_local int nested_runs = 0;
 
-// Where a bug report about an internal error goes.
-constexpr const char *support_address = "support@example.invalid";
-
 int32_t exception_class()
 {
   const zxl_class_t *cls = zxl_find_class("exception");
@@ -43,7 +40,7 @@ std::string internal_error_text(int32_t number)
   return "Internal error " + std::to_string(number)
          + " occurred when running a script. Either\n  - the script misused the Zuk API, or\n  - there is a logic "
            "error in Zuk\nPlease check the script first.\nIf it appears correct, send a bug report to <"
-         + support_address + ">.\nIn any case we strongly recommend you to restart Zuk as soon as possible.";
+         + maker_support_address + ">.\nIn any case we strongly recommend you to restart Zuk as soon as possible.";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "client/app/akui_app.h"
 #include "client/app/akui_main_window.h"
 #include "client/app/arkive_paths.h"
+#include "core/internal_error.h"
 #include "core/registry.h"
 #include "tests/client/box_player.h"
 #include "tests/client/client_session.h"
@@ -256,6 +257,9 @@ TEST(AppObject, CaughtFaultsAreReportedInAnErrorBox)
     EXPECT_EQ(player.seen[0].title, "ZUK Kollab");
     EXPECT_EQ(player.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(player.seen[0].text.compare(0, strlen(c.lead), c.lead), 0) << player.seen[0].text;
+    // The same address as the script engine's internal-error text.
+    EXPECT_NE(player.seen[0].text.find(std::string("<") + maker_support_address + ">"), std::string::npos)
+      << player.seen[0].text;
   }
 }
 

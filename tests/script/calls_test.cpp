@@ -7,6 +7,7 @@
 
 #include "core/directories.h"
 #include "core/error_state.h"
+#include "core/internal_error.h"
 #include "core/message_catalog.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,9 @@ TEST_F(calls_test, natives_check_their_arguments_and_flags)
     EXPECT_FALSE(out.ok);
     EXPECT_NE(out.error.find("Internal error " + std::to_string(number) + " occurred when running a script"),
               std::string::npos)
+      << out.error;
+    // The same address as the program's crash messages.
+    EXPECT_NE(out.error.find(std::string("send a bug report to <") + maker_support_address + ">."), std::string::npos)
       << out.error;
   }
 

@@ -157,6 +157,19 @@ TEST_F(MenuLayoutTest, TemplatesCopyItemsAndRemoveFromTheCopyOnly)
   EXPECT_TRUE(warnings().empty());
 }
 
+TEST_F(MenuLayoutTest, ASubmenuNameRemovedTwiceTakesTwoSubmenusOfThatName)
+{
+  // Each name is looked up in the copy as the removals before it left it: the second "X" is the second submenu.
+  menus(R"([
+    {"name": "Base", "label": "Base", "present_initially": false, "actions": [
+      {"name": "X", "label": "X1", "actions": ["open"]}, {"name": "X", "label": "X2", "actions": ["save"]}, "open"]},
+    {"name": "Copy", "label": "Copy", "template": {"name": "Base", "remove": ["X", "X"]}}
+  ])");
+  EXPECT_EQ(items_of(window_->find_named_menu("Base")), "[X] [X] open");
+  EXPECT_EQ(items_of(window_->find_named_menu("Copy")), "open");
+  EXPECT_TRUE(warnings().empty());
+}
+
 TEST_F(MenuLayoutTest, MenuIconsFromIdsAndThemeIcons)
 {
   QTemporaryDir dir;
@@ -382,6 +395,9 @@ TEST_F(MenuLayoutTest, HostileLayoutsWarnAndTheRestIsBuilt)
     {R"({"name": "Base", "label": "B", "present_initially": false, "actions": ["open"]},
         {"name": "N", "label": "L", "template": {"name": "Base", "remove": ["ghost"]}})",
      "", "Failed to find action \"ghost\"", "N"},
+    {R"({"name": "Base", "label": "B", "present_initially": false, "actions": [{"name": "Y", "label": "Y", "actions": []}]},
+        {"name": "N", "label": "L", "template": {"name": "Base", "remove": ["Y", "Y"]}})",
+     "", "Failed to find action \"Y\"", "N"},
     {R"({"name": "Base", "label": "B", "present_initially": false, "actions": ["open"]},
         {"name": "N", "label": "L", "template": {"name": "Base", "remove": ["open", 1]}})",
      "", "Expected array of strings in \"remove\" property", "N"},

@@ -105,6 +105,8 @@ TEST(MessageBoxHeader, HelpMarkersAreFoundAtLineStartsOrAfterABlank)
     {"largest int", "@0:2147483647[]\nx", 2147483647, "x"},
     {"topic 0 goes too", "@0:0[]\nhello", 0, "hello"},
     {"topic 0 mid-text", "Save it? @0:0[]\nreally", 0, "Save it? really"},
+    {"not after a tab", "x\t@0:5[]\nmore", 0, "x\t@0:5[]\nmore"},
+    {"after a space", "x @0:5[]\nmore", 5, "x more"},
   };
   for ( const case_t &c : cases )
   {

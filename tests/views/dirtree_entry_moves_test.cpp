@@ -231,6 +231,32 @@ TEST(DirtreeDrop, EntriesDroppedBetweenRowsLandThereInDragOrder)
   }
 }
 
+TEST(DirtreeDrop, EntriesDroppedWithinTheirOwnFolderLandWhereTheMarkerShows)
+{
+  struct case_t
+  {
+    const char *why;
+    names_t dragged;
+    const char *row;
+    drop_place_t place;
+    names_t d;
+  };
+  const std::vector<case_t> cases = {
+    {"down, above the last row", {"p"}, "s", drop_place_t::above, {"q", "r", "p", "s"}},
+    {"down, below the third row", {"p"}, "r", drop_place_t::below, {"q", "r", "p", "s"}},
+    {"up, above the second row", {"s"}, "q", drop_place_t::above, {"p", "s", "q", "r"}},
+    {"two down together", {"p", "q"}, "s", drop_place_t::above, {"r", "p", "q", "s"}},
+    {"one down and one up", {"p", "s"}, "r", drop_place_t::above, {"q", "p", "s", "r"}},
+  };
+  for ( const case_t &c : cases )
+  {
+    moves_t m(true);
+    const std::unique_ptr<QMimeData> payload = m.payload_of(c.dragged);
+    EXPECT_TRUE(drop_onto(m.widget, *payload, drop_point(m.widget, m.row(c.row), c.place))) << c.why;
+    EXPECT_EQ(m.folder("/d"), c.d) << c.why;
+  }
+}
+
 TEST(DirtreeDrop, AFolderDroppedIntoItsOwnSubfolderStaysAndTheOthersMove)
 {
   moves_t m;

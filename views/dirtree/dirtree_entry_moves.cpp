@@ -143,9 +143,13 @@ void dirtree_item_model_base_t::move_entries_on_drop(const std::vector<dirtree_p
     {
       const dirtree_entry_t moved = tree_->entry_of_path(new_path.c_str());
       const int64_t now = tree_->position_in_folder(target.id, moved);
+      // The drop row counts the rows above the marker; an entry of this folder that sat above it leaves a gap
+      // there, so it lands one row higher, where the marker shows. Each further entry goes right after it.
+      const bool from_this_folder = new_path == entry.path;
+      const int64_t place = from_this_folder && now >= 0 && now < position ? position - 1 : position;
       if ( now >= 0 )
-        (void)tree_->shift_entry(new_path.c_str(), position - now);
-      ++position;
+        (void)tree_->shift_entry(new_path.c_str(), place - now);
+      position = place + 1;
     }
     if ( listed )
       expanded->push_back(std::move(new_path));
