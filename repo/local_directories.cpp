@@ -17,7 +17,7 @@ int mkdir_parents(char *path)
   if ( slash != nullptr && slash != path )
   {
     *slash = '\0';
-    mkdir_parents(path); // its failure shows in the final creation below
+    (void)mkdir_parents(path); // its failure shows in the final creation below
     *slash = '/';
   }
   return make_directory(path, 0777);

@@ -8,4 +8,4 @@ bool make_directories(const char *path);
 
 // The recursive worker of make_directories over a writable '/'-separated path, which it changes while it
 // runs and restores: 0 when the directory exists or was made, -1 when the final creation failed.
-int mkdir_parents(char *path);
+[[nodiscard]] int mkdir_parents(char *path);

@@ -119,8 +119,9 @@ qstring local_site_t::server_path_of(const char *path) const
 
   qstring absolute = absolute_local_path(path);
   const std::string_view a = absolute.view();
+  // A root's final '/' does not count: "C:/", "/" and a root written as "/w/" end there.
   size_t n = root.size();
-  if ( is_root_path(root.c_str()) )
+  if ( n != 0 && qstring_last_char(root) == '/' )
     --n;
   if ( n != 0 && (a.size() < n || !equal_ignoring_ascii_case(a.substr(0, n), root.view().substr(0, n))) )
     return absolute;

@@ -31,9 +31,9 @@ public:
   // The local path of a server path: join_site_path(root, server_path).
   qstring local_path_of(const char *server_path) const;
   // The server path of a local path: "//" plus its part below root (compared without regard to ASCII
-  // case; the root itself gives "//"). A path outside the root comes back as absolute_local_path(path);
-  // so does one whose part below the root holds a ".." segment, since it may lead outside. Null gives "";
-  // "", "@..." and "//..." come back unchanged.
+  // case; the root itself gives "//"; a final '/' of the root does not count). A path outside the root
+  // comes back as absolute_local_path(path); so does one whose part below the root holds a ".." segment,
+  // since it may lead outside. Null gives ""; "", "@..." and "//..." come back unchanged.
   qstring server_path_of(const char *path) const;
 
   // Starts the disassembler comparing two databases with the argument template templ (the environment

@@ -93,6 +93,21 @@ TEST_F(LocalSite, ServerPathOfUnderADriveRootOrSlashRoot)
   EXPECT_EQ(site_with("/", "/").server_path_of("/"), "//");
 }
 
+TEST_F(LocalSite, ServerPathOfUnderARootWrittenWithAFinalSlash)
+{
+  // A root typed as "/home/u/work/" names the same folder as "/home/u/work".
+  const local_site_t site = site_with("/home/u/work/", "/home/u/work");
+  const convert_case_t cases[] = {
+    {"/home/u/work/a/b", "//a/b"}, {"/HOME/u/work/a", "//a"},
+    {"/home/u/work", "//"},        {"/home/u/work/", "//"},
+    {"f.txt", "//f.txt"},          {"/home/u/workshop/x", "/home/u/workshop/x"},
+    {"/home/u", "/home/u"},        {"/home/u/work/../x", "/home/u/work/../x"},
+  };
+  for ( const convert_case_t &c : cases )
+    EXPECT_EQ(site.server_path_of(c.input), c.expected) << c.input;
+  EXPECT_EQ(site_with("C:/w/", "C:/w").server_path_of("C:/w/a"), "//a");
+}
+
 TEST_F(LocalSite, LocalPathOfJoinsTheServerPathToTheRoot)
 {
   EXPECT_EQ(site_with("C:/w", "").local_path_of("//a/b"), "C:/w/a/b");
