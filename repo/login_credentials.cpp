@@ -97,7 +97,8 @@ bool parse_host_part(std::string_view part, qstring *host, bool *has_port, uint1
 
 bool parse_endpoint_text(endpoint_credentials_t *endpoint, std::string_view text)
 {
-  if ( text.empty() )
+  // A leading "@" is an empty user part, also in "@" alone, which the split below would take for a host.
+  if ( text.empty() || text.front() == '@' )
     return false;
   const std::vector<std::string_view> pieces = split_pieces(text, '@');
   if ( pieces.size() > 2 )

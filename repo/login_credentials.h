@@ -27,9 +27,9 @@ inline constexpr const char arkstore_proxy_service[] = "arkstore_proxy";
 
 // Fills the endpoint from its text. Without keep the endpoint is cleared first; with keep only the parts the
 // text gives change. A user part must not be empty; a port is empty (port 0) or a decimal number from 1 to
-// 65535, optionally followed by one "/" (as in a proxy URL). False for an empty text, more than one "@", more
-// than one ":" in the user part, a bad port or a bad bracketed host; the endpoint is then cleared (without
-// keep) or holds the user part already read (with keep).
+// 65535, optionally followed by one "/" (as in a proxy URL). False for an empty text, a text that starts with
+// "@" ("@" alone too), more than one "@", more than one ":" in the user part, a bad port or a bad bracketed
+// host; the endpoint is then cleared (without keep) or holds the user part already read (with keep).
 bool parse_endpoint_string(endpoint_credentials_t *endpoint, const char *text, bool keep);
 // Replaces *out by the login text (with_user: "user@host:port", without "user@" for an empty user) or the target
 // text ("host:port"); an IPv6 host is written in brackets. Leaves *out unchanged when the host is empty or the
