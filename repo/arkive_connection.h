@@ -328,9 +328,11 @@ private:
   // 47 with the reply's type number in string argument 0.
   [[nodiscard]] static int unexpected_reply(uint8_t type);
   // The standard reply handling of every request: one exchange under the connection's lock whose reply
-  // classify_reply judges; an accepted reply of class Reply is handed to accept.
+  // classify_reply judges; an accepted reply of class Reply is handed to accept. content_needed: as for
+  // classify_reply, for a request whose caller cannot do without the reply's content.
   template <class Reply, class Accept>
-  [[nodiscard]] int run_request(const rpc_packet_t &request, uint8_t expected_type, Accept accept);
+  [[nodiscard]] int run_request(const rpc_packet_t &request, uint8_t expected_type, Accept accept,
+                                bool content_needed = false);
   [[nodiscard]] int run_request(const rpc_packet_t &request);
   // Answers one request of the server (decoded) with exactly one reply, then the loop waits again. A failed
   // request gets RPC_FAIL with its code and string argument 0 of the error state as its text.
