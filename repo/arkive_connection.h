@@ -328,9 +328,11 @@ private:
   // 47 with the reply's type number in string argument 0.
   [[nodiscard]] static int unexpected_reply(uint8_t type);
   // The standard reply handling of every request: one exchange under the connection's lock whose reply
-  // classify_reply judges; an accepted reply of class Reply is handed to accept.
+  // classify_reply judges; an accepted reply of class Reply is handed to accept. content_needed: as for
+  // classify_reply, for a request whose caller cannot do without the reply's content.
   template <class Reply, class Accept>
-  [[nodiscard]] int run_request(const rpc_packet_t &request, uint8_t expected_type, Accept accept);
+  [[nodiscard]] int run_request(const rpc_packet_t &request, uint8_t expected_type, Accept accept,
+                                bool content_needed = false);
   [[nodiscard]] int run_request(const rpc_packet_t &request);
   // Answers one request of the server (decoded) with exactly one reply, then the loop waits again. A failed
   // request gets RPC_FAIL with its code and string argument 0 of the error state as its text.
@@ -352,13 +354,18 @@ private:
   // Makes the files written since the last call durable (the end of a batch of file work): 0, or the first
   // failure's code with its detail.
   [[nodiscard]] int sync_written_files();
+  // Takes the file system into the next sync_written_files.
+  void note_written(abstract_fs_t *fs);
 
   network_failure_handler_t *failure_handler_ = nullptr; // not owned
   abstract_fs_t *login_file_system_ = nullptr;           // not owned: what set_file_system was given
   abstract_fs_t *file_system_ = nullptr;                 // not owned: the one the server's requests act on
   qstring sync_target_; // the local path of the SYNC_ONE_FILE under way, empty otherwise
   std::array<fs_file_ptr, file_handle_count> file_handles_; // the open files; null for a free handle
-  std::vector<abstract_fs_t *> written_file_systems_;       // not owned: those written to since the last sync
+  // The file system of each handle opened for writing (null otherwise): a committed close in a later exchange
+  // still has to reach the disk before that exchange answers.
+  std::array<abstract_fs_t *, file_handle_count> handle_writers_ {};
+  std::vector<abstract_fs_t *> written_file_systems_; // not owned: those written to since the last sync
   // Held for a whole operation: its exchange and everything the operation reads or sets around it.
   std::recursive_mutex lock_;
   uint8_t outstanding_type_ = RPC_OK;

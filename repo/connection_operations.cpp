@@ -66,12 +66,13 @@ int rpc_arkive_connection_t::classify_reply_type(const rpc_packet_t *reply, uint
 }
 
 template <class Reply, class Accept>
-int rpc_arkive_connection_t::run_request(const rpc_packet_t &request, uint8_t expected_type, Accept accept)
+int rpc_arkive_connection_t::run_request(const rpc_packet_t &request, uint8_t expected_type, Accept accept,
+                                         bool content_needed)
 {
   std::lock_guard guard(lock_);
   const std::unique_ptr<rpc_packet_t> reply = exchange(request);
   Reply *accepted = nullptr;
-  const int code = classify_reply(reply.get(), expected_type, false, &accepted);
+  const int code = classify_reply(reply.get(), expected_type, content_needed, &accepted);
   if ( accepted != nullptr )
     accept(*accepted);
   return code;
@@ -356,10 +357,14 @@ int rpc_arkive_connection_t::open_submitted_file(remote_file_t **file, const cha
   request.name = text_or_empty(path);
   request.number = number;
   request.want_reply = file != nullptr;
-  return run_request<number_packet_t>(request, OPEN_SUBMITTED_FILE_RESULT, [&](number_packet_t &reply) {
-    if ( file != nullptr )
-      *file = new remote_file_t(this, reply.number);
-  });
+  // Success hands the caller a file: an RPC_FAIL with code 0 carries no handle, so it cannot be one.
+  return run_request<number_packet_t>(
+    request, OPEN_SUBMITTED_FILE_RESULT,
+    [&](number_packet_t &reply) {
+      if ( file != nullptr )
+        *file = new remote_file_t(this, reply.number);
+    },
+    file != nullptr);
 }
 
 //--------------------------------------------------------------------------

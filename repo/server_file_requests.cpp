@@ -172,12 +172,12 @@ int rpc_arkive_connection_t::serve_open(const rpc_packet_t &request, std::unique
   if ( code != ARKIVE_OK )
     return code;
   slot->reset(file);
-  if ( (flags & FS_OPEN_WRITE) != 0
-       && std::find(written_file_systems_.begin(), written_file_systems_.end(), opened_by)
-            == written_file_systems_.end() )
-    written_file_systems_.push_back(opened_by);
+  const size_t handle = size_t(slot - file_handles_.begin());
+  handle_writers_[handle] = (flags & FS_OPEN_WRITE) != 0 ? opened_by : nullptr;
+  if ( handle_writers_[handle] != nullptr )
+    note_written(opened_by);
   auto result = std::make_unique<number_packet_t>(OPEN_FILE_RESULT);
-  result->number = int32_t(slot - file_handles_.begin());
+  result->number = int32_t(handle);
   *reply = std::move(result);
   return ARKIVE_OK;
 }
@@ -188,7 +188,12 @@ int rpc_arkive_connection_t::serve_close(const rpc_packet_t &request)
   int code = ARKIVE_OK;
   if ( file_of_handle(body.handle, &code) == nullptr )
     return code;
-  return file_handles_[size_t(body.handle)].release()->close(body.keep);
+  const size_t handle = size_t(body.handle);
+  // A committed close puts the written bytes in the file's place: they join this exchange's batch, whichever
+  // exchange opened the file.
+  if ( abstract_fs_t *writer = std::exchange(handle_writers_[handle], nullptr) )
+    note_written(writer);
+  return file_handles_[handle].release()->close(body.keep);
 }
 
 int rpc_arkive_connection_t::serve_read(const rpc_packet_t &request, std::unique_ptr<rpc_packet_t> *reply)
@@ -324,6 +329,12 @@ void rpc_arkive_connection_t::serve_file_request(std::unique_ptr<rpc_packet_t> r
   }
   // A failed send shows in the loop's next receive.
   send_frame(answer);
+}
+
+void rpc_arkive_connection_t::note_written(abstract_fs_t *fs)
+{
+  if ( std::find(written_file_systems_.begin(), written_file_systems_.end(), fs) == written_file_systems_.end() )
+    written_file_systems_.push_back(fs);
 }
 
 int rpc_arkive_connection_t::sync_written_files()

@@ -4,6 +4,7 @@
 #include "core/error_state.h"
 #include "repo/packets_login.h"
 #include "repo/packets_users.h"
+#include "repo/remote_file.h"
 #include "tests/support/recording_ui_callback.h"
 
 #include <string>
@@ -107,6 +108,12 @@ TEST_F(connection_exchange_test_t, reply_rules_and_untouched_out_parameters)
   // An operation that expects RPC_OK takes RPC_FAIL 0 as success too.
   reply_with({fail_frame(0, "")});
   EXPECT_EQ(c->set_verifying_site(1), 0);
+  // Opening a server file cannot succeed without the file's handle.
+  remote_file_t *file = nullptr;
+  reply_with({fail_frame(0, "no handle")});
+  EXPECT_EQ(c->open_submitted_file(&file, "//depot/a.txt", 1), 47);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(error_detail(), std::to_string(RPC_FAIL));
 }
 
 TEST_F(connection_exchange_test_t, no_reply_gives_up_unless_a_reconnection_runs)

@@ -371,16 +371,19 @@ TEST_F(server_file_requests_test_t, an_override_that_refuses_a_path_keeps_the_se
   EXPECT_TRUE(std::filesystem::exists(local("public.txt")));
 }
 
-// A work directory whose written files can never be made durable.
+// A work directory whose written files can never be made durable (while `failing`).
 class unsyncable_fs_t : public process_fs_t
 {
 public:
   using process_fs_t::process_fs_t;
   int sync_written_files() override
   {
+    if ( !failing )
+      return process_fs_t::sync_written_files();
     error_arg_text(0, "the disk is gone");
     return 33;
   }
+  bool failing = true;
 };
 
 class counting_handler_t : public network_failure_handler_t
@@ -408,6 +411,29 @@ TEST_F(server_file_requests_test_t, a_lost_stream_stays_lost_when_the_written_fi
   EXPECT_EQ(idle_sync(*c), 53);
   EXPECT_EQ(handler.give_ups, 1);
   EXPECT_TRUE(c->is_broken());
+}
+
+TEST_F(server_file_requests_test_t, a_file_closed_during_a_later_request_reaches_the_disk_before_that_request_ends)
+{
+  unsyncable_fs_t fs(site_root.c_str());
+  fs.failing = false;
+  auto c = connect();
+  ASSERT_NE(c, nullptr);
+  qstring error;
+  ASSERT_TRUE(c->login(&error, "alice", "secret", "alice-pc")) << error.c_str();
+  c->set_file_system(&fs);
+  server.clear_received();
+  interpose({open_frame(local("later.txt"), FS_OPEN_WRITE)});
+  (void)idle_sync(*c);
+  expect_answers(answers(), {{OPEN_FILE_RESULT, 0, "0"}});
+
+  // The file is written and committed while another request waits; the disk then refuses to keep it.
+  fs.failing = true;
+  server.clear_received();
+  interpose({write_frame(0, "late"), close_frame(0, true)});
+  EXPECT_EQ(c->get_users(nullptr), 33) << "the written file is not on the disk";
+  EXPECT_EQ(error_detail(), "the disk is gone");
+  expect_answers(answers(), {{RPC_OK}, {RPC_OK}});
 }
 
 TEST_F(server_file_requests_test_t, opening_or_deleting_outside_the_requests_that_allow_it_is_refused_and_reported)
