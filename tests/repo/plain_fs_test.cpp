@@ -234,6 +234,20 @@ TEST_F(ProcessFs, ACommitThatCannotReachTheFileNamesThePathAndLeavesTheOldState)
   }
 }
 
+TEST_F(ProcessFs, APipeNobodyWritesToReadsAsEmptyWithoutWaiting)
+{
+  // A rule file or a cache file may be read through any name of the work tree.
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  byte_buffer_t buf;
+  buf.push_back('k');
+  EXPECT_EQ(fs_.read_whole_file(&buf, "pipe"), 0);
+  EXPECT_EQ(buf.size(), 0u);
+  fs_file_t *file = open("pipe", FS_OPEN_READ);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(read_all(file), "");
+  EXPECT_EQ(file->close(false), 0);
+}
+
 TEST_F(ProcessFs, ANewFileClosedWithoutCommitIsRemoved)
 {
   fs_file_t *file = open("new.txt", FS_OPEN_WRITE);
