@@ -141,6 +141,10 @@ int locked_fs_t::insert_entry(const std::string &path)
   const auto hint = entries_.lower_bound(path);
   if ( hint != entries_.end() && hint->first == path )
     interr(2663);
+  // A name ending in '/' names a directory, as it does on a disk: a file under it could never be reached as
+  // the directory's entry, and the directory would seem to exist with nothing in it.
+  if ( path.back() == '/' )
+    return arkive_errno_error(EISDIR, path.c_str());
   // Any key under "path/" makes path a directory, whatever sorts between them ("path.txt" does).
   const std::string below = path + "/";
   const auto first_below = entries_.lower_bound(below);
@@ -175,6 +179,8 @@ int locked_fs_t::open(fs_file_t **out, const char *path, uint32_t flags)
   mem_file_slot_t *slot = find_entry(path);
   if ( write )
   {
+    if ( *path == '\0' )
+      return arkive_errno_error(ENOENT, path); // no name to enter, as on a disk
     if ( slot != nullptr )
     {
       slot->serial = next_serial();
@@ -220,6 +226,8 @@ int locked_fs_t::add(const char *path)
 {
   if ( const int code = check_path(path); code != 0 )
     return code;
+  if ( *path == '\0' )
+    return arkive_errno_error(ENOENT, path); // no name to enter, as on a disk
   rwlock_guard_t guard(lock_, "file:add", rwlock_mode::exclusive);
   if ( find_entry(path) != nullptr )
     return arkive_errno_error(EEXIST, path);

@@ -59,8 +59,9 @@ public:
 private:
   // The slot of the entry named exactly path, or null. Call with the lock held.
   mem_file_slot_t *find_entry(const std::string &path);
-  // Enters a new, empty file: 0, or 33 when a directory of that name exists (EISDIR) or a file stands
-  // where one of its directories would be (EEXIST). Call with the lock held exclusively.
+  // Enters a new, empty file: 0, or 33 when a directory of that name exists or the name ends in '/'
+  // (EISDIR), or a file stands where one of its directories would be (EEXIST). The path must not be
+  // empty. Call with the lock held exclusively.
   int insert_entry(const std::string &path);
   // 0 when the path may be used (confinement), else the refusal's code.
   int check_path(const char *path);

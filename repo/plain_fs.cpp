@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include <fcntl.h>
@@ -64,6 +65,30 @@ FILE *create_temp_beside(char (&buf)[PATH_MAX], const char *os_path)
   return nullptr;
 }
 
+// Opens a file for reading. A pipe would make the open wait for a writer (a rule file or a cache file that is
+// a pipe would stop the program): it is opened without waiting and then read as usual, so that a pipe
+// nobody writes to reads as empty. Null with errno on failure.
+FILE *open_for_reading(const char *os_path)
+{
+  file_info_t status;
+  if ( file_stat(os_path, &status) != 0 || (status.mode & S_IFMT) != S_IFIFO )
+    return file_open_read(os_path);
+  std::string native(os_path);
+  std::replace(native.begin(), native.end(), '\\', '/');
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if ( fd < 0 )
+    return nullptr;
+  const int flags = ::fcntl(fd, F_GETFL);
+  FILE *fp = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "rb") : nullptr;
+  if ( fp == nullptr )
+  {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return fp;
+}
+
 // The text of the thread's current error, for "%s: %s" details.
 const char *current_error_text()
 {
@@ -94,16 +119,18 @@ private:
     if ( stream_ != nullptr || target_ != nullptr )
       interr(2606);
   }
-  int finish_temporary(bool commit);
+  // Both end the file; `failed` is the errno value of a failure that already rules out a commit, else 0.
+  int finish_temporary(bool commit, int failed);
   // Whether a committed close waits until the bytes are on the disk.
   bool durable() const { return (flags_ & (FS_OPEN_NO_SYNC | FS_OPEN_SYNC_LATER)) == 0; }
-  int finish_direct(bool commit);
+  int finish_direct(bool commit, int failed);
 
-  process_fs_t *fs_;  // the owner
-  qstring os_path_;   // the path the system was given
-  FILE *stream_;      // read from or written to
-  FILE *target_;      // the existing target while a temporary is written; null otherwise
-  qstring temp_path_; // empty without a temporary
+  process_fs_t *fs_;      // the owner
+  qstring os_path_;       // the path the system was given
+  FILE *stream_;          // read from or written to
+  FILE *target_;          // the existing target while a temporary is written; null otherwise
+  qstring temp_path_;     // empty without a temporary
+  int write_failure_ = 0; // errno value of the first write that failed; 0 while every write went through
 };
 
 int process_file_t::read(uint64_t *n, void *buf)
@@ -127,16 +154,18 @@ int process_file_t::write(uint64_t *n, const void *bytes)
   const ptrdiff_t written = file_write(stream_, bytes, wanted);
   if ( written == wanted && uint64_t(wanted) == *n )
     return 0;
+  if ( write_failure_ == 0 )
+    write_failure_ = errno != 0 ? errno : EIO; // the file is not whole: no commit may take it
   *n = uint64_t(written < 0 ? 0 : written);
   return arkive_format_error(ARKIVE_MESSAGE, "%s: %s", path_.c_str(), current_error_text());
 }
 
 // Closes the stream. With commit its bytes must reach the file, and the disk when durable: the errno value of
-// the first step that failed, taken before anything else can change it; 0 when all went well or without commit.
-int close_stream(FILE *stream, bool commit, bool durable)
+// the first step that failed (`failure`, when the file already failed before), taken before anything else can
+// change it; 0 when all went well or without commit.
+int close_stream(FILE *stream, bool commit, bool durable, int failure)
 {
-  int failure = 0;
-  if ( commit && durable && file_commit(stream) != 0 )
+  if ( commit && failure == 0 && durable && file_commit(stream) != 0 )
     failure = errno;
   if ( file_close(stream) != 0 && commit && failure == 0 )
     failure = errno;
@@ -145,9 +174,9 @@ int close_stream(FILE *stream, bool commit, bool durable)
 
 // The temporary takes the target's place only when all its bytes reached the disk; otherwise it goes. Every
 // failure names the caller's path: the temporary is gone, or its name means nothing to the caller.
-int process_file_t::finish_temporary(bool commit)
+int process_file_t::finish_temporary(bool commit, int failed)
 {
-  const int failure = close_stream(stream_, commit, durable());
+  const int failure = close_stream(stream_, commit, durable(), failed);
   stream_ = nullptr;
   file_close(target_);
   target_ = nullptr;
@@ -162,9 +191,9 @@ int process_file_t::finish_temporary(bool commit)
 }
 
 // A new file written directly is removed when it is not committed or did not reach the disk whole.
-int process_file_t::finish_direct(bool commit)
+int process_file_t::finish_direct(bool commit, int failed)
 {
-  const int failure = close_stream(stream_, commit && writing(), durable());
+  const int failure = close_stream(stream_, commit && writing(), durable(), failed);
   stream_ = nullptr;
   if ( !writing() )
     return 0;
@@ -176,12 +205,16 @@ int process_file_t::finish_direct(bool commit)
 
 int process_file_t::close(bool commit)
 {
+  // A file written only in part, or whose buffered bytes cannot reach it now, fails its commit: a flush that
+  // failed once is not tried again by the stream, so its answer is kept here.
+  int failed = commit && writing() ? write_failure_ : 0;
+  if ( commit && writing() && failed == 0 && std::fflush(stream_) != 0 )
+    failed = errno != 0 ? errno : EIO;
   // The status comes from the open file, so the path is not resolved a second time; all bytes are written
   // by then, and a rename keeps the inode and its times.
   file_info_t status;
-  const bool have_status = commit && (flags_ & FS_OPEN_DIGEST) != 0 && std::fflush(stream_) == 0
-                           && file_stat(stream_, &status) == 0;
-  const int code = target_ != nullptr ? finish_temporary(commit) : finish_direct(commit);
+  const bool have_status = commit && failed == 0 && (flags_ & FS_OPEN_DIGEST) != 0 && file_stat(stream_, &status) == 0;
+  const int code = target_ != nullptr ? finish_temporary(commit, failed) : finish_direct(commit, failed);
   if ( code == 0 && commit && writing() && (flags_ & FS_OPEN_SYNC_LATER) != 0 )
     fs_->remember_written(os_path_);
   if ( code == 0 )
@@ -292,7 +325,7 @@ int process_fs_t::open(fs_file_t **out, const char *path, uint32_t flags)
     qstring os_path;
     if ( const int code = system_path(&os_path, path, true); code != 0 )
       return code;
-    FILE *fp = file_open_read(os_path.c_str());
+    FILE *fp = open_for_reading(os_path.c_str());
     if ( fp == nullptr )
       return arkive_errno_error(-1, path);
     *out = new process_file_t(this, path, flags, os_path, fp, nullptr, "");

@@ -76,6 +76,9 @@ TEST_F(LockedFs, AFileAndADirectoryOfTheSameNameCannotCoexist)
     {"prefix_name_is_fine", {"ab/c"}, "a", 0},
     {"longer_name_is_fine", {"a"}, "ab/c", 0},
     {"dotted_name_is_fine", {"a/b"}, "a.b", 0},
+    {"directory_named_with_its_separator", {"a/b"}, "a/", EISDIR},
+    {"new_name_ending_in_a_separator", {}, "q/", EISDIR},
+    {"empty_name", {}, "", ENOENT},
   };
   for ( const entry_case_t &c : cases )
   {
@@ -129,6 +132,18 @@ TEST_F(LockedFs, AddRefusesAnExistingEntry)
   EXPECT_EQ(fs_.add("a"), 33);
   EXPECT_EQ(locked_fs_detail(), std::string("a: ") + system_error_text(EISDIR));
   EXPECT_TRUE(fs_.is_dirpath("a"));
+  // A name with a trailing '/' or no name at all is no file, for edit (which adds) as for add.
+  EXPECT_EQ(fs_.add("a/"), 33);
+  EXPECT_EQ(locked_fs_detail(), std::string("a/: ") + system_error_text(EISDIR));
+  EXPECT_EQ(fs_.edit("n/"), 33);
+  EXPECT_EQ(locked_fs_detail(), std::string("n/: ") + system_error_text(EISDIR));
+  EXPECT_FALSE(fs_.is_dirpath("n"));
+  EXPECT_EQ(fs_.add(""), 33);
+  EXPECT_EQ(locked_fs_detail(), std::string(": ") + system_error_text(ENOENT));
+  qvector<qstring> listing;
+  fs_.list_dir(&listing, "");
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_EQ(std::string(listing[0].c_str()).substr(13), "a/b");
 }
 
 TEST_F(LockedFs, AddAndEditWriteGeneratedNumbersAndTakeSerials)

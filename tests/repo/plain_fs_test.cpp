@@ -182,43 +182,70 @@ TEST_F(ProcessFs, AFolderThatCannotBeMadeIsReportedWithTheReasonWhy)
 }
 
 // A committed close whose bytes cannot reach the file: a file-size limit lets the writes into the stream's buffer
-// but refuses them when the buffer goes to the file at the close.
+// but refuses them when the buffer goes to the file at the close (or, for more bytes than the buffer holds, at
+// the write, after which the caller still asks for a commit).
 struct unwritable_close_case_t
 {
   const char *what;
   const char *existing; // the target's content before, or null for a new file
+  uint32_t flags;
+  size_t size; // bytes written
+  int write_code;
 };
 
 TEST_F(ProcessFs, ACommitThatCannotReachTheFileNamesThePathAndLeavesTheOldState)
 {
+  const uint32_t digest = FS_OPEN_WRITE | FS_OPEN_DIGEST;
+  const uint32_t lazy = FS_OPEN_WRITE | FS_OPEN_DIGEST | FS_OPEN_NO_SYNC;
   const unwritable_close_case_t cases[] = {
-    {"existing_file_written_through_a_temporary", "old content"},
-    {"new_file_written_directly", nullptr},
+    {"existing_file_written_through_a_temporary", "old content", FS_OPEN_WRITE, 26, 0},
+    {"new_file_written_directly", nullptr, FS_OPEN_WRITE, 26, 0},
+    {"existing_file_with_digest", "old content", digest, 26, 0},
+    {"new_file_with_digest", nullptr, digest, 26, 0},
+    {"existing_file_with_digest_not_synced", "old content", lazy, 26, 0},
+    {"existing_file_after_a_failed_write", "old content", FS_OPEN_WRITE, 100000, 33},
+    {"new_file_after_a_failed_write", nullptr, digest, 100000, 33},
   };
   for ( const unwritable_close_case_t &c : cases )
   {
     if ( c.existing != nullptr )
       dir_.write("t.txt", c.existing);
-    fs_file_t *file = open("t.txt", FS_OPEN_WRITE);
+    fs_file_t *file = open("t.txt", c.flags);
     ASSERT_NE(file, nullptr) << c.what;
+    const std::string bytes(c.size, 'n');
     struct rlimit saved = {};
     getrlimit(RLIMIT_FSIZE, &saved);
     const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = saved;
     limit.rlim_cur = 4;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const int written = write(file, "new bytes beyond the limit");
+    const int written = write(file, bytes);
     const int closed = file->close(true);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, saved_handler);
 
-    EXPECT_EQ(written, 0) << c.what;
+    EXPECT_EQ(written, c.write_code) << c.what;
     EXPECT_EQ(closed, 33) << c.what;
     EXPECT_EQ(std::string(get_error_arg_text(0)), "t.txt: " + std::string(system_error_text(EFBIG))) << c.what;
     EXPECT_EQ(dir_.read("t.txt"), c.existing != nullptr ? c.existing : "<missing>") << c.what;
     EXPECT_TRUE(temporaries(dir_).empty()) << c.what;
+    EXPECT_EQ(cached_digest("t.txt"), "") << c.what;
     fs::remove(dir_.at("t.txt"));
   }
+}
+
+TEST_F(ProcessFs, APipeNobodyWritesToReadsAsEmptyWithoutWaiting)
+{
+  // A rule file or a cache file may be read through any name of the work tree.
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  byte_buffer_t buf;
+  buf.push_back('k');
+  EXPECT_EQ(fs_.read_whole_file(&buf, "pipe"), 0);
+  EXPECT_EQ(buf.size(), 0u);
+  fs_file_t *file = open("pipe", FS_OPEN_READ);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(read_all(file), "");
+  EXPECT_EQ(file->close(false), 0);
 }
 
 TEST_F(ProcessFs, ANewFileClosedWithoutCommitIsRemoved)
