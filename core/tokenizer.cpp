@@ -522,15 +522,12 @@ int file_line_reader(token_reader_impl_t *r, qstring *out)
   const ptrdiff_t length = file_read_line(out, r->stream);
   if ( length < 0 )
     return ferror(r->stream) != 0 ? 1 : -1;
-  // The byte-order mark is dropped from the first line only.
-  if ( length >= 3 && memcmp(out->c_str(), "\xEF\xBB\xBF", 3) == 0 )
+  // The byte-order mark is dropped from the first line only. The stream position cannot tell a first line
+  // from a short later one, so the count of lines read from this file decides (0 until its first line).
+  if ( r->line_number == 0 && length >= 3 && memcmp(out->c_str(), "\xEF\xBB\xBF", 3) == 0 )
   {
-    const int64_t position = file_tell(r->stream);
-    if ( position >= 0 && position <= length + 2 )
-    {
-      const qstring rest(out->c_str() + 3, size_t(length - 3));
-      *out = rest;
-    }
+    const qstring rest(out->c_str() + 3, size_t(length - 3));
+    *out = rest;
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -190,6 +191,20 @@ TEST(TokenReader, FileWithByteOrderMarkReadsAsWithout)
   EXPECT_EQ(first, "a = i:1 ; b");
   ASSERT_EQ(reader->open_file(later.c_str()), 0);
   EXPECT_EQ(read_all(reader.get()), "a !E27");
+  // Later lines short enough to end within two bytes of their length, as a first line does.
+  const std::pair<const char *, const char *> short_later[] = {{"\n\xEF\xBB\xBF"
+                                                                "b\n",
+                                                                "!E27"},
+                                                               {"a\n\xEF\xBB\xBF", "a !E27"}};
+  const std::string includer = dir.write("includer.txt", "#include \"bom.txt\"\n");
+  ASSERT_EQ(reader->open_file(includer.c_str()), 0);
+  EXPECT_EQ(read_all(reader.get()), first);
+  for ( const auto &[text, tokens] : short_later )
+  {
+    const std::string second = dir.write("second.txt", text);
+    ASSERT_EQ(reader->open_file(second.c_str()), 0);
+    EXPECT_EQ(read_all(reader.get()), tokens);
+  }
 }
 
 TEST(TokenReader, OpenFailures)
