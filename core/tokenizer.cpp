@@ -682,6 +682,9 @@ void token_reader_t::end_input(bool reset)
   r->in_comment = false;
   r->have_line = false;
   leave_all_levels(r);
+  // No logical line is left to report or to scan.
+  r->line.clear();
+  r->text_start = r->cursor = r->token_start = "";
 }
 
 const char *token_reader_t::get_position(int32_t *line_number, const char **line_text, int n) const

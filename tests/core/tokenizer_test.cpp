@@ -240,8 +240,9 @@ TEST(TokenReader, PositionFollowsLinesAndFiles)
   EXPECT_STREQ(text, "b c");
   EXPECT_EQ(reader->get_position(&line, &text, 1), nullptr);
   reader->end_input(false);
-  EXPECT_EQ(reader->get_position(&line, nullptr, 0), nullptr);
+  EXPECT_EQ(reader->get_position(&line, &text, 0), nullptr);
   EXPECT_EQ(line, -1);
+  EXPECT_STREQ(text, "");
   ASSERT_EQ(read_token(reader.get(), &token), 0);
   EXPECT_EQ(token.kind, TOKEN_END);
 }
