@@ -244,7 +244,7 @@ inline bool is_marker(const char *p)
   return uint8_t(p[0]) == MACRO_PARAM_MARKER && uint8_t(p[1]) >= 0x80 && uint8_t(p[1]) <= 0xFE;
 }
 
-// Sets qerrno to code and returns it.
+// Sets qerrno to code (-1, which it cannot hold, leaves it as it is) and returns code.
 int fail(int code);
 
 // ---- tokenizer.cpp

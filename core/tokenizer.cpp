@@ -36,7 +36,9 @@ const char *const default_type_keywords[DEFAULT_TYPE_KEYWORD_COUNT] = {
 
 int fail(int code)
 {
-  return qerrno_set(code);
+  // qerrno_set cannot store -1 (it answers the previous code instead), yet a line hook may stop with it.
+  qerrno_set(code);
+  return code;
 }
 
 namespace {

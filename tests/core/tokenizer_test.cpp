@@ -291,6 +291,18 @@ TEST(TokenReader, LineHookSeesEveryLogicalLineAndCanStop)
   EXPECT_EQ(reader->set_line_hook(nullptr), record_line);
 }
 
+TEST(TokenReader, LineHookResultMinusOneStopsReadingToo)
+{
+  reader_ptr reader = make_reader();
+  reader->set_line_hook([](void *, const char *, int32_t, const char *text) {
+    return strcmp(text, "stop") == 0 ? -1 : 0;
+  });
+  reader->set_text("a\nstop\nb", nullptr);
+  qerrno_set(0);
+  EXPECT_EQ(read_all(reader.get()), "a !E-1");
+  EXPECT_EQ(read_all(reader.get()), "b");
+}
+
 TEST(TokenText, RendersEveryKind)
 {
   struct
