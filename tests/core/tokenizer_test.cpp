@@ -301,6 +301,10 @@ TEST(TokenReader, LineHookResultMinusOneStopsReadingToo)
   qerrno_set(0);
   EXPECT_EQ(read_all(reader.get()), "a !E-1");
   EXPECT_EQ(read_all(reader.get()), "b");
+  // Also while the arguments of a macro use are collected over the following lines.
+  reader->set_text("#define F(x) x\nF(\nstop\n1)", nullptr);
+  qerrno_set(0);
+  EXPECT_EQ(read_all(reader.get()), "!E-1");
 }
 
 TEST(TokenText, RendersEveryKind)
