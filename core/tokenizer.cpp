@@ -420,11 +420,7 @@ int scan_token(token_reader_impl_t *r, lexer_token_t *token, size_t base_depth)
       r->cursor = end;
       const int resolved = resolve_identifier(r, token);
       if ( resolved < 0 )
-      {
-        // The one failure qerrno cannot hold is a line hook's -1, met while macro arguments span lines.
-        const int code = qerrno_get();
-        return code != 0 ? code : -1;
-      }
+        return identifier_failure();
       if ( resolved > 0 )
         continue;
       return 0;
@@ -470,6 +466,12 @@ int scan_token(token_reader_impl_t *r, lexer_token_t *token, size_t base_depth)
     }
     return illegal_character(r);
   }
+}
+
+int identifier_failure()
+{
+  const int code = qerrno_get();
+  return code != 0 ? code : -1;
 }
 
 int next_token(token_reader_impl_t *r, lexer_token_t *token)

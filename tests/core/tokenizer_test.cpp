@@ -302,9 +302,13 @@ TEST(TokenReader, LineHookResultMinusOneStopsReadingToo)
   EXPECT_EQ(read_all(reader.get()), "a !E-1");
   EXPECT_EQ(read_all(reader.get()), "b");
   // Also while the arguments of a macro use are collected over the following lines.
-  reader->set_text("#define F(x) x\nF(\nstop\n1)", nullptr);
-  qerrno_set(0);
-  EXPECT_EQ(read_all(reader.get()), "!E-1");
+  for ( const char *text :
+        {"#define F(x) x\nF(\nstop\n1)", "#define CAT(a, b) a##b\n#define GH(x) x\nCAT(G, H)(\nstop\n1)"} )
+  {
+    reader->set_text(text, nullptr);
+    qerrno_set(0);
+    EXPECT_EQ(read_all(reader.get()), "!E-1") << text;
+  }
 }
 
 TEST(TokenText, RendersEveryKind)
