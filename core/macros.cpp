@@ -770,7 +770,7 @@ int paste_tokens(token_reader_impl_t *r, lexer_token_t *token, bool *rescan)
   token->text.assign(result.data(), result.size());
   const int resolved = resolve_identifier(r, token);
   if ( resolved < 0 )
-    return qerrno_get();
+    return identifier_failure();
   *rescan = resolved > 0;
   return 0;
 }

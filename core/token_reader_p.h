@@ -244,12 +244,15 @@ inline bool is_marker(const char *p)
   return uint8_t(p[0]) == MACRO_PARAM_MARKER && uint8_t(p[1]) >= 0x80 && uint8_t(p[1]) <= 0xFE;
 }
 
-// Sets qerrno to code and returns it.
+// Sets qerrno to code (-1, which it cannot hold, leaves it as it is) and returns code.
 int fail(int code);
 
 // ---- tokenizer.cpp
 // One token from the current text; at its end, levels deeper than base_depth are left, then TOKEN_END.
 [[nodiscard]] int scan_token(token_reader_impl_t *r, lexer_token_t *token, size_t base_depth);
+// The code of a failed resolve_identifier: qerrno's, or -1 when that reads 0, because a line hook's -1 met
+// while macro arguments run over the next lines is the one failure qerrno cannot hold.
+[[nodiscard]] int identifier_failure();
 // A number from the cursor (a digit, or "." and a digit).
 [[nodiscard]] int scan_number(token_reader_impl_t *r, lexer_token_t *token);
 // scan_token from base 0 followed by pasting while an expansion is active: the token stream that

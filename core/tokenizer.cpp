@@ -36,7 +36,9 @@ const char *const default_type_keywords[DEFAULT_TYPE_KEYWORD_COUNT] = {
 
 int fail(int code)
 {
-  return qerrno_set(code);
+  // qerrno_set cannot store -1 (it answers the previous code instead), yet a line hook may stop with it.
+  qerrno_set(code);
+  return code;
 }
 
 namespace {
@@ -418,7 +420,7 @@ int scan_token(token_reader_impl_t *r, lexer_token_t *token, size_t base_depth)
       r->cursor = end;
       const int resolved = resolve_identifier(r, token);
       if ( resolved < 0 )
-        return qerrno_get();
+        return identifier_failure();
       if ( resolved > 0 )
         continue;
       return 0;
@@ -464,6 +466,12 @@ int scan_token(token_reader_impl_t *r, lexer_token_t *token, size_t base_depth)
     }
     return illegal_character(r);
   }
+}
+
+int identifier_failure()
+{
+  const int code = qerrno_get();
+  return code != 0 ? code : -1;
 }
 
 int next_token(token_reader_impl_t *r, lexer_token_t *token)
@@ -522,15 +530,12 @@ int file_line_reader(token_reader_impl_t *r, qstring *out)
   const ptrdiff_t length = file_read_line(out, r->stream);
   if ( length < 0 )
     return ferror(r->stream) != 0 ? 1 : -1;
-  // The byte-order mark is dropped from the first line only.
-  if ( length >= 3 && memcmp(out->c_str(), "\xEF\xBB\xBF", 3) == 0 )
+  // The byte-order mark is dropped from the first line only. The stream position cannot tell a first line
+  // from a short later one, so the count of lines read from this file decides (0 until its first line).
+  if ( r->line_number == 0 && length >= 3 && memcmp(out->c_str(), "\xEF\xBB\xBF", 3) == 0 )
   {
-    const int64_t position = file_tell(r->stream);
-    if ( position >= 0 && position <= length + 2 )
-    {
-      const qstring rest(out->c_str() + 3, size_t(length - 3));
-      *out = rest;
-    }
+    const qstring rest(out->c_str() + 3, size_t(length - 3));
+    *out = rest;
   }
   return 0;
 }
@@ -685,6 +690,9 @@ void token_reader_t::end_input(bool reset)
   r->in_comment = false;
   r->have_line = false;
   leave_all_levels(r);
+  // No logical line is left to report or to scan.
+  r->line.clear();
+  r->text_start = r->cursor = r->token_start = "";
 }
 
 const char *token_reader_t::get_position(int32_t *line_number, const char **line_text, int n) const

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -190,6 +191,20 @@ TEST(TokenReader, FileWithByteOrderMarkReadsAsWithout)
   EXPECT_EQ(first, "a = i:1 ; b");
   ASSERT_EQ(reader->open_file(later.c_str()), 0);
   EXPECT_EQ(read_all(reader.get()), "a !E27");
+  // Later lines short enough to end within two bytes of their length, as a first line does.
+  const std::pair<const char *, const char *> short_later[] = {{"\n\xEF\xBB\xBF"
+                                                                "b\n",
+                                                                "!E27"},
+                                                               {"a\n\xEF\xBB\xBF", "a !E27"}};
+  const std::string includer = dir.write("includer.txt", "#include \"bom.txt\"\n");
+  ASSERT_EQ(reader->open_file(includer.c_str()), 0);
+  EXPECT_EQ(read_all(reader.get()), first);
+  for ( const auto &[text, tokens] : short_later )
+  {
+    const std::string second = dir.write("second.txt", text);
+    ASSERT_EQ(reader->open_file(second.c_str()), 0);
+    EXPECT_EQ(read_all(reader.get()), tokens);
+  }
 }
 
 TEST(TokenReader, OpenFailures)
@@ -225,8 +240,9 @@ TEST(TokenReader, PositionFollowsLinesAndFiles)
   EXPECT_STREQ(text, "b c");
   EXPECT_EQ(reader->get_position(&line, &text, 1), nullptr);
   reader->end_input(false);
-  EXPECT_EQ(reader->get_position(&line, nullptr, 0), nullptr);
+  EXPECT_EQ(reader->get_position(&line, &text, 0), nullptr);
   EXPECT_EQ(line, -1);
+  EXPECT_STREQ(text, "");
   ASSERT_EQ(read_token(reader.get(), &token), 0);
   EXPECT_EQ(token.kind, TOKEN_END);
 }
@@ -273,6 +289,26 @@ TEST(TokenReader, LineHookSeesEveryLogicalLineAndCanStop)
   EXPECT_EQ(read_all(reader.get()), "a b c !E1234");
   EXPECT_EQ(lines, (std::vector<std::string> {"-:1:a \\", "-:3:#define X", "-:4:", "-:5:c", "-:6:stop"}));
   EXPECT_EQ(reader->set_line_hook(nullptr), record_line);
+}
+
+TEST(TokenReader, LineHookResultMinusOneStopsReadingToo)
+{
+  reader_ptr reader = make_reader();
+  reader->set_line_hook([](void *, const char *, int32_t, const char *text) {
+    return strcmp(text, "stop") == 0 ? -1 : 0;
+  });
+  reader->set_text("a\nstop\nb", nullptr);
+  qerrno_set(0);
+  EXPECT_EQ(read_all(reader.get()), "a !E-1");
+  EXPECT_EQ(read_all(reader.get()), "b");
+  // Also while the arguments of a macro use are collected over the following lines.
+  for ( const char *text :
+        {"#define F(x) x\nF(\nstop\n1)", "#define CAT(a, b) a##b\n#define GH(x) x\nCAT(G, H)(\nstop\n1)"} )
+  {
+    reader->set_text(text, nullptr);
+    qerrno_set(0);
+    EXPECT_EQ(read_all(reader.get()), "!E-1") << text;
+  }
 }
 
 TEST(TokenText, RendersEveryKind)
