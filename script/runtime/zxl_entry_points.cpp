@@ -102,8 +102,14 @@ bool zxl_compile_file(const char *path, const void *, qstring *error)
 bool zxl_call_function(zxl_value_t *result, const char *name, const zxl_value_t *args, size_t count, qstring *error)
 {
   const zxl_resolver_pair_t resolver {&zxl_default_resolver, ask_script_context()};
-  if ( name == nullptr || count > size_t(INT32_MAX) )
+  // No name names no function: the run reports it as unknown, with its exception and text.
+  if ( name == nullptr )
+    name = "";
+  if ( count > size_t(INT32_MAX) )
+  {
+    error_arg_text(0, name);
     return fail_with_text(56, error);
+  }
   return zxl_call_by_name(result, name, args, int32_t(count), error, resolver);
 }
 

@@ -216,6 +216,25 @@ TEST_F(entry_points_test, compile_expression_and_call_function)
   EXPECT_FALSE(zxl_call_function(&result.v, "nothing_named_so", nullptr, 0, &error));
 }
 
+// A call without a name is a call of no function: the host gets the exception and a text about that call,
+// not one left over from an earlier failure.
+TEST_F(entry_points_test, call_function_without_a_name_names_no_earlier_function)
+{
+  qstring error;
+  ASSERT_TRUE(compile_text("static one(a){ return a; }"));
+  owned_value_t result;
+  EXPECT_FALSE(zxl_call_function(&result.v, "one", nullptr, 0, &error));
+  EXPECT_EQ(std::string(error.c_str()), "Runtime error: Wrong number of arguments for 'one'");
+  EXPECT_FALSE(zxl_call_function(&result.v, nullptr, nullptr, 0, &error));
+  EXPECT_EQ(qerrno_get(), 88);
+  EXPECT_EQ(std::string(error.c_str()), "Runtime error: Unknown function or method: ");
+  EXPECT_EQ(result.v.kind, ZK_OBJECT);
+  // The engine runs the next call as before.
+  const zxl_value_t five = zxl_long(5);
+  ASSERT_TRUE(zxl_call_function(&result.v, "one", &five, 1, &error)) << error.c_str();
+  EXPECT_EQ(describe(result.v), "LONG 5");
+}
+
 TEST_F(entry_points_test, a_running_function_cannot_be_recompiled)
 {
   ASSERT_TRUE(compile_text("static busy(){ return recompile(); }"));
