@@ -107,6 +107,14 @@ std::optional<size_t> zxl_find_last_statement(const char *text)
         ++p;
       continue;
     }
+    // A block comment before a keyword hides it no more than a line comment does: "return /* c */ if" would
+    // not compile.
+    if ( p + 1 < end && text[p] == '/' && text[p + 1] == '*' )
+    {
+      const size_t close = std::string_view(text + p + 2, end - p - 2).find("*/");
+      p = close == std::string_view::npos ? end : p + 2 + close + 2;
+      continue;
+    }
     break;
   }
   if ( p >= end )

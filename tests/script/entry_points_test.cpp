@@ -140,6 +140,9 @@ TEST_F(entry_points_test, eval_returns_the_last_statement_and_reports_failures)
   EXPECT_EQ(describe(result.v), "LONG 0");
   EXPECT_TRUE(zxl_eval(&result.v, 0, "auto y = 0; if (y) 5; else 6;", &error)) << error.c_str();
   EXPECT_EQ(describe(result.v), "LONG 0");
+  // A keyword after a comment is still a statement that yields no value.
+  EXPECT_TRUE(zxl_eval(&result.v, 0, "auto w = 2; /* last */ return w * 3;", &error)) << error.c_str();
+  EXPECT_EQ(describe(result.v), "LONG 6");
   EXPECT_FALSE(zxl_eval(&result.v, 0, "1 +", &error));
   EXPECT_EQ(std::string(error.c_str()), "1: Syntax error at ;"); // at the wrapper's second line
   EXPECT_FALSE(zxl_eval(&result.v, 0, "auto z = 0; 1 / z", &error));
