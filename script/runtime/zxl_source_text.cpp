@@ -33,7 +33,9 @@ std::optional<size_t> zxl_find_last_statement(const char *text)
   size_t end = std::strlen(text);
   while ( end > 0 && is_blank(text[end - 1]) )
     --end;
-  if ( end == 0 || text[end - 1] == '}' )
+  // A text ending in a block has no value; the scan below finds that closing brace, so one inside a trailing
+  // comment does not count.
+  if ( end == 0 )
     return std::nullopt;
   if ( text[end - 1] == ';' )
     --end;

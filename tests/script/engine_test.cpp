@@ -209,6 +209,8 @@ TEST(last_statement, finds_where_a_returnable_statement_starts)
     {"one parenthesis too many", "f(1))", std::nullopt},
     {"unbalanced earlier statement is forgiven", "f(1)); g(2)", 7},
     {"ends with a closing brace", "if (x) { y; }", std::nullopt},
+    {"ends with a closing brace and a semicolon", "if (x) { y; };", std::nullopt},
+    {"closing brace inside a trailing line comment", "x = 1; x // of {a, b}", 7},
     {"statement followed only by a line comment", "x = 1; // done", std::nullopt},
     {"line comment before the statement", "x = 1;\n// note\ny", 15},
     {"block comment before the statement", "x = 1;\n/* c */ y", 15},

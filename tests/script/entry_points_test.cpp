@@ -143,6 +143,8 @@ TEST_F(entry_points_test, eval_returns_the_last_statement_and_reports_failures)
   // A keyword after a comment is still a statement that yields no value.
   EXPECT_TRUE(zxl_eval(&result.v, 0, "auto w = 2; /* last */ return w * 3;", &error)) << error.c_str();
   EXPECT_EQ(describe(result.v), "LONG 6");
+  EXPECT_TRUE(zxl_eval(&result.v, 0, "auto v = 3; v // of {a, b}", &error)) << error.c_str();
+  EXPECT_EQ(describe(result.v), "LONG 3");
   EXPECT_FALSE(zxl_eval(&result.v, 0, "1 +", &error));
   EXPECT_EQ(std::string(error.c_str()), "1: Syntax error at ;"); // at the wrapper's second line
   EXPECT_FALSE(zxl_eval(&result.v, 0, "auto z = 0; 1 / z", &error));
