@@ -5,6 +5,7 @@
 #include "script/runtime/zxl_context.h"
 #include "script/runtime/zxl_exceptions.h"
 #include "script/runtime/zxl_object.h"
+#include "script/runtime/zxl_tables.h"
 
 #include "core/error_state.h"
 #include "core/text_utils.h"
@@ -41,6 +42,19 @@ bool fail_with_text(int code, qstring *error)
   if ( error != nullptr )
     *error = error_code_text(code);
   return false;
+}
+
+// Refuses a host's argument count that no run can take, naming the function it was for.
+int refuse_count(int32_t function)
+{
+  std::string name;
+  {
+    const critical_section_guard_t guard(zxl_script_lock);
+    if ( const zxl_function_t *f = zxl_function_at(function) )
+      name = f->name.view();
+  }
+  error_arg_text(0, name.c_str());
+  return qerrno_set(56);
 }
 
 // Runs function `index` in a fresh context with (first, args...) when first is given, else with args.
@@ -102,8 +116,14 @@ bool zxl_compile_file(const char *path, const void *, qstring *error)
 bool zxl_call_function(zxl_value_t *result, const char *name, const zxl_value_t *args, size_t count, qstring *error)
 {
   const zxl_resolver_pair_t resolver {&zxl_default_resolver, ask_script_context()};
-  if ( name == nullptr || count > size_t(INT32_MAX) )
+  // No name names no function: the run reports it as unknown, with its exception and text.
+  if ( name == nullptr )
+    name = "";
+  if ( count > size_t(INT32_MAX) )
+  {
+    error_arg_text(0, name);
     return fail_with_text(56, error);
+  }
   return zxl_call_by_name(result, name, args, int32_t(count), error, resolver);
 }
 
@@ -153,7 +173,7 @@ bool zxl_create_object(zxl_value_t *result, const char *class_name, const zxl_va
   if ( constructor >= 0 )
   {
     if ( count > size_t(INT32_MAX) - 1 )
-      return fail_with_text(56, error);
+      return fail_with_text(refuse_count(constructor), error);
     return run_with(constructor, &object.v, args, count, result, error);
   }
   if ( result != nullptr )
@@ -217,7 +237,7 @@ bool zxl_call_method(zxl_value_t *result, const zxl_value_t *object, const char 
       function = target->func;
   }
   if ( code == 0 && count > size_t(INT32_MAX) - 1 )
-    code = qerrno_set(56);
+    code = refuse_count(function);
   if ( code != 0 )
   {
     if ( result != nullptr )

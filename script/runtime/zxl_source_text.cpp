@@ -33,7 +33,9 @@ std::optional<size_t> zxl_find_last_statement(const char *text)
   size_t end = std::strlen(text);
   while ( end > 0 && is_blank(text[end - 1]) )
     --end;
-  if ( end == 0 || text[end - 1] == '}' )
+  // A text ending in a block has no value; the scan below finds that closing brace, so one inside a trailing
+  // comment does not count.
+  if ( end == 0 )
     return std::nullopt;
   if ( text[end - 1] == ';' )
     --end;
@@ -105,6 +107,14 @@ std::optional<size_t> zxl_find_last_statement(const char *text)
     {
       while ( p < end && text[p] != '\n' )
         ++p;
+      continue;
+    }
+    // A block comment before a keyword hides it no more than a line comment does: "return /* c */ if" would
+    // not compile.
+    if ( p + 1 < end && text[p] == '/' && text[p + 1] == '*' )
+    {
+      const size_t close = std::string_view(text + p + 2, end - p - 2).find("*/");
+      p = close == std::string_view::npos ? end : p + 2 + close + 2;
       continue;
     }
     break;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,11 @@ TEST_F(entry_points_test, eval_returns_the_last_statement_and_reports_failures)
   EXPECT_EQ(describe(result.v), "LONG 0");
   EXPECT_TRUE(zxl_eval(&result.v, 0, "auto y = 0; if (y) 5; else 6;", &error)) << error.c_str();
   EXPECT_EQ(describe(result.v), "LONG 0");
+  // A keyword after a comment is still a statement that yields no value.
+  EXPECT_TRUE(zxl_eval(&result.v, 0, "auto w = 2; /* last */ return w * 3;", &error)) << error.c_str();
+  EXPECT_EQ(describe(result.v), "LONG 6");
+  EXPECT_TRUE(zxl_eval(&result.v, 0, "auto v = 3; v // of {a, b}", &error)) << error.c_str();
+  EXPECT_EQ(describe(result.v), "LONG 3");
   EXPECT_FALSE(zxl_eval(&result.v, 0, "1 +", &error));
   EXPECT_EQ(std::string(error.c_str()), "1: Syntax error at ;"); // at the wrapper's second line
   EXPECT_FALSE(zxl_eval(&result.v, 0, "auto z = 0; 1 / z", &error));
@@ -214,6 +220,48 @@ TEST_F(entry_points_test, compile_expression_and_call_function)
   EXPECT_EQ(result.v.kind, ZK_OBJECT);
   EXPECT_FALSE(std::string(error.c_str()).empty());
   EXPECT_FALSE(zxl_call_function(&result.v, "nothing_named_so", nullptr, 0, &error));
+}
+
+// A call without a name is a call of no function: the host gets the exception and a text about that call,
+// not one left over from an earlier failure.
+TEST_F(entry_points_test, call_function_without_a_name_names_no_earlier_function)
+{
+  qstring error;
+  ASSERT_TRUE(compile_text("static one(a){ return a; }"));
+  owned_value_t result;
+  EXPECT_FALSE(zxl_call_function(&result.v, "one", nullptr, 0, &error));
+  EXPECT_EQ(std::string(error.c_str()), "Runtime error: Wrong number of arguments for 'one'");
+  EXPECT_FALSE(zxl_call_function(&result.v, nullptr, nullptr, 0, &error));
+  EXPECT_EQ(qerrno_get(), 88);
+  EXPECT_EQ(std::string(error.c_str()), "Runtime error: Unknown function or method: ");
+  EXPECT_EQ(result.v.kind, ZK_OBJECT);
+  // The engine runs the next call as before.
+  const zxl_value_t five = zxl_long(5);
+  ASSERT_TRUE(zxl_call_function(&result.v, "one", &five, 1, &error)) << error.c_str();
+  EXPECT_EQ(describe(result.v), "LONG 5");
+}
+
+// A host's argument count out of range is refused before the run, with the name of the function it was for.
+TEST_F(entry_points_test, an_argument_count_out_of_range_names_its_function)
+{
+  ASSERT_TRUE(compile_text("static one(a){ return a; } class K2 { K2(a){ this.a = a; } m(){ return 1; } }"));
+  const zxl_value_t five = zxl_long(5);
+  owned_value_t object;
+  qstring error;
+  ASSERT_TRUE(zxl_create_object(&object.v, "K2", &five, 1, &error)) << error.c_str();
+  owned_value_t result;
+  // Each refusal follows a failure that names "one", so a text left over from it would show.
+  EXPECT_FALSE(zxl_call_function(&result.v, "one", nullptr, 0, &error));
+  EXPECT_FALSE(zxl_create_object(&result.v, "K2", nullptr, SIZE_MAX, &error));
+  EXPECT_EQ(qerrno_get(), 56);
+  EXPECT_EQ(std::string(error.c_str()), "Wrong number of arguments for 'K2.K2'");
+  EXPECT_FALSE(zxl_call_function(&result.v, "one", nullptr, 0, &error));
+  EXPECT_FALSE(zxl_call_method(&result.v, &object.v, "m", nullptr, SIZE_MAX, &error));
+  EXPECT_EQ(std::string(error.c_str()), "Wrong number of arguments for 'K2.m'");
+  EXPECT_EQ(result.v.kind, ZK_OBJECT);
+  EXPECT_FALSE(zxl_call_function(&result.v, "K2.m", nullptr, 0, &error));
+  EXPECT_FALSE(zxl_call_function(&result.v, "one", nullptr, SIZE_MAX, &error));
+  EXPECT_EQ(std::string(error.c_str()), "Wrong number of arguments for 'one'");
 }
 
 TEST_F(entry_points_test, a_running_function_cannot_be_recompiled)
