@@ -81,6 +81,17 @@ void settle()
   (void)pump_until([] { return false; }, std::chrono::milliseconds(60));
 }
 
+// Lets the widget's posted loads run until the count rests: on a slow or busy machine the first load may come
+// later than one short pump.
+void settle_loads(const int &loads)
+{
+  for ( int rounds = 0, seen = -1; seen != loads && rounds < 50; ++rounds )
+  {
+    seen = loads;
+    (void)pump_until([] { return false; }, std::chrono::milliseconds(200));
+  }
+}
+
 std::vector<int> section_widths(chooser_widget_t &widget)
 {
   std::vector<int> widths;
@@ -184,7 +195,7 @@ TEST(ChooserPersistence, TheWidgetReloadsOnTheRefreshEventOfItsOwnKindOnly)
 {
   int loads = 0;
   shown_list_t shown = show_list("Refreshed list", akui_kind_sites, &loads);
-  settle();
+  settle_loads(loads);
   int before = loads;
 
   refresh_dirty_widgets_event_t other(uint64_t(1) << akui_kind_users | uint64_t(1) << akui_kind_commits);
@@ -199,7 +210,7 @@ TEST(ChooserPersistence, TheWidgetReloadsOnTheRefreshEventOfItsOwnKindOnly)
   // A list without a kind is never reloaded by the event.
   int kindless_loads = 0;
   shown_list_t kindless = show_list("Kindless list", -1, &kindless_loads);
-  settle();
+  settle_loads(kindless_loads);
   before = kindless_loads;
   refresh_dirty_widgets_event_t all(all_widget_kinds);
   QApplication::sendEvent(kindless.widget.get(), &all);
