@@ -8,6 +8,19 @@
 #include <new>
 #include <utility>
 
+namespace {
+
+// base + extra bytes; a sum that wraps around 64 bits is a size no buffer can have.
+uint64_t bytes_needed(uint64_t base, uint64_t extra)
+{
+  uint64_t total = 0;
+  if ( __builtin_add_overflow(base, extra, &total) )
+    throw std::bad_alloc();
+  return total;
+}
+
+} // namespace
+
 qstring::qstring(const char *text)
 {
   if ( text != nullptr && *text != '\0' )
@@ -16,7 +29,7 @@ qstring::qstring(const char *text)
 
 qstring::qstring(const char *bytes, size_t count)
 {
-  grow_to(count + 1);
+  grow_to(bytes_needed(count, 1));
   assign(bytes, count);
 }
 
@@ -85,7 +98,7 @@ qstring &qstring::assign(const char *bytes, size_t count)
   const char *old = data();
   const bool inside = old != nullptr && bytes >= old && bytes < old + hdr_.capacity;
   const size_t offset = inside ? size_t(bytes - old) : 0;
-  grow_to(uint64_t(count) + 1);
+  grow_to(bytes_needed(count, 1));
   if ( inside )
     bytes = data() + offset;
   if ( count != 0 )
@@ -101,7 +114,7 @@ qstring &qstring::append(const char *bytes, size_t count)
   const char *old = data();
   const bool inside = old != nullptr && bytes >= old && bytes < old + hdr_.capacity;
   const size_t offset = inside ? size_t(bytes - old) : 0;
-  grow_to(base + count);
+  grow_to(bytes_needed(base, count));
   if ( inside )
     bytes = data() + offset;
   if ( count != 0 )
@@ -221,7 +234,7 @@ void qstring_resize(qstring *s, size_t n)
     return;
   }
   const size_t old_text = s->size();
-  s->grow_to(uint64_t(n) + 1);
+  s->grow_to(bytes_needed(n, 1));
   if ( n > old_text )
     std::memset(s->data() + old_text, 0, n - old_text);
   s->data()[n] = '\0';

@@ -162,7 +162,11 @@ public:
   {
     if ( n == 0 )
       return;
-    reserve(hdr_.count + n);
+    size_t total = 0;
+    // A total that wraps around 64 bits is a size no buffer can have, not a small one.
+    if ( __builtin_add_overflow(hdr_.count, n, &total) )
+      throw std::bad_alloc();
+    reserve(total);
     std::memcpy(static_cast<void *>(end()), items, n * sizeof(T));
     hdr_.count += n;
   }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 
 namespace {
@@ -111,6 +113,19 @@ TEST(QstringTest, ResizeAndRemoveLastChars)
     else
       EXPECT_EQ(t, c.expected) << c.text << " - " << c.remove;
   }
+}
+
+TEST(QstringTest, SizesPastTheAddressSpaceThrowAndKeepTheText)
+{
+  // A count whose terminator or sum with the old length would wrap around 64 bits is a size no buffer can have.
+  qstring s("abc");
+  const char *buffer = s.data();
+  EXPECT_THROW(qstring_resize(&s, SIZE_MAX), std::bad_alloc);
+  EXPECT_THROW(qstring_assign(&s, "x", SIZE_MAX), std::bad_alloc);
+  EXPECT_THROW(qstring_append_buf(&s, "x", SIZE_MAX - 1), std::bad_alloc);
+  EXPECT_THROW(qstring("x", SIZE_MAX), std::bad_alloc);
+  EXPECT_EQ(s, "abc");
+  EXPECT_EQ(s.data(), buffer);
 }
 
 TEST(QstringTest, SetFromBufKeepsEmbeddedNulBytes)

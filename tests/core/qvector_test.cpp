@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,15 @@ TEST(QvectorTest, PushBackOfOwnElementSurvivesGrowth)
     s.push_back(s[0]);
   for ( const std::string &x : s )
     EXPECT_EQ(x, "short");
+}
+
+TEST(QvectorTest, AppendOfACountPastTheAddressSpaceThrowsAndKeepsTheContents)
+{
+  // Old count plus the appended count wraps around 64 bits: a size no buffer can have, never a smaller one.
+  byte_buffer_t bytes {1, 2, 3};
+  const uint8_t more[] = {4};
+  EXPECT_THROW(bytes.append_plain(more, SIZE_MAX - 1), std::bad_alloc);
+  EXPECT_EQ(bytes, (byte_buffer_t {1, 2, 3}));
 }
 
 TEST(QvectorTest, CopiesHaveExactCapacity)
