@@ -169,7 +169,9 @@ struct zxl_compiler_t : grammar_driver_t
   // Names and items (expressions).
   zxl_name_kind resolve_name(const std::string &name, uint32_t *slot);
   [[nodiscard]] int emit_name_access(const std::string &name, bool store, int step);
-  [[nodiscard]] int emit_inc_dec_name(int step);
+  // INC or DEC of the variable `name` (the name of a postfix step's item; the token of a prefix step): 58 when
+  // it is no local, argument or global.
+  [[nodiscard]] int emit_inc_dec_name(const std::string &name, int step);
   [[nodiscard]] int emit_item(const zxl_compile_item_t &item, bool store, int step);
   [[nodiscard]] int emit_load(const zxl_compile_item_t &item);
   [[nodiscard]] int emit_call_by_name(const std::string &name, uint32_t count);

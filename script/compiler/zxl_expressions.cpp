@@ -172,12 +172,12 @@ int zxl_compiler_t::emit_name_access(const std::string &name, bool store, int st
       break;
     }
   }
-  return step != 0 ? emit_inc_dec_name(step) : 0;
+  // The step goes to the item's own name: after "::" the current token holds only its last part.
+  return step != 0 ? emit_inc_dec_name(name, step) : 0;
 }
 
-int zxl_compiler_t::emit_inc_dec_name(int step)
+int zxl_compiler_t::emit_inc_dec_name(const std::string &name, int step)
 {
-  const std::string name = zxl_token_text(this);
   uint32_t slot = 0;
   switch ( resolve_name(name, &slot) )
   {
@@ -465,9 +465,10 @@ int zxl_expression_action(grammar_driver_t *driver, int action)
     case 93: // ++NAME, --NAME
     case 94:
     {
-      if ( const int code = c->emit_inc_dec_name(action == 93 ? 1 : -1); code != 0 )
+      const std::string name = zxl_token_text(c);
+      if ( const int code = c->emit_inc_dec_name(name, action == 93 ? 1 : -1); code != 0 )
         return code;
-      return c->emit_name_access(zxl_token_text(c), false, 0);
+      return c->emit_name_access(name, false, 0);
     }
     case 95: // &NAME
       return c->emit_name_reference(zxl_token_text(c));

@@ -143,7 +143,12 @@ int set_parent_class(zxl_compiler_t *c)
       break;
     walk = zxl_class_at(walk->parent);
   }
-  cls->parent = parent->index;
+  if ( cls->parent != parent->index )
+  {
+    cls->parent = parent->index;
+    // Runs under way remember what they found from this class up.
+    zxl_tables_changed();
+  }
   return 0;
 }
 

@@ -262,15 +262,15 @@ int32_t class_hook(zxl_context_t *c, int32_t class_index, bool setter)
   {
     zxl_lookup_cache_t::hook_entry_t found {generation, class_index, -1, -1};
     critical_section_guard_t guard(zxl_script_lock);
-    for ( int32_t k = class_index; k > 0 && k < zxl_class_count(); )
+    // Parents may come after their class in the table (a class opened again): the walk is bounded by steps.
+    const int32_t count = zxl_class_count();
+    for ( int32_t k = class_index, steps = count; k > 0 && k < count && steps > 0; --steps )
     {
       const zxl_class_t *cls = zxl_class_at(k);
       if ( found.getter < 0 )
         found.getter = cls->getattr_method;
       if ( found.setter < 0 )
         found.setter = cls->setattr_method;
-      if ( cls->parent >= k )
-        break;
       k = cls->parent;
     }
     entry = found;

@@ -28,7 +28,8 @@ bool run_destructors(zxl_object_t *object)
   if ( runner == nullptr )
     return true;
   int32_t class_index = object->class_index;
-  while ( class_index != 0 )
+  // Parents may come after their class in the table (a class opened again): the walk is bounded by steps.
+  for ( int32_t steps = zxl_class_count(); class_index != 0 && steps > 0; --steps )
   {
     int32_t destructor = -1;
     int32_t parent = 0;
@@ -50,9 +51,6 @@ bool run_destructors(zxl_object_t *object)
       if ( before != 32 )
         return false;
     }
-    // Parents always have lower indexes; anything else would loop.
-    if ( parent >= class_index )
-      break;
     class_index = parent;
   }
   return object->refs == 0;

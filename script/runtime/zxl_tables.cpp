@@ -236,13 +236,14 @@ int32_t zxl_class_count()
 int32_t zxl_find_method(const zxl_class_t *cls, const char *name)
 {
   critical_section_guard_t guard(zxl_script_lock);
-  for ( ;; )
+  // A class opened again may have been given a parent defined after it, so the walk goes by parents, not by
+  // index order; it ends after class 0, and the step bound stops it on a table that would loop.
+  for ( size_t steps = engine().classes.size();; --steps )
   {
     const auto it = cls->methods.find(std::string_view(name));
     if ( it != cls->methods.end() )
       return it->second;
-    // Parents have lower indexes, so the walk ends, after class 0 at the latest.
-    if ( cls->index == 0 || cls->parent >= cls->index )
+    if ( cls->index == 0 || steps == 0 )
       return -1;
     cls = zxl_class_at(cls->parent);
   }

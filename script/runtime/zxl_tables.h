@@ -85,7 +85,8 @@ void zxl_file_table_append(zxl_function_t *function, uint32_t pc, const char *fi
 // The file (null when no entry lies at or before pc) and line (0 when none) of the code at pc.
 void zxl_position_of(const zxl_function_t &function, uint32_t pc, const char **file, int32_t *line);
 
-// A class. Promises: `index` is its position in the class table and `parent` a lower index (0 when none);
+// A class. Promises: `index` is its position in the class table and `parent` the index of its parent (0 when
+// none; a class opened again may take a parent defined after it), never leading back to the class itself;
 // methods map a method name to the function named by the class name, a dot and the method name; the three
 // special methods are -1 until the compiler records them. Lives until engine teardown.
 struct zxl_class_t

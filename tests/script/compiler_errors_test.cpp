@@ -77,6 +77,8 @@ TEST_F(compiler_errors_test, each_error_code_and_its_construct)
     {"static g(){} static f(){ g()++; }", 58},
     {"static f(){ auto x; x[1]++; }", 58},
     {"static g(){} static f(){ return ++g; }", 58},
+    // The step names the method, not the local that shares its last name.
+    {"class A { b(){} } static f(){ auto b; A::b++; }", 58},
     {"static f(){ auto a; (a)++; }", 44},
     {"x = 1;", 59},
     {"static f(){} }", 59},

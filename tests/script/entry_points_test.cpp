@@ -83,6 +83,15 @@ int add_extra_method(zxl_value_t *, zxl_value_t *result)
   return 0;
 }
 
+// Gives class K the parent Base while a script runs: 0 when it compiled.
+int adopt_parent(zxl_value_t *, zxl_value_t *result)
+{
+  qstring error;
+  const bool ok = zxl_compile_text("class K : Base { }", &error, nullptr, false);
+  *result = zxl_long(ok ? 0 : qerrno_get());
+  return 0;
+}
+
 class entry_points_test : public zxl_compiler_test
 {
 protected:
@@ -94,7 +103,8 @@ protected:
     const std::pair<const char *, zxl_native_callback_t> natives[] = {{"slots", snippet_slots_native},
                                                                       {"nested", nested_eval},
                                                                       {"recompile", recompile_busy},
-                                                                      {"add_extra", add_extra_method}};
+                                                                      {"add_extra", add_extra_method},
+                                                                      {"adopt_parent", adopt_parent}};
     for ( const auto &[name, callback] : natives )
     {
       auto *native = new zxl_native_t;
@@ -290,6 +300,23 @@ TEST_F(entry_points_test, a_method_added_while_a_script_runs_is_found_by_the_nex
                                 return r + k.extra() * 1000 + k.probe();
                               })"));
   EXPECT_EQ(zxl_run_by_name("t").value, "LONG 7304");
+  EXPECT_TRUE(script_lock_is_free());
+}
+
+TEST_F(entry_points_test, a_parent_given_while_a_script_runs_is_found_by_the_next_access)
+{
+  // The run remembers that K has neither "inherited" nor an attribute hook; a parent given to K changes the
+  // tables, so the next method call and attribute read look again.
+  ASSERT_TRUE(compile_text(R"(class Base { inherited(){ return 7; } __getattr__(name){ return 20; } }
+                              class K { }
+                              static t(){
+                                auto k = K(), r = 0, e;
+                                try { k.inherited(); } catch (e) { r = r + 100; }
+                                try { k.missing; } catch (e) { r = r + 100; }
+                                if (adopt_parent() != 0) return -1;
+                                return r + k.inherited() * 1000 + k.missing;
+                              })"));
+  EXPECT_EQ(zxl_run_by_name("t").value, "LONG 7220");
   EXPECT_TRUE(script_lock_is_free());
 }
 
