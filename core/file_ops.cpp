@@ -8,6 +8,7 @@
 #include "core/unicode.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +205,33 @@ struct malloc_deleter_t
 {
   void operator()(char *p) const { std::free(p); }
 };
+
+// Runs op, a stream operation that may write, with SIGPIPE held back on this thread: a write to a pipe or a
+// socket whose reader has gone then fails with EPIPE, as every other failed write does, instead of ending the
+// process. The signal that write raised is taken back; one that was pending before is left for its owner.
+template <typename Op>
+auto without_sigpipe(Op op)
+{
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  const bool was_pending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  sigset_t old_mask;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+  const auto result = op();
+  const int err = errno;
+  if ( !was_pending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1 )
+  {
+    const timespec no_wait = {};
+    while ( sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR )
+    {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = err;
+  return result;
+}
 
 bool null_stream(FILE *fp)
 {
@@ -719,7 +747,7 @@ int file_close(FILE *fp)
 {
   if ( null_stream(fp) )
     return -1;
-  const int rc = std::fclose(fp);
+  const int rc = without_sigpipe([fp] { return std::fclose(fp); });
   if ( rc != 0 )
     qerrno_set(1);
   return rc;
@@ -745,7 +773,7 @@ ptrdiff_t file_write(FILE *fp, const void *buf, ptrdiff_t n)
     return -1;
   if ( n == 0 )
     return 0;
-  const size_t put = std::fwrite(buf, 1, size_t(n), fp);
+  const size_t put = without_sigpipe([&] { return std::fwrite(buf, 1, size_t(n), fp); });
   if ( put < size_t(n) )
     qerrno_set(put > 0 ? 2 : 1);
   return ptrdiff_t(put);
@@ -755,7 +783,7 @@ int file_seek(FILE *fp, int64_t offset, int origin)
 {
   if ( null_stream(fp) )
     return -1;
-  const int rc = fseeko(fp, off_t(offset), origin);
+  const int rc = without_sigpipe([&] { return fseeko(fp, off_t(offset), origin); });
   if ( rc != 0 )
     qerrno_set(1);
   return rc;
@@ -788,7 +816,7 @@ int file_commit(FILE *fp)
 {
   if ( null_stream(fp) )
     return -1;
-  if ( std::fflush(fp) != 0 )
+  if ( without_sigpipe([fp] { return std::fflush(fp); }) != 0 )
   {
     qerrno_set(1);
     return -1;
@@ -806,14 +834,14 @@ int file_putc(int c, FILE *fp)
 {
   if ( null_stream(fp) )
     return -1;
-  return std::fputc(c, fp);
+  return without_sigpipe([&] { return std::fputc(c, fp); });
 }
 
 int file_puts(const char *text, FILE *fp)
 {
   if ( null_stream(fp) )
     return -1;
-  return std::fputs(text, fp);
+  return without_sigpipe([&] { return std::fputs(text, fp); });
 }
 
 ptrdiff_t file_read_line(qstring *out, FILE *fp)

@@ -145,6 +145,8 @@ FILE *file_create_exclusive(const char *path);
 
 // The stream operations below accept a null stream: they then fail with errno EBADF and qerrno 1
 // (-1, or non-zero for file_commit).
+// Those that write fail with errno EPIPE when the stream is a pipe or a socket whose reader has gone: the
+// signal the system raises for it never ends the process.
 
 // Closes the stream. 0, or non-zero with qerrno 1.
 int file_close(FILE *fp);

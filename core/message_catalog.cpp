@@ -264,8 +264,10 @@ void help_init_failed(const char *format, ...)
   va_start(va, format);
   buf_vprintf(text, sizeof(text), format, va);
   va_end(va);
-  std::fputs(text, stderr);
-  std::fflush(stderr);
+  // Through the core's streams: a standard error stream nobody reads any more must not end the process
+  // before it leaves with its own code.
+  (void)file_puts(text, stderr);
+  (void)file_commit(stderr);
   exit_process(255);
 }
 

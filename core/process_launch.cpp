@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -189,6 +190,14 @@ int apply_redirections(const qvector<redirection_t> &redirections, qstring *errb
         mode = O_WRONLY | O_CREAT | O_TRUNC; // never leave older bytes behind the new output
       const native_path_t native(target);
       fd = native.ok() ? open(native.c_str(), mode | O_CLOEXEC | O_NOCTTY, 0666) : -1;
+      // A folder opens for reading here, where the child's first read would fail; the target must be a file.
+      struct stat st = {};
+      if ( fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) )
+      {
+        close(fd);
+        fd = -1;
+        errno = EISDIR;
+      }
       if ( fd >= 0 && fd <= 2 )
       {
         // We lack a standard channel of our own: keep the file off its number, which stands for ours.

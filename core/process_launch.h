@@ -92,7 +92,7 @@ os_handle_t *spawn_process(const process_launch_params_t *params, qstring *errbu
 
 // Applies redirections, in order, to *startup. Before the first, the child's channels become our own
 // 0, 1, 2. A target "&N" (unquoted, one digit) gives the channel what channel N has at that moment;
-// other targets are files: input read-only (existing files only), append created if missing and
+// other targets are files: input read-only (existing files only, never a folder), append created if missing and
 // appended to, output created if missing and truncated. Returns the mask of redirected channels (bit n
 // for channel n), or -1 on the first failure: "cannot redirect channel %d on windows" (channel above
 // 2), "cannot redirect to channel %d on windows" (N above 2), "failed to redirect %d to %s: %s"

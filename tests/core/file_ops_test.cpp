@@ -17,6 +17,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -828,6 +829,56 @@ TEST_F(FileOpsTest, CommitOfAPipeOrADeviceSucceedsAfterTheFlush)
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_EQ(qerrno_get(), 1);
   (void)file_close(full);
+}
+
+// A write to a pipe whose reader has gone fails with EPIPE like any other failed write: the signal the system
+// raises for it neither ends the process nor stays pending, and the thread's signal mask is as it was.
+TEST(FileStreams, WriteToAPipeWithoutReaderFails)
+{
+  struct pipe_case
+  {
+    const char *what;
+    bool buffered; // the bytes first wait in the stream's buffer
+    int code;      // qerrno afterwards (putc and puts answer as the C library does)
+    bool (*failed)(FILE *fp);
+  };
+  const pipe_case cases[] = {
+    {"write", false, 1, [](FILE *fp) { return file_write(fp, "abc", 3) == 0; }},
+    {"putc", false, 0, [](FILE *fp) { return file_putc('a', fp) == EOF; }},
+    {"puts", false, 0, [](FILE *fp) { return file_puts("abc", fp) == EOF; }},
+    {"commit", true, 1, [](FILE *fp) { return file_commit(fp) != 0; }},
+    {"seek", true, 1, [](FILE *fp) { return file_seek(fp, 0, SEEK_SET) != 0; }},
+    {"close", true, 1, [](FILE *fp) { return file_close(fp) != 0; }},
+  };
+  // The system's default action for the signal ends the process.
+  const auto saved_handler = signal(SIGPIPE, SIG_DFL);
+  for ( const pipe_case &c : cases )
+  {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    FILE *fp = fdopen(fds[1], "w");
+    ASSERT_NE(fp, nullptr);
+    if ( c.buffered )
+      ASSERT_EQ(file_write(fp, "abc", 3), 3) << c.what;
+    else
+      setvbuf(fp, nullptr, _IONBF, 0);
+    qerrno_set(0);
+    errno = 0;
+    EXPECT_TRUE(c.failed(fp)) << c.what;
+    EXPECT_EQ(errno, EPIPE) << c.what;
+    EXPECT_EQ(qerrno_get(), c.code) << c.what;
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << c.what;
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&mask, SIGPIPE)) << c.what;
+    if ( std::string_view(c.what) != "close" )
+      (void)file_close(fp);
+  }
+  signal(SIGPIPE, saved_handler);
 }
 
 TEST(FileStreams, NullStreamIsBadDescriptor)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -373,6 +374,21 @@ TEST_F(CatalogDeathTest, StartUpFailureExitsWith255)
   image[2] = 1;
   const std::string old = write("old.hlp", image);
   EXPECT_EXIT(init_help_system(old.c_str()), testing::ExitedWithCode(255), "Reason: obsolete version of help file.");
+}
+
+// With nobody left to read the standard error stream (a closed pipe), the exit code is still 255.
+TEST_F(CatalogDeathTest, StartUpFailureWithoutReaderOfTheMessageExitsWith255)
+{
+  unsetenv("NLSPATH");
+  const auto without_reader = [] {
+    int fds[2];
+    if ( pipe(fds) != 0 || dup2(fds[1], STDERR_FILENO) < 0 )
+      _exit(1);
+    close(fds[0]);
+    signal(SIGPIPE, SIG_DFL);
+    init_help_system("missing.hlp");
+  };
+  EXPECT_EXIT(without_reader(), testing::ExitedWithCode(255), "");
 }
 
 } // namespace

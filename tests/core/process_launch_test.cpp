@@ -277,6 +277,7 @@ TEST(ProcessLaunchTest, RedirectionFailuresLaunchNothing)
     {"<" + missing, "failed to redirect 0 to " + missing + ": No such file or directory"},
     {">" + no_dir, "failed to redirect 1 to " + no_dir + ": No such file or directory"},
     {"2>>" + dir.string(), "failed to redirect 2 to " + dir.string() + ": Is a directory"},
+    {"<" + dir.string(), "failed to redirect 0 to " + dir.string() + ": Is a directory"},
     {">" + malformed, "failed to redirect 1 to " + malformed + ": Invalid or incomplete multibyte or wide character"},
     {">" + surrogate, "failed to redirect 1 to " + surrogate + ": Invalid or incomplete multibyte or wide character"},
     {">" + too_long, "failed to redirect 1 to " + too_long + ": File name too long"},
