@@ -62,11 +62,19 @@ bool private_temp_directory(qstring *out)
 
 qstring unique_temp_name(const char *local_path, const char *tag)
 {
+  // A path naming a folder has no name to give the copy: joined with the private folder it would name a
+  // file beside that folder, in the shared temporary directory.
+  const char *name = path_file_name(local_path);
+  if ( name == nullptr || *name == '\0' )
+  {
+    arkive_errno_error(EISDIR, local_path);
+    return qstring();
+  }
   qstring dir;
   if ( !private_temp_directory(&dir) )
     return qstring();
   char stem[PATH_MAX];
-  if ( join_path(stem, sizeof(stem), dir.c_str(), path_file_name(local_path), nullptr) == nullptr
+  if ( join_path(stem, sizeof(stem), dir.c_str(), name, nullptr) == nullptr
        || set_path_extension(stem, sizeof(stem), stem, tag) == nullptr )
   {
     arkive_errno_error(ENAMETOOLONG, local_path);

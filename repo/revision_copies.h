@@ -13,7 +13,8 @@ class abstract_fs_t;
 // then the extension of local_path again: "d/a.zdb" tagged "base" gives "a.base.zdb", then
 // "a.base.1.zdb"; "d/mk" tagged "#3" gives "mk.#3", then "mk.#3.1". The file is created exclusively with
 // mode 0600, so no other file, link or process can stand in its place. An empty text when it cannot be
-// made, with the detail text ("path: system error") in string argument 0 of the thread's error state.
+// made, or when local_path has no file name ("d/": "Is a directory"), with the detail text ("path: system
+// error") in string argument 0 of the thread's error state.
 qstring unique_temp_name(const char *local_path, const char *tag);
 
 // The private folder of unique_temp_name: "akui-<user id>" in the temporary directory, made with mode

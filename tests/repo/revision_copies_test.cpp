@@ -147,6 +147,26 @@ TEST_F(RevisionCopies, NamesThatDoNotFitAreErrorsNeverCut)
   EXPECT_NE(revision_copy_detail().find(strerror(ENAMETOOLONG)), std::string::npos) << revision_copy_detail();
 }
 
+// A path that names a folder has no file name to copy to: joined with the private folder it would name a
+// file beside that folder, out in the shared temporary directory.
+TEST_F(RevisionCopies, PathsWithoutAFileNameGetNoCopy)
+{
+  for ( const char *local : {"", "d/", "d\\", "/"} )
+  {
+    error_arg_text(0, nullptr);
+    EXPECT_EQ(unique_temp_name(local, "#3"), "") << local;
+    EXPECT_EQ(revision_copy_detail(), std::string(local) + ": " + strerror(EISDIR)) << local;
+  }
+  error_arg_text(0, nullptr);
+  EXPECT_EQ(unique_temp_name(nullptr, "#3"), "");
+  EXPECT_EQ(revision_copy_detail(), strerror(EISDIR));
+  std::vector<std::string> left;
+  for ( const fs::directory_entry &entry : fs::directory_iterator(scratch.path()) )
+    if ( entry.path().filename() != private_dir() )
+      left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string> {});
+}
+
 // The process file system with a record of every removal it was asked for.
 class recording_fs_t : public process_fs_t
 {
