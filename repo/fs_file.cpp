@@ -25,7 +25,10 @@ bool fs_file_base_t::writing() const
 int fs_file_base_t::account(const void *bytes, uint64_t count)
 {
   if ( (flags_ & FS_OPEN_DIGEST) != 0 )
+  {
     md5_update(&digest_, bytes, count);
+    digested_ += count;
+  }
   if ( progressor_ == nullptr )
     return 0;
   const int answer = progressor_->progress(progress_add, count);
@@ -41,14 +44,18 @@ void fs_file_base_t::record_file_digest(bool commit, const file_info_t *status)
   md5_cache_t *cache = owner_->checksum_cache();
   if ( cache == nullptr )
     interr(2598);
+  if ( cancelled_ )
+    return;
+  file_info_t asked;
+  if ( status == nullptr )
+  {
+    if ( owner_->stat(&asked, path_.c_str()) != 0 )
+      return;
+    status = &asked;
+  }
+  if ( status->size < 0 || uint64_t(status->size) != digested_ )
+    return;
   uint8_t digest[16];
   md5_final(digest, &digest_);
-  if ( status != nullptr )
-  {
-    cache->record(path_.c_str(), *status, digest);
-    return;
-  }
-  file_info_t asked;
-  if ( owner_->stat(&asked, path_.c_str()) == 0 )
-    cache->record(path_.c_str(), asked, digest);
+  cache->record(path_.c_str(), *status, digest);
 }

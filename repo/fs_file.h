@@ -7,7 +7,8 @@
 // An open file of a work-directory file system. Codes are those of abstract_fs_t. A file reports each
 // read or write to its file system's progress sink (unless opened with FS_OPEN_NO_PROGRESS); an answer of
 // 1 there cancels: the read or write answers 1. With FS_OPEN_DIGEST it keeps an MD5 of every byte read or
-// written, and a committed close records it in the checksum cache.
+// written, and a committed close records it in the checksum cache when it is the digest of the whole file
+// (no cancel, and the bytes it took add up to the file's size).
 // Promises: close is the only way to end a file, and it destroys the object.
 class fs_file_t
 {

@@ -24,13 +24,16 @@ protected:
   int account(const void *bytes, uint64_t count);
   // With commit and FS_OPEN_DIGEST: records the finished digest with the file's status in the owner's
   // checksum cache (internal error 2598 when it has none). Without a status given, the owner is asked for the
-  // status of the path.
+  // status of the path. Nothing is recorded when the digest may not be the file's: a progress report cancelled
+  // (the digest took bytes the file did not), or the bytes digested do not add up to the file's size (a part
+  // read, or bytes passed again after a seek).
   void record_file_digest(bool commit, const file_info_t *status = nullptr);
 
   abstract_fs_t *owner_;            // not owned
   arkive_progressor_t *progressor_; // not owned; null without progress
   qstring path_;                    // as given to open
   md5_context_t digest_ {};
+  uint64_t digested_ = 0; // bytes the digest took
   uint32_t flags_;
   bool cancelled_ = false;
 };

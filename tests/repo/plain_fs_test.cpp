@@ -392,6 +392,60 @@ TEST_F(ProcessFs, DigestFlagRecordsOnCommittedCloseOnly)
   EXPECT_EQ(cached_digest("a.txt"), "");
 }
 
+// A committed close records a digest only when it is the digest of the file as it now is: bytes that a
+// cancel kept out of the file, a part of a file, or bytes passed twice would pair the file's status with a
+// digest of other content, and later scans would take the cached digest for the file's.
+TEST_F(ProcessFs, ADigestOfOtherBytesThanTheFilesIsNotRecorded)
+{
+  enum work_t
+  {
+    write_cancelled,
+    read_cancelled,
+    part_read,
+    written_twice,
+  };
+  const std::pair<const char *, work_t> cases[] = {
+    {"write cancelled, next write goes through", write_cancelled},
+    {"read cancelled", read_cancelled},
+    {"part of the file read", part_read},
+    {"written twice over the same bytes", written_twice},
+  };
+  for ( const auto &[name, work] : cases )
+  {
+    SCOPED_TRACE(name);
+    dir_.write("a.txt", "old content");
+    const bool writing = work == write_cancelled || work == written_twice;
+    fs_file_t *file = open("a.txt", (writing ? FS_OPEN_WRITE : FS_OPEN_READ) | FS_OPEN_DIGEST);
+    ASSERT_NE(file, nullptr);
+    char buf[64];
+    uint64_t n = 3;
+    switch ( work )
+    {
+      case write_cancelled:
+        progress_->answers = {1};
+        EXPECT_EQ(write(file, "lost "), 1);
+        EXPECT_EQ(write(file, "kept"), 0);
+        break;
+      case read_cancelled:
+        progress_->answers = {1};
+        EXPECT_EQ(file->read(&n, buf), 1);
+        n = sizeof(buf);
+        EXPECT_EQ(file->read(&n, buf), 0);
+        break;
+      case part_read:
+        EXPECT_EQ(file->read(&n, buf), 0);
+        break;
+      case written_twice:
+        EXPECT_EQ(write(file, "first"), 0);
+        EXPECT_EQ(file->seek(0), 0);
+        EXPECT_EQ(write(file, "again"), 0);
+        break;
+    }
+    (void)file->close(true);
+    EXPECT_EQ(cached_digest("a.txt"), "");
+  }
+}
+
 TEST_F(ProcessFs, SeekAndTellMoveInTheFile)
 {
   dir_.write("s.txt", "0123456789");
