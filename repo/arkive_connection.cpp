@@ -167,6 +167,10 @@ bool rpc_arkive_connection_t::reconnect()
     }
     // The nested exchanges left RPC_OK behind; the interrupted request is still under way.
     outstanding_type_ = interrupted;
+    // A stream that is not logged in with the site, or not at all, must not carry the caller's later
+    // requests: the connection stays broken until its owner drops it.
+    if ( !ok )
+      broken_ = true;
   }
   failure_handler_->end_reconnect(ok, error.c_str());
   return ok;

@@ -211,7 +211,8 @@ public:
   // (when given), else the standard reply handling's code with its detail in *error (when given).
   [[nodiscard]] int authenticate(qstring *error, user_info_t *user, const char *user_name, const char *password);
   // Replaces the lost stream by a new one and logs in again as the failure handler says, selecting its site
-  // again; the handler hears the outcome. Runs inside an exchange, under the connection's lock.
+  // again; the handler hears the outcome. Runs inside an exchange, under the connection's lock. A failed
+  // attempt leaves the connection broken, even on a new stream that opened but did not log in.
   bool reconnect();
 
   // The reply rules of every request, the connection's operations and remote files alike, applied to what one

@@ -644,6 +644,8 @@ TEST_F(FactoryOnServer, FailedReconnectionEndsTheRequestWith53AndGivesUpOnce)
     EXPECT_EQ(handler.give_ups, 1);
     EXPECT_FALSE(handler.reconnecting);
     EXPECT_EQ(c->outstanding_type(), RPC_OK);
+    // The connection is given up, whatever stream the attempt left behind: its users see it broken.
+    EXPECT_TRUE(c->is_broken());
   }
 }
 
