@@ -207,6 +207,23 @@ TEST(TokenReader, FileWithByteOrderMarkReadsAsWithout)
   }
 }
 
+TEST(TokenReader, FileWithCrLfLineEndsReadsAsWithout)
+{
+  scratch_dir_t dir;
+  const std::string crlf = dir.write("crlf.txt", "#define S 1 + \\\r\n 2\r\nS;\r\nx \"a\";\r\n");
+  const std::string lf = dir.write("lf.txt", "#define S 1 + \\\n 2\nS;\nx \"a\";\n");
+  reader_ptr reader = make_reader();
+  ASSERT_EQ(reader->open_file(lf.c_str()), 0);
+  const std::string expected = read_all(reader.get());
+  EXPECT_EQ(expected, "i:1 + i:2 ; x \"a\" ;");
+  ASSERT_EQ(reader->open_file(crlf.c_str()), 0);
+  EXPECT_EQ(read_all(reader.get()), expected);
+  // Through an include too.
+  const std::string includer = dir.write("includer.txt", "#include \"crlf.txt\"\r\n");
+  ASSERT_EQ(reader->open_file(includer.c_str()), 0);
+  EXPECT_EQ(read_all(reader.get()), expected);
+}
+
 TEST(TokenReader, OpenFailures)
 {
   reader_ptr reader = make_reader();
