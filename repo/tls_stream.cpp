@@ -339,9 +339,12 @@ int64_t schannel_stream_t::write(const void *data, uint64_t size)
 
 void schannel_stream_t::tls_send_close_notify()
 {
-  // The stream closes anyway: failures here are not reported.
-  if ( session_->close_notify() )
-    send_output("short_send");
+  // The stream closes anyway: failures here are not reported. The inner stream goes with the close, so a failed
+  // send must not replace the record of the failure that led to the close (a refused certificate).
+  const char *key = error_key_;
+  const int32_t code = error_code_;
+  if ( session_->close_notify() && !send_output("short_send") )
+    set_error(key, code);
 }
 
 void schannel_stream_t::close(int how)

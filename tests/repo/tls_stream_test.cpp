@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -261,6 +263,21 @@ TEST_F(tls_stream_test, refuses_a_chain_that_only_the_system_trusts)
   schannel_stream_t stream;
   EXPECT_FALSE(stream.open(loopback_params(server.port())));
   EXPECT_STREQ(stream.error_key(), "invalid_remote_certificate");
+}
+
+TEST_F(tls_stream_test, a_refusal_keeps_its_reason_when_the_server_has_reset_the_connection)
+{
+  // The server resets the connection right after its last handshake message, so the close notify that follows
+  // the refusal cannot be sent: that must not replace the reason for the refusal.
+  const test_identity_t leaf = make_test_certificate(nullptr, {});
+  tls_test_server_t server(leaf, {}, [](tls_peer_t &peer) {
+    const linger abort_on_close {1, 0};
+    setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof(abort_on_close));
+  });
+  schannel_stream_t stream;
+  EXPECT_FALSE(stream.open(loopback_params(server.port())));
+  EXPECT_STREQ(stream.error_key(), "invalid_remote_certificate");
+  EXPECT_STREQ(stream.error_text(), "Certificate verification failed: certificate is not trusted");
 }
 
 TEST_F(tls_stream_test, runs_through_a_proxy_tunnel)
