@@ -1130,14 +1130,18 @@ enum class caught_t
 };
 
 // Searches the frames of the run (above `entry`) for a handler of the exception on the top, returning from
-// each frame that has none. A cancelled run is caught by no handler. [calls out] [stack moves]
-caught_t catch_exception(zxl_context_t *c, size_t entry)
+// each frame that has none. A cancelled run is caught by no handler. With `in_catch` the exception arose
+// storing a caught one at the start of a catch block (pc): only handlers around that block may take it, not
+// the one whose variable could not be written, which would fail the same way for ever. [calls out]
+// [stack moves]
+caught_t catch_exception(zxl_context_t *c, size_t entry, bool in_catch)
 {
   for ( ;; )
   {
     zxl_handler_t handler;
-    if ( !*c->cancelled && c->frames.size() > entry && c->function != nullptr && c->pc > 0
-         && zxl_find_handler(*c->function, c->pc - 1, &handler) )
+    const uint32_t offset = in_catch ? c->pc : c->pc - 1;
+    if ( !*c->cancelled && c->frames.size() > entry && c->function != nullptr && (in_catch || c->pc > 0)
+         && zxl_find_handler(*c->function, offset, &handler) )
     {
       if ( handler.end >= c->code_length )
         interr(276);
@@ -1172,6 +1176,7 @@ caught_t catch_exception(zxl_context_t *c, size_t entry)
       return caught_t::uncaught;
     if ( zxl_return(c) != 0 )
       interr(301);
+    in_catch = false;
     if ( c->frames.size() <= entry )
       return caught_t::uncaught;
   }
@@ -1202,6 +1207,8 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
   const bool *const cancel = c->cancelled;
 
   const size_t entry = c->frames.size();
+  // Set while the exception to search for arose storing a caught one into its catch variable.
+  bool store_failed = false;
   // The interpreter's registers (see ZXL_RELOAD).
   const zxl_step_t *cur = nullptr; // the step of the instruction being run
   uint32_t pc = 0;
@@ -1818,11 +1825,12 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
     c->stack.push_back(std::exchange(scratch.v, zxl_long(0)));
     zxl_add_position(c, &c->stack.back());
   search:
-    switch ( catch_exception(c, entry) )
+    switch ( catch_exception(c, entry, std::exchange(store_failed, false)) )
     {
       case caught_t::caught:
         break;
       case caught_t::failed:
+        store_failed = true;
         goto failure;
       case caught_t::uncaught:
         return false;

@@ -175,4 +175,30 @@ TEST_F(exceptions_test, runtime_error_texts_take_one_of_three_forms)
   }
 }
 
+TEST_F(exceptions_test, a_catch_variable_that_cannot_be_written_passes_the_failure_outward)
+{
+  // Local 0 holds a REF to a stack position above the top when the division fails: storing the exception
+  // there fails with 1563, which only a handler around the catch block may take.
+  const char *dangling = R"(RESERVE 2
+                            PUSH_SMALL 9; PUSH_SMALL 9; PUSH_SMALL 9; PUSH_SMALL 4; REF_LOCAL; POP_LOCAL_S 0
+                            DROP_B 3
+                            )";
+  zxl_install("t", 0, dangling + std::string(R"(try: PUSH_SMALL 1; PUSH_SMALL 0; DIV; POP
+                                                catch: PUSH_SMALL 5; RET
+                                                .handler try catch local 0)"));
+  const zxl_outcome_t uncaught = zxl_run_by_name("t");
+  EXPECT_FALSE(uncaught.ok) << uncaught.value;
+  EXPECT_EQ(uncaught.code, 1563) << uncaught.error;
+  EXPECT_EQ(uncaught.depth_left, 0u);
+
+  zxl_install("t", 0, dangling + std::string(R"(outer: inner: PUSH_SMALL 1; PUSH_SMALL 0; DIV; POP
+                                                inner_catch: PUSH_SMALL 5; RET
+                                                outer_catch: PUSH_LOCAL_S 1; PUSH_STR "qerrno"; GET_ATTR; RET
+                                                .handler inner inner_catch local 0
+                                                .handler outer outer_catch local 1)"));
+  const zxl_outcome_t caught = zxl_run_by_name("t");
+  ASSERT_TRUE(caught.ok) << caught.error;
+  EXPECT_EQ(caught.value, "LONG 1563");
+}
+
 } // namespace
