@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -114,8 +115,10 @@ std::string date_time_text()
   return text;
 }
 
-void integer_token(lexer_token_t *token, uint64_t value)
+// A number made by a dynamic name; its decimal digits stand as its written form, for a paste.
+void integer_token(token_reader_impl_t *r, lexer_token_t *token, uint64_t value)
 {
+  r->number_source = std::to_string(int64_t(value));
   token->kind = TOKEN_INTEGER;
   token->number = value;
   token->value.integer = int64_t(value);
@@ -167,7 +170,7 @@ bool resolve_defined(token_reader_impl_t *r, lexer_token_t *token)
     name_end = close + 1;
   }
   r->cursor = name_end;
-  integer_token(token, macro_defined(r, name) ? 1 : 0);
+  integer_token(r, token, macro_defined(r, name) ? 1 : 0);
   return true;
 }
 
@@ -190,7 +193,7 @@ bool resolve_has_include(token_reader_impl_t *r, lexer_token_t *token)
   // An absolute name is taken as written by the include search; here it must also exist.
   const bool exists = find_include_file(r, found, sizeof(found), name.c_str(), delimiter, false) != nullptr
                       && file_exists(found);
-  integer_token(token, exists ? 1 : 0);
+  integer_token(r, token, exists ? 1 : 0);
   return true;
 }
 
@@ -204,7 +207,7 @@ bool resolve_special_name(token_reader_impl_t *r, lexer_token_t *token)
     return false;
   if ( name == "__LINE__" )
   {
-    integer_token(token, uint64_t(int64_t(r->line_number)));
+    integer_token(r, token, uint64_t(int64_t(r->line_number)));
     return true;
   }
   if ( name == "__FILE__" )

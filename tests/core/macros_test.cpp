@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                   stream_case {"PasteMakesMacro", "#define P(a,b) a##b\n#define XY 7\nP(X,Y) z", "i:7 z"},
                   stream_case {"PasteNumberWithLeftover", "#define P(a,b) a##b\nP(1,x)", "!E29"},
                   stream_case {"PasteInBody", "#define PRE(n) pre_##n\nPRE(a) PRE(7)", "pre_a pre_7"},
-                  stream_case {"PasteSlashesMakeComment", "#define C(a,b) a##b rest\nx C(/,/) y\nz", "x z"}),
+                  stream_case {"PasteSlashesMakeComment", "#define C(a,b) a##b rest\nx C(/,/) y\nz", "x z"},
+                  stream_case {"PasteLineNumberRight", "#define P(a) a##__LINE__\n\n12 P(x) P(7)", "i:12 x3 i:73"},
+                  stream_case {"PasteLineNumberLeft", "#define P(a) __LINE__##a\n0x10 P(5) P(_y)", "i:16 i:25 !E29"}),
   case_name);
 
 INSTANTIATE_TEST_SUITE_P(
