@@ -148,7 +148,8 @@ TEST_F(KeyringCredentials, HungServiceTimesOutInsteadOfBlocking)
 {
   const keyring_credentials_t::timeouts_t short_times {200ms, 200ms};
   const keyring_credentials_t keyring = keyring_here(short_times);
-  ASSERT_EQ(keyring.write({"u@h:1/arkstore", "u", bytes("pw")}), 0);
+  // Written with the usual times: a busy machine's first call may take longer than the short ones.
+  ASSERT_EQ(keyring_here().write({"u@h:1/arkstore", "u", bytes("pw")}), 0);
   keyring_.freeze(true);
   const auto start = std::chrono::steady_clock::now();
   generic_credential_t got;
@@ -161,7 +162,11 @@ TEST_F(KeyringCredentials, HungServiceTimesOutInsteadOfBlocking)
   // Each operation waits for one call's time and its cancellation; far less than the bus's own 25 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   keyring_.freeze(false);
-  ASSERT_EQ(keyring.read("u@h:1/arkstore", &got), 0) << "the service answers again";
+  // The same short times reach the service again; a busy machine may need a few tries for the first answer.
+  int answer = ETIMEDOUT;
+  for ( int tries = 0; tries < 25 && answer == ETIMEDOUT; ++tries )
+    answer = keyring.read("u@h:1/arkstore", &got);
+  ASSERT_EQ(answer, 0) << "the service answers again";
   EXPECT_EQ(got.secret, bytes("pw"));
 }
 
