@@ -548,6 +548,9 @@ log_pos_t log_widget_t::hit_position(QPoint point)
   // Before the first paint the entries are placed as the paint will place them.
   if ( painted_.empty() )
     place_entries();
+  // A viewport too low for any line places nothing: a point above it is the beginning, any other the end.
+  if ( painted_.empty() )
+    return point.y() < 0 ? make_log_pos(0, 0) : end_position();
   const int x = point.x() + horizontalScrollBar()->value();
   const auto hit_in = [&](size_t entry, int y) {
     QTextLayout *layout = entry_layout(entry);

@@ -546,6 +546,29 @@ TEST_F(OutputWindow, AWideLineScrolledIntoViewDoesNotSnapBackToTheEnd)
   EXPECT_EQ(window_->painted().front().index, scrolled);
 }
 
+// A window too low to place any line still answers a press: no position is read from lines it never placed.
+TEST_F(OutputWindow, APressOnAWindowThatPlacedNothing)
+{
+  QWidget holder;
+  holder.resize(300, 100);
+  auto *window = new log_widget_t(&holder);
+  msg_data_t msg;
+  msg.prefix = prefix;
+  for ( int i = 0; i < 3; ++i )
+  {
+    msg.text = qstring(("entry " + std::to_string(i) + "\n").c_str());
+    window->append_message(msg, 0);
+  }
+  window->setGeometry(0, 0, 300, 0);
+  holder.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window->viewport()->height(), 0);
+  QTest::mousePress(window->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
+  EXPECT_EQ(window->cursor(), make_log_pos(2, 7)) << "below the placed lines: the end";
+  QTest::mouseRelease(window->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
+  EXPECT_EQ(window->hit_position(QPoint(5, -3)), make_log_pos(0, 0)) << "above them: the beginning";
+}
+
 TEST_F(OutputWindow, ContextMenuListsTheActionsInOrder)
 {
   // The application's dispatcher lets the window fill its popup.
