@@ -265,9 +265,22 @@ void log_widget_t::resizeEvent(QResizeEvent *event)
 {
   QAbstractScrollArea::resizeEvent(event);
   const int width = viewport()->width();
-  const bool discard = width != laid_out_width_;
-  laid_out_width_ = width;
-  entries_.update_layout(discard);
+  if ( width != laid_out_width_ )
+  {
+    laid_out_width_ = width;
+    entries_.update_layout(true);
+    return;
+  }
+  // A change of the height alone (the user's, or the horizontal scroll bar coming or going when a wide line is
+  // laid out) keeps the caret, the selection and the place the user scrolled to; only a view that showed the
+  // newest line keeps showing it.
+  QScrollBar *vertical = verticalScrollBar();
+  const bool at_end = vertical->value() == vertical->maximum();
+  update_vertical_range();
+  update_horizontal_range();
+  if ( at_end )
+    vertical->setValue(vertical->maximum());
+  viewport()->update();
 }
 
 void log_widget_t::scrollContentsBy(int, int)
@@ -535,6 +548,9 @@ log_pos_t log_widget_t::hit_position(QPoint point)
   // Before the first paint the entries are placed as the paint will place them.
   if ( painted_.empty() )
     place_entries();
+  // A viewport too low for any line places nothing: a point above it is the beginning, any other the end.
+  if ( painted_.empty() )
+    return point.y() < 0 ? make_log_pos(0, 0) : end_position();
   const int x = point.x() + horizontalScrollBar()->value();
   const auto hit_in = [&](size_t entry, int y) {
     QTextLayout *layout = entry_layout(entry);

@@ -126,9 +126,10 @@ enum log_caret_code_t : int
 
 // The Output window. Promises: it shows every entry's visible text (without the 24-character prefix while the
 // logger hides timestamps); a new message ends the selection and moves the caret to the end, and the window
-// follows the newest line; entries grow until cleared; layouts are made only for what is painted, hit or
-// walked. All positions count UTF-16 units of the visible text, so non-ASCII text is selected and found whole.
-// GUI thread only.
+// follows the newest line; a resize of the height alone keeps the caret, the selection and the scroll place (a
+// view at the newest line stays there); entries grow until cleared; layouts are made only for what is painted,
+// hit or walked. All positions count UTF-16 units of the visible text, so non-ASCII text is selected and found
+// whole. GUI thread only.
 class log_widget_t : public QAbstractScrollArea
 {
   Q_OBJECT

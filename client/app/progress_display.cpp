@@ -95,7 +95,10 @@ std::string shortened_progress_title(const char *title)
   const size_t length = utf8_count_chars(title);
   if ( length <= progress_title_chars )
     return title;
-  const size_t drive = title[0] != '\0' && title[1] == ':' ? 2 : 0;
+  // A drive is a first character, of however many bytes, followed by ':'.
+  const char *second = title;
+  (void)utf8_skip_chars(&second, 1);
+  const size_t drive = *second == ':' ? size_t(second - title) + 1 : 0;
   const char *rest = title + drive;
   (void)utf8_skip_chars(&rest, length - progress_title_chars);
   std::string out(title, drive);

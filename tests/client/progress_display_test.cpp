@@ -336,6 +336,8 @@ TEST(progress_title, longer_titles_keep_forty_characters_around_the_cut)
     {"41", "z" + tail40, "\u2026" + tail40},
     {"41 with a drive", "D:" + std::string(1, 'y') + tail38, "D:\u2026" + tail38},
     {"a colon first is no drive", ":" + std::string(50, 'x') + tail40, "\u2026" + tail40},
+    {"a drive letter of two bytes", "\u00e9:" + std::string(20, 'x') + tail38, "\u00e9:\u2026" + tail38},
+    {"a drive letter of four bytes", "\U0001F600:" + std::string(1, 'y') + tail38, "\U0001F600:\u2026" + tail38},
     {"short with a drive", "C:/a.txt", "C:/a.txt"},
     {"counted in characters", "//" + cyrillic40, "\u2026" + cyrillic40},
     {"40 characters of 80 bytes", cyrillic40, cyrillic40},

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include <vector>
+
 namespace {
 
 using DesktopDocks = DesktopFixture;
@@ -98,6 +100,48 @@ TEST_F(DesktopDocks, ClosingAFloatingWindowClosesEachDockOnce)
   test_app().close_hosted_widget(commits, 0);
   EXPECT_EQ(commits->saves, 2);
   EXPECT_TRUE(enclosing_dock_widget(commits)->hidden);
+}
+
+// However the application answers the first request (ordinary docks are taken out of the window at once), the
+// second one names every dock the window held, with options 0.
+TEST_F(DesktopDocks, ClosingAFloatingWindowAsksAgainForEveryDockItHeld)
+{
+  qRegisterMetaType<QList<DockWidget *>>();
+  qRegisterMetaType<uint32_t>("uint32_t");
+  struct
+  {
+    const char *name;
+    const char *floating;
+    std::vector<const char *> docks; // in the window's order
+    const char *persistent;
+  } const cases[] = {
+    {"one ordinary dock", R"({"type":"hsplit","children":["Log"]})", {"Log"}, nullptr},
+    {"two ordinary docks", R"({"type":"tabs","children":["Log","Commits"]})", {"Log", "Commits"}, nullptr},
+    {"a persistent dock among them",
+     R"({"type":"vsplit","children":["Log","Worklists"]})",
+     {"Log", "Worklists"},
+     "Worklists"},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(apply_text(std::string(R"({"layout":{"floating":[)") + c.floating + "]}}"));
+    QList<DockWidget *> docks;
+    for ( const char *name : c.docks )
+      docks.append(dock_of(name));
+    ASSERT_FALSE(docks.contains(nullptr));
+    if ( c.persistent != nullptr )
+      set_widget_close_flags(view_of(c.persistent), close_flag_persistent);
+    DockArea *floating = enclosing_dock_area(docks.first());
+    ASSERT_TRUE(floating->is_floating());
+    QSignalSpy requests(area, &TopLevelDockArea::user_request_docks_deletion);
+
+    EXPECT_TRUE(floating->close());
+    ASSERT_EQ(requests.count(), 2);
+    EXPECT_EQ(requests[1][0].value<QList<DockWidget *>>(), docks);
+    EXPECT_EQ(requests[1][1].toUInt(), 0u);
+    settle_events();
+  }
 }
 
 // Escape as a user presses it: the close flags of the widget (or its holder) decide, then the application's

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -472,6 +473,100 @@ TEST_F(OutputWindow, UnbreakableLineWidensTheHorizontalRange)
   main()->resize(main()->width() + 40, main()->height());
   QCoreApplication::processEvents();
   EXPECT_LE(window_->content_width(), std::max(wide, window_->viewport()->width()));
+}
+
+// A resize of the height alone, grown or shrunk, leaves the caret, the selection and the scroll place alone; a
+// view at the newest line keeps it at the bottom.
+TEST_F(OutputWindow, AHeightOnlyResizeKeepsTheCaretAndTheSelection)
+{
+  for ( int i = 0; i < 30; ++i )
+    log("message " + std::to_string(i) + "\n");
+  QScrollBar *vertical = window_->verticalScrollBar();
+  const int width = window_->viewport()->width();
+  for ( const int change : {80, -80} )
+  {
+    SCOPED_TRACE(change);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(selection(), "m");
+    main()->resize(main()->width(), main()->height() + change);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window_->viewport()->width(), width) << "only the height changed";
+    EXPECT_EQ(window_->anchor(), make_log_pos(0, 0));
+    EXPECT_EQ(window_->cursor(), make_log_pos(0, 1));
+    EXPECT_EQ(selection(), "m");
+    EXPECT_EQ(vertical->value(), 0);
+  }
+  for ( const int change : {-60, 60} )
+  {
+    SCOPED_TRACE(change);
+    key(Qt::Key_End, Qt::ControlModifier);
+    main()->resize(main()->width(), main()->height() + change);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vertical->value(), vertical->maximum());
+    window_->repaint();
+    ASSERT_FALSE(window_->painted().empty());
+    EXPECT_EQ(window_->painted().back().index, 29);
+    EXPECT_EQ(window_->painted().back().bottom, window_->viewport()->height() - 1);
+  }
+}
+
+// Scrolling up to a line wider than the window brings the horizontal scroll bar, which takes height from the
+// viewport; the view stays where the wheel put it.
+TEST_F(OutputWindow, AWideLineScrolledIntoViewDoesNotSnapBackToTheEnd)
+{
+  log(std::string(400, 'w') + "\n");
+  for ( int i = 0; i < 20; ++i )
+    log("short " + std::to_string(i) + "\n");
+  key(Qt::Key_T, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  window_->repaint();
+  QCoreApplication::processEvents();
+  QScrollBar *vertical = window_->verticalScrollBar();
+  ASSERT_EQ(vertical->value(), vertical->maximum());
+  ASSERT_GT(window_->painted().front().index, 0) << "the wide line is out of view";
+  ASSERT_EQ(window_->horizontalScrollBar()->maximum(), 0) << "and not laid out again yet";
+
+  const QPoint at(20, 20);
+  for ( int notch = 0; notch < 3; ++notch )
+  {
+    QWheelEvent wheel(at, window_->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window_->viewport(), &wheel);
+  }
+  const int scrolled = vertical->value();
+  ASSERT_LT(scrolled, vertical->maximum());
+  for ( int round = 0; round < 3; ++round )
+  {
+    window_->repaint();
+    QCoreApplication::processEvents();
+  }
+  ASSERT_GT(window_->horizontalScrollBar()->maximum(), 0) << "the wide line was laid out";
+  EXPECT_EQ(vertical->value(), scrolled);
+  EXPECT_EQ(window_->painted().front().index, scrolled);
+}
+
+// A window too low to place any line still answers a press: no position is read from lines it never placed.
+TEST_F(OutputWindow, APressOnAWindowThatPlacedNothing)
+{
+  QWidget holder;
+  holder.resize(300, 100);
+  auto *window = new log_widget_t(&holder);
+  msg_data_t msg;
+  msg.prefix = prefix;
+  for ( int i = 0; i < 3; ++i )
+  {
+    msg.text = qstring(("entry " + std::to_string(i) + "\n").c_str());
+    window->append_message(msg, 0);
+  }
+  window->setGeometry(0, 0, 300, 0);
+  holder.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window->viewport()->height(), 0);
+  QTest::mousePress(window->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
+  EXPECT_EQ(window->cursor(), make_log_pos(2, 7)) << "below the placed lines: the end";
+  QTest::mouseRelease(window->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
+  EXPECT_EQ(window->hit_position(QPoint(5, -3)), make_log_pos(0, 0)) << "above them: the beginning";
 }
 
 TEST_F(OutputWindow, ContextMenuListsTheActionsInOrder)

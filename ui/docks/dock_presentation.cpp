@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 
@@ -378,11 +379,21 @@ void DockArea::closeEvent(QCloseEvent *event)
   if ( d->root != nullptr )
   {
     const bool was_full_screen = isFullScreen();
+    // Gathered first: the answer to the first request may take docks out of the tree at once.
+    QList<QPointer<DockWidget>> held;
+    for ( DockWidget *leaf : leaves_of(d->root) )
+      held.append(leaf);
     closeTree(d->root, event, 0);
     if ( !event->isAccepted() )
       return;
-    if ( !was_full_screen && d->root != nullptr )
-      emit_docks_deletion(leaves_of(d->root), 0);
+    if ( !was_full_screen )
+    {
+      QList<DockWidget *> docks;
+      for ( const QPointer<DockWidget> &leaf : held )
+        if ( leaf != nullptr )
+          docks.append(leaf);
+      emit_docks_deletion(docks, 0);
+    }
   }
   QWidget::closeEvent(event);
   if ( d->root == nullptr )
