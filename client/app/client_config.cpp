@@ -92,9 +92,20 @@ intptr_t arkive_host_directive(token_reader_t *, const lexer_token_t *, const le
 
 intptr_t legacy_key_directive(token_reader_t *reader, const lexer_token_t *name, const lexer_token_t *value)
 {
-  if ( name->kind != TOKEN_STRING && value->kind != TOKEN_STRING )
+  if ( name->kind == TOKEN_STRING )
+  {
+    parse_key_assignment(reader, name->text.c_str(), value, false);
+    return CFG_RESULT_OK;
+  }
+  // A directive given as text goes on to the user interface, which may know it; a name that is no word (a
+  // number, a sign) fails as the reader says.
+  const bool word = name->kind == TOKEN_NAME || (name->kind >= TOKEN_FIRST_KEYWORD && name->kind <= TOKEN_LAST_KEYWORD);
+  if ( !word || !config_state(reader)->directive_text.empty() )
     return CFG_RESULT_UNRECOGNISED;
-  parse_key_assignment(reader, name->text.c_str(), value, false);
+  // A mistyped keyword in a file is reported and the rest of the file still applies.
+  qstring text;
+  format_to_string(&text, "Unknown directive %s", name->text.c_str());
+  report_shortcut_config_error(reader, text.c_str(), false);
   return CFG_RESULT_OK;
 }
 

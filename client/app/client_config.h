@@ -42,8 +42,9 @@ intptr_t toolbars_layout_directive(token_reader_t *reader, const lexer_token_t *
                                    uint64_t, uint64_t, void *base);
 intptr_t arkive_host_directive(token_reader_t *reader, const lexer_token_t *name, const lexer_token_t *value, uint64_t,
                                uint64_t, void *base);
-// Any other directive: a quoted keyword, or any keyword with a string value, is a legacy key assignment of
-// that action (0); the rest is unknown (1).
+// Any other directive: a quoted keyword is a legacy key assignment of that action (0). Any other keyword in a file
+// is reported as an unknown directive with the file, line and name, and reading goes on (0). Given as text (the
+// user interface may know it), and for a name that is no word, the answer is "unknown" (1).
 intptr_t legacy_key_directive(token_reader_t *reader, const lexer_token_t *name, const lexer_token_t *value);
 
 // Reads every "akui.cfg" (the installation directory's "cfg" folder first, then the user's) into the record,

@@ -34,30 +34,29 @@ void buddy_label_t::set_text_with_buddy(const QString &text, QWidget *buddy)
   delete shortcut_;
   shortcut_ = nullptr;
   QString shown = text;
-  if ( textFormat() != Qt::PlainText || !Qt::mightBeRichText(text) )
+  // The text is taken as written, never as markup: the underlined form escapes it, so a text that merely looks
+  // like markup ("a <i> b") keeps its mnemonic and shows "&&" as '&' like any other.
+  const int amp = mnemonic_marker_index(text);
+  if ( amp >= 0 )
   {
-    const int amp = mnemonic_marker_index(text);
-    if ( amp >= 0 )
-    {
-      // The mnemonic is a whole character: outside the Basic Multilingual Plane, a surrogate pair.
-      const int length = text[amp + 1].isHighSurrogate() && amp + 2 < text.size() && text[amp + 2].isLowSurrogate() ? 2
-                                                                                                                    : 1;
-      QString before = text.left(amp);
-      QString after = text.mid(amp + 1 + length);
-      before.replace(QLatin1String("&&"), QLatin1String("&"));
-      after.replace(QLatin1String("&&"), QLatin1String("&"));
-      shown = before.toHtmlEscaped() + QLatin1String("<u>") + text.mid(amp + 1, length).toHtmlEscaped()
-              + QLatin1String("</u>") + after.toHtmlEscaped();
-      shortcut_ = new QShortcut(keys_, this, nullptr, nullptr, Qt::WindowShortcut);
-      connect(shortcut_, &QShortcut::activated, this, &buddy_label_t::transfer_focus);
+    // The mnemonic is a whole character: outside the Basic Multilingual Plane, a surrogate pair.
+    const int length = text[amp + 1].isHighSurrogate() && amp + 2 < text.size() && text[amp + 2].isLowSurrogate() ? 2
+                                                                                                                  : 1;
+    QString before = text.left(amp);
+    QString after = text.mid(amp + 1 + length);
+    before.replace(QLatin1String("&&"), QLatin1String("&"));
+    after.replace(QLatin1String("&&"), QLatin1String("&"));
+    shown = before.toHtmlEscaped() + QLatin1String("<u>") + text.mid(amp + 1, length).toHtmlEscaped()
+            + QLatin1String("</u>") + after.toHtmlEscaped();
+    shortcut_ = new QShortcut(keys_, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(shortcut_, &QShortcut::activated, this, &buddy_label_t::transfer_focus);
+    setTextFormat(Qt::AutoText);
+  }
+  else
+  {
+    shown.replace(QLatin1String("&&"), QLatin1String("&"));
+    if ( textFormat() != Qt::PlainText )
       setTextFormat(Qt::AutoText);
-    }
-    else
-    {
-      shown.replace(QLatin1String("&&"), QLatin1String("&"));
-      if ( textFormat() != Qt::PlainText )
-        setTextFormat(Qt::AutoText);
-    }
   }
   setText(shown);
   buddy_ = buddy;

@@ -71,6 +71,12 @@ ui_widget_factory_t *widget_factory()
 constexpr int dir_kind_saving = 0;
 constexpr int dir_kind_opening = 1;
 
+// A path as a dialog takes it: input may separate with '\', the system only with '/'.
+QString dialog_path(const char *path)
+{
+  return QString::fromUtf8(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 // Where a file dialog starts: the default path's folder and name, its folder, the folder remembered for the
 // direction, or the current folder.
 QString start_path(const file_filter_list_t &filters, app_t *app, bool for_saving)
@@ -81,13 +87,13 @@ QString start_path(const file_filter_list_t &filters, app_t *app, bool for_savin
     if ( join_path(joined.data(), ptrdiff_t(joined.size()), filters.default_folder.c_str(),
                    filters.default_name.c_str(), nullptr)
          != nullptr )
-      return QString::fromUtf8(joined.c_str());
+      return dialog_path(joined.c_str());
   }
   if ( !filters.default_folder.empty() )
-    return QString::fromUtf8(filters.default_folder.c_str());
+    return dialog_path(filters.default_folder.c_str());
   qstring remembered;
   if ( app != nullptr && app->get_default_dir(&remembered, for_saving ? dir_kind_saving : dir_kind_opening) )
-    return QString::fromUtf8(remembered.c_str());
+    return dialog_path(remembered.c_str());
   return QDir::currentPath();
 }
 
@@ -371,7 +377,7 @@ bool ask_directory(qstring *out, const char *initial, const char *format, ...)
   va_end(va);
   (void)extract_help_marker_qstring(&title);
   const QString answer = get_existing_directory_guarded(nullptr, QString::fromUtf8(title.c_str()),
-                                                        QString::fromUtf8(initial != nullptr ? initial : ""),
+                                                        dialog_path(initial != nullptr ? initial : ""),
                                                         QFileDialog::ShowDirsOnly);
   if ( answer.isEmpty() )
     return false;

@@ -38,7 +38,9 @@ bool is_continuation(unsigned char c)
   return (c & 0xC0) == 0x80;
 }
 
-// Bytes of the code point at `pos`: a well-formed sequence as a whole, anything else one byte.
+// Bytes of the code point at `pos`: a well-formed sequence as a whole, anything else one byte. An overlong form
+// (E0 80..9F, F0 80..8F) and a value above U+10FFFF (F4 90..BF) are malformed; an encoded surrogate (ED A0..BF)
+// is one character, as the core's decoding reads it.
 size_t code_point_bytes(std::string_view text, size_t pos)
 {
   auto lead = static_cast<unsigned char>(text[pos]);
@@ -52,6 +54,9 @@ size_t code_point_bytes(std::string_view text, size_t pos)
   for ( size_t i = 1; i < n; ++i )
     if ( !is_continuation(static_cast<unsigned char>(text[pos + i])) )
       return 1;
+  const auto second = static_cast<unsigned char>(text[pos + 1]);
+  if ( (lead == 0xE0 && second < 0xA0) || (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F) )
+    return 1;
   return n;
 }
 

@@ -102,6 +102,7 @@ TEST(ClientConfig, ValuesOfTheWrongKindAreRefusedAndChangeNothing)
     {"flag as text", "TOOL_CLOSED_BY_ESC = \"on\""},
     {"user as number", "ARKIVE_USER = 12"},
     {"unknown keyword with a number", "NO_SUCH_KEYWORD = 3"},
+    {"unknown keyword with a string", "NO_SUCH_KEYWORD = \"F8\""},
   };
   for ( const case_t &c : cases )
   {
@@ -112,6 +113,7 @@ TEST(ClientConfig, ValuesOfTheWrongKindAreRefusedAndChangeNothing)
     EXPECT_GE(warnings(ui), 1u);
     EXPECT_EQ(config.closed_by_esc, 0u);
     EXPECT_EQ(config.tool_closed_by_esc, 0);
+    EXPECT_EQ(find_shortcut_entry("NO_SUCH_KEYWORD"), nullptr);
   }
 }
 
@@ -166,6 +168,35 @@ TEST(ClientConfig, FileErrorsAreNamedWithFileAndLine)
   EXPECT_TRUE(located);
   // The installed layout stays.
   EXPECT_EQ(config.toolbars_layout.tag, uint32_t(JSON_ARRAY));
+}
+
+// A mistyped keyword is an unknown directive, never a key assignment: it is named with its file and line, and the
+// lines after it still apply.
+TEST(ClientConfig, AnUnknownKeywordWithAStringValueIsReportedAndReadingGoesOn)
+{
+  recording_ui_callback_t ui;
+  const user_config_file_t file(
+    "CLOSED_BY_ESC = 0x18\nARKIVE_USRE = \"bob\"\nTYPO = \"F8\"\nTOOL_CLOSED_BY_ESC = YES\n");
+  akui_client_config_t config;
+  char program[] = "akui";
+  char *argv[] = {program, nullptr};
+  load_client_config(&config, 1, argv);
+  std::vector<std::string> texts;
+  for ( const ui_request_record_t &r : ui.requests_of(ui_code_message) )
+    texts.push_back(r.text);
+  const auto reported = [&texts](const std::string &part) {
+    for ( const std::string &text : texts )
+      if ( text.find(part) != std::string::npos )
+        return true;
+    return false;
+  };
+  EXPECT_FALSE(reported("Illegal hotkey"));
+  EXPECT_TRUE(reported("akui.cfg, 2: ARKIVE_USRE = \"bob\"\nUnknown directive ARKIVE_USRE"));
+  EXPECT_TRUE(reported("akui.cfg, 3: TYPO = \"F8\"\nUnknown directive TYPO"));
+  EXPECT_EQ(find_shortcut_entry("TYPO"), nullptr) << "no key bound to an action that does not exist";
+  EXPECT_STRNE(config.default_credentials.user.c_str(), "bob");
+  EXPECT_EQ(config.closed_by_esc, 0x18u);
+  EXPECT_EQ(config.tool_closed_by_esc, 1) << "the line after them still applies";
 }
 
 TEST(ClientConfig, CommandLineDirectivesComeAfterEveryFile)

@@ -256,6 +256,59 @@ TEST_F(FileRequests, CancellingKeepsThePreviousAnswerAndChoosingRemembersTheFold
   EXPECT_EQ(answer, (ann + "/notes.txt").c_str()) << "a cancelled request keeps the previous answer";
 }
 
+// A start folder written with '\' opens in that folder, whichever request it comes from.
+TEST_F(FileRequests, StartPathsWrittenWithBackslashesOpenInThatFolder)
+{
+  fs::create_directories(root / "sub");
+  const std::string r = root.string();
+  const std::string sub = (root / "sub").string();
+  enum class request_t
+  {
+    save,
+    open,
+    folder
+  };
+  struct row_t
+  {
+    const char *what;
+    request_t request;
+    std::string path;       // the default path or initial folder
+    std::string remembered; // the folder remembered for saving
+    std::string name;       // in the name field at the start
+  };
+  const row_t rows[] = {
+    {"a default path to save", request_t::save, r + "\\sub\\new.txt", "", "new.txt"},
+    {"a default path to open", request_t::open, r + "\\sub\\notes.txt", "", "notes.txt"},
+    {"a remembered folder", request_t::save, "", r + "\\sub", ""},
+    {"a folder request", request_t::folder, r + "\\sub", "", ""},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    test_app().default_dirs.clear();
+    if ( !row.remembered.empty() )
+      test_app().default_dirs[0] = row.remembered;
+    modal_player_t player;
+    player.on_next<QFileDialog>("the dialog", [&](QFileDialog &dialog) {
+      EXPECT_EQ(dialog.directory().absolutePath().toStdString(), sub);
+      if ( row.request != request_t::folder )
+      {
+        EXPECT_EQ(dialog.findChild<QLineEdit *>("fileNameEdit")->text().toStdString(), row.name);
+      }
+      press_key(dialog, Qt::Key_Escape);
+    });
+    if ( row.request == request_t::folder )
+    {
+      qstring folder;
+      EXPECT_FALSE(ask_directory(&folder, row.path.c_str(), "Choose"));
+    }
+    else
+    {
+      EXPECT_EQ(ask_file(row.request == request_t::save, row.path.c_str(), "Choose"), std::nullopt);
+    }
+  }
+}
+
 TEST_F(FileRequests, APathLongerThan260BytesIsAnsweredWhole)
 {
   fs::path deep = root;

@@ -20,6 +20,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,47 @@ TEST(form_field_widgets, a_colour_fields_mnemonic_leads_to_its_colour_button)
   qstring name = "n";
   EXPECT_EQ(form_dialog_printf("Colours\n\n<~N~ame:q1::16::>\n<~C~olour:K2::::>\n", &name, &colour), 1);
   EXPECT_EQ(colour, 0x563412) << "red in the low byte";
+}
+
+// The text a label shows, markup read as its format says.
+QString text_on_screen(const QLabel &label)
+{
+  const bool rich = label.textFormat() == Qt::RichText
+                    || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+  if ( !rich )
+    return label.text();
+  QTextDocument document;
+  document.setHtml(label.text());
+  return document.toPlainText();
+}
+
+// A label whose text looks like markup is still a label with a mnemonic: the user sees the text as written, with
+// its '&' single, and the mnemonic key reaches the field.
+TEST(form_field_widgets, a_label_that_looks_like_markup_keeps_its_mnemonic)
+{
+  test_app().reset_test_state();
+  recording_ui_callback_t ui;
+  dialog_dispatcher_t dispatcher {ui};
+  modal_player_t player;
+  QString shown;
+  bool focused = false;
+  player.on_next<ui_form_dialog_t>("the form", [&](ui_form_dialog_t &dialog) {
+    buddy_label_t *label = nullptr;
+    for ( buddy_label_t *candidate : dialog.findChildren<buddy_label_t *>() )
+      if ( candidate->text().contains("nteger") )
+        label = candidate;
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(dialog.focusWidget(), label->buddy_widget()) << "the focus starts in the first field";
+    shown = text_on_screen(*label);
+    press_key(dialog, Qt::Key_I, Qt::AltModifier);
+    focused = dialog.focusWidget() == label->buddy_widget();
+    press_key(dialog, Qt::Key_Escape);
+  });
+  qstring first = "a";
+  qstring second = "b";
+  (void)form_dialog_printf("Markup\n\n<~F~irst:q1::16::>\n<Name & <i> for ~i~nteger:q2::16::>\n", &first, &second);
+  EXPECT_EQ(shown.toStdString(), "Name & <i> for integer");
+  EXPECT_TRUE(focused) << "Alt+I focuses the field";
 }
 
 TEST(form_field_widgets, colour_selector_shows_default_and_a_reset_button)
