@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 using WorklistForm = worklist_test_t;
@@ -115,6 +117,63 @@ TEST_F(WorklistForm, CloseAsksOnlyAfterAChange)
   EXPECT_NE(questions[0].text.find("All changes will be lost."), std::string::npos);
   EXPECT_TRUE(edit_worklist_requests().empty());
   EXPECT_TRUE(commit_requests().empty());
+}
+
+// A stored description that ends in white space, left as it was, is unchanged: no way of closing the form asks,
+// and nothing is sent.
+TEST_F(WorklistForm, AnUntouchedDescriptionEndingInBlanksClosesWithoutAQuestion)
+{
+  const int32_t number = open_in_new_worklist("fix\n", {"//depot/a.txt"});
+  ASSERT_EQ(std::string(worklist_record(number).description.c_str()), "fix\n");
+  struct row_t
+  {
+    const char *what;
+    int mode;
+    std::function<void(QDialog &)> close;
+  };
+  const row_t rows[] = {
+    {"Close in edit mode", worklist_form_edit, [](QDialog &dialog) { click_button(dialog, "Close"); }},
+    {"Escape in commit mode", worklist_form_commit,
+     [](QDialog &dialog) { QTest::keyClick(text_areas(dialog)[0], Qt::Key_Escape); }},
+    {"the window's close button", worklist_form_edit, [](QDialog &dialog) { EXPECT_TRUE(dialog.close()); }},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    {
+      dialog_player_t player({[&](QDialog &dialog) {
+        EXPECT_EQ(text_areas(dialog)[0]->toPlainText(), QStringLiteral("fix\n"));
+        row.close(dialog);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); })) << "Escape clicks Close after 100 ms";
+      }});
+      EXPECT_FALSE(show_worklist_form(worklist_record(number), row.mode));
+      EXPECT_EQ(player.played(), 1u);
+    }
+    EXPECT_TRUE(ui.requests_of(ui_code_question).empty());
+    EXPECT_TRUE(edit_worklist_requests().empty());
+    EXPECT_TRUE(commit_requests().empty());
+  }
+}
+
+// In edit mode the form has no Commit button: the description's accept keys commit nothing.
+TEST_F(WorklistForm, TheAcceptKeysOfTheDescriptionCommitNothingInEditMode)
+{
+  const int32_t number = open_in_new_worklist("fix", {"//depot/a.txt"});
+  ui.script(ui_code_question, 1);
+  {
+    dialog_player_t player({[&](QDialog &dialog) {
+      text_area_t *area = text_areas(dialog)[0];
+      type_text(area, "fixed");
+      QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+      QTest::keyClick(area, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+      QTest::keyClick(area, Qt::Key_K, Qt::AltModifier);
+      EXPECT_TRUE(dialog.isVisible());
+      click_button(dialog, "Close");
+    }});
+    EXPECT_FALSE(show_worklist_form(worklist_record(number), worklist_form_edit));
+  }
+  EXPECT_TRUE(commit_requests().empty());
+  EXPECT_TRUE(edit_worklist_requests().empty());
 }
 
 TEST_F(WorklistForm, SaveWritesTheDescriptionAndEndsTheForm)
