@@ -89,7 +89,7 @@ int worklist_form_callback(int code, form_actions_t &actions)
       state->initialised = true;
     return 1;
   }
-  if ( code != form_code_yes && code != form_code_no && code != form_code_cancel )
+  if ( code != form_code_yes && code != form_code_no && code != form_code_cancel && code != form_code_closing )
     return 1;
   if ( !state->editable )
     return 1;
@@ -100,6 +100,8 @@ int worklist_form_callback(int code, form_actions_t &actions)
   switch ( code )
   {
     case form_code_cancel:
+    case form_code_closing:
+      // Close, Escape and the window's own close button all throw the edits away: each asks first.
       return !changed || confirm_discard_changes() ? 1 : 0;
     case form_code_no:
       if ( changed )

@@ -155,6 +155,27 @@ TEST_F(WorklistForm, AnUntouchedDescriptionEndingInBlanksClosesWithoutAQuestion)
   }
 }
 
+// The window's own close button throws the edits away as Close does: it asks first, and No keeps the form.
+TEST_F(WorklistForm, ClosingTheWindowWithEditsAsksFirst)
+{
+  const int32_t number = open_in_new_worklist("fix", {"//depot/a.txt"});
+  ui.script(ui_code_question, 0); // No: keep the form
+  ui.script(ui_code_question, 1); // Yes: throw the edits away
+  {
+    dialog_player_t player({[&](QDialog &dialog) {
+      type_text(text_areas(dialog)[0], "half done");
+      EXPECT_FALSE(dialog.close());
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(text_areas(dialog)[0]->toPlainText(), QStringLiteral("half done"));
+      EXPECT_TRUE(dialog.close());
+    }});
+    EXPECT_FALSE(show_worklist_form(worklist_record(number), worklist_form_commit));
+  }
+  EXPECT_EQ(ui.requests_of(ui_code_question).size(), 2u);
+  EXPECT_TRUE(edit_worklist_requests().empty());
+  EXPECT_TRUE(commit_requests().empty());
+}
+
 // In edit mode the form has no Commit button: the description's accept keys commit nothing.
 TEST_F(WorklistForm, TheAcceptKeysOfTheDescriptionCommitNothingInEditMode)
 {
