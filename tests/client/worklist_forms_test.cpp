@@ -447,6 +447,31 @@ TEST_F(WorklistForm, CommitFilesToNewWorklistRemovesRowsAndAnswersCommit)
   EXPECT_STREQ(rows[1].path.c_str(), "//depot/x\x02y.txt");
 }
 
+// With an empty description Commmit and Save are disabled, and no key of the description field presses Commmit:
+// the form stays until Cancel.
+TEST_F(WorklistForm, CommitFilesToNewWorklistTakesNoAcceptKeyWithoutADescription)
+{
+  qvector<worklist_file_t> rows = six_rows();
+  qstring description;
+  uint16_t force = 0;
+  int answer = -5;
+  {
+    dialog_player_t player({[&](QDialog &dialog) {
+      text_area_t *area = text_areas(dialog)[0];
+      type_text(area, "  ");
+      ASSERT_FALSE(worklist_button(dialog, "Commmit")->isEnabled());
+      QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+      QTest::keyClick(area, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+      QTest::keyClick(area, Qt::Key_K, Qt::AltModifier);
+      EXPECT_TRUE(dialog.isVisible());
+      click_button(dialog, "Cancel");
+    }});
+    answer = ask_commit_files(&description, &rows, &force);
+  }
+  EXPECT_EQ(answer, commit_files_cancelled);
+  EXPECT_TRUE(commit_requests().empty());
+}
+
 } // namespace
 
 namespace {
