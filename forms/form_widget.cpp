@@ -580,9 +580,19 @@ void form_widget_t::handle_dialog_code(int code)
     host_->reject();
 }
 
+void form_widget_t::accept_by_key(bool input_field)
+{
+  // Every key that stands for Yes comes through here, so a disabled Save or OK cannot be pressed by a key: the
+  // callback would otherwise send what the button forbids.
+  const QPushButton *yes = button_box_ != nullptr ? button_box_->button(QDialogButtonBox::Yes) : nullptr;
+  if ( yes != nullptr ? !yes->isEnabled() : !input_field )
+    return;
+  handle_dialog_code(form_code_yes);
+}
+
 void form_widget_t::on_button_yes()
 {
-  handle_dialog_code(form_code_yes);
+  accept_by_key(false);
 }
 
 void form_widget_t::on_button_box_clicked(QAbstractButton *button)
@@ -653,7 +663,7 @@ bool form_widget_t::eventFilter(QObject *watched, QEvent *event)
     const int key = static_cast<QKeyEvent *>(event)->key();
     if ( key == Qt::Key_Return || key == Qt::Key_Enter )
     {
-      on_button_yes();
+      accept_by_key(true);
       return true;
     }
   }

@@ -154,7 +154,14 @@ public:
   [[nodiscard]] const QString &help_text() const { return help_text_; }
   [[nodiscard]] int help_id() const { return help_id_; }
 
+  // A key that stands for a click on Yes: Return or Enter in a one-line field (input_field), or a text area's
+  // Ctrl+Return, Ctrl+Enter or Alt+K. It confirms the form (code -2) only as a click could: not while the Yes
+  // button is disabled. A form without a Yes button takes Return in a one-line field; a text area's keys have no
+  // button to click there and do nothing.
+  void accept_by_key(bool input_field);
+
 public slots:
+  // A text area's accept keys (accept_by_key).
   void on_button_yes();
   void on_button_box_clicked(QAbstractButton *button);
   void on_focus_next_prev_child_requested(bool next);

@@ -58,11 +58,14 @@ int commit_form_callback(int code, form_actions_t &actions)
   const bool read = actions.read_field_value(description_field, &state->description);
   const qstring &text = state->description.text;
   const bool changed = read && text != state->saved_description;
-  if ( code == form_code_cancel )
+  // Close, Escape and the dock's own close button all throw the edits away: each asks first.
+  if ( code == form_code_cancel || code == form_code_closing )
   {
     if ( changed && !confirm_discard_changes() )
       return 0;
-    actions.close_form(false);
+    // The window closes already; Close closes it here.
+    if ( code == form_code_cancel )
+      actions.close_form(false);
     return 1;
   }
   if ( code == form_code_yes )

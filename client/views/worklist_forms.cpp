@@ -32,6 +32,7 @@ struct worklist_form_state_t
   int64_t number = 0;
   qstring last_changed;
   text_control_value_t description;
+  qstring shown_description; // the field's text before trimming: what the user sees
   qstring saved_description;
   bool editable = true;
   bool initialised = false;
@@ -62,10 +63,15 @@ void trim_trailing_blanks(qstring *text)
 }
 
 // Reads the description field into the record, trims it and lets Yes and No work exactly when it is not empty.
-void sync_description_field(form_actions_t &actions, int field, text_control_value_t *record)
+// The text as read, before trimming, goes to shown when asked.
+void sync_description_field(form_actions_t &actions, int field, text_control_value_t *record, qstring *shown = nullptr)
 {
   if ( actions.read_field_value(field, record) )
+  {
+    if ( shown != nullptr )
+      *shown = record->text;
     trim_trailing_blanks(&record->text);
+  }
   const bool filled = !record->text.empty();
   (void)actions.switch_dialog_button(button_yes, filled);
   (void)actions.switch_dialog_button(button_no, filled);
@@ -78,21 +84,24 @@ int worklist_form_callback(int code, form_actions_t &actions)
     return 1;
   if ( code == form_code_ready || code == worklist_description_field )
   {
-    sync_description_field(actions, worklist_description_field, &state->description);
+    sync_description_field(actions, worklist_description_field, &state->description, &state->shown_description);
     if ( code == form_code_ready )
       state->initialised = true;
     return 1;
   }
-  if ( code != form_code_yes && code != form_code_no && code != form_code_cancel )
+  if ( code != form_code_yes && code != form_code_no && code != form_code_cancel && code != form_code_closing )
     return 1;
   if ( !state->editable )
     return 1;
   const qstring &text = state->description.text;
-  const bool changed = text != state->saved_description;
+  // The stored text may end in blanks the field shows: an untouched field is unchanged.
+  const bool changed = state->shown_description != state->saved_description;
   arkive_with_events_t &facade = akui_app()->facade;
   switch ( code )
   {
     case form_code_cancel:
+    case form_code_closing:
+      // Close, Escape and the window's own close button all throw the edits away: each asks first.
       return !changed || confirm_discard_changes() ? 1 : 0;
     case form_code_no:
       if ( changed )

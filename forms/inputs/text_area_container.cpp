@@ -62,6 +62,8 @@ void text_area_container_t::write(const text_control_value_t &record)
     {
       area->setPlainText(text);
     }
+    written_ = record.text;
+    shown_ = area->toPlainText();
   }
   area->set_modified((record.flags & text_flag_modified) != 0);
   if ( (record.flags & text_flag_domain_font) != 0 )
@@ -81,9 +83,13 @@ void text_area_container_t::write(const text_control_value_t &record)
 void text_area_container_t::read(text_control_value_t *record)
 {
   text_area_t *area = text_area();
-  const QByteArray text = area->toPlainText().toUtf8();
+  const QString shown = area->toPlainText();
+  const QByteArray text = shown.toUtf8();
+  // An untouched text is the caller's own: reading back what it shows would rewrite line ends and bytes.
+  if ( !shown_.isNull() && shown == shown_ )
+    record->text = written_;
   // An empty text is an empty string (stored length 0), not one holding the terminator alone.
-  if ( text.isEmpty() )
+  else if ( text.isEmpty() )
     record->text.clear();
   else
     record->text = qstring(text.constData(), size_t(text.size()));

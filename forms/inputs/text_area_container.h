@@ -2,6 +2,7 @@
 // with the cursor's line and column below it.
 #pragma once
 
+#include "core/qstring.h"
 #include "forms/inputs/field_widgets.h"
 
 class text_area_t;
@@ -25,7 +26,9 @@ public:
   // is not empty.
   void write(const text_control_value_t &record);
   // Reads the area into the record: its plain text, its indent width as the tab width, and flags rebuilt from
-  // the area (read only, automatic indentation, tab width, font, modified); the modified mark is cleared.
+  // the area (read only, automatic indentation, tab width, font, modified); the modified mark is cleared. While
+  // the area shows what the last written text showed, the record gets that text's bytes exactly (CR LF, a lone
+  // CR, HTML or bytes that are not UTF-8 do not come back as they show).
   void read(text_control_value_t *record);
 
 public slots:
@@ -34,4 +37,6 @@ public slots:
 
 private:
   ui_label_t *status_; // a child
+  qstring written_;    // the last text written into the area
+  QString shown_;      // what the area showed of it
 };

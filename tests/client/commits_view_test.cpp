@@ -403,6 +403,89 @@ TEST_F(commits_view_test_t, OneDetailsFormPerCommitAndCloseAsksOnlyAfterAChange)
   EXPECT_EQ(server_description(alice_commit), "alice's change");
 }
 
+// A description the author did not touch is unchanged whatever bytes the server keeps: line ends the text area
+// shows as its own, bytes that are not UTF-8. Save stays disabled, Close asks nothing and nothing is sent.
+TEST_F(commits_view_test_t, AnUntouchedDescriptionIsUnchangedWhateverItsBytes)
+{
+  for ( const char *const description : {"a\r\nb", "a\rb", "caf\xe9"} )
+  {
+    SCOPED_TRACE(testing::PrintToString(description));
+    const int32_t number = server.repository().commit_files("alice", "ws", description, {{"//depot/e.txt", "e"}});
+    server.clear_received();
+    ui.clear();
+    chooser_widget_t *widget = open_view(size_t(number));
+    ASSERT_NE(widget, nullptr);
+    form_widget_t *form = open_details(widget, number);
+    ASSERT_NE(form, nullptr);
+    QPushButton *save = form_button(form, "Save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled());
+    // The description field's keys that stand for Save do nothing either.
+    text_area_t *area = description_area(form);
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseClick(form_button(form, "Close"), Qt::LeftButton);
+    ASSERT_TRUE(pump_until(no_commit_form));
+    EXPECT_TRUE(ui.requests_of(ui_code_question).empty());
+    EXPECT_TRUE(requests_of<code_text_packet_t>(EDIT_COMMIT).empty());
+    EXPECT_EQ(server_description(number), description);
+    close_view(widget);
+  }
+}
+
+// With the description emptied Save is disabled, and no key of the description field presses it.
+TEST_F(commits_view_test_t, AnEmptiedDescriptionIsNeverSavedByAKey)
+{
+  chooser_widget_t *widget = nullptr;
+  form_widget_t *form = open_view_and_details(&widget, alice_commit);
+  ASSERT_NE(form, nullptr);
+  QApplication::setActiveWindow(form->window());
+  text_area_t *area = description_area(form);
+  type_text(area, "");
+  EXPECT_FALSE(form_button(form, "Save")->isEnabled());
+  area->setFocus();
+  QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(area, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  QTest::keyClick(area, Qt::Key_K, Qt::AltModifier);
+  QTest::qWait(150);
+  EXPECT_TRUE(requests_of<code_text_packet_t>(EDIT_COMMIT).empty());
+  EXPECT_EQ(server_description(alice_commit), "alice's change");
+  EXPECT_EQ(find_form_widget_by_title(form->windowTitle().toUtf8().constData(), false), form);
+}
+
+// The dock's own close button throws the edits away as Close does: it asks first, and No keeps the form and the
+// text.
+TEST_F(commits_view_test_t, ClosingTheDetailsDockWithEditsAsksFirst)
+{
+  chooser_widget_t *widget = nullptr;
+  form_widget_t *form = open_view_and_details(&widget, alice_commit);
+  ASSERT_NE(form, nullptr);
+  type_text(description_area(form), "half done");
+  DockWidget *dock = enclosing_dock_widget(form);
+  ASSERT_NE(dock, nullptr);
+  const QList<QPushButton *> buttons = dock_title_bar(dock)->findChildren<QPushButton *>();
+  const auto close_button = std::find_if(buttons.begin(), buttons.end(),
+                                         [](QPushButton *button) { return button->toolTip() == "Close"; });
+  ASSERT_NE(close_button, buttons.end());
+
+  ui.script(ui_code_question, 0); // No: keep the edits
+  QTest::mouseClick(*close_button, Qt::LeftButton);
+  QTest::qWait(20);
+  EXPECT_EQ(ui.requests_of(ui_code_question).size(), 1u);
+  ASSERT_EQ(find_form_widget_by_title(form->windowTitle().toUtf8().constData(), false), form);
+  EXPECT_FALSE(dock->hidden);
+  EXPECT_EQ(description_area(form)->toPlainText(), QStringLiteral("half done"));
+
+  ui.script(ui_code_question, 1); // Yes: throw them away
+  QTest::mouseClick(*close_button, Qt::LeftButton);
+  ASSERT_TRUE(pump_until(no_commit_form));
+  const auto questions = ui.requests_of(ui_code_question);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_NE(questions[1].text.find("All changes will be lost."), std::string::npos);
+  EXPECT_TRUE(requests_of<code_text_packet_t>(EDIT_COMMIT).empty());
+  EXPECT_EQ(server_description(alice_commit), "alice's change");
+}
+
 TEST_F(commits_view_test_t, EnterOpensOneFormPerSelectedCommitAndTheMenuOffersDetailsAndSync)
 {
   answer_popup_requests(ui);

@@ -140,6 +140,38 @@ TEST_F(SitesView, AddingASiteKeepsTheCurrentSiteAndSendsNoDefaultFilters)
   EXPECT_EQ(received(USE_SITE), 0u);
 }
 
+// Return in a field stands for OK: while OK is disabled (no root directory yet) the form stays and sends nothing,
+// and its filter text's Ctrl+Return does not send it either.
+TEST_F(SitesView, NoKeyOfTheNewSiteFormSendsItWhileOkIsDisabled)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  click_row(*list, 0);
+  bool open_after_keys = false;
+  modal_player_t player;
+  player.on_next<ui_form_dialog_t>("the new-site form", [&](ui_form_dialog_t &dialog) {
+    type_into(dialog, "Name", QStringLiteral("ws2"));
+    ASSERT_FALSE(dialog_button(dialog, "OK")->isEnabled());
+    for ( const char *label : {"Name", "Rootdir"} )
+    {
+      QWidget *field = form_field(dialog, label);
+      ASSERT_NE(field, nullptr) << label;
+      field->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    }
+    auto *filters = dialog.findChild<text_area_t *>();
+    ASSERT_NE(filters, nullptr);
+    filters->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    open_after_keys = dialog.isVisible();
+    click(dialog_button(dialog, "Cancel"));
+  });
+  ASSERT_TRUE(choose_from_menu(*list, 0, "Add new site..."));
+  EXPECT_TRUE(player.done());
+  EXPECT_TRUE(open_after_keys);
+  EXPECT_EQ(column(*list, 0), (strings {"bob_site", "ws"}));
+}
+
 TEST_F(SitesView, TheFirstSiteOfAUserBecomesTheCurrentSite)
 {
   server.repository().add_user("carol", "pw", false);

@@ -128,6 +128,33 @@ TEST_F(UsersView, TheAddFormChecksItsFieldsAndTheNewUserGetsThePassword)
   EXPECT_TRUE(can_log_in("carol", "pw1"));
 }
 
+// Return in a field stands for OK: while OK is disabled (a login the server would refuse) it sends nothing.
+TEST_F(UsersView, ReturnInAFieldOfTheAddFormSendsNothingWhileOkIsDisabled)
+{
+  chooser_widget_t *list = open_list("open_users_widget", "Users");
+  ASSERT_NE(list, nullptr);
+  bool open_after_return = false;
+  modal_player_t player;
+  player.on_next<ui_form_dialog_t>("the add form", [&](ui_form_dialog_t &dialog) {
+    fill_user(dialog, "1carol", "Carol", "carol@example.org", "pw1", "pw1");
+    ASSERT_FALSE(ok_enabled(dialog));
+    for ( const char *label : {"Login", "Email", "Password"} )
+    {
+      QWidget *field = form_field(dialog, label);
+      ASSERT_NE(field, nullptr) << label;
+      field->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+      QTest::keyClick(dialog.windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    open_after_return = dialog.isVisible();
+    click(dialog_button(dialog, "Cancel"));
+  });
+  ASSERT_TRUE(choose_from_menu(*list, 0, "Add new user..."));
+  EXPECT_TRUE(open_after_return);
+  EXPECT_EQ(column(*list, 0), (strings {"alice", "bob"}));
+  EXPECT_FALSE(can_log_in("1carol", "pw1"));
+}
+
 TEST_F(UsersView, ARefusedAddEmptiesThePasswordsAndAFailedPasswordStillListsTheUser)
 {
   chooser_widget_t *list = open_list("open_users_widget", "Users");

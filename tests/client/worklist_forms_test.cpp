@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 using WorklistForm = worklist_test_t;
@@ -115,6 +117,84 @@ TEST_F(WorklistForm, CloseAsksOnlyAfterAChange)
   EXPECT_NE(questions[0].text.find("All changes will be lost."), std::string::npos);
   EXPECT_TRUE(edit_worklist_requests().empty());
   EXPECT_TRUE(commit_requests().empty());
+}
+
+// A stored description that ends in white space, left as it was, is unchanged: no way of closing the form asks,
+// and nothing is sent.
+TEST_F(WorklistForm, AnUntouchedDescriptionEndingInBlanksClosesWithoutAQuestion)
+{
+  const int32_t number = open_in_new_worklist("fix\n", {"//depot/a.txt"});
+  ASSERT_EQ(std::string(worklist_record(number).description.c_str()), "fix\n");
+  struct row_t
+  {
+    const char *what;
+    int mode;
+    std::function<void(QDialog &)> close;
+  };
+  const row_t rows[] = {
+    {"Close in edit mode", worklist_form_edit, [](QDialog &dialog) { click_button(dialog, "Close"); }},
+    {"Escape in commit mode", worklist_form_commit,
+     [](QDialog &dialog) { QTest::keyClick(text_areas(dialog)[0], Qt::Key_Escape); }},
+    {"the window's close button", worklist_form_edit, [](QDialog &dialog) { EXPECT_TRUE(dialog.close()); }},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    {
+      dialog_player_t player({[&](QDialog &dialog) {
+        EXPECT_EQ(text_areas(dialog)[0]->toPlainText(), QStringLiteral("fix\n"));
+        row.close(dialog);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); })) << "Escape clicks Close after 100 ms";
+      }});
+      EXPECT_FALSE(show_worklist_form(worklist_record(number), row.mode));
+      EXPECT_EQ(player.played(), 1u);
+    }
+    EXPECT_TRUE(ui.requests_of(ui_code_question).empty());
+    EXPECT_TRUE(edit_worklist_requests().empty());
+    EXPECT_TRUE(commit_requests().empty());
+  }
+}
+
+// The window's own close button throws the edits away as Close does: it asks first, and No keeps the form.
+TEST_F(WorklistForm, ClosingTheWindowWithEditsAsksFirst)
+{
+  const int32_t number = open_in_new_worklist("fix", {"//depot/a.txt"});
+  ui.script(ui_code_question, 0); // No: keep the form
+  ui.script(ui_code_question, 1); // Yes: throw the edits away
+  {
+    dialog_player_t player({[&](QDialog &dialog) {
+      type_text(text_areas(dialog)[0], "half done");
+      EXPECT_FALSE(dialog.close());
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(text_areas(dialog)[0]->toPlainText(), QStringLiteral("half done"));
+      EXPECT_TRUE(dialog.close());
+    }});
+    EXPECT_FALSE(show_worklist_form(worklist_record(number), worklist_form_commit));
+  }
+  EXPECT_EQ(ui.requests_of(ui_code_question).size(), 2u);
+  EXPECT_TRUE(edit_worklist_requests().empty());
+  EXPECT_TRUE(commit_requests().empty());
+}
+
+// In edit mode the form has no Commit button: the description's accept keys commit nothing.
+TEST_F(WorklistForm, TheAcceptKeysOfTheDescriptionCommitNothingInEditMode)
+{
+  const int32_t number = open_in_new_worklist("fix", {"//depot/a.txt"});
+  ui.script(ui_code_question, 1);
+  {
+    dialog_player_t player({[&](QDialog &dialog) {
+      text_area_t *area = text_areas(dialog)[0];
+      type_text(area, "fixed");
+      QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+      QTest::keyClick(area, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+      QTest::keyClick(area, Qt::Key_K, Qt::AltModifier);
+      EXPECT_TRUE(dialog.isVisible());
+      click_button(dialog, "Close");
+    }});
+    EXPECT_FALSE(show_worklist_form(worklist_record(number), worklist_form_edit));
+  }
+  EXPECT_TRUE(commit_requests().empty());
+  EXPECT_TRUE(edit_worklist_requests().empty());
 }
 
 TEST_F(WorklistForm, SaveWritesTheDescriptionAndEndsTheForm)
@@ -365,6 +445,31 @@ TEST_F(WorklistForm, CommitFilesToNewWorklistRemovesRowsAndAnswersCommit)
   EXPECT_EQ(force, 1);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_STREQ(rows[1].path.c_str(), "//depot/x\x02y.txt");
+}
+
+// With an empty description Commmit and Save are disabled, and no key of the description field presses Commmit:
+// the form stays until Cancel.
+TEST_F(WorklistForm, CommitFilesToNewWorklistTakesNoAcceptKeyWithoutADescription)
+{
+  qvector<worklist_file_t> rows = six_rows();
+  qstring description;
+  uint16_t force = 0;
+  int answer = -5;
+  {
+    dialog_player_t player({[&](QDialog &dialog) {
+      text_area_t *area = text_areas(dialog)[0];
+      type_text(area, "  ");
+      ASSERT_FALSE(worklist_button(dialog, "Commmit")->isEnabled());
+      QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+      QTest::keyClick(area, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+      QTest::keyClick(area, Qt::Key_K, Qt::AltModifier);
+      EXPECT_TRUE(dialog.isVisible());
+      click_button(dialog, "Cancel");
+    }});
+    answer = ask_commit_files(&description, &rows, &force);
+  }
+  EXPECT_EQ(answer, commit_files_cancelled);
+  EXPECT_TRUE(commit_requests().empty());
 }
 
 } // namespace

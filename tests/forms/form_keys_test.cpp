@@ -1,6 +1,9 @@
 // The form widget's keys and callback protocol, driven with real key and mouse events.
 #include "forms/form_widget.h"
 
+#include "forms/inputs/text_area_container.h"
+#include "forms/text/text_area.h"
+#include "forms/text_control_value.h"
 #include "tests/forms/form_widget_fixture.h"
 #include "tests/forms/modal_player.h"
 #include "tests/forms/support/dialog_dispatcher.h"
@@ -167,6 +170,102 @@ TEST_F(form_keys, return_in_an_input_field_or_editable_list_acts_as_ok_with_auto
     else
       EXPECT_EQ(seen.text_at_yes, "42");
   }
+}
+
+// Every key that stands for a click on OK, in every field kind, does what the click does: nothing while OK is
+// disabled (the callback never hears -2), and once OK is enabled the same key confirms the form.
+TEST_F(form_keys, every_key_that_stands_for_ok_does_nothing_while_ok_is_disabled)
+{
+  struct row_t
+  {
+    const char *what;
+    char type;
+    size_t nth;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const row_t rows[] = {
+    {"Return in an input field", 'q', 0, Qt::Key_Return, {}},
+    {"Enter in an input field", 'q', 0, Qt::Key_Enter, Qt::KeypadModifier},
+    {"Return in an editable list", 'b', 0, Qt::Key_Return, {}},
+    {"Return in a list", 'b', 1, Qt::Key_Return, {}},
+    {"Return on a check box", 'C', 0, Qt::Key_Return, {}},
+    {"Ctrl+Return in a text field", 't', 0, Qt::Key_Return, Qt::ControlModifier},
+    {"Ctrl+Enter in a text field", 't', 0, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier},
+    {"Alt+K in a text field", 't', 0, Qt::Key_K, Qt::AltModifier},
+    {"OK's mnemonic Alt+K in an input field", 'q', 0, Qt::Key_K, Qt::AltModifier},
+    {"OK's letter on a check box", 'C', 0, Qt::Key_K, {}},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    seen = seen_t();
+    qstring name("name");
+    qvector<qstring> items;
+    items.push_back(qstring("one"));
+    items.push_back(qstring("two"));
+    qstring edited("one");
+    int32_t chosen = 0;
+    text_control_value_t text;
+    text.text = "line";
+    uint16_t flag = 0;
+    hosted_form_t hosted;
+    ASSERT_TRUE(hosted.compile("BUTTON YES* O~K~\nBUTTON CANCEL Cancel\nKeys\n%/<~N~ame:q1::10::>\n"
+                               "<~E~ditable:b2:1:10::>\n<~L~ist:b3:0:10::>\n<~T~ext:t4::20:::>\n<~F~lag:c>>",
+                               {arg_callback(&recording_callback),
+                                arg_string(&name),
+                                arg_list(&items),
+                                arg_string(&edited),
+                                arg_list(&items),
+                                arg_int(&chosen),
+                                {form_arg_kind::text_record, &text},
+                                arg_mask(&flag)}));
+    ASSERT_TRUE(hosted.form->actions().switch_dialog_button(0, false));
+    ASSERT_TRUE(hosted.show());
+    QApplication::setActiveWindow(hosted.dialog.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(hosted.dialog.get()));
+    QWidget *field = row.type == 't' ? hosted.control<text_area_container_t>('t')->text_area()
+                                     : hosted.control(row.type, row.nth);
+    ASSERT_NE(field, nullptr);
+    const auto press = [&] {
+      field->setFocus(Qt::OtherFocusReason);
+      ASSERT_TRUE(field->hasFocus());
+      QTest::keyClick(hosted.dialog->windowHandle(), row.key, row.modifiers);
+    };
+
+    press();
+    QTest::qWait(150); // a mnemonic clicks its button after 100 ms
+    EXPECT_TRUE(hosted.dialog->isVisible());
+    EXPECT_EQ(std::count(seen.codes.begin(), seen.codes.end(), int(form_code_yes)), 0);
+
+    ASSERT_TRUE(hosted.form->actions().switch_dialog_button(0, true));
+    press();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !hosted.dialog->isVisible(); })) << "the enabled OK takes the key";
+    EXPECT_EQ(hosted.dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(std::count(seen.codes.begin(), seen.codes.end(), int(form_code_yes)), 1);
+  }
+}
+
+// A form without a Yes button: Return in a one-line field confirms it, a text field's accept keys have no button to
+// click and do nothing.
+TEST_F(form_keys, without_a_yes_button_a_text_fields_accept_keys_do_nothing)
+{
+  text_control_value_t text;
+  text.text = "line";
+  hosted_form_t hosted;
+  ASSERT_TRUE(hosted.compile("BUTTON YES NONE\nBUTTON CANCEL Close\nNo yes\n%/<~T~ext:t1::20:::>",
+                             {arg_callback(&recording_callback), {form_arg_kind::text_record, &text}}));
+  ASSERT_TRUE(hosted.show());
+  QApplication::setActiveWindow(hosted.dialog.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(hosted.dialog.get()));
+  text_area_t *area = hosted.control<text_area_container_t>('t')->text_area();
+  area->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(area, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  QTest::keyClick(area, Qt::Key_K, Qt::AltModifier);
+  EXPECT_TRUE(hosted.dialog->isVisible());
+  EXPECT_TRUE(seen.codes.empty());
+  EXPECT_EQ(area->toPlainText(), QStringLiteral("line"));
 }
 
 TEST_F(form_keys, return_in_an_input_field_of_a_form_on_its_own_asks_the_callback)

@@ -125,6 +125,45 @@ TEST_F(FormTextField, AReadOnlyRecordGivesAReadOnlyAreaAndAnUntouchedTextIsNotMa
   EXPECT_EQ(notes.flags & text_flag_modified, 0);
 }
 
+// OK on a text the user left as it was gives back the caller's bytes, however the area shows them: line ends the
+// area turns into its own, and bytes that are not UTF-8. Typing and taking it back leaves the text untouched too.
+TEST_F(FormTextField, AnUntouchedTextKeepsItsBytesWhateverTheAreaShows)
+{
+  struct row_t
+  {
+    const char *what;
+    std::string text;
+    const char *typed; // keys typed at the end, or null
+    std::string expected;
+  };
+  const row_t rows[] = {
+    {"CR LF", "a\r\nb", nullptr, "a\r\nb"},
+    {"a lone CR", "a\rb", nullptr, "a\rb"},
+    {"not UTF-8", "caf\xe9", nullptr, "caf\xe9"},
+    {"typed and taken back", "a\r\nb", "x\b", "a\r\nb"},
+    {"typed", "a\r\nb", "x", "a\nbx"},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    text_control_value_t notes;
+    notes.text = qstring(row.text.c_str(), row.text.size());
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the form", [&](ui_form_dialog_t &dialog) {
+      auto *area = dialog.findChild<text_area_t *>();
+      ASSERT_NE(area, nullptr);
+      area->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+      for ( const char *key = row.typed; key != nullptr && *key != 0; ++key )
+        QTest::keyClick(area, *key == '\b' ? Qt::Key_Backspace : Qt::Key(QChar(*key).toUpper().unicode()));
+      press_ok(dialog);
+    });
+    EXPECT_GT(form_dialog_printf("Notes\n\n<~N~otes:t1::40:::>\n\n", &notes), 0);
+    EXPECT_TRUE(player.done());
+    EXPECT_EQ(std::string(notes.text.c_str(), notes.text.size()), row.expected);
+  }
+}
+
 form_arg_t arg_text(text_control_value_t *record)
 {
   return {form_arg_kind::text_record, record};
