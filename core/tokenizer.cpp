@@ -476,6 +476,7 @@ int identifier_failure()
 
 int next_token(token_reader_impl_t *r, lexer_token_t *token)
 {
+  r->expansions_without_token = 0;
   for ( ;; )
   {
     int code = scan_token(r, token, 0);

@@ -1,16 +1,65 @@
-// Robustness of the token reader: pseudo-random mixes of directives, macro uses and broken literals always come to an
-// end.
+// Robustness of the token reader: hostile shapes (macros that re-create themselves, deep nesting, include cycles) and
+// pseudo-random mixes of directives, macro uses and broken literals always come to an end.
 #include "core/token_reader.h"
 
 #include "tests/support/seeded_random.h"
+#include "tests/support/watchdog.h"
 #include "token_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Macro definitions whose uses re-create themselves.
+#define SELF_APPLIED "#define F(x) x(x)\n"
+#define PASTED_NAME "#define CAT(a,b) a##b\n#define NAME CAT(NA,ME)\n"
+
+// Each row's input, read on a thread of its own under a watchdog, ends with these tokens.
+class HostileInput : public testing::TestWithParam<stream_case>
+{
+};
+
+TEST_P(HostileInput, EndsWithTheTokens)
+{
+  std::string tokens;
+  run_with_watchdog(GetParam().label, 2000ms, [&] { tokens = tokens_of(GetParam().source); });
+  EXPECT_EQ(tokens, GetParam().tokens);
+}
+
+// A long run of expansions that give no token ends with the bound's error.
+std::string empty_uses(size_t count)
+{
+  std::string text = "#define E\n";
+  for ( size_t i = 0; i < count; ++i )
+    text += "E ";
+  return text + "x";
+}
+const std::string too_many_empty_uses = empty_uses(MACRO_MAX_EXPANSIONS_PER_TOKEN + 1);
+const std::string most_empty_uses = empty_uses(MACRO_MAX_EXPANSIONS_PER_TOKEN);
+
+INSTANTIATE_TEST_SUITE_P(
+  Macros, HostileInput,
+  testing::Values(
+    // A name is not expanded again inside its own expansion, also when its call's "(" lies beyond an argument.
+    stream_case {"SelfApplied", SELF_APPLIED "F(F)", "F ( F )"},
+    stream_case {"SelfAppliedTwice", SELF_APPLIED "F(F(F)) F(F)(1)", "F ( F ) ( F ( F ) ) F ( F ) ( i:1 )"},
+    stream_case {"SelfAppliedInIf", SELF_APPLIED "#if F(F)\nyes\n#endif\nend", "!E47"},
+    stream_case {"SelfAppliedInInclude", SELF_APPLIED "#include F(F)\nend", "!E30"},
+    stream_case {"OtherMacroAppliedLater", "#define F(x) x(1)\n#define G(y) [y]\nF(G)", "[ i:1 ]"},
+    // A pasted name that rebuilds a macro being expanded stays a name, also after its levels have ended.
+    stream_case {"PasteRebuildsOwnName", PASTED_NAME "NAME", "NAME"},
+    stream_case {"PasteRebuildsAliasedName", PASTED_NAME "#define ALIAS NAME\nALIAS ALIAS", "NAME NAME"},
+    stream_case {"PasteRebuildsNameInArgument", PASTED_NAME "#define ID(x) x\nID(NAME) ID(ID(NAME))", "NAME NAME"},
+    stream_case {"PasteBuildsOtherMacro", PASTED_NAME "#define NAMEX CAT(NA,ME) CAT(NA,MEX)\nNAMEX", "NAME NAMEX"},
+    stream_case {"ManyEmptyUsesEndWithTheBound", too_many_empty_uses.c_str(), "!E1710"},
+    stream_case {"EmptyUsesUpToTheBound", most_empty_uses.c_str(), "x"}),
+  case_name);
 
 // Pieces that meet each other's edge cases when thrown together: macro uses cut off by directives and
 // line ends, pastes and stringising of odd operands, unclosed literals and comments, marker-like bytes.
