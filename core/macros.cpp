@@ -448,6 +448,12 @@ int expand_macro(token_reader_impl_t *r, lexer_token_t *token)
     fail(MACRO_EXPANSION_UNBOUNDED);
     return -1;
   }
+  if ( ++r->expansions_in_line > MACRO_MAX_EXPANSIONS_PER_LINE )
+  {
+    set_error_arg_number(0, MACRO_MAX_EXPANSIONS_PER_LINE);
+    fail(MACRO_EXPANSION_TOO_LARGE);
+    return -1;
+  }
   std::vector<std::string> args;
   if ( macro->function_like != 0 )
   {

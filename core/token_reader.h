@@ -74,6 +74,10 @@ constexpr int MACRO_MAX_PARAMS = 127;
 // giving a token (an expansion that re-creates itself). Argument 0: that bound.
 constexpr int MACRO_EXPANSION_UNBOUNDED = 1710;
 constexpr uint32_t MACRO_MAX_EXPANSIONS_PER_TOKEN = 100000;
+// Error of read_token: the macro uses of one logical line (or of one directive line) made more than
+// MACRO_MAX_EXPANSIONS_PER_LINE expansions (definitions that double at every level). Argument 0: that bound.
+constexpr int MACRO_EXPANSION_TOO_LARGE = 1711;
+constexpr uint32_t MACRO_MAX_EXPANSIONS_PER_LINE = 1u << 18;
 
 // Called for every physical line that starts a logical line; a non-zero result stops reading with that
 // result as the error code. The file name is null while reading text.

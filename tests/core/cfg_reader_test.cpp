@@ -821,6 +821,15 @@ std::string repeated(std::string_view text, size_t count)
   return out;
 }
 
+// A directive doubled at every level of definitions: 2 to the power `levels` directives from one line.
+std::string doubling_directives(int levels)
+{
+  std::string text = "#define A0 I = 1\n";
+  for ( int i = 1; i <= levels; ++i )
+    text += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+  return text + "A" + std::to_string(levels) + "\n";
+}
+
 TEST_F(CfgReader, MacrosThatRecreateThemselvesEnd)
 {
   struct case_t
@@ -843,6 +852,11 @@ TEST_F(CfgReader, MacrosThatRecreateThemselvesEnd)
      {},
      "Macro expansion does not end: more than " + std::to_string(MACRO_MAX_EXPANSIONS_PER_TOKEN)
        + " expansions without a token"},
+    {"definitions that double at every level",
+     doubling_directives(20),
+     {},
+     "Macro expansion too large: more than " + std::to_string(MACRO_MAX_EXPANSIONS_PER_LINE)
+       + " expansions for one line"},
   };
   for ( const case_t &c : cases )
   {

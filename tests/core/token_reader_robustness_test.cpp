@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 #define SELF_APPLIED "#define F(x) x(x)\n"
 #define PASTED_NAME "#define CAT(a,b) a##b\n#define NAME CAT(NA,ME)\n"
 
-// Each row's input, read on a thread of its own under a watchdog, ends with these tokens.
+// Each row's input, read on a thread of its own under a watchdog, ends with these tokens ("..." first: the tokens
+// end so).
 class HostileInput : public testing::TestWithParam<stream_case>
 {
 };
@@ -28,9 +29,25 @@ class HostileInput : public testing::TestWithParam<stream_case>
 TEST_P(HostileInput, EndsWithTheTokens)
 {
   std::string tokens;
-  run_with_watchdog(GetParam().label, 2000ms, [&] { tokens = tokens_of(GetParam().source); });
-  EXPECT_EQ(tokens, GetParam().tokens);
+  run_with_watchdog(GetParam().label, 2000ms, [&] { tokens = tokens_of(GetParam().source, 0, 1000000); });
+  const std::string_view expected = GetParam().tokens;
+  if ( expected.starts_with("...") )
+    EXPECT_TRUE(tokens.ends_with(expected.substr(3)))
+      << tokens.substr(tokens.size() - std::min<size_t>(tokens.size(), 80));
+  else
+    EXPECT_EQ(tokens, expected);
 }
+
+// Definitions that double at every level: 2 to the power `levels` uses of "x" on one line.
+std::string doubling(int levels)
+{
+  std::string text = "#define A0 x\n";
+  for ( int i = 1; i <= levels; ++i )
+    text += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+  return text + "A" + std::to_string(levels) + "\nend";
+}
+const std::string doubled_past_the_bound = doubling(18);
+const std::string doubled_within_the_bound = doubling(16);
 
 // A long run of expansions that give no token ends with the bound's error.
 std::string empty_uses(size_t count)
@@ -58,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
     stream_case {"PasteRebuildsNameInArgument", PASTED_NAME "#define ID(x) x\nID(NAME) ID(ID(NAME))", "NAME NAME"},
     stream_case {"PasteBuildsOtherMacro", PASTED_NAME "#define NAMEX CAT(NA,ME) CAT(NA,MEX)\nNAMEX", "NAME NAMEX"},
     stream_case {"ManyEmptyUsesEndWithTheBound", too_many_empty_uses.c_str(), "!E1710"},
-    stream_case {"EmptyUsesUpToTheBound", most_empty_uses.c_str(), "x"}),
+    stream_case {"EmptyUsesUpToTheBound", most_empty_uses.c_str(), "x"},
+    stream_case {"DoublingPastTheLineBound", doubled_past_the_bound.c_str(), "...x x !E1711"},
+    stream_case {"DoublingWithinTheLineBound", doubled_within_the_bound.c_str(), "...x x end"}),
   case_name);
 
 // Pieces that meet each other's edge cases when thrown together: macro uses cut off by directives and
