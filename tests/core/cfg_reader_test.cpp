@@ -880,6 +880,51 @@ TEST_F(CfgReader, MacrosThatRecreateThemselvesEnd)
   }
 }
 
+TEST_F(CfgReader, IncludeCyclesEnd)
+{
+  struct case_t
+  {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files; // main.cfg is read
+    std::string warning;                                    // the end of the one message shown
+    int32_t number;                                         // I afterwards
+  };
+  const case_t cases[] = {
+    {"file includes itself",
+     {{"main.cfg", "#define I_SEEN 2\nI = I_SEEN\n#include \"main.cfg\"\n"}},
+     "Too many nested #include files",
+     2},
+    {"file includes itself twice",
+     {{"main.cfg", "#include \"main.cfg\"\n#include \"main.cfg\"\nI = 3\n"}},
+     "Too many nested #include files",
+     0},
+    {"cycle of two files",
+     {{"main.cfg", "#include \"other.cfg\"\n"}, {"other.cfg", "I = 4\n#include \"main.cfg\"\n"}},
+     "Too many nested #include files",
+     4},
+    {"guarded cycle",
+     {{"main.cfg", "#pragma once\n#include \"other.cfg\"\nI = 5\n"}, {"other.cfg", "#include \"main.cfg\"\n"}},
+     "",
+     5},
+  };
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    ui_.clear();
+    s_ = settings_t();
+    for ( const auto &[name, content] : c.files )
+      write_file(name, content);
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] { (void)read_file((dir_ / "main.cfg").string()); });
+    EXPECT_EQ(s_.i32, c.number);
+    const std::vector<std::string> shown = warnings();
+    ASSERT_EQ(shown.size(), c.warning.empty() ? 0u : 1u);
+    if ( !shown.empty() )
+    {
+      EXPECT_TRUE(shown[0].ends_with(c.warning)) << shown[0];
+    }
+  }
+}
+
 TEST_F(CfgReader, DirectiveTextOnAFreshReader)
 {
   // The client's way with each -D argument.

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,6 +82,61 @@ INSTANTIATE_TEST_SUITE_P(
     stream_case {"DoublingPastTheLineBound", doubled_past_the_bound.c_str(), "...x x !E1711"},
     stream_case {"DoublingWithinTheLineBound", doubled_within_the_bound.c_str(), "...x x end"}),
   case_name);
+
+// Files that include each other (a.h is read), nested conditionals and directives at scale: each ends, with these
+// tokens ("..." first: the tokens end so).
+struct include_case_t
+{
+  const char *label;
+  std::vector<std::pair<std::string, std::string>> files;
+  const char *tokens;
+};
+
+std::string nested_conditionals(int depth)
+{
+  std::string text;
+  for ( int i = 0; i < depth; ++i )
+    text += "#if 1\n";
+  text += "x\n";
+  for ( int i = 0; i < depth; ++i )
+    text += "#endif\n";
+  return text;
+}
+
+TEST(TokenReaderRobustness, IncludesAndNestingEnd)
+{
+  const include_case_t cases[] = {
+    {"file includes itself", {{"a.h", "#include \"a.h\"\nx\n"}}, "!E31"},
+    {"file includes itself twice", {{"a.h", "#include \"a.h\"\n#include \"a.h\"\nx\n"}}, "!E31"},
+    {"cycle of two files", {{"a.h", "a\n#include \"b.h\"\n"}, {"b.h", "b\n#include \"a.h\"\n"}}, "...b a !E31"},
+    {"guarded cycle",
+     {{"a.h", "#pragma once\na\n#include \"b.h\"\n"}, {"b.h", "#pragma once\nb\n#include \"a.h\"\n"}},
+     "a b"},
+    {"include through a self-applied macro", {{"a.h", "#define F(x) x(x)\n#include F(F)\nx\n"}}, "!E30"},
+    {"include of a pasted name", {{"a.h", "#define CAT(a,b) a##b\n#define NAME CAT(NA,ME)\n#include NAME\n"}}, "!E30"},
+    {"deeply nested conditionals", {{"a.h", nested_conditionals(100000)}}, "x"},
+    {"unclosed conditionals", {{"a.h", std::string(100000 * 6, ' ').replace(0, 6, "#if 1\n") + "#if 1\n"}}, "!E37"},
+  };
+  for ( const include_case_t &c : cases )
+  {
+    SCOPED_TRACE(c.label);
+    const scratch_dir_t dir;
+    for ( const auto &[name, content] : c.files )
+      dir.write(name, content);
+    std::string tokens;
+    run_with_watchdog(c.label, 5000ms, [&] {
+      reader_ptr reader = make_reader();
+      ASSERT_EQ(reader->open_file(dir.path("a.h").c_str()), 0);
+      tokens = read_all(reader.get(), 1000000);
+    });
+    const std::string_view expected = c.tokens;
+    if ( expected.starts_with("...") )
+      EXPECT_TRUE(tokens.ends_with(expected.substr(3)))
+        << tokens.substr(tokens.size() - std::min<size_t>(tokens.size(), 80));
+    else
+      EXPECT_EQ(tokens, expected);
+  }
+}
 
 // Pieces that meet each other's edge cases when thrown together: macro uses cut off by directives and
 // line ends, pastes and stringising of odd operands, unclosed literals and comments, marker-like bytes.
