@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -378,6 +380,41 @@ int collect_macro_arguments(token_reader_impl_t *r, std::vector<std::string> *ar
   }
 }
 
+// The number of expansion levels that are still active where the next character other than a blank stands, and
+// that character (NUL when the expansion texts run out): where collect_macro_arguments would look for a "(",
+// found without leaving any level. Expansion texts hold no comments: definitions and arguments drop them.
+size_t levels_before_next_character(const token_reader_impl_t *r, char *next)
+{
+  const char *p = r->cursor;
+  size_t depth = r->expansions.size();
+  for ( ;; )
+  {
+    p = skip_blanks(p);
+    if ( *p != '\0' || depth == 0 )
+    {
+      *next = *p;
+      return depth;
+    }
+    p = r->expansions[depth - 1].saved_cursor;
+    --depth;
+  }
+}
+
+// A function-like macro's name read at the end of an argument or a body whose call continues in the text around
+// it: the call belongs to that text, so a macro that text is expanding is not expanded again (F(F) with
+// "#define F(x) x(x)" stays F ( F )).
+bool call_continues_inside_itself(const token_reader_impl_t *r, const macro_def_t *macro)
+{
+  char next = '\0';
+  const size_t depth = levels_before_next_character(r, &next);
+  if ( next != '(' || depth == r->expansions.size() )
+    return false;
+  for ( size_t i = 0; i < depth; ++i )
+    if ( r->expansions[i].macro.get() == macro )
+      return true;
+  return false;
+}
+
 // -1 error, 0 not expanded, 1 expanded.
 int expand_macro(token_reader_impl_t *r, lexer_token_t *token)
 {
@@ -402,6 +439,20 @@ int expand_macro(token_reader_impl_t *r, lexer_token_t *token)
       return 0;
     if ( r->context > level.saved_context )
       return 0;
+  }
+  if ( macro->function_like != 0 && call_continues_inside_itself(r, macro) )
+    return 0;
+  if ( ++r->expansions_without_token > MACRO_MAX_EXPANSIONS_PER_TOKEN )
+  {
+    set_error_arg_number(0, MACRO_MAX_EXPANSIONS_PER_TOKEN);
+    fail(MACRO_EXPANSION_UNBOUNDED);
+    return -1;
+  }
+  if ( ++r->expansions_in_line > MACRO_MAX_EXPANSIONS_PER_LINE )
+  {
+    set_error_arg_number(0, MACRO_MAX_EXPANSIONS_PER_LINE);
+    fail(MACRO_EXPANSION_TOO_LARGE);
+    return -1;
   }
   std::vector<std::string> args;
   if ( macro->function_like != 0 )
@@ -614,16 +665,38 @@ void undefine_from_directive(token_reader_impl_t *r, const char *name)
 // ---------------------------------------------------------------------------------------------------------
 // Expansion
 
-int resolve_identifier(token_reader_impl_t *r, lexer_token_t *token)
+namespace {
+
+using macro_set_t = std::vector<std::shared_ptr<const macro_def_t>>;
+
+// The identifier step; a name that `painted` holds the macro of is not expanded (it stays a name).
+int resolve_name(token_reader_impl_t *r, lexer_token_t *token, const macro_set_t &painted)
 {
   if ( resolve_special_name(r, token) )
     return 0;
-  const int expanded = expand_macro(r, token);
-  if ( expanded != 0 )
-    return expanded;
+  bool is_painted = false;
+  if ( !painted.empty() )
+  {
+    const auto found = r->macros->macros.find(token->text.view());
+    for ( size_t i = 0; found != r->macros->macros.end() && i < painted.size() && !is_painted; ++i )
+      is_painted = painted[i] == found->second;
+  }
+  if ( !is_painted )
+  {
+    const int expanded = expand_macro(r, token);
+    if ( expanded != 0 )
+      return expanded;
+  }
   const uint16_t keyword = r->keywords.find(token->text.view());
   token->kind = keyword != 0 ? keyword : TOKEN_NAME;
   return 0;
+}
+
+} // namespace
+
+int resolve_identifier(token_reader_impl_t *r, lexer_token_t *token)
+{
+  return resolve_name(r, token, {});
 }
 
 void leave_level(token_reader_impl_t *r)
@@ -702,6 +775,9 @@ int paste_tokens(token_reader_impl_t *r, lexer_token_t *token, bool *rescan)
   bool pasted = false;
   std::string result;
   lexer_token_t right;
+  // The macros being expanded where the "##" stands: a pasted name that rebuilds one of them is not expanded
+  // again, even after the look-ahead for another "##" has left their levels.
+  macro_set_t painted;
   for ( ;; )
   {
     const char *p = r->cursor;
@@ -721,6 +797,10 @@ int paste_tokens(token_reader_impl_t *r, lexer_token_t *token, bool *rescan)
     if ( !pasted && is_number(token->kind) )
       result = r->number_source;
     r->cursor += 2;
+    painted.clear();
+    for ( const expansion_level_t &level : r->expansions )
+      if ( level.macro != nullptr )
+        painted.push_back(level.macro);
     if ( const int code = scan_token(r, &right, r->expansions.size()); code != 0 )
       return code;
     if ( right.kind == TOKEN_END )
@@ -771,7 +851,7 @@ int paste_tokens(token_reader_impl_t *r, lexer_token_t *token, bool *rescan)
     return code;
   }
   token->text.assign(result.data(), result.size());
-  const int resolved = resolve_identifier(r, token);
+  const int resolved = resolve_name(r, token, painted);
   if ( resolved < 0 )
     return identifier_failure();
   *rescan = resolved > 0;

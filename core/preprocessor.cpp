@@ -483,11 +483,14 @@ char *find_include_file(token_reader_impl_t *r, char *buf, size_t size, const ch
 }
 
 directive_scope_t::directive_scope_t(token_reader_impl_t *r, const char *text, bool in_if)
-  : r_(r), expansions_(std::move(r->expansions)), context_(r->context), text_start_(r->text_start), cursor_(r->cursor),
-    token_start_(r->token_start), in_comment_(r->in_comment), directive_mode_(r->directive_mode), in_if_(r->in_if)
+  : r_(r), expansions_(std::move(r->expansions)), context_(r->context),
+    expansions_without_token_(r->expansions_without_token), expansions_in_line_(r->expansions_in_line),
+    text_start_(r->text_start), cursor_(r->cursor), token_start_(r->token_start), in_comment_(r->in_comment),
+    directive_mode_(r->directive_mode), in_if_(r->in_if)
 {
   r->expansions.clear();
   r->context = 0;
+  r->expansions_in_line = 0;
   r->text_start = r->cursor = r->token_start = text;
   r->in_comment = false;
   r->directive_mode = true;
@@ -499,6 +502,9 @@ directive_scope_t::~directive_scope_t()
   // Levels opened while the directive was read end with it.
   r_->expansions = std::move(expansions_);
   r_->context = context_;
+  // A directive met while a macro's arguments are collected does not restart the surrounding use's count.
+  r_->expansions_without_token = expansions_without_token_;
+  r_->expansions_in_line = expansions_in_line_;
   r_->text_start = text_start_;
   r_->cursor = cursor_;
   r_->token_start = token_start_;

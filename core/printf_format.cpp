@@ -94,6 +94,13 @@ const char *expand_format_extensions(const char *format, char *scratch, size_t s
     const char *run = p;
     const size_t run_len = std::strspn(p, SPEC_RUN_CHARS);
     p += run_len;
+    if ( *p == '%' )
+    {
+      // "%5%" prints a percent sign: the characters after it are plain text, never a conversion.
+      out.put(run, run_len + 1, 518);
+      ++p;
+      continue;
+    }
     if ( *p == 'a' )
     {
       // "%a": a 64-bit value in upper-case hex; a width chosen for 32-bit values is doubled.

@@ -70,6 +70,15 @@ struct macro_table_t;
 constexpr unsigned char MACRO_PARAM_MARKER = 0xFF;
 constexpr int MACRO_MAX_PARAMS = 127;
 
+// Error of read_token: a macro use went on expanding, more than MACRO_MAX_EXPANSIONS_PER_TOKEN times, without
+// giving a token (an expansion that re-creates itself). Argument 0: that bound.
+constexpr int MACRO_EXPANSION_UNBOUNDED = 1710;
+constexpr uint32_t MACRO_MAX_EXPANSIONS_PER_TOKEN = 100000;
+// Error of read_token: the macro uses of one logical line (or of one directive line) made more than
+// MACRO_MAX_EXPANSIONS_PER_LINE expansions (definitions that double at every level). Argument 0: that bound.
+constexpr int MACRO_EXPANSION_TOO_LARGE = 1711;
+constexpr uint32_t MACRO_MAX_EXPANSIONS_PER_LINE = 1u << 18;
+
 // Called for every physical line that starts a logical line; a non-zero result stops reading with that
 // result as the error code. The file name is null while reading text.
 using line_hook_t = int (*)(void *user_data, const char *file_name, int32_t line_number, const char *line_text);

@@ -164,6 +164,12 @@ struct token_reader_impl_t final : token_reader_t
   // current text refer to; 0 when there is none.
   std::vector<expansion_level_t> expansions;
   uint32_t context = 0;
+  // Macros expanded since the token stream last gave a token: the bound on work that ends a use which keeps
+  // re-creating itself without growing the level stack.
+  uint32_t expansions_without_token = 0;
+  // Macros expanded since the current logical line (or directive line) was fetched: the bound on the output of
+  // definitions that multiply at every level.
+  uint32_t expansions_in_line = 0;
   macro_table_t *macros = nullptr; // owned unless macros_shared
   bool macros_shared = false;
 
@@ -288,6 +294,8 @@ private:
   token_reader_impl_t *r_;
   std::vector<expansion_level_t> expansions_;
   uint32_t context_;
+  uint32_t expansions_without_token_;
+  uint32_t expansions_in_line_;
   const char *text_start_;
   const char *cursor_;
   const char *token_start_;

@@ -476,6 +476,7 @@ int identifier_failure()
 
 int next_token(token_reader_impl_t *r, lexer_token_t *token)
 {
+  r->expansions_without_token = 0;
   for ( ;; )
   {
     int code = scan_token(r, token, 0);
@@ -498,6 +499,7 @@ int read_token(token_reader_t *reader, lexer_token_t *token)
       const char *line = nullptr;
       const int code = next_logical_line(r, &line);
       leave_all_levels(r);
+      r->expansions_in_line = 0;
       if ( code != 0 )
       {
         // The line buffer may have been refilled: nothing points into it until the next line.

@@ -246,6 +246,9 @@ std::optional<std::size_t> find_target(const credential_list_t &list, std::strin
 int lock_and_load(file_lock_t &lock, const std::string &dir, const std::string &lock_path, const std::string &file_path,
                   bool exclusive, credential_list_t &list)
 {
+  // No folder: no home could be found. Refused, as the settings store does, rather than a file at the root.
+  if ( dir.empty() )
+    return ENOENT;
   if ( int rc = lock.acquire(dir, lock_path, exclusive); rc != 0 )
     return rc;
   return load(file_path, list);

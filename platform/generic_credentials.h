@@ -29,7 +29,8 @@ public:
   // The folder of the user's credentials: the folder of the registry store, "<config>/Quorvin".
   static std::string default_dir(std::string_view xdg_config_home, std::string_view home);
 
-  // A view of the file in `dir`; nothing is touched before the first operation.
+  // A view of the file in `dir`; nothing is touched before the first operation. An empty `dir` (default_dir found
+  // no home folder) makes every operation fail with ENOENT.
   explicit generic_credential_file_t(std::string dir);
 
   // Fills *out with the credential of the target: 0, ENOKEY when there is none, or the error.

@@ -348,6 +348,10 @@ registry_key_t *registry_tree_t::find_key(std::string_view path)
 registry_key_t *registry_tree_t::create_key(std::string_view path, bool &created)
 {
   created = false;
+  std::size_t depth = 0;
+  for_each_name(path, [&](std::string_view) { ++depth; });
+  if ( depth > REGISTRY_MAX_KEY_DEPTH )
+    return nullptr;
   registry_key_t *key = &root_;
   for_each_name(path, [&](std::string_view name) {
     auto it = key->subkeys_.find(name);

@@ -1,6 +1,7 @@
 // The settings tree of the registry store in memory, and the line format it is saved in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,6 +64,10 @@ private:
   key_map subkeys_;
 };
 
+// The most names a key path may hold. Deeper keys are refused: writing a tree repeats every key's whole path and
+// walks (and frees) it level by level, so an unbounded depth would cost time and stack without end.
+constexpr std::size_t REGISTRY_MAX_KEY_DEPTH = 512;
+
 // The whole tree under one root. Key paths are names joined by '\'; empty names in a path are skipped,
 // so "a\\b\" names the same key as "a\b", and a path without any name is the root.
 class registry_tree_t
@@ -72,7 +77,8 @@ public:
   const registry_key_t *find_key(std::string_view path) const;
   registry_key_t *find_key(std::string_view path);
   // The key at the path, created with its missing parents; `created` tells whether any key was made.
-  // Null for a path that names the root, which holds no values of its own.
+  // Null for a path that names the root, which holds no values of its own, and for a path of more than
+  // REGISTRY_MAX_KEY_DEPTH names.
   registry_key_t *create_key(std::string_view path, bool &created);
   // Deletes the key at the path with its values; with `tree` also everything below it.
   // Returns 0, ENOENT when it is missing, ENOTEMPTY when it has subkeys and `tree` is false,
@@ -86,7 +92,8 @@ public:
   // byte that is not part of valid UTF-8 is written as "%XX", so every byte of every name and value round-trips.
   std::string to_text() const;
   // Parses the text form into a fresh tree. On failure returns false, leaves `out` untouched and puts the
-  // reason, with its line number, into `error`. Blank lines and lines starting with '#' are skipped.
+  // reason, with its line number, into `error` (a key deeper than REGISTRY_MAX_KEY_DEPTH is a bad key path). Blank
+  // lines and lines starting with '#' are skipped.
   [[nodiscard]] static bool from_text(std::string_view text, registry_tree_t &out, std::string &error);
 
 private:

@@ -7,11 +7,13 @@
 #include "core/json_writer.h"
 #include "core/message_catalog.h"
 #include "tests/support/recording_ui_callback.h"
+#include "tests/support/watchdog.h"
 
 #include "json_builders.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -809,6 +811,118 @@ TEST_F(CfgReader, IncludesAndMacros)
   const std::string part = write_file("part.cfg", "\nQ = 5\n");
   EXPECT_FALSE(read_file(main_file));
   EXPECT_EQ(warnings(), std::vector<std::string> {part + ",2: Q = 5\nString value expected"});
+}
+
+std::string repeated(std::string_view text, size_t count)
+{
+  std::string out;
+  for ( size_t i = 0; i < count; ++i )
+    out += text;
+  return out;
+}
+
+// A directive doubled at every level of definitions: 2 to the power `levels` directives from one line.
+std::string doubling_directives(int levels)
+{
+  std::string text = "#define A0 I = 1\n";
+  for ( int i = 1; i <= levels; ++i )
+    text += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+  return text + "A" + std::to_string(levels) + "\n";
+}
+
+TEST_F(CfgReader, MacrosThatRecreateThemselvesEnd)
+{
+  struct case_t
+  {
+    const char *name;
+    std::string text;
+    std::vector<std::string> calls; // of the unrecognised-directive handler
+    std::string warning;            // the message after the position lines; empty: none
+  };
+  const std::string pasted = "#define CAT(a,b) a##b\n#define NAME CAT(NA,ME)\n";
+  const case_t cases[] = {
+    {"self applied", "#define F(x) x(x)\nF(F) = 1\n", {}, "'=' expected after the directive name"},
+    {"self applied in #if", "#define F(x) x(x)\n#if F(F)\n#endif\n", {}, "Syntax error"},
+    {"self applied in #include", "#define F(x) x(x)\n#include F(F)\n", {}, "Bad #include file name"},
+    {"pasted name", pasted + "NAME = 1\n", {"unknown NAME(0x1)"}, failed},
+    {"pasted name through an alias", pasted + "#define ALIAS NAME\nALIAS = 1\n", {"unknown NAME(0x1)"}, failed},
+    {"pasted name as an argument", pasted + "#define ID(x) x\nID(NAME) = 1\n", {"unknown NAME(0x1)"}, failed},
+    {"expansions without a token past the bound",
+     "#define E\n" + repeated("E ", MACRO_MAX_EXPANSIONS_PER_TOKEN + 1),
+     {},
+     "Macro expansion does not end: more than " + std::to_string(MACRO_MAX_EXPANSIONS_PER_TOKEN)
+       + " expansions without a token"},
+    {"definitions that double at every level",
+     doubling_directives(20),
+     {},
+     "Macro expansion too large: more than " + std::to_string(MACRO_MAX_EXPANSIONS_PER_LINE)
+       + " expansions for one line"},
+  };
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    for ( const bool from_file : {true, false} )
+    {
+      ui_.clear();
+      handler_calls.clear();
+      run_with_watchdog(c.name, std::chrono::milliseconds(2000), [&] {
+        (void)(from_file ? read_file(write_file("self.cfg", c.text), unknown_handler)
+                         : read_text(c.text, unknown_handler));
+      });
+      EXPECT_EQ(handler_calls, c.calls);
+      const std::vector<std::string> shown = warnings();
+      ASSERT_EQ(shown.size(), c.warning.empty() ? 0u : 1u);
+      if ( !shown.empty() )
+      {
+        EXPECT_TRUE(shown[0].ends_with(c.warning)) << shown[0];
+      }
+    }
+  }
+}
+
+TEST_F(CfgReader, IncludeCyclesEnd)
+{
+  struct case_t
+  {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files; // main.cfg is read
+    std::string warning;                                    // the end of the one message shown
+    int32_t number;                                         // I afterwards
+  };
+  const case_t cases[] = {
+    {"file includes itself",
+     {{"main.cfg", "#define I_SEEN 2\nI = I_SEEN\n#include \"main.cfg\"\n"}},
+     "Too many nested #include files",
+     2},
+    {"file includes itself twice",
+     {{"main.cfg", "#include \"main.cfg\"\n#include \"main.cfg\"\nI = 3\n"}},
+     "Too many nested #include files",
+     0},
+    {"cycle of two files",
+     {{"main.cfg", "#include \"other.cfg\"\n"}, {"other.cfg", "I = 4\n#include \"main.cfg\"\n"}},
+     "Too many nested #include files",
+     4},
+    {"guarded cycle",
+     {{"main.cfg", "#pragma once\n#include \"other.cfg\"\nI = 5\n"}, {"other.cfg", "#include \"main.cfg\"\n"}},
+     "",
+     5},
+  };
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    ui_.clear();
+    s_ = settings_t();
+    for ( const auto &[name, content] : c.files )
+      write_file(name, content);
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] { (void)read_file((dir_ / "main.cfg").string()); });
+    EXPECT_EQ(s_.i32, c.number);
+    const std::vector<std::string> shown = warnings();
+    ASSERT_EQ(shown.size(), c.warning.empty() ? 0u : 1u);
+    if ( !shown.empty() )
+    {
+      EXPECT_TRUE(shown[0].ends_with(c.warning)) << shown[0];
+    }
+  }
 }
 
 TEST_F(CfgReader, DirectiveTextOnAFreshReader)

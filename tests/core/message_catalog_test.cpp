@@ -5,9 +5,11 @@
 #include "core/directories.h"
 #include "core/error_state.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -112,8 +115,8 @@ TEST_F(CatalogTest, BuiltCatalogHoldsTheCoreTexts)
   EXPECT_STREQ(catalog_message(2), "Only part of the data could be written");
   EXPECT_STREQ(catalog_message(3), "Unexpected end of file");
   // Every id the core's readers report has a text.
-  const int ids[] = {2,  3,  20, 21, 22, 23, 24, 26,   27,   29,   30,   31,   32,   34,   35,   36,
-                     37, 38, 39, 41, 46, 47, 86, 1347, 1348, 1352, 1353, 1355, 1362, 1363, 1364, 1680};
+  const int ids[] = {2,  3,  20, 21, 22, 23, 24,   26,   27,   29,   30,   31,   32,   34,   35,   36,   37,
+                     38, 39, 41, 46, 47, 86, 1347, 1348, 1352, 1353, 1355, 1362, 1363, 1364, 1680, 1710, 1711};
   for ( int id : ids )
   {
     const char *text = catalog_message(id);
@@ -228,6 +231,42 @@ TEST_F(CatalogTest, EveryLoadingErrorCode)
   const std::string huge = write("huge.hlp", good);
   fs::resize_file(huge, uint64_t(5) << 30); // sparse
   EXPECT_EQ(load_help_file(huge.c_str()), HELP_BAD_FILE) << "larger than 32-bit offsets can describe";
+}
+
+TEST_F(CatalogTest, DamagedCataloguesAreCheckedInBoundedTime)
+{
+  // The built catalogue cut short at many lengths and with single bytes set to 0xFF: each load ends with a
+  // loading error or a catalogue whose every text can be read to its end.
+  const char *built = install_directory("zuk.hlp");
+  ASSERT_NE(built, nullptr);
+  std::ifstream in(built, std::ios::binary);
+  const bytes_t good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(good.size(), 1000u);
+  std::vector<bytes_t> damaged;
+  for ( size_t length = 0; length < good.size(); length += length < 64 ? 1 : 97 )
+    damaged.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(length));
+  for ( size_t at = 0; at < good.size(); at += at < 64 ? 1 : 13 )
+  {
+    damaged.push_back(good);
+    damaged.back()[at] = 0xFF;
+  }
+  run_with_watchdog("loading damaged catalogues", std::chrono::milliseconds(10000), [&] {
+    for ( size_t i = 0; i < damaged.size(); ++i )
+    {
+      const int code = load_help_file(write("damaged.hlp", damaged[i]).c_str());
+      ASSERT_TRUE(code == 0 || code == HELP_BAD_FILE || code == HELP_OBSOLETE) << "image " << i << ": " << code;
+      if ( code != 0 )
+        continue;
+      for ( int section = 0; section < 4; ++section )
+        for ( int id = 0; id < 2000; ++id )
+        {
+          const char *text = catalog_lookup(section, id);
+          ASSERT_TRUE(text == nullptr || std::strlen(text) < 65536u);
+        }
+    }
+  });
+  EXPECT_EQ(load_help_file(built), 0);
+  EXPECT_STREQ(catalog_message(3), "Unexpected end of file");
 }
 
 TEST(CatalogErrorTexts, ReasonOfEachCode)

@@ -22,9 +22,21 @@ TEST(ExpandFormatTest, RewritesExtensionsOnly)
     const char *expanded;
   };
   const case_t cases[] = {
-    {"%a", "%llX"},          {"%08a", "%016llX"},      {"%-8a", "%-16llX"}, {"%0a", "%0llX"},
-    {"%.4a", "%.8llX"},      {"%%a", "%%a"},           {"%I64d", "%lld"},   {"%0*I64X", "%0*llX"},
-    {"%I64u/%s", "%llu/%s"}, {"%5.2f %d", "%5.2f %d"}, {"x%", "x%"},        {"%a%a", "%llX%llX"},
+    {"%a", "%llX"},
+    {"%08a", "%016llX"},
+    {"%-8a", "%-16llX"},
+    {"%0a", "%0llX"},
+    {"%.4a", "%.8llX"},
+    {"%%a", "%%a"},
+    {"%I64d", "%lld"},
+    {"%0*I64X", "%0*llX"},
+    {"%I64u/%s", "%llu/%s"},
+    {"%5.2f %d", "%5.2f %d"},
+    {"x%", "x%"},
+    {"%a%a", "%llX%llX"},
+    // A "%" conversion after flags or a width prints a percent sign: what follows it is plain text.
+    {"%5%a", "%5%a"},
+    {"%-%I64d", "%-%I64d"},
   };
   for ( const case_t &c : cases )
   {
@@ -52,9 +64,13 @@ TEST(BufPrintfTest, FormatsExtensions)
     const char *expected;
   };
   const case_t cases[] = {
-    {"%08a", 0x1234, "0000000000001234"},   {"%a", 255, "FF"},
-    {"%a", UINT64_MAX, "FFFFFFFFFFFFFFFF"}, {"%I64u", uint64_t(1) << 40, "1099511627776"},
-    {"%I64d", uint64_t(-5), "-5"},          {"%%a", 0, "%a"},
+    {"%08a", 0x1234, "0000000000001234"},
+    {"%a", 255, "FF"},
+    {"%a", UINT64_MAX, "FFFFFFFFFFFFFFFF"},
+    {"%I64u", uint64_t(1) << 40, "1099511627776"},
+    {"%I64d", uint64_t(-5), "-5"},
+    {"%%a", 0, "%a"},
+    {"%5%a done", 0, "%a done"},
   };
   for ( const case_t &c : cases )
   {

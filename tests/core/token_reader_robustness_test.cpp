@@ -1,16 +1,142 @@
-// Robustness of the token reader: pseudo-random mixes of directives, macro uses and broken literals always come to an
-// end.
+// Robustness of the token reader: hostile shapes (macros that re-create themselves, deep nesting, include cycles) and
+// pseudo-random mixes of directives, macro uses and broken literals always come to an end.
 #include "core/token_reader.h"
 
 #include "tests/support/seeded_random.h"
+#include "tests/support/watchdog.h"
 #include "token_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Macro definitions whose uses re-create themselves.
+#define SELF_APPLIED "#define F(x) x(x)\n"
+#define PASTED_NAME "#define CAT(a,b) a##b\n#define NAME CAT(NA,ME)\n"
+
+// Each row's input, read on a thread of its own under a watchdog, ends with these tokens ("..." first: the tokens
+// end so).
+class HostileInput : public testing::TestWithParam<stream_case>
+{
+};
+
+TEST_P(HostileInput, EndsWithTheTokens)
+{
+  std::string tokens;
+  run_with_watchdog(GetParam().label, 2000ms, [&] { tokens = tokens_of(GetParam().source, 0, 1000000); });
+  const std::string_view expected = GetParam().tokens;
+  if ( expected.starts_with("...") )
+    EXPECT_TRUE(tokens.ends_with(expected.substr(3)))
+      << tokens.substr(tokens.size() - std::min<size_t>(tokens.size(), 80));
+  else
+    EXPECT_EQ(tokens, expected);
+}
+
+// Definitions that double at every level: 2 to the power `levels` uses of "x" on one line.
+std::string doubling(int levels)
+{
+  std::string text = "#define A0 x\n";
+  for ( int i = 1; i <= levels; ++i )
+    text += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+  return text + "A" + std::to_string(levels) + "\nend";
+}
+const std::string doubled_past_the_bound = doubling(18);
+const std::string doubled_within_the_bound = doubling(16);
+
+// A long run of expansions that give no token ends with the bound's error.
+std::string empty_uses(size_t count)
+{
+  std::string text = "#define E\n";
+  for ( size_t i = 0; i < count; ++i )
+    text += "E ";
+  return text + "x";
+}
+const std::string too_many_empty_uses = empty_uses(MACRO_MAX_EXPANSIONS_PER_TOKEN + 1);
+const std::string most_empty_uses = empty_uses(MACRO_MAX_EXPANSIONS_PER_TOKEN);
+
+INSTANTIATE_TEST_SUITE_P(
+  Macros, HostileInput,
+  testing::Values(
+    // A name is not expanded again inside its own expansion, also when its call's "(" lies beyond an argument.
+    stream_case {"SelfApplied", SELF_APPLIED "F(F)", "F ( F )"},
+    stream_case {"SelfAppliedTwice", SELF_APPLIED "F(F(F)) F(F)(1)", "F ( F ) ( F ( F ) ) F ( F ) ( i:1 )"},
+    stream_case {"SelfAppliedInIf", SELF_APPLIED "#if F(F)\nyes\n#endif\nend", "!E47"},
+    stream_case {"SelfAppliedInInclude", SELF_APPLIED "#include F(F)\nend", "!E30"},
+    stream_case {"OtherMacroAppliedLater", "#define F(x) x(1)\n#define G(y) [y]\nF(G)", "[ i:1 ]"},
+    // A pasted name that rebuilds a macro being expanded stays a name, also after its levels have ended.
+    stream_case {"PasteRebuildsOwnName", PASTED_NAME "NAME", "NAME"},
+    stream_case {"PasteRebuildsAliasedName", PASTED_NAME "#define ALIAS NAME\nALIAS ALIAS", "NAME NAME"},
+    stream_case {"PasteRebuildsNameInArgument", PASTED_NAME "#define ID(x) x\nID(NAME) ID(ID(NAME))", "NAME NAME"},
+    stream_case {"PasteBuildsOtherMacro", PASTED_NAME "#define NAMEX CAT(NA,ME) CAT(NA,MEX)\nNAMEX", "NAME NAMEX"},
+    stream_case {"ManyEmptyUsesEndWithTheBound", too_many_empty_uses.c_str(), "!E1710"},
+    stream_case {"EmptyUsesUpToTheBound", most_empty_uses.c_str(), "x"},
+    stream_case {"DoublingPastTheLineBound", doubled_past_the_bound.c_str(), "...x x !E1711"},
+    stream_case {"DoublingWithinTheLineBound", doubled_within_the_bound.c_str(), "...x x end"}),
+  case_name);
+
+// Files that include each other (a.h is read), nested conditionals and directives at scale: each ends, with these
+// tokens ("..." first: the tokens end so).
+struct include_case_t
+{
+  const char *label;
+  std::vector<std::pair<std::string, std::string>> files;
+  const char *tokens;
+};
+
+std::string nested_conditionals(int depth)
+{
+  std::string text;
+  for ( int i = 0; i < depth; ++i )
+    text += "#if 1\n";
+  text += "x\n";
+  for ( int i = 0; i < depth; ++i )
+    text += "#endif\n";
+  return text;
+}
+
+TEST(TokenReaderRobustness, IncludesAndNestingEnd)
+{
+  const include_case_t cases[] = {
+    {"file includes itself", {{"a.h", "#include \"a.h\"\nx\n"}}, "!E31"},
+    {"file includes itself twice", {{"a.h", "#include \"a.h\"\n#include \"a.h\"\nx\n"}}, "!E31"},
+    {"cycle of two files", {{"a.h", "a\n#include \"b.h\"\n"}, {"b.h", "b\n#include \"a.h\"\n"}}, "...b a !E31"},
+    {"guarded cycle",
+     {{"a.h", "#pragma once\na\n#include \"b.h\"\n"}, {"b.h", "#pragma once\nb\n#include \"a.h\"\n"}},
+     "a b"},
+    {"include through a self-applied macro", {{"a.h", "#define F(x) x(x)\n#include F(F)\nx\n"}}, "!E30"},
+    {"include of a pasted name", {{"a.h", "#define CAT(a,b) a##b\n#define NAME CAT(NA,ME)\n#include NAME\n"}}, "!E30"},
+    {"deeply nested conditionals", {{"a.h", nested_conditionals(100000)}}, "x"},
+    {"unclosed conditionals", {{"a.h", std::string(100000 * 6, ' ').replace(0, 6, "#if 1\n") + "#if 1\n"}}, "!E37"},
+  };
+  for ( const include_case_t &c : cases )
+  {
+    SCOPED_TRACE(c.label);
+    const scratch_dir_t dir;
+    for ( const auto &[name, content] : c.files )
+      dir.write(name, content);
+    std::string tokens;
+    run_with_watchdog(c.label, 5000ms, [&] {
+      reader_ptr reader = make_reader();
+      ASSERT_EQ(reader->open_file(dir.path("a.h").c_str()), 0);
+      tokens = read_all(reader.get(), 1000000);
+    });
+    const std::string_view expected = c.tokens;
+    if ( expected.starts_with("...") )
+      EXPECT_TRUE(tokens.ends_with(expected.substr(3)))
+        << tokens.substr(tokens.size() - std::min<size_t>(tokens.size(), 80));
+    else
+      EXPECT_EQ(tokens, expected);
+  }
+}
 
 // Pieces that meet each other's edge cases when thrown together: macro uses cut off by directives and
 // line ends, pastes and stringising of odd operands, unclosed literals and comments, marker-like bytes.

@@ -81,11 +81,11 @@ inline std::string read_all(token_reader_t *reader, int limit = 10000)
 }
 
 // The whole text read by a fresh reader (default keywords, options as given).
-inline std::string tokens_of(const char *text, uint32_t options = 0)
+inline std::string tokens_of(const char *text, uint32_t options = 0, int limit = 10000)
 {
   reader_ptr reader = make_reader(options);
   reader->set_text(text, nullptr);
-  return read_all(reader.get());
+  return read_all(reader.get(), limit);
 }
 
 // A row of a token table: the test's name, a source text and the tokens (read_all form) it must give.

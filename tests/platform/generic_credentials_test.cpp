@@ -263,6 +263,18 @@ TEST_F(GenericCredentials, ParallelWritersInThreadsAndProcessesLoseNothing)
       }
 }
 
+TEST(GenericCredentialsDir, NoHomeFolderRefusesEveryOperation)
+{
+  // default_dir gives "" when neither an absolute XDG_CONFIG_HOME or HOME nor a password entry names a home.
+  const generic_credential_file_t nowhere("");
+  generic_credential_t got;
+  EXPECT_EQ(nowhere.read("u@h:1/arkstore", &got), ENOENT);
+  EXPECT_EQ(nowhere.write({"u@h:1/arkstore", "u", secret_bytes("pw")}), ENOENT);
+  EXPECT_EQ(nowhere.remove("u@h:1/arkstore"), ENOENT);
+  for ( const char *name : {"/credentials", "/credentials.lock", "/credentials.tmp"} )
+    EXPECT_FALSE(fs::exists(name)) << name;
+}
+
 TEST(GenericCredentialsDir, IsTheFolderOfTheSettingsStore)
 {
   EXPECT_EQ(generic_credential_file_t::default_dir("/x/config", "/home/u"), "/x/config/Quorvin");
