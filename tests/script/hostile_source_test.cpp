@@ -117,16 +117,18 @@ TEST_F(hostile_source_test, the_table_of_hostile_texts_ends_cleanly)
   };
   for ( const case_t &c : cases )
   {
-    std::string error;
-    const bool ok = compile_text(c.source, &error);
-    if ( c.code >= 0 )
-    {
-      EXPECT_EQ(ok, c.code == 0) << c.name << ": " << error;
-    }
-    if ( c.code > 0 )
-    {
-      EXPECT_EQ(qerrno_get(), c.code) << c.name << ": " << error;
-    }
+    run_with_watchdog(c.name, std::chrono::seconds(60), [&] {
+      std::string error;
+      const bool ok = compile_text(c.source, &error);
+      if ( c.code >= 0 )
+      {
+        EXPECT_EQ(ok, c.code == 0) << c.name << ": " << error;
+      }
+      if ( c.code > 0 )
+      {
+        EXPECT_EQ(qerrno_get(), c.code) << c.name << ": " << error;
+      }
+    });
     EXPECT_TRUE(script_lock_is_free()) << c.name;
   }
   EXPECT_TRUE(compile_text("static after(){ return 1; }"));
@@ -259,6 +261,44 @@ TEST_F(hostile_source_test, unattended_runs_and_destructors_end)
     zxl_shutdown();
     zxl_init();
   }
+}
+
+// Sources that include themselves or each other, directly or through a macro, end with the reader's nesting
+// limit (31), each compiled on a thread of its own under a watchdog; a file included once per name is read once.
+TEST_F(hostile_source_test, include_cycles_end_at_the_nesting_limit)
+{
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("TMPDIR")) / "include_cycles";
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const char *name, const std::string &text) { std::ofstream(folder / name) << text; };
+  write("self.zxl", "#include \"self.zxl\"\nstatic f(){ return 1; }\n");
+  write("ping.zxl", "#include \"pong.zxl\"\nstatic ping(){ return 1; }\n");
+  write("pong.zxl", "#include \"ping.zxl\"\nstatic pong(){ return 2; }\n");
+  write("named.zxl", "#define NAME \"named.zxl\"\n#include NAME\nstatic f(){ return 1; }\n");
+  write("soft.zxl", "#softinclude \"soft.zxl\"\nstatic f(){ return 1; }\n");
+  write("once.zxl", "#pragma once\n#include \"once.zxl\"\nstatic f(){ return 1; }\n");
+  struct case_t
+  {
+    const char *file;
+    int32_t code; // 0: compiles
+  };
+  const case_t cases[] = {
+    {"self.zxl", 31}, {"ping.zxl", 31}, {"named.zxl", 31}, {"soft.zxl", 31}, {"once.zxl", 0},
+  };
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.file);
+    run_with_watchdog(c.file, std::chrono::seconds(20), [&] {
+      qstring error;
+      const bool ok = zxl_compile_source_file((folder / c.file).c_str(), &error, ZXL_COMPILE_RESET_MACROS);
+      EXPECT_EQ(ok, c.code == 0) << error.c_str();
+      if ( c.code != 0 )
+      {
+        EXPECT_EQ(qerrno_get(), c.code) << error.c_str();
+      }
+    });
+    EXPECT_TRUE(script_lock_is_free());
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // A mutation of a program: a range removed or doubled, a token inserted, or a byte replaced.
