@@ -22,9 +22,10 @@ inline constexpr int ZXL_MAX_NESTED_RUNS = 100; // runs nested on the machine st
 inline constexpr int32_t ZXL_TOO_DEEP = 1690;
 
 // A run that nobody can cancel (a destructor outside every cancellable run: its object dropped by the caller of a
-// run, or at teardown) may start this many instructions, it and the destructors it starts together; past them it
-// ends with ZXL_UNATTENDED_LIMIT, which no handler catches, as a cancellation.
-inline constexpr uint64_t ZXL_UNATTENDED_INSTRUCTIONS = 10000000;
+// run, or a global's at teardown) may start this many instructions, it and the destructors it starts together (at
+// teardown the destructors of all globals together); past them it ends with ZXL_UNATTENDED_LIMIT, which no handler
+// catches, as a cancellation.
+inline constexpr uint64_t ZXL_UNATTENDED_INSTRUCTIONS = 1000000;
 inline constexpr int32_t ZXL_UNATTENDED_LIMIT = 1696;
 
 // UI callback requests of a run: the start of a context, and the per-instruction cancellation poll.
