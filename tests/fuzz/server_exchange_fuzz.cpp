@@ -96,6 +96,14 @@ size_t without_fatal_notice(const uint8_t *data, size_t size)
   return size;
 }
 
+// A failure handler that never reconnects (a new stream would leave the scripted one): a lost reply is given up.
+class no_reconnect_t : public network_failure_handler_t
+{
+public:
+  bool begin_reconnect(arkive_credentials_t *, qstring *, const char *) override { return false; }
+  void give_up() override {}
+};
+
 int64_t quiet_ui(int32_t, ...)
 {
   return 0;
@@ -274,9 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   // The work directory: a fresh in-memory tree whose files the server's requests may open, write and delete.
   locked_fs_t work("/site");
   attach_md5_cache(&work);
+  no_reconnect_t failures;
   {
     rpc_arkive_connection_t connection(new scripted_server_t(script, script_size));
     connection.set_file_system(&work);
+    connection.set_network_failure_handler(&failures);
     for ( size_t i = 0; i < count; ++i )
       operations()[data[1 + i] % operations().size()](connection);
   }

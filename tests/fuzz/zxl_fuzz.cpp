@@ -1,7 +1,8 @@
 // libFuzzer target: the input is a ZXL source file, compiled by the engine through the core's preprocessor; when it
 // compiles, each of its first functions runs once, its parameters all LONG 1, in a fresh engine. A run is bounded by
 // the engine's cancellation poll: it cancels once the input has used its instruction budget or the heap has grown past
-// its limit, so an endless loop ends the run, not the fuzzer.
+// its limit, so an endless loop ends the run, not the fuzzer. Its text up to the first NUL then compiles and runs
+// as a snippet too, whose last statement gives the value, as expressions the user types are run.
 //
 // The engine counts references and never sees a cycle, so objects a script leaves in a cycle are never freed: the
 // runs are left out of the leak check (the compiler is not).
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -35,13 +37,14 @@ constexpr int32_t functions_run = 16;
 constexpr int32_t most_parameters = 8;
 
 int64_t polls_left = 0;
-std::string scratch; // the scratch folder, with a final '/'
+size_t heap_at_start = 0; // what earlier inputs left behind in cycles does not count against an input
+std::string scratch;      // the scratch folder, with a final '/'
 
 int64_t budget_ui(int32_t code, ...)
 {
   if ( code != uicb_script_cancelled )
     return 0;
-  return --polls_left < 0 || __sanitizer_get_current_allocated_bytes() > heap_limit ? 1 : 0;
+  return --polls_left < 0 || __sanitizer_get_current_allocated_bytes() > heap_at_start + heap_limit ? 1 : 0;
 }
 
 bool write_file(const std::string &name, const void *bytes, size_t size)
@@ -84,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   zxl_init();
   qerrno_set(0);
   polls_left = instruction_budget;
+  heap_at_start = __sanitizer_get_current_allocated_bytes();
   qstring error;
   if ( zxl_compile_source_file((scratch + "input.zxl").c_str(), &error, ZXL_COMPILE_RESET_MACROS) )
   {
@@ -103,10 +107,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       zxl_value_t result;
       qstring run_error;
       (void)zxl_run_function(&context, nullptr, i, std::max(f->param_count, 0), args, &result, &run_error);
+      // The result's destructors run under the run's poll and budget: outside it each would get the engine's
+      // whole unattended budget, too long for the hang detector with many results.
+      bool *const outside = std::exchange(zxl_active_cancel(), context.cancelled);
       zxl_value_clear(&result);
+      zxl_active_cancel() = outside;
       zxl_context_free(&context);
       __lsan_enable();
     }
+  }
+  const std::string text(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
+  if ( polls_left > 0 && zxl_compile_wrapped_text("fuzz_snippet", text.c_str(), &error, nullptr) )
+  {
+    __lsan_disable();
+    zxl_value_t result;
+    qstring run_error;
+    (void)zxl_call_by_name(&result, "fuzz_snippet", nullptr, 0, &run_error, zxl_resolver_pair_t());
+    zxl_value_clear(&result);
+    __lsan_enable();
   }
   zxl_shutdown();
   return 0;
