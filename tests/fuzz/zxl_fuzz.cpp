@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int64_t instruction_budget = 200000; // per input, over all its runs
-constexpr size_t heap_limit = size_t(64) << 20;
+constexpr size_t heap_limit = size_t(16) << 20;
 constexpr int32_t functions_run = 16;
 constexpr int32_t most_parameters = 8;
 
