@@ -7,8 +7,8 @@
 // The engine counts references and never sees a cycle, so objects a script leaves in a cycle are never freed: the
 // runs are left out of the leak check (the compiler is not).
 //
-// The source is written into a scratch folder beside files it may include: one that includes itself, two that
-// include each other, and a small library.
+// The source is written into a scratch folder (removed at exit) beside files it may include: one that includes itself,
+// two that include each other, and a small library.
 #include "script/compiler/zxl_compiler.h"
 #include "script/runtime/zxl_context.h"
 #include "script/runtime/zxl_engine.h"
@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -70,6 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
   if ( mkdtemp(folder) == nullptr )
     std::abort();
   scratch = std::string(folder) + "/";
+  // libFuzzer ends a run without findings through exit: the folder goes with it.
+  std::atexit([] { std::filesystem::remove_all(scratch); });
   write_text("self.zxl", "#include \"self.zxl\"\nstatic from_self(){ return 1; }\n");
   write_text("ping.zxl", "#include \"pong.zxl\"\nstatic ping(){ return pong(); }\n");
   write_text("pong.zxl", "#include \"ping.zxl\"\nstatic pong(){ return 2; }\n");
