@@ -203,6 +203,13 @@ int rpc_arkive_connection_t::serve_read(const rpc_packet_t &request, std::unique
   fs_file_t *file = file_of_handle(body.handle, &code);
   if ( file == nullptr )
     return code;
+  // A file serves the use it was opened for: the in-memory files take the other use for a broken invariant,
+  // which a server must not be able to raise.
+  if ( handle_writers_[size_t(body.handle)] != nullptr )
+  {
+    error_arg_text(0, "file handle not open for reading");
+    return ARKIVE_MESSAGE;
+  }
   auto result = std::make_unique<blob_packet_t>(READ_FILE_RESULT);
   byte_buffer_t &block = result->data;
   const size_t wanted = body.size;
@@ -230,6 +237,11 @@ int rpc_arkive_connection_t::serve_write(const rpc_packet_t &request)
   fs_file_t *file = file_of_handle(body.handle, &code);
   if ( file == nullptr )
     return code;
+  if ( handle_writers_[size_t(body.handle)] == nullptr )
+  {
+    error_arg_text(0, "file handle not open for writing");
+    return ARKIVE_MESSAGE;
+  }
   uint64_t n = body.data.size();
   return file->write(&n, body.data.data());
 }

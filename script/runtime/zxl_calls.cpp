@@ -280,6 +280,12 @@ bool *&zxl_active_cancel()
   return active;
 }
 
+uint64_t *&zxl_active_budget()
+{
+  thread_local uint64_t *active = nullptr;
+  return active;
+}
+
 void zxl_context_init(zxl_context_t *context, const zxl_resolver_pair_t &resolver, bool no_ui)
 {
   zxl_context_t *c = context;
@@ -302,6 +308,7 @@ void zxl_context_init(zxl_context_t *context, const zxl_resolver_pair_t &resolve
   c->polls = !no_ui;
   c->own_cancel = false;
   c->cancelled = &c->own_cancel;
+  c->budget = nullptr;
   c->wait_counter = 0;
   if ( no_ui )
   {

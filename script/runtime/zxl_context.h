@@ -21,6 +21,13 @@ inline constexpr size_t ZXL_MAX_MARKS = 1000000;
 inline constexpr int ZXL_MAX_NESTED_RUNS = 100; // runs nested on the machine stack of one thread
 inline constexpr int32_t ZXL_TOO_DEEP = 1690;
 
+// A run that nobody can cancel (a destructor outside every cancellable run: its object dropped by the caller of a
+// run, or a global's at teardown) may start this many instructions, it and the destructors it starts together (at
+// teardown the destructors of all globals together); past them it ends with ZXL_UNATTENDED_LIMIT, which no handler
+// catches, as a cancellation.
+inline constexpr uint64_t ZXL_UNATTENDED_INSTRUCTIONS = 1000000;
+inline constexpr int32_t ZXL_UNATTENDED_LIMIT = 1696;
+
 // UI callback requests of a run: the start of a context, and the per-instruction cancellation poll.
 inline constexpr int32_t uicb_script_started = 25;
 inline constexpr int32_t uicb_script_cancelled = 27;
@@ -100,6 +107,7 @@ struct zxl_context_t : zxl_slot_owner_t
   bool polls = false;            // asks the user interface (code 27) before every instruction
   bool own_cancel = false;       // set for good by a non-zero answer to the poll
   bool *cancelled = &own_cancel; // the cancellation this run obeys; a destructor run shares its caller's
+  uint64_t *budget = nullptr;    // an unattended run's instructions left: its polls count it down, asking nobody
   uint32_t wait_counter = 0;
   bool main_thread = false;  // made on the main thread (a context never changes threads)
   bool counts_apart = false; // its calls are counted in main_activation (zxl_function_t)
@@ -136,6 +144,9 @@ void zxl_load_code(zxl_context_t *context);
 // The cancellation flag of the innermost polling run on this thread (null when none): a destructor run started
 // under it obeys it.
 bool *&zxl_active_cancel();
+// The instruction budget of that run when it is unattended (null otherwise): a destructor run started under it
+// draws on the same budget.
+uint64_t *&zxl_active_budget();
 
 // Checks and converts count native arguments in place against a kind string (a final ZK_ANY covers the rest).
 // 0 or an error code (56, 1532, 1554, 1566 or a conversion's); a bad kind code is internal error 289.

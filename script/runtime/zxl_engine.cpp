@@ -2,6 +2,7 @@
 #include "script/runtime/zxl_engine.h"
 
 #include "script/compiler/zxl_compiler.h"
+#include "script/runtime/zxl_context.h"
 #include "script/runtime/zxl_entry_points.h"
 #include "script/runtime/zxl_exceptions.h"
 
@@ -120,8 +121,23 @@ void zxl_engine_clear()
   {
     qvector<zxl_global_t> globals(std::move(engine->globals));
     engine->global_names.clear();
+    // Outside every run nobody can cancel their destructors: all of them together get one unattended budget,
+    // so that a program's exit ends however many globals hold endless destructors.
+    bool stopped = false;
+    uint64_t budget = ZXL_UNATTENDED_INSTRUCTIONS;
+    const bool unattended = zxl_active_cancel() == nullptr;
+    if ( unattended )
+    {
+      zxl_active_cancel() = &stopped;
+      zxl_active_budget() = &budget;
+    }
     for ( zxl_global_t &global : globals )
       zxl_value_clear(&global.value);
+    if ( unattended )
+    {
+      zxl_active_cancel() = nullptr;
+      zxl_active_budget() = nullptr;
+    }
   }
   destroy_taken(engine->functions);
   engine->function_names.clear();

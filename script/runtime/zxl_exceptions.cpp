@@ -192,14 +192,23 @@ void zxl_runtime_error_text(const zxl_value_t &exception, qstring *out)
 void zxl_run_destructor(int32_t function_index, zxl_object_t *object)
 {
   bool *outer_cancel = zxl_active_cancel();
+  uint64_t *outer_budget = zxl_active_budget();
+  uint64_t own_budget = ZXL_UNATTENDED_INSTRUCTIONS;
   const int32_t saved_code = qerrno_get();
   zxl_context_t context;
   zxl_context_init(&context, zxl_resolver_pair_t(), true);
+  context.polls = true;
   if ( outer_cancel != nullptr )
   {
-    // Inside a cancellable run the destructor can be cancelled too (no start notice, no wait box).
-    context.polls = true;
+    // Inside a cancellable run the destructor can be cancelled too (no start notice, no wait box); inside an
+    // unattended one it draws on that run's budget.
     context.cancelled = outer_cancel;
+    context.budget = outer_budget;
+  }
+  else
+  {
+    // Nobody can cancel it: an endless destructor would hang its caller, or the program's exit.
+    context.budget = &own_budget;
   }
   context.marks.push_back(0);
   context.stack.push_back(zxl_object_value(object));

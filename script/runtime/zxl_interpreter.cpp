@@ -43,13 +43,21 @@ void count_wait(zxl_context_t *c)
 }
 
 // The cancellation poll before an instruction: true (the run to end with 1487) when the run's cancellation is
-// set or the user interface answers the poll (code 27) with non-zero.
+// set or the user interface answers the poll (code 27) with non-zero. An unattended run (a budget given) asks
+// nobody: it counts its budget down and ends (with ZXL_UNATTENDED_LIMIT) once it is spent.
 // The poll is one call through the callback as it is installed at that moment; nothing else is set up or
 // checked around it.
-[[gnu::always_inline]] inline bool poll_cancels(const bool *cancelled)
+[[gnu::always_inline]] inline bool poll_cancels(const bool *cancelled, uint64_t *budget)
 {
   if ( *cancelled )
     return true;
+  if ( budget != nullptr )
+  {
+    if ( *budget == 0 )
+      return true;
+    --*budget;
+    return false;
+  }
   const ui_callback_t callback = ui_callback;
   return callback != nullptr && callback(uicb_script_cancelled) != 0;
 }
@@ -59,20 +67,20 @@ void count_wait(zxl_context_t *c)
 // poll can see. 0 when none cancels, else the place (1 up) of the instruction whose poll cancelled.
 // The count is a constant, so the polls are laid out one after the other, without a loop around them.
 template <uint32_t count>
-[[gnu::always_inline]] inline uint32_t extra_polls(const bool *cancelled)
+[[gnu::always_inline]] inline uint32_t extra_polls(const bool *cancelled, uint64_t *budget)
 {
   if constexpr ( count > 1 )
   {
-    if ( const uint32_t k = extra_polls<count - 1>(cancelled) )
+    if ( const uint32_t k = extra_polls<count - 1>(cancelled, budget) )
       return k;
-    return poll_cancels(cancelled) ? count - 1 : 0;
+    return poll_cancels(cancelled, budget) ? count - 1 : 0;
   }
   return 0;
 }
 // The same for a run of 3 or 4 instructions.
-[[gnu::always_inline]] inline uint32_t extra_polls(const bool *cancelled, uint32_t count)
+[[gnu::always_inline]] inline uint32_t extra_polls(const bool *cancelled, uint64_t *budget, uint32_t count)
 {
-  return count == 4 ? extra_polls<4>(cancelled) : extra_polls<3>(cancelled);
+  return count == 4 ? extra_polls<4>(cancelled, budget) : extra_polls<3>(cancelled, budget);
 }
 
 // The LONG result of a binary operator the fast handlers take on two LONGs (wrapping arithmetic, signed
@@ -1198,13 +1206,22 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
   struct cancel_scope_t
   {
     bool *saved = zxl_active_cancel();
-    ~cancel_scope_t() { zxl_active_cancel() = saved; }
+    uint64_t *saved_budget = zxl_active_budget();
+    ~cancel_scope_t()
+    {
+      zxl_active_cancel() = saved;
+      zxl_active_budget() = saved_budget;
+    }
   } cancel_scope;
   if ( polls )
+  {
     zxl_active_cancel() = c->cancelled;
+    zxl_active_budget() = c->budget;
+  }
   // The run's cancellation flag (a destructor run started under it may set it; the context keeps pointing to
-  // the same flag).
+  // the same flag), and the budget of an unattended run, which the destructors it starts share.
   const bool *const cancel = c->cancelled;
+  uint64_t *const budget = c->budget;
 
   const size_t entry = c->frames.size();
   // Set while the exception to search for arose storing a caught one into its catch variable.
@@ -1319,7 +1336,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
 #define ZXL_NEXT()                                                                                                     \
   do                                                                                                                   \
   {                                                                                                                    \
-    if ( polls && poll_cancels(cancel) )                                                                               \
+    if ( polls && poll_cancels(cancel, budget) )                                                                       \
     {                                                                                                                  \
       ZXL_SYNC();                                                                                                      \
       goto cancelled;                                                                                                  \
@@ -1341,7 +1358,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
 
   for ( ;; )
   {
-    if ( polls && poll_cancels(cancel) )
+    if ( polls && poll_cancels(cancel, budget) )
       goto cancelled;
     if ( c->pc >= c->code_length )
       interr(276);
@@ -1401,7 +1418,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       }
       if ( polls )
       {
-        if ( const uint32_t done = extra_polls(cancel, count) ) // [calls out]
+        if ( const uint32_t done = extra_polls(cancel, budget, count) ) // [calls out]
         {
           push_partial_operation(c, done, left, right, value); // [stack moves]: `data` and `into` are done with
           c->pc = pc - 1 + done;
@@ -1434,7 +1451,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
       zxl_value_t *stepped = &data[position];
       const uint32_t count = step.third != 0 ? 4 : 3;
       // [calls out]: the polls run no script, so `stepped` stays good across them.
-      const uint32_t done = polls ? extra_polls(cancel, count) : 0;
+      const uint32_t done = polls ? extra_polls(cancel, budget, count) : 0;
       if ( done != 1 )
         stepped->i = stepped_long(stepped->i, step.op == ZOP_DEC_LOCAL_B);
       if ( done != 0 )
@@ -1501,7 +1518,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
         goto op_push_variable;
       if ( polls )
       {
-        if ( const uint32_t done = extra_polls<3>(cancel) ) // [calls out]: no script runs, `slot` stays good
+        if ( const uint32_t done = extra_polls<3>(cancel, budget) ) // [calls out]: no script runs, `slot` stays good
         {
           // [stack moves]: the share is made before the push; `slot` is not read again.
           c->stack.push_back(zxl_value_share_owned(*slot));
@@ -1679,7 +1696,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
                                                                   : c->operand;
           if ( polls )
           {
-            if ( const uint32_t done = extra_polls<5>(cancel) ) // [calls out]
+            if ( const uint32_t done = extra_polls<5>(cancel, budget) ) // [calls out]
             {
               push_partial_operation(c, done - 1, left, right, value); // [stack moves]: `data` is done with
               c->pc = pc - 1 + done;
@@ -1818,7 +1835,7 @@ bool run_loop(zxl_context_t *c, zxl_value_t *result, const char *name, int32_t i
 
   cancelled:
     *c->cancelled = true;
-    fail(1487);
+    fail(budget != nullptr && *budget == 0 ? ZXL_UNATTENDED_LIMIT : 1487);
   failure:
     if ( qerrno_get() != ZXL_THROWN )
       zxl_make_exception(&scratch.v);

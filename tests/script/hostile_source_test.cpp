@@ -4,6 +4,7 @@
 #include "script/runtime/zxl_context.h"
 
 #include "tests/script/compiler_fixture.h"
+#include "tests/support/watchdog.h"
 
 #include "core/error_state.h"
 #include "core/grammar_driver.h"
@@ -116,16 +117,18 @@ TEST_F(hostile_source_test, the_table_of_hostile_texts_ends_cleanly)
   };
   for ( const case_t &c : cases )
   {
-    std::string error;
-    const bool ok = compile_text(c.source, &error);
-    if ( c.code >= 0 )
-    {
-      EXPECT_EQ(ok, c.code == 0) << c.name << ": " << error;
-    }
-    if ( c.code > 0 )
-    {
-      EXPECT_EQ(qerrno_get(), c.code) << c.name << ": " << error;
-    }
+    run_with_watchdog(c.name, std::chrono::seconds(60), [&] {
+      std::string error;
+      const bool ok = compile_text(c.source, &error);
+      if ( c.code >= 0 )
+      {
+        EXPECT_EQ(ok, c.code == 0) << c.name << ": " << error;
+      }
+      if ( c.code > 0 )
+      {
+        EXPECT_EQ(qerrno_get(), c.code) << c.name << ": " << error;
+      }
+    });
     EXPECT_TRUE(script_lock_is_free()) << c.name;
   }
   EXPECT_TRUE(compile_text("static after(){ return 1; }"));
@@ -215,6 +218,87 @@ TEST_F(hostile_source_test, endless_loops_are_cancelled_and_endless_recursion_en
   const zxl_outcome_t deep = zxl_run_by_name("deep", {zxl_long(0)});
   EXPECT_FALSE(deep.ok);
   EXPECT_EQ(deep.code, ZXL_TOO_DEEP);
+}
+
+// Runs that nobody can cancel: off the main thread a run never polls, and neither does a destructor that runs
+// outside every run (its object dropped by the caller of a run, or a global's at teardown). Each case compiles,
+// runs its function and clears the engine on a thread of its own under a watchdog, so a hang fails the test.
+TEST_F(hostile_source_test, unattended_runs_and_destructors_end)
+{
+  struct case_t
+  {
+    const char *name;
+    std::string source;
+    bool ok;      // the run of f
+    int32_t code; // its error code when it fails
+  };
+  const std::string endless = "class C { ~C(){ for (;;) ; } }\n";
+  const case_t cases[] = {
+    {"a destructor that never ends, of the result the caller drops", endless + "static f(){ return C(); }", true, 0},
+    {"a destructor that never ends, of a local", endless + "static f(){ auto c = C(); c = 0; return 1; }", true, 0},
+    {"a destructor that never ends, of a global at teardown", endless + "extern g; static f(){ g = C(); return 1; }",
+     true, 0},
+    {"destructors that start destructors that never end",
+     endless + "class D { ~D(){ auto i; for (i = 0; i < 3; i++) C(); } } static f(){ D(); return 1; }", true, 0},
+    {"a destructor that makes objects with the same destructor",
+     "class E { ~E(){ auto e = E(); } } static f(){ E(); return 1; }", true, 0},
+    {"endless recursion", "static f(){ return f() + 1; }", false, ZXL_TOO_DEEP},
+  };
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    run_with_watchdog(c.name, std::chrono::seconds(60), [&] {
+      std::string error;
+      ASSERT_TRUE(compile_text(c.source, &error)) << error;
+      const zxl_outcome_t out = zxl_run_by_name("f");
+      EXPECT_EQ(out.ok, c.ok) << out.error;
+      if ( !c.ok )
+      {
+        EXPECT_EQ(out.code, c.code) << out.error;
+      }
+      zxl_engine_clear();
+    });
+    zxl_shutdown();
+    zxl_init();
+  }
+}
+
+// Sources that include themselves or each other, directly or through a macro, end with the reader's nesting
+// limit (31), each compiled on a thread of its own under a watchdog; a file included once per name is read once.
+TEST_F(hostile_source_test, include_cycles_end_at_the_nesting_limit)
+{
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("TMPDIR")) / "include_cycles";
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const char *name, const std::string &text) { std::ofstream(folder / name) << text; };
+  write("self.zxl", "#include \"self.zxl\"\nstatic f(){ return 1; }\n");
+  write("ping.zxl", "#include \"pong.zxl\"\nstatic ping(){ return 1; }\n");
+  write("pong.zxl", "#include \"ping.zxl\"\nstatic pong(){ return 2; }\n");
+  write("named.zxl", "#define NAME \"named.zxl\"\n#include NAME\nstatic f(){ return 1; }\n");
+  write("soft.zxl", "#softinclude \"soft.zxl\"\nstatic f(){ return 1; }\n");
+  write("once.zxl", "#pragma once\n#include \"once.zxl\"\nstatic f(){ return 1; }\n");
+  struct case_t
+  {
+    const char *file;
+    int32_t code; // 0: compiles
+  };
+  const case_t cases[] = {
+    {"self.zxl", 31}, {"ping.zxl", 31}, {"named.zxl", 31}, {"soft.zxl", 31}, {"once.zxl", 0},
+  };
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.file);
+    run_with_watchdog(c.file, std::chrono::seconds(20), [&] {
+      qstring error;
+      const bool ok = zxl_compile_source_file((folder / c.file).c_str(), &error, ZXL_COMPILE_RESET_MACROS);
+      EXPECT_EQ(ok, c.code == 0) << error.c_str();
+      if ( c.code != 0 )
+      {
+        EXPECT_EQ(qerrno_get(), c.code) << error.c_str();
+      }
+    });
+    EXPECT_TRUE(script_lock_is_free());
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // A mutation of a program: a range removed or doubled, a token inserted, or a byte replaced.
