@@ -155,7 +155,10 @@ void filtered_widget_mixin_t::restore_view_selections(view_selection_records_t &
     if ( selection == nullptr )
       continue;
     selection->select(record.selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    if ( record.current.isValid() )
+    // The current row is gone: Qt moved the current index to a neighbour the user never chose.
+    if ( !record.current.isValid() )
+      selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    else
     {
       // Setting the current index with a selection mode would change the selection.
       const QAbstractItemView::SelectionMode mode = record.view->selectionMode();
