@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -74,6 +75,25 @@ TEST_F(local_files_test_t, folders_list_the_disk_lazily_with_sizes_states_and_th
   expand(tree, "sub");
   EXPECT_TRUE(row(tree, "deeper").isValid());
   screenshot(*hosts.back(), "depot");
+}
+
+TEST_F(local_files_test_t, a_folder_lists_its_own_entries_also_beside_a_subfolder_named_like_a_pattern)
+{
+  write_local(local("//depot/star/a.txt"), "a");
+  write_local(local("//depot/star/*/inner.txt"), "inner");
+  write_local(local("//depot/star/?/q.txt"), "q");
+  local_files_dirtree_widget_t &tree = open_view();
+  expand(tree, "depot");
+  expand(tree, "star");
+  const std::vector<std::string> shown = rows(tree);
+  const auto star = std::find(shown.begin(), shown.end(), "  star");
+  ASSERT_NE(star, shown.end());
+  EXPECT_EQ(std::vector<std::string>(star + 1, star + 4), (std::vector<std::string> {"    *", "    ?", "    a.txt"}));
+  EXPECT_FALSE(row(tree, "inner.txt").isValid());
+  EXPECT_FALSE(row(tree, "q.txt").isValid());
+  expand(tree, "*");
+  EXPECT_TRUE(row(tree, "inner.txt").isValid());
+  EXPECT_FALSE(row(tree, "q.txt").isValid());
 }
 
 TEST_F(local_files_test_t, ignored_files_show_only_with_the_setting_and_unreadable_entries_are_skipped)
