@@ -8,10 +8,23 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <limits>
 
 namespace {
+
+// The rect made no larger than the area and moved inside it; an empty rect stays as it is.
+QRect fitted_rect(const QRect &rect, const QRect &area)
+{
+  if ( rect.isEmpty() || area.isEmpty() )
+    return rect;
+  QRect fitted(rect.topLeft(), QSize(std::min(rect.width(), area.width()), std::min(rect.height(), area.height())));
+  fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() - fitted.width() + 1));
+  fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() - fitted.height() + 1));
+  return fitted;
+}
 
 struct geometry_fields_t
 {
@@ -120,6 +133,13 @@ byte_buffer_t geometry_json_to_blob(const json_value_t &object, bool *maximized)
   f.geometry = f.normal;
   if ( geometry != nullptr && !json_to_rect_checked(&f.geometry, *geometry, reference) )
     return {};
+  // A window saved on a larger screen, or at a place no screen shows now, comes back whole on this one.
+  if ( !screens.isEmpty() )
+  {
+    const QRect area = screens.at(screen)->availableGeometry();
+    for ( QRect *rect : {&f.frame, &f.normal, &f.geometry} )
+      *rect = fitted_rect(*rect, area);
+  }
 
   QByteArray bytes;
   QDataStream out(&bytes, QIODevice::WriteOnly);

@@ -563,6 +563,55 @@ TEST_F(DesktopLayout, GeometryOutOfReachOfTheScreensIsNotRestored)
     EXPECT_EQ(plausible_window_rect(x, y, width, height), plausible) << x << " " << y << " " << width << "x" << height;
 }
 
+TEST_F(DesktopLayout, WindowsSavedOnAnotherScreenComeBackOnThisOne)
+{
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto rect = [](int left, int top, int width, int height) {
+    return "[" + std::to_string(top) + "," + std::to_string(left) + "," + std::to_string(top + height - 1) + ","
+           + std::to_string(left + width - 1) + "]";
+  };
+  const auto geometry = [](const std::string &r, bool maximized) {
+    return R"({"frame_geometry":)" + r + R"(,"normal_geometry":)" + r + R"(,"screen_number":0,"maximized":)"
+           + (maximized ? "true" : "false") + R"(,"fullscreen":false,"screen_width":0})";
+  };
+  struct case_t
+  {
+    const char *why;
+    std::string main, floating;
+    bool maximized;
+  };
+  const int w = screen.width();
+  const int h = screen.height();
+  const std::vector<case_t> cases = {
+    {"right of and below this screen", rect(w + 200, h + 100, 400, 300), rect(w * 2, h * 2, 300, 200), false},
+    {"above and left of it", rect(-w, -h, 400, 300), rect(-600, -500, 300, 200), false},
+    {"larger than this screen", rect(0, 0, w * 2, h * 2), rect(w / 2, h / 2, w * 2, h * 2), false},
+    {"maximized on a larger one", rect(w * 2, 0, w * 2, h * 2), rect(w + 10, 10, 300, 200), true},
+  };
+  for ( const case_t &c : cases )
+  {
+    ASSERT_TRUE(apply_text(R"({"layout":{"main":{"children":["Log"],"area_geom":)" + geometry(c.main, c.maximized)
+                           + R"(},"floating":[{"children":["Commits"],"area_geom":)" + geometry(c.floating, false)
+                           + "}]}}"))
+      << c.why;
+    QWidget *main = test_app().main_window();
+    main->show();
+    DockArea *floating = enclosing_dock_area(dock_of("Commits"));
+    ASSERT_TRUE(floating != nullptr && floating->is_floating()) << c.why;
+    floating->show();
+    for ( QWidget *window : {main, static_cast<QWidget *>(floating)} )
+    {
+      const QRect shown = window->isMaximized() ? window->normalGeometry() : window->geometry();
+      EXPECT_TRUE(screen.intersects(shown)) << c.why << " " << window->objectName().toStdString();
+      EXPECT_GT(shown.width(), 0) << c.why;
+      EXPECT_GT(shown.height(), 0) << c.why;
+      EXPECT_LE(shown.width(), screen.width()) << c.why;
+      EXPECT_LE(shown.height(), screen.height()) << c.why;
+    }
+    EXPECT_EQ(main->isMaximized(), c.maximized) << c.why;
+  }
+}
+
 // ---- Stored desktops that are refused -----------------------------------------------------------------------------
 
 std::string nested(int depth)
