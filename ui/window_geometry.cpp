@@ -15,17 +15,6 @@
 
 namespace {
 
-// The rect made no larger than the area and moved inside it; an empty rect stays as it is.
-QRect fitted_rect(const QRect &rect, const QRect &area)
-{
-  if ( rect.isEmpty() || area.isEmpty() )
-    return rect;
-  QRect fitted(rect.topLeft(), QSize(std::min(rect.width(), area.width()), std::min(rect.height(), area.height())));
-  fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() - fitted.width() + 1));
-  fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() - fitted.height() + 1));
-  return fitted;
-}
-
 struct geometry_fields_t
 {
   quint32 magic = 0;
@@ -138,7 +127,7 @@ byte_buffer_t geometry_json_to_blob(const json_value_t &object, bool *maximized)
   {
     const QRect area = screens.at(screen)->availableGeometry();
     for ( QRect *rect : {&f.frame, &f.normal, &f.geometry} )
-      *rect = fitted_rect(*rect, area);
+      *rect = fitted_window_rect(*rect, area);
   }
 
   QByteArray bytes;
@@ -250,4 +239,14 @@ bool plausible_geometry_json(const json_value_t &object)
       return false;
   }
   return true;
+}
+
+QRect fitted_window_rect(const QRect &rect, const QRect &area)
+{
+  if ( rect.isEmpty() || area.isEmpty() )
+    return rect;
+  QRect fitted(rect.topLeft(), QSize(std::min(rect.width(), area.width()), std::min(rect.height(), area.height())));
+  fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() - fitted.width() + 1));
+  fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() - fitted.height() + 1));
+  return fitted;
 }

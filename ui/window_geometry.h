@@ -29,6 +29,10 @@ constexpr uint16_t window_geometry_major = 3;
 // object.
 [[nodiscard]] byte_buffer_t geometry_json_to_blob(const json_value_t &object, bool *maximized = nullptr);
 
+// The rect made no larger than the area and moved inside it, so that a window placed there shows whole; an
+// empty rect (or area) gives the rect as it is.
+[[nodiscard]] QRect fitted_window_rect(const QRect &rect, const QRect &area);
+
 // The array [top, left, bottom, right] of a rect (not the stream's order).
 [[nodiscard]] json_value_t rect_to_json(const QRect &rect);
 
