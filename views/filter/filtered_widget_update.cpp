@@ -142,9 +142,25 @@ void filtered_widget_mixin_t::sync_views(const view_snapshot_t &snapshot, uint32
   if ( visible )
     widget_->setUpdatesEnabled(updates_were_enabled);
   if ( drag_counter <= 0 )
+  {
     restore_view_selections(records);
+    forget_lost_current_row(snapshot, records);
+  }
   flags_ &= ~(engine_syncing | engine_syncing_rows);
   on_view_synced();
+}
+
+void filtered_widget_mixin_t::forget_lost_current_row(const view_snapshot_t &snapshot,
+                                                      const view_selection_records_t &records)
+{
+  // The snapshot holds the current row of the engine's own view; when the update kept that view's selection
+  // but not its current row, the row is gone, and the index left current is whatever row took its place.
+  QAbstractItemView *view = item_view();
+  if ( snapshot.current == nullptr || view == nullptr || view->selectionModel() == nullptr )
+    return;
+  for ( const view_selection_record_t &record : records )
+    if ( record.view == view && !record.current.isValid() && !record.selection.isEmpty() )
+      view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void filtered_widget_mixin_t::restore_view_selections(view_selection_records_t &records)
@@ -155,10 +171,7 @@ void filtered_widget_mixin_t::restore_view_selections(view_selection_records_t &
     if ( selection == nullptr )
       continue;
     selection->select(record.selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    // The current row is gone: Qt moved the current index to a neighbour the user never chose.
-    if ( !record.current.isValid() )
-      selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    else
+    if ( record.current.isValid() )
     {
       // Setting the current index with a selection mode would change the selection.
       const QAbstractItemView::SelectionMode mode = record.view->selectionMode();
