@@ -296,6 +296,7 @@ TEST(StandaloneDirtreeWidget, StoredColumnsApplyOnlyWhenTheirCountsMatch)
     probe.header()->setSectionHidden(1, true);
     save_header_sections_visibility(probe.header(), &second_hidden);
   }
+  const byte_buffer_t none_shown = {header_visibility_version, 2, 0x00};
   byte_buffer_t three_sections;
   three_sections.push_back(header_visibility_version);
   three_sections.push_back(3);
@@ -318,6 +319,7 @@ TEST(StandaloneDirtreeWidget, StoredColumnsApplyOnlyWhenTheirCountsMatch)
     {"too many widths", {55, 70, 90}, true, {}, false, -1, false},
     {"a negative width is skipped", {-1, 70}, true, {}, false, -2, false},
     {"a visibility of another count", {}, false, three_sections, true, -1, false},
+    {"a visibility hiding every column", {55, 70}, true, none_shown, true, 55, false},
   };
   for ( const case_t &c : cases )
   {
