@@ -182,6 +182,22 @@ TEST_F(DesktopLayout, TheTreeSettingsComeBackAsSaved)
   EXPECT_EQ(text_of(*member_of(saved.value, "widgets_config")), widgets);
 }
 
+TEST_F(DesktopLayout, ATabGroupWhoseSavedTabIsGoneShowsOneOfItsViews)
+{
+  for ( const char *index : {"1", "2", "7", "-1", "99999999999"} )
+  {
+    ASSERT_TRUE(apply_text(std::string(R"({"layout":{"main":{"type":"tabs","index":)") + index
+                           + R"(,"children":["Worklists","Commits"]}}})"));
+    QWidget *main = test_app().main_window();
+    main->show();
+    settle_events();
+    const bool worklists = view_of("Worklists")->isVisible();
+    const bool commits = view_of("Commits")->isVisible();
+    EXPECT_TRUE(worklists != commits) << index;
+    EXPECT_EQ(commits, std::string(index) == "1") << index;
+  }
+}
+
 TEST_F(DesktopLayout, AWindowMinimizedAtTheSaveComesBackShownAndUsable)
 {
   apply_default();
