@@ -245,8 +245,10 @@ QRect fitted_window_rect(const QRect &rect, const QRect &area)
 {
   if ( rect.isEmpty() || area.isEmpty() )
     return rect;
-  QRect fitted(rect.topLeft(), QSize(std::min(rect.width(), area.width()), std::min(rect.height(), area.height())));
-  fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() - fitted.width() + 1));
-  fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() - fitted.height() + 1));
-  return fitted;
+  // A stored rect may lie or reach farther than an int holds: it is measured and moved in 64 bits.
+  const int64_t width = std::min<int64_t>(int64_t(rect.right()) - rect.left() + 1, area.width());
+  const int64_t height = std::min<int64_t>(int64_t(rect.bottom()) - rect.top() + 1, area.height());
+  const int64_t left = std::clamp<int64_t>(rect.left(), area.left(), int64_t(area.right()) - width + 1);
+  const int64_t top = std::clamp<int64_t>(rect.top(), area.top(), int64_t(area.bottom()) - height + 1);
+  return QRect(int(left), int(top), int(width), int(height));
 }
