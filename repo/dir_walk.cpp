@@ -29,6 +29,12 @@ bool is_cache_file(const char *path)
   return std::strcmp(path_file_name(path), cache_file_name) == 0;
 }
 
+// On Linux '*' and '?' may be part of a name; in the last component of a walk's text they are a pattern.
+bool has_wildcard(const char *name)
+{
+  return std::strpbrk(name, "*?") != nullptr;
+}
+
 bool is_symbolic_link(const std::string &path)
 {
   std::error_code ec;
@@ -92,7 +98,7 @@ int dir_visitor_t::walk(const char *text)
     pattern += '*';
     recursive = true;
   }
-  else if ( is_directory(pattern.c_str()) )
+  else if ( !has_wildcard(path_file_name(pattern.c_str())) && is_directory(pattern.c_str()) )
   {
     pattern += "/*";
     recursive = true;

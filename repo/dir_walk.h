@@ -25,7 +25,9 @@ public:
   // Walks text over the operating system's directories ('\' counts as '/'; an empty text is "/"):
   //  - a text ending in '/' or naming an existing directory: that directory's entries, recursively;
   //  - otherwise the entries of the text's directory whose names match its last component ('*' any run,
-  //    '?' one byte), without recursion; a plain file name selects that file.
+  //    '?' one byte), without recursion; a plain file name selects that file. A last component that holds
+  //    '*' or '?' is always such a pattern, also when a directory has that very name ("d/*" lists d's own
+  //    entries, among them a directory named "*", and does not enter it).
   // Names are matched case-sensitively, as the Linux file system names them. Entries ".", ".." and
   // ".arkive_cache" are never visited. A reported path is the pattern's directory part (path_directory:
   // "." for a bare pattern), a '/' and the entry's name, never cut. A directory reached through a symbolic

@@ -33,6 +33,12 @@ uint32_t restore_header_sections_visibility(QHeaderView *header, const byte_buff
   // The count is checked against the bytes present before anything is read for it.
   if ( !unpack_u32_compact_checked(&cursor, end, &count) || size_t(end - cursor) != (size_t(count) + 7) / 8 )
     return 0;
+  // A view with every column hidden would come back empty, its rows out of reach of a click.
+  bool any_visible = false;
+  for ( uint32_t i = 0; i < count && !any_visible; ++i )
+    any_visible = (cursor[i / 8] & (1u << (i % 8))) != 0;
+  if ( count != 0 && !any_visible )
+    return 0;
   if ( count == uint32_t(header->count()) )
     for ( uint32_t i = 0; i < count; ++i )
       header->setSectionHidden(int(i), (cursor[i / 8] & (1u << (i % 8))) == 0);

@@ -16,5 +16,6 @@ void save_header_sections_visibility(const QHeaderView *header, byte_buffer_t *o
 
 // Reads a buffer and answers the section count it holds; when that count equals the header's section count,
 // shows and hides the sections as it says. A buffer that is short, of another version, or whose bitmap has
-// another length than its count needs answers 0 and changes nothing; so does a null header.
+// another length than its count needs answers 0 and changes nothing; so do a buffer that hides every section
+// (the view would show no column at all) and a null header.
 [[nodiscard]] uint32_t restore_header_sections_visibility(QHeaderView *header, const byte_buffer_t &buffer);

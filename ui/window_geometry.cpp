@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <limits>
 
@@ -120,6 +122,13 @@ byte_buffer_t geometry_json_to_blob(const json_value_t &object, bool *maximized)
   f.geometry = f.normal;
   if ( geometry != nullptr && !json_to_rect_checked(&f.geometry, *geometry, reference) )
     return {};
+  // A window saved on a larger screen, or at a place no screen shows now, comes back whole on this one.
+  if ( !screens.isEmpty() )
+  {
+    const QRect area = screens.at(screen)->availableGeometry();
+    for ( QRect *rect : {&f.frame, &f.normal, &f.geometry} )
+      *rect = fitted_window_rect(*rect, area);
+  }
 
   QByteArray bytes;
   QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -230,4 +239,16 @@ bool plausible_geometry_json(const json_value_t &object)
       return false;
   }
   return true;
+}
+
+QRect fitted_window_rect(const QRect &rect, const QRect &area)
+{
+  if ( rect.isEmpty() || area.isEmpty() )
+    return rect;
+  // A stored rect may lie or reach farther than an int holds: it is measured and moved in 64 bits.
+  const int64_t width = std::min<int64_t>(int64_t(rect.right()) - rect.left() + 1, area.width());
+  const int64_t height = std::min<int64_t>(int64_t(rect.bottom()) - rect.top() + 1, area.height());
+  const int64_t left = std::clamp<int64_t>(rect.left(), area.left(), int64_t(area.right()) - width + 1);
+  const int64_t top = std::clamp<int64_t>(rect.top(), area.top(), int64_t(area.bottom()) - height + 1);
+  return QRect(int(left), int(top), int(width), int(height));
 }

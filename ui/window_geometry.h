@@ -22,10 +22,16 @@ constexpr uint16_t window_geometry_major = 3;
 
 // A blob of major version 3 from such an object, fitted to the screens present now: a screen number that
 // is negative or not below the screen count becomes 0; a screen width of 0 or less becomes the screen's;
-// a missing "geometry" takes the normal rect. Empty bytes unless "frame_geometry" and "normal_geometry"
-// are valid rect arrays (json_to_rect_checked), "screen_number" and "screen_width" ints that fit 32 bits
-// and "maximized" and "fullscreen" bools. Sets *maximized (when not null) from the object.
+// a missing "geometry" takes the normal rect; each rect is made no larger than that screen's available area
+// and moved inside it, so that a window saved on a larger screen or where no screen is now comes back whole. Empty
+// bytes unless "frame_geometry" and "normal_geometry" are valid rect arrays (json_to_rect_checked), "screen_number" and
+// "screen_width" ints that fit 32 bits and "maximized" and "fullscreen" bools. Sets *maximized (when not null) from the
+// object.
 [[nodiscard]] byte_buffer_t geometry_json_to_blob(const json_value_t &object, bool *maximized = nullptr);
+
+// The rect made no larger than the area and moved inside it, so that a window placed there shows whole; an
+// empty rect (or area) gives the rect as it is.
+[[nodiscard]] QRect fitted_window_rect(const QRect &rect, const QRect &area);
 
 // The array [top, left, bottom, right] of a rect (not the stream's order).
 [[nodiscard]] json_value_t rect_to_json(const QRect &rect);

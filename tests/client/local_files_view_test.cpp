@@ -10,16 +10,23 @@
 #include "repo/packets_worklists.h"
 #include "tests/client/file_tree_fixture.h"
 #include "ui/action_context.h"
+#include "ui/docks/desktop_widgets.h"
 #include "ui/ui_action.h"
 #include "ui/ui_action_registry.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QFont>
+#include <QHeaderView>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -74,6 +81,72 @@ TEST_F(local_files_test_t, folders_list_the_disk_lazily_with_sizes_states_and_th
   expand(tree, "sub");
   EXPECT_TRUE(row(tree, "deeper").isValid());
   screenshot(*hosts.back(), "depot");
+}
+
+TEST_F(local_files_test_t, a_folder_lists_its_own_entries_also_beside_a_subfolder_named_like_a_pattern)
+{
+  write_local(local("//depot/star/a.txt"), "a");
+  write_local(local("//depot/star/*/inner.txt"), "inner");
+  write_local(local("//depot/star/?/q.txt"), "q");
+  local_files_dirtree_widget_t &tree = open_view();
+  expand(tree, "depot");
+  expand(tree, "star");
+  const std::vector<std::string> shown = rows(tree);
+  const auto star = std::find(shown.begin(), shown.end(), "  star");
+  ASSERT_NE(star, shown.end());
+  EXPECT_EQ(std::vector<std::string>(star + 1, star + 4), (std::vector<std::string> {"    *", "    ?", "    a.txt"}));
+  EXPECT_FALSE(row(tree, "inner.txt").isValid());
+  EXPECT_FALSE(row(tree, "q.txt").isValid());
+  expand(tree, "*");
+  EXPECT_TRUE(row(tree, "inner.txt").isValid());
+  EXPECT_FALSE(row(tree, "q.txt").isValid());
+}
+
+TEST_F(local_files_test_t, a_size_column_hidden_at_exit_comes_back_usable_from_the_columns_form)
+{
+  const auto forget_columns = [] {
+    (void)registry_remove_value((std::string("Local files") + column_widths_suffix).c_str());
+    (void)registry_remove_value((std::string("Local files") + columns_visible_suffix).c_str());
+  };
+  forget_columns();
+  {
+    local_files_dirtree_widget_t &tree = open_view();
+    expand(tree, "depot");
+    // Right-click the row's Size cell, as the user does, and hide that column.
+    const QPoint at = tree.visualRect(row(tree, "a.txt").siblingAtColumn(1)).center();
+    QCursor::setPos(tree.viewport()->mapToGlobal(at));
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QTimer::singleShot(0, &tree, [] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for ( QAction *action : menu->actions() )
+        if ( action->text() == "Hide column" )
+          QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+      if ( auto *still = qobject_cast<QMenu *>(QApplication::activePopupWidget()) )
+        still->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree.viewport(), &event);
+    settle(tree);
+    ASSERT_TRUE(tree.header()->isSectionHidden(1));
+    ISaveStateEvent save;
+    QApplication::sendEvent(&tree, &save);
+    hosts.clear();
+  }
+
+  // The next start: the column is still hidden, and the Columns form shows it again with a width.
+  local_files_dirtree_widget_t &tree = open_view();
+  QHeaderView *header = tree.header();
+  ASSERT_TRUE(header->isSectionHidden(1));
+  ui.script_form([](const char *, va_list args) -> int64_t {
+    uint16_t *boxes = va_arg(args, uint16_t *);
+    *boxes |= 0x2;
+    return 1;
+  });
+  ASSERT_TRUE(choose_from_menu(tree, "depot", "Columns..."));
+  ASSERT_FALSE(header->isSectionHidden(1));
+  EXPECT_GT(header->sectionSize(1), 0);
+  forget_columns();
 }
 
 TEST_F(local_files_test_t, ignored_files_show_only_with_the_setting_and_unreadable_entries_are_skipped)

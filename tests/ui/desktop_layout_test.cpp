@@ -182,6 +182,61 @@ TEST_F(DesktopLayout, TheTreeSettingsComeBackAsSaved)
   EXPECT_EQ(text_of(*member_of(saved.value, "widgets_config")), widgets);
 }
 
+TEST_F(DesktopLayout, ATabGroupWhoseSavedTabIsGoneShowsOneOfItsViews)
+{
+  for ( const char *index : {"1", "2", "7", "-1", "99999999999"} )
+  {
+    ASSERT_TRUE(apply_text(std::string(R"({"layout":{"main":{"type":"tabs","index":)") + index
+                           + R"(,"children":["Worklists","Commits"]}}})"));
+    QWidget *main = test_app().main_window();
+    main->show();
+    settle_events();
+    const bool worklists = view_of("Worklists")->isVisible();
+    const bool commits = view_of("Commits")->isVisible();
+    EXPECT_TRUE(worklists != commits) << index;
+    EXPECT_EQ(commits, std::string(index) == "1") << index;
+  }
+}
+
+TEST_F(DesktopLayout, AWindowMinimizedAtTheSaveComesBackShownAndUsable)
+{
+  apply_default();
+  ui_main_window_t *main = test_app().main_window();
+  main->showNormal();
+  main->setGeometry(60, 50, 500, 400);
+  main->showMinimized();
+  settle_events();
+  const std::string saved = saved_desktop_text();
+
+  // The restart: the window as a new start shows it, then the saved desktop.
+  main->showNormal();
+  main->setGeometry(0, 0, 200, 150);
+  ASSERT_TRUE(apply_text(saved));
+  main->show();
+  settle_events();
+  EXPECT_FALSE(main->isMinimized());
+  EXPECT_EQ(main->geometry().size(), QSize(500, 400));
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(main->geometry()));
+}
+
+TEST_F(DesktopLayout, APaneSavedWithNoShareComesBackVisible)
+{
+  for ( const char *partitions : {"[0,100]", "[100,0]", "[0,0]"} )
+  {
+    ASSERT_TRUE(apply_text(std::string(R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits"],)")
+                           + R"("partitions":)" + partitions + "}}}"));
+    QWidget *main = test_app().main_window();
+    main->resize(700, 500);
+    main->show();
+    settle_events();
+    for ( const char *title : {"Log", "Commits"} )
+    {
+      EXPECT_GT(view_of(title)->width(), 0) << partitions << " " << title;
+      EXPECT_TRUE(view_of(title)->isVisible()) << partitions << " " << title;
+    }
+  }
+}
+
 // ---- Saving ---------------------------------------------------------------------------------------------------------
 
 TEST_F(DesktopLayout, TheWriterLeavesOutWhatTellsNothing)
@@ -508,6 +563,47 @@ TEST_F(DesktopLayout, WidgetsLeftOutGoByTheirCloseFlags)
   delete persistent.data();
 }
 
+TEST_F(DesktopLayout, AClosedDocksFloatingPlaceFromAnotherScreenFloatsOnThisOne)
+{
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct case_t
+  {
+    const char *why;
+    std::string place;
+  };
+  const std::string w = std::to_string(screen.width());
+  const std::string h = std::to_string(screen.height());
+  const std::vector<case_t> cases = {
+    {"beyond the screen", R"("x":)" + w + R"(,"y":)" + h + R"(,"width":300,"height":200)"},
+    {"above and left of it", R"("x":-2000,"y":-1500,"width":300,"height":200)"},
+    {"larger than it", R"("x":10,"y":10,"width":)" + std::to_string(screen.width() * 3) + R"(,"height":)"
+                         + std::to_string(screen.height() * 3)},
+    {"a size below zero", R"("x":10,"y":10,"width":-40,"height":-30)"},
+  };
+  for ( const case_t &c : cases )
+  {
+    ASSERT_TRUE(apply_text(R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits"]}}})")) << c.why;
+    QPointer<desktop_test_view_t> kept(view_of("Commits"));
+    set_widget_close_flags(kept, close_flag_kept);
+    ASSERT_TRUE(apply_text(R"({"layout":{"main":{"type":"hsplit","children":["Log"]}},)"
+                           R"("closed_docks":{"Commits":{"options":128,"floating":{)"
+                           + c.place + "}}}}"))
+      << c.why;
+    settle_events();
+    ASSERT_FALSE(kept.isNull()) << c.why;
+    DockArea *floating = enclosing_dock_area(kept);
+    ASSERT_TRUE(floating != nullptr && floating->is_floating()) << c.why;
+    const QRect shown = floating->geometry();
+    EXPECT_TRUE(screen.contains(floating->frameGeometry().topLeft())) << c.why;
+    EXPECT_TRUE(screen.intersects(shown)) << c.why;
+    EXPECT_GT(shown.width(), 0) << c.why;
+    EXPECT_GT(shown.height(), 0) << c.why;
+    EXPECT_LE(shown.width(), screen.width()) << c.why;
+    EXPECT_LE(shown.height(), screen.height()) << c.why;
+    delete floating;
+  }
+}
+
 TEST_F(DesktopLayout, TheDefaultDesktopsClosedDocksJoinUnlessFlagFour)
 {
   test_app().default_desktop = R"({"layout":{},"closed_docks":{"Sites":{"options":64,"anchor":"Log"},)"
@@ -561,6 +657,55 @@ TEST_F(DesktopLayout, GeometryOutOfReachOfTheScreensIsNotRestored)
           {0, 0, -5, -5, true},
         } )
     EXPECT_EQ(plausible_window_rect(x, y, width, height), plausible) << x << " " << y << " " << width << "x" << height;
+}
+
+TEST_F(DesktopLayout, WindowsSavedOnAnotherScreenComeBackOnThisOne)
+{
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto rect = [](int left, int top, int width, int height) {
+    return "[" + std::to_string(top) + "," + std::to_string(left) + "," + std::to_string(top + height - 1) + ","
+           + std::to_string(left + width - 1) + "]";
+  };
+  const auto geometry = [](const std::string &r, bool maximized) {
+    return R"({"frame_geometry":)" + r + R"(,"normal_geometry":)" + r + R"(,"screen_number":0,"maximized":)"
+           + (maximized ? "true" : "false") + R"(,"fullscreen":false,"screen_width":0})";
+  };
+  struct case_t
+  {
+    const char *why;
+    std::string main, floating;
+    bool maximized;
+  };
+  const int w = screen.width();
+  const int h = screen.height();
+  const std::vector<case_t> cases = {
+    {"right of and below this screen", rect(w + 200, h + 100, 400, 300), rect(w * 2, h * 2, 300, 200), false},
+    {"above and left of it", rect(-w, -h, 400, 300), rect(-600, -500, 300, 200), false},
+    {"larger than this screen", rect(0, 0, w * 2, h * 2), rect(w / 2, h / 2, w * 2, h * 2), false},
+    {"maximized on a larger one", rect(w * 2, 0, w * 2, h * 2), rect(w + 10, 10, 300, 200), true},
+  };
+  for ( const case_t &c : cases )
+  {
+    ASSERT_TRUE(apply_text(R"({"layout":{"main":{"children":["Log"],"area_geom":)" + geometry(c.main, c.maximized)
+                           + R"(},"floating":[{"children":["Commits"],"area_geom":)" + geometry(c.floating, false)
+                           + "}]}}"))
+      << c.why;
+    QWidget *main = test_app().main_window();
+    main->show();
+    DockArea *floating = enclosing_dock_area(dock_of("Commits"));
+    ASSERT_TRUE(floating != nullptr && floating->is_floating()) << c.why;
+    floating->show();
+    for ( QWidget *window : {main, static_cast<QWidget *>(floating)} )
+    {
+      const QRect shown = window->isMaximized() ? window->normalGeometry() : window->geometry();
+      EXPECT_TRUE(screen.intersects(shown)) << c.why << " " << window->objectName().toStdString();
+      EXPECT_GT(shown.width(), 0) << c.why;
+      EXPECT_GT(shown.height(), 0) << c.why;
+      EXPECT_LE(shown.width(), screen.width()) << c.why;
+      EXPECT_LE(shown.height(), screen.height()) << c.why;
+    }
+    EXPECT_EQ(main->isMaximized(), c.maximized) << c.why;
+  }
 }
 
 // ---- Stored desktops that are refused -----------------------------------------------------------------------------

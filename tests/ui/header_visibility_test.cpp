@@ -98,6 +98,7 @@ TEST(HeaderVisibility, ShortOrCorruptBuffersAnswer0AndChangeNothing)
     {"bits short", bytes({1, 9, 0xFF})},
     {"bits beyond the count", bytes({1, 3, 0x07, 0x00})},
     {"huge count, few bytes", bytes({1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
+    {"every section hidden", bytes({1, 3, 0x00})},
   };
   for ( const case_t &c : cases )
   {

@@ -3,6 +3,7 @@
 #include "tests/ui/app/screenshots.h"
 #include "tests/views/chooser_test_support.h"
 #include "tests/views/form_request_player.h"
+#include "ui/docks/desktop_widgets.h"
 #include "views/filter/quick_filter_widget.h"
 
 #include <QAction>
@@ -293,6 +294,51 @@ TEST_F(ChooserActions, ColumnsFormShowsAndHidesColumns)
       EXPECT_TRUE(header->isSectionHidden(2));
     }
     close_docked(widget);
+  }
+}
+
+TEST_F(ChooserActions, AColumnHiddenAtTheSaveComesBackWithItsWidthAfterARestart)
+{
+  const auto open = [&] {
+    auto *list = new test_multi_list_t({{"a", "b", "c"}}, "Restarted");
+    list->set_header({"Name", "Size", "Kind"});
+    list->set_widths({20, 10, 10});
+    return open_docked(list);
+  };
+  for ( const bool through_the_form : {false, true} )
+  {
+    factory.stored.clear();
+    chooser_widget_t *widget = open();
+    ASSERT_NE(widget, nullptr);
+    QHeaderView *header = widget->shown_header();
+    drag_section_edge(header, 1, 40);
+    const int width = header->sectionSize(1);
+    const QPoint size_section(header->sectionViewportPosition(1) + 5, header->height() / 2);
+    context_menu(header->viewport(), size_section, "Hide column");
+    ASSERT_TRUE(header->isSectionHidden(1));
+    ISaveStateEvent save;
+    QApplication::sendEvent(widget, &save);
+    close_docked(widget);
+    ASSERT_EQ(factory.stored["Restarted"].widths.size(), 3u);
+    EXPECT_EQ(factory.stored["Restarted"].widths[1], width) << "a hidden column keeps its width";
+
+    chooser_widget_t *again = open();
+    ASSERT_NE(again, nullptr);
+    header = again->shown_header();
+    ASSERT_TRUE(header->isSectionHidden(1));
+    if ( through_the_form )
+    {
+      ui.script_form(form_dialog_player([](hosted_form_t &form) {
+        click_box(form.control<QCheckBox>('C', 1));
+        QTest::mouseClick(form.dialog_button(QDialogButtonBox::Yes), Qt::LeftButton);
+      }));
+      context_menu(again->table()->viewport(), row_point(again, 0), "Columns...");
+    }
+    else
+      header->showSection(1);
+    ASSERT_FALSE(header->isSectionHidden(1)) << through_the_form;
+    EXPECT_EQ(header->sectionSize(1), width) << through_the_form;
+    close_docked(again);
   }
 }
 

@@ -24,6 +24,7 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -322,6 +323,19 @@ protected:
     QAbstractItemModel *model = widget->table()->model();
     new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
     return widget;
+  }
+  // Drags the right edge of a header section by dx pixels with the mouse.
+  static void drag_section_edge(QHeaderView *header, int section, int dx)
+  {
+    const int edge = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+    const QPoint from(edge, header->height() / 2);
+    const QPoint to(edge + dx, from.y());
+    QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &press);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &release);
   }
   // Shows the widget and waits until it is on screen.
   static bool show(QWidget *widget)

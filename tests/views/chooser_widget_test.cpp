@@ -41,19 +41,6 @@ protected:
                        last_state = state;
                      });
   }
-  // Drags the right edge of a header section by dx pixels with the mouse.
-  static void drag_section_edge(QHeaderView *header, int section, int dx)
-  {
-    const int edge = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
-    const QPoint from(edge, header->height() / 2);
-    const QPoint to(edge + dx, from.y());
-    QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(header->viewport(), &press);
-    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(header->viewport(), &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(header->viewport(), &release);
-  }
   static QPoint section_centre(QHeaderView *header, int section)
   {
     return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);

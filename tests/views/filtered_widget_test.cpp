@@ -442,6 +442,47 @@ TEST(FilteredWidgetUpdates, SelectionAndCurrentRowSurviveTheUpdate)
   save_screenshot(*w, "after-update");
 }
 
+TEST(FilteredWidgetUpdates, AnUpdateThatRemovesTheCurrentRowLeavesNoCurrentRow)
+{
+  struct case_t
+  {
+    const char *why;
+    bool c_selected_too; // Ctrl+Space on c after moving there
+    std::string removed;
+    names_t selected;
+    std::string current; // "": no current row
+  };
+  const std::vector<case_t> cases = {
+    {"the current row goes", false, "c", {"a"}, ""},
+    {"the current row goes with its selection", true, "c", {"a"}, ""},
+    {"another row goes", false, "d", {"a"}, "c"},
+  };
+  for ( const case_t &c : cases )
+  {
+    auto w = flat_list({"a", "b", "c", "d", "e"});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QTreeView *view = w->view();
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(w->index_of("a")).center());
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+    if ( c.c_selected_too )
+      QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_EQ(w->current_name(), "c") << c.why;
+
+    w->rows.erase(std::find_if(w->rows.begin(), w->rows.end(),
+                               [&](const test_row_t &row) { return row.name == c.removed; }));
+    w->post_model_update(0, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->selected_names(), c.selected) << c.why;
+    EXPECT_EQ(view->currentIndex().isValid(), !c.current.empty()) << c.why;
+    if ( !c.current.empty() )
+    {
+      EXPECT_EQ(w->current_name(), c.current) << c.why;
+    }
+  }
+}
+
 TEST(FilteredWidgetUpdates, AutoScrollIsHeldOffForItsReason)
 {
   auto w = flat_list({"a", "b"});

@@ -5,6 +5,7 @@
 #include "tests/ui/app/event_pump.h"
 #include "tests/ui/app/popup_dispatch.h"
 #include "tests/ui/app/screenshots.h"
+#include "tests/views/form_request_player.h"
 #include "tests/views/standalone_test_widget.h"
 #include "tests/views/view_actions.h"
 #include "ui/header_visibility.h"
@@ -16,6 +17,7 @@
 #include "views/filter/quick_filter_widget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHBoxLayout>
@@ -294,6 +296,7 @@ TEST(StandaloneDirtreeWidget, StoredColumnsApplyOnlyWhenTheirCountsMatch)
     probe.header()->setSectionHidden(1, true);
     save_header_sections_visibility(probe.header(), &second_hidden);
   }
+  const byte_buffer_t none_shown = {header_visibility_version, 2, 0x00};
   byte_buffer_t three_sections;
   three_sections.push_back(header_visibility_version);
   three_sections.push_back(3);
@@ -316,6 +319,7 @@ TEST(StandaloneDirtreeWidget, StoredColumnsApplyOnlyWhenTheirCountsMatch)
     {"too many widths", {55, 70, 90}, true, {}, false, -1, false},
     {"a negative width is skipped", {-1, 70}, true, {}, false, -2, false},
     {"a visibility of another count", {}, false, three_sections, true, -1, false},
+    {"a visibility hiding every column", {55, 70}, true, none_shown, true, 55, false},
   };
   for ( const case_t &c : cases )
   {
@@ -344,6 +348,89 @@ TEST(StandaloneDirtreeWidget, StoredColumnsApplyOnlyWhenTheirCountsMatch)
     fresh.setModel(model);
     EXPECT_EQ(restore_header_sections_visibility(&fresh, store.stored_visible), 2u) << c.why;
     EXPECT_EQ(fresh.isSectionHidden(1), c.second_hidden) << c.why;
+  }
+}
+
+// Picks an entry of the header's context menu opened over a section, as the user does.
+void pick_from_header_menu(standalone_dirtree_widget_t &widget, int section, const char *entry)
+{
+  QHeaderView *header = widget.header();
+  const QPoint at(header->sectionViewportPosition(section) + 5, header->height() / 2);
+  ASSERT_TRUE(with_context_menu(header->viewport(), at,
+                                [&](QMenu *menu) {
+                                  for ( QAction *action : menu->actions() )
+                                    if ( action->text() == entry )
+                                      action->trigger();
+                                }))
+    << entry;
+}
+
+TEST(StandaloneDirtreeWidget, AColumnHiddenAtTheSaveComesBackUsableAfterARestart)
+{
+  struct case_t
+  {
+    const char *why;
+    int hidden;            // the column the user hides
+    int resized_to;        // its width before, 0: as the model gives it
+    bool through_the_form; // shown again with the Columns form, else by the header itself
+  };
+  const std::vector<case_t> cases = {
+    {"the stretched last column", 1, 0, false},
+    {"the stretched last column, through the form", 1, 0, true},
+    {"a resized first column", 0, 140, false},
+    {"a resized first column, through the form", 0, 140, true},
+  };
+  for ( const case_t &c : cases )
+  {
+    column_store_t store;
+    const scoped_column_store_t scope(&store);
+    int before = 0;
+    {
+      menu_shown_t m;
+      QHeaderView *header = m.s.widget.header();
+      if ( c.resized_to != 0 )
+        header->resizeSection(c.hidden, c.resized_to);
+      // The last section is stretched over the header; its own width is what it gets back when others take
+      // the room again.
+      before = c.hidden == 1 ? m.s.model->column_width(1, &m.s.widget) : header->sectionSize(c.hidden);
+      pick_from_header_menu(m.s.widget, c.hidden, "Hide column");
+      ASSERT_TRUE(header->isSectionHidden(c.hidden)) << c.why;
+      QEvent save(save_state_event_type);
+      QApplication::sendEvent(&m.s.widget, &save);
+    }
+    store.widths = store.stored_widths;
+    store.has_widths = true;
+    store.visible = store.stored_visible;
+    store.has_visible = true;
+
+    // The restart: a new widget on the same store.
+    menu_shown_t m;
+    QHeaderView *header = m.s.widget.header();
+    ASSERT_TRUE(header->isSectionHidden(c.hidden)) << c.why;
+    const int other = 1 - c.hidden;
+    if ( c.through_the_form )
+    {
+      m.ui.script_form(form_dialog_player([&](hosted_form_t &form) {
+        click_box(form.control<QCheckBox>('C', size_t(c.hidden)));
+        QTest::mouseClick(form.dialog_button(QDialogButtonBox::Yes), Qt::LeftButton);
+      }));
+      pick_from_header_menu(m.s.widget, other, "Columns...");
+    }
+    else
+      header->showSection(c.hidden);
+    ASSERT_FALSE(header->isSectionHidden(c.hidden)) << c.why;
+    EXPECT_GT(header->sectionSize(c.hidden), 0) << c.why;
+    if ( c.hidden == 0 )
+    {
+      EXPECT_EQ(header->sectionSize(0), before) << c.why;
+    }
+    else
+    {
+      // Shown again as the last section it fills what is left of the header; what was saved for it is its own
+      // width, not the stretched width the other column had while it was hidden.
+      EXPECT_GE(header->sectionSize(1), before) << c.why;
+      EXPECT_EQ(store.widths[1], before) << c.why;
+    }
   }
 }
 

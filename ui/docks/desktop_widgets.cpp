@@ -9,6 +9,8 @@
 #include "ui/layout_helpers.h"
 #include "ui/window_geometry.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVariant>
 #include <QWidget>
 
@@ -214,8 +216,18 @@ bool read_placement(const json_object_t &object, dock_options_t *placement)
     {
       if ( !plausible_window_rect(x, y, width, height) )
         return false;
-      placement->float_pos = QPoint(int(x), int(y));
-      placement->float_size = QSize(int(width), int(height));
+      // A size of 0 (or below) is the presentation's half of the screen; a place saved on a larger screen or
+      // where no screen is now is moved onto this one.
+      const QScreen *screen = QGuiApplication::screenAt(QPoint(int(x), int(y)));
+      if ( screen == nullptr )
+        screen = QGuiApplication::primaryScreen();
+      const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+      const QSize size(width > 0 ? int(width) : 0, height > 0 ? int(height) : 0);
+      const QRect shown(QPoint(int(x), int(y)), QSize(size.width() > 0 ? size.width() : area.width() / 2,
+                                                      size.height() > 0 ? size.height() : area.height() / 2));
+      const QRect fitted = fitted_window_rect(shown, area);
+      placement->float_pos = fitted.topLeft();
+      placement->float_size = QSize(size.width() > 0 ? fitted.width() : 0, size.height() > 0 ? fitted.height() : 0);
     }
   }
   return ok && described;

@@ -6,6 +6,7 @@
 #include "ui/action_context.h"
 #include "ui/app_base.h"
 #include "ui/docks/desktop_widgets.h"
+#include "ui/header_section_widths.h"
 #include "ui/header_visibility.h"
 #include "ui/layout_helpers.h"
 #include "ui/logger.h"
@@ -148,6 +149,7 @@ chooser_widget_t::chooser_widget_t(const chooser_widget_setup_t &setup)
 
   model_ = new chooser_table_widget_model_t(table_, this);
   table_->setModel(model_);
+  keep_header_section_widths(table_->horizontalHeader());
   reset_row_cache(size_t(source_->columns));
 
   int32_t mode = no_tree;
@@ -482,10 +484,7 @@ void chooser_widget_t::save_header_state()
   QHeaderView *header = shown_header();
   if ( (widget_flags & user_resized) != 0 )
   {
-    std::vector<int32_t> widths;
-    for ( int i = 0; i < header->count(); ++i )
-      widths.push_back(header->sectionSize(i));
-    (void)persistence_->write_column_widths(widths);
+    (void)persistence_->write_column_widths(saved_header_section_widths(header));
   }
   byte_buffer_t visible;
   save_header_sections_visibility(header, &visible);

@@ -5,6 +5,7 @@
 #include "core/internal_error.h"
 #include "core/json_value.h"
 #include "ui/docks/desktop_widgets.h"
+#include "ui/header_section_widths.h"
 #include "views/chooser/chooser_dirtree.h"
 #include "views/chooser/chooser_flat_bucket.h"
 #include "views/chooser/chooser_table.h"
@@ -168,6 +169,7 @@ void chooser_widget_t::build_tree_view(const chooser_widget_setup_t *setup)
   tree_model_->setParent(tree_view_);
   reset_buckets();
   tree_view_->setModel(tree_model_);
+  keep_header_section_widths(tree_view_->header());
   tree_view_->setStyle(shared_filtered_item_view_style());
   tree_view_->header()->setStretchLastSection(true);
   tree_view_->setSelectionMode(table_->selectionMode());

@@ -3,6 +3,7 @@
 
 #include "ui/action_context.h"
 #include "ui/app_base.h"
+#include "ui/header_section_widths.h"
 #include "ui/header_visibility.h"
 #include "ui/popup_menu.h"
 #include "ui/ui_action_registry.h"
@@ -184,15 +185,12 @@ void standalone_dirtree_widget_t::setModel(QAbstractItemModel *model)
   QHeaderView *columns = header();
   std::vector<int32_t> widths;
   dirtree_widget_persistence_helper_t *helper = persistence_helper();
-  if ( helper == nullptr || !helper->load_column_widths(&widths) || widths.size() != size_t(columns->count()) )
-  {
+  if ( helper == nullptr || !helper->load_column_widths(&widths) )
     widths.clear();
-    for ( int column = 0; column < columns->count(); ++column )
-      widths.push_back(tree->column_width(column, this));
-  }
-  for ( size_t column = 0; column < widths.size(); ++column )
-    if ( widths[column] >= 0 )
-      columns->resizeSection(int(column), widths[column]);
+  std::vector<int32_t> defaults;
+  for ( int column = 0; column < columns->count(); ++column )
+    defaults.push_back(tree->column_width(column, this));
+  restore_header_section_widths(columns, widths, defaults);
   byte_buffer_t visible;
   if ( helper != nullptr && helper->load_columns_visible(&visible) )
     (void)restore_header_sections_visibility(columns, visible);
@@ -440,10 +438,7 @@ void standalone_dirtree_widget_t::save_header_state()
   dirtree_widget_persistence_helper_t *helper = persistence_helper();
   if ( helper == nullptr )
     return;
-  std::vector<int32_t> widths;
-  for ( int section = 0; section < header()->count(); ++section )
-    widths.push_back(header()->sectionSize(section));
-  (void)helper->store_column_widths(widths);
+  (void)helper->store_column_widths(saved_header_section_widths(header()));
   byte_buffer_t visible;
   save_header_sections_visibility(header(), &visible);
   (void)helper->store_columns_visible(visible);

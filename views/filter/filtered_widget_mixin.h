@@ -225,6 +225,9 @@ public:
   void sync_views(const view_snapshot_t &snapshot, uint32_t reason);
   // Selects each record's selection and sets its current index without altering the selection.
   static void restore_view_selections(view_selection_records_t &records);
+  // Leaves the engine's own view without a current row when the snapshot had one and the records kept the
+  // view's selection but lost that row (Qt would leave the row that took its place current).
+  void forget_lost_current_row(const view_snapshot_t &snapshot, const view_selection_records_t &records);
   // True unless updates are blocked or (without force) one is already pending.
   [[nodiscard]] bool update_pending(bool force) const;
 

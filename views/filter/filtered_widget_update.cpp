@@ -142,9 +142,25 @@ void filtered_widget_mixin_t::sync_views(const view_snapshot_t &snapshot, uint32
   if ( visible )
     widget_->setUpdatesEnabled(updates_were_enabled);
   if ( drag_counter <= 0 )
+  {
     restore_view_selections(records);
+    forget_lost_current_row(snapshot, records);
+  }
   flags_ &= ~(engine_syncing | engine_syncing_rows);
   on_view_synced();
+}
+
+void filtered_widget_mixin_t::forget_lost_current_row(const view_snapshot_t &snapshot,
+                                                      const view_selection_records_t &records)
+{
+  // The snapshot holds the current row of the engine's own view; when the update kept that view's selection
+  // but not its current row, the row is gone, and the index left current is whatever row took its place.
+  QAbstractItemView *view = item_view();
+  if ( snapshot.current == nullptr || view == nullptr || view->selectionModel() == nullptr )
+    return;
+  for ( const view_selection_record_t &record : records )
+    if ( record.view == view && !record.current.isValid() && !record.selection.isEmpty() )
+      view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void filtered_widget_mixin_t::restore_view_selections(view_selection_records_t &records)
