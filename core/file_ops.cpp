@@ -526,6 +526,13 @@ bool file_exists(const char *path)
   return native.ok() && stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool is_regular_file(const char *path)
+{
+  const native_path_t native(path);
+  struct stat st = {};
+  return native.ok() && stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool is_directory(const char *path)
 {
   const native_path_t native(path);

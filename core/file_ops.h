@@ -61,6 +61,8 @@ char *current_directory(char *buf, ptrdiff_t size);
 
 // True when path names an existing entry that is not a directory (links are followed).
 bool file_exists(const char *path);
+// True when path names an existing regular file (links are followed): not a folder, device, pipe or socket.
+bool is_regular_file(const char *path);
 // True when path names an existing directory.
 bool is_directory(const char *path);
 // Creates one directory level (mode is not used: the process umask decides). 0, or -1 with qerrno 1.

@@ -116,6 +116,9 @@ TEST(TokenReaderRobustness, IncludesAndNestingEnd)
     {"include of a pasted name", {{"a.h", "#define CAT(a,b) a##b\n#define NAME CAT(NA,ME)\n#include NAME\n"}}, "!E30"},
     {"deeply nested conditionals", {{"a.h", nested_conditionals(100000)}}, "x"},
     {"unclosed conditionals", {{"a.h", std::string(100000 * 6, ' ').replace(0, 6, "#if 1\n") + "#if 1\n"}}, "!E37"},
+    {"include of a device that never ends", {{"a.h", "x\n#include \"/dev/zero\"\ny\n"}}, "x !E32"},
+    {"include of an endless device with lines", {{"a.h", "#include \"/dev/urandom\"\n"}}, "!E32"},
+    {"include of a folder", {{"a.h", "#include \"/\"\n"}}, "!E32"},
   };
   for ( const include_case_t &c : cases )
   {
