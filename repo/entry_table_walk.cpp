@@ -45,7 +45,8 @@ int walk_entry_table(entry_visitor_t *visitor, const entry_table_t &table, const
     whole_directory = true;
     t += '*';
   }
-  else if ( names_directory(table, t) )
+  // On Linux '*' and '?' may be part of a name; in the last part of a pattern they are a pattern.
+  else if ( std::strpbrk(path_file_name(t.c_str()), "*?") == nullptr && names_directory(table, t) )
   {
     whole_directory = true;
     t += "/*";

@@ -69,6 +69,8 @@ const walk_case_t walk_cases[] = {
   {"RelativeKeysWithoutDirectoryPart", {"a", "b/c", "ba"}, "b*", {{"b", -1}, {"ba", 2}}},
   {"RelativeDirectoryName", {"a", "b/c", "b/d/e", "ba"}, "b", {{"b/c", 1}, {"b/d/e", 2}}},
   {"ServerStyleKeys", {"//s/a", "//s/b/c"}, "//s/*", {{"//s/a", 0}, {"//s/b", -1}}},
+  // '*' may be a name: a pattern's last part is a pattern even when a folder of that name exists.
+  {"StarBesideAFolderNamedStarListsTheFolder", {"/s/*/inner", "/s/a"}, "/s/*", {{"/s/*", -1}, {"/s/a", 1}}},
 };
 
 // Failure messages name the row.
