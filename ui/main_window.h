@@ -104,7 +104,7 @@ public:
   // description is a warning and that toolbar (or item) is left out. Beyond max_configured_toolbars toolbars
   // and breaks, the warning "Too many toolbars: only the first N are built" and the rest is left out.
   void create_toolbars_from_desc(const jarr_t &toolbars);
-  static constexpr int max_configured_toolbars = 256;
+  static constexpr int max_configured_toolbars = 2048;
   // Appends a configured toolbar to the window's list (find_toolbar, set_toolbars) and makes the window its
   // parent; build_toolbar_from_desc calls it for every toolbar it builds.
   void append_toolbar(QToolBar *toolbar);
