@@ -1,13 +1,12 @@
 // Layouts, shortcuts and stored states in hostile shapes (deep nesting, chains of templates, huge counts, cut
-// blobs): each is read on the GUI thread under the watchdog and either applies or is refused, never hangs.
+// blobs): each is read on the GUI thread under the watchdog and either applies or is refused, never hangs. Stored
+// desktops have theirs beside the other desktop tests (desktop_layout_test.cpp).
 #include "core/byte_cursor.h"
 #include "core/cfg_reader.h"
 #include "core/json_reader.h"
 #include "tests/support/recording_ui_callback.h"
 #include "tests/ui/app/test_app.h"
-#include "tests/ui/desktop_test_support.h"
 #include "tests/ui/gui_watchdog.h"
-#include "ui/desktop_layout.h"
 #include "ui/header_visibility.h"
 #include "ui/shortcut_config.h"
 #include "ui/shortcut_text.h"
@@ -211,48 +210,6 @@ TEST_F(ReaderRobustness, HostileStoredStatesEndInBoundedTime)
                                   R"("maximized":true,"fullscreen":true,"screen_width":-2147483648})"),
             0);
   EXPECT_FALSE(plausible_geometry_json(far));
-}
-
-using DesktopRobustness = DesktopFixture;
-
-// Stored desktops: every shape is refused before a window or widget is made, or applied within the time.
-TEST_F(DesktopRobustness, HostileStoredDesktopsEndInBoundedTime)
-{
-  const struct
-  {
-    const char *name;
-    std::string text;
-    bool applied;
-  } desktops[] = {
-    {"splitters nested a hundred deep",
-     R"({"layout":{"main":)" + hostile_repeat(R"({"type":"hsplit","children":[)", 100) + R"("Log")"
-       + hostile_repeat("]}", 100) + "}}",
-     false},
-    {"a tab group of a thousand leaves",
-     R"({"layout":{"main":{"type":"tabs","children":[)" + hostile_repeat(R"("Log")", 1000, ",") + "]}}}", true},
-    {"a hundred thousand leaves",
-     R"({"layout":{"main":{"children":[)" + hostile_repeat(R"("Log")", 100000, ",") + "]}}}", false},
-    {"a thousand floating areas",
-     R"({"layout":{"floating":[)" + hostile_repeat(R"({"children":["Log"]})", 1000, ",") + "]}}", false},
-    {"a window state of a megabyte of hexadecimal",
-     R"({"layout":{"main":{"children":["Log"]}},"window_state":")" + std::string(1 << 20, 'A') + "\"}", true},
-    {"a hundred thousand closed docks",
-     R"({"layout":{"main":{"children":["Log"]}},"closed_docks":{)" + hostile_repeat(R"("Log":{})", 100000, ",") + "}}",
-     true},
-    {"a hundred thousand partitions",
-     R"({"layout":{"main":{"type":"vsplit","children":["Log"],"partitions":[)" + hostile_repeat("1", 100000, ",")
-       + "]}}}",
-     true},
-  };
-  for ( const auto &d : desktops )
-  {
-    recording_ui_callback_t ui;
-    desktop_config_t desktop;
-    ASSERT_TRUE(desktop.parse_json(d.text.c_str())) << d.name;
-    run_on_gui_thread_with_watchdog(d.name, std::chrono::seconds(60),
-                                    [&] { EXPECT_EQ(test_app().apply_desktop(desktop, 0), d.applied) << d.name; });
-    test_app().reset_desktop_state();
-  }
 }
 
 } // namespace
