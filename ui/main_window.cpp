@@ -391,8 +391,16 @@ void ui_main_window_t::create_toolbars_from_desc(const jarr_t &toolbars)
 {
   toolbar_builder_t builder(this);
   size_t index = 0;
+  int placed = 0; // toolbars and breaks added to the window
   for ( const json_value_t &element : toolbars )
   {
+    // The window's layout does work for every toolbar it holds each time one is added: a layout with
+    // thousands of entries would keep the program from starting.
+    if ( placed >= max_configured_toolbars && (element.tag == JSON_STRING || element.tag == JSON_OBJECT) )
+    {
+      warning_printf("Too many toolbars: only the first %d are built", max_configured_toolbars);
+      break;
+    }
     if ( element.tag == JSON_STRING )
     {
       const char *text = json_get_string(&element);
@@ -400,6 +408,7 @@ void ui_main_window_t::create_toolbars_from_desc(const jarr_t &toolbars)
       {
         addToolBarBreak(Qt::TopToolBarArea);
         on_toolbar_added(nullptr);
+        ++placed;
       }
       else
       {
@@ -413,6 +422,7 @@ void ui_main_window_t::create_toolbars_from_desc(const jarr_t &toolbars)
         toolbar->hide();
         addToolBar(toolbar);
         on_toolbar_added(toolbar);
+        ++placed;
       }
     }
     else

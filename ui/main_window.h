@@ -101,8 +101,10 @@ public:
   // description is a warning and that menu (or item) is left out; the rest is built.
   void create_menus_from_desc(const jarr_t &menus);
   // Builds the toolbars of a TOOLBARS_LAYOUT array, hidden, with breaks where the array has them. A bad
-  // description is a warning and that toolbar (or item) is left out.
+  // description is a warning and that toolbar (or item) is left out. Beyond max_configured_toolbars toolbars
+  // and breaks, the warning "Too many toolbars: only the first N are built" and the rest is left out.
   void create_toolbars_from_desc(const jarr_t &toolbars);
+  static constexpr int max_configured_toolbars = 2048;
   // Appends a configured toolbar to the window's list (find_toolbar, set_toolbars) and makes the window its
   // parent; build_toolbar_from_desc calls it for every toolbar it builds.
   void append_toolbar(QToolBar *toolbar);

@@ -151,15 +151,17 @@ bool import_theme(theme_loader_t *loader, const std::string &name, theme_pass_t 
   }
   pass->imported.push_back(name);
 
-  // Lines above the one replaced hold no @importtheme, and the imported lines have none left, so the search
-  // goes on after the inserted lines instead of from the top again.
-  size_t i = 0;
-  while ( i < loader->lines.size() )
+  // The lines are copied into a fresh list, each @importtheme line replaced by the lines it imports (which hold
+  // none left): replacing lines in place would move every later line once per import, quadratic in a theme
+  // that repeats an import many times.
+  std::vector<theme_line_t> read = std::move(loader->lines);
+  loader->lines.clear();
+  loader->lines.reserve(read.size());
+  for ( theme_line_t &line : read )
   {
-    const theme_line_t &line = loader->lines[i];
     if ( line.text.rfind("@importtheme", 0) != 0 )
     {
-      ++i;
+      loader->lines.push_back(std::move(line));
       continue;
     }
     theme_trace("Themes: Found @importtheme (%s:%zu)\n", loader->files[size_t(line.file_index)].c_str(),
@@ -183,11 +185,10 @@ bool import_theme(theme_loader_t *loader, const std::string &name, theme_pass_t 
     if ( !ok )
       return false;
     for ( theme_line_t &l : imported.lines )
+    {
       l.file_index = int64_t(loader->add_theme_file(imported.files[size_t(l.file_index)]));
-    loader->lines.erase(loader->lines.begin() + ptrdiff_t(i));
-    loader->lines.insert(loader->lines.begin() + ptrdiff_t(i), std::make_move_iterator(imported.lines.begin()),
-                         std::make_move_iterator(imported.lines.end()));
-    i += imported.lines.size();
+      loader->lines.push_back(std::move(l));
+    }
   }
   return true;
 }

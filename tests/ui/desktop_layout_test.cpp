@@ -7,6 +7,7 @@
 #include "tests/support/seeded_random.h"
 #include "tests/support/test_scale.h"
 #include "tests/ui/desktop_test_support.h"
+#include "tests/ui/gui_watchdog.h"
 #include "ui/json_build.h"
 #include "ui/window_geometry.h"
 
@@ -14,6 +15,7 @@
 #include <QSplitter>
 #include <QtTest/QTest>
 
+#include <chrono>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -933,6 +935,39 @@ TEST_F(DesktopLayout, MutatedSavedDesktopsAreAppliedOrRefused)
       break;
   }
   EXPECT_GT(refused, 0);
+}
+
+// Stored desktops: every shape is refused before a window or widget is made, or applied within the time.
+TEST_F(DesktopLayout, HostileStoredDesktopsEndInBoundedTime)
+{
+  const struct
+  {
+    const char *name;
+    std::string text;
+    bool applied;
+  } desktops[] = {
+    {"splitters nested a hundred deep", R"({"layout":{"main":)" + nested(100) + "}}", false},
+    {"a tab group of a thousand leaves",
+     R"({"layout":{"main":{"type":"tabs","children":[)" + repeated(R"("Log")", 1000) + "]}}}", true},
+    {"a hundred thousand leaves", R"({"layout":{"main":{"children":[)" + repeated(R"("Log")", 100000) + "]}}}", false},
+    {"a thousand floating areas", R"({"layout":{"floating":[)" + repeated(R"({"children":["Log"]})", 1000) + "]}}",
+     false},
+    {"a window state of a megabyte of hexadecimal",
+     R"({"layout":{"main":{"children":["Log"]}},"window_state":")" + std::string(1 << 20, 'A') + "\"}", true},
+    {"a hundred thousand closed docks",
+     R"({"layout":{"main":{"children":["Log"]}},"closed_docks":{)" + repeated(R"("Log":{})", 100000) + "}}", true},
+    {"a hundred thousand partitions",
+     R"({"layout":{"main":{"type":"vsplit","children":["Log"],"partitions":[)" + repeated("1", 100000) + "]}}}", true},
+  };
+  for ( const auto &d : desktops )
+  {
+    recording_ui_callback_t ui;
+    desktop_config_t desktop;
+    ASSERT_TRUE(desktop.parse_json(d.text.c_str())) << d.name;
+    run_on_gui_thread_with_watchdog(d.name, std::chrono::seconds(60),
+                                    [&] { EXPECT_EQ(test_app().apply_desktop(desktop, 0), d.applied) << d.name; });
+    test_app().reset_desktop_state();
+  }
 }
 
 } // namespace

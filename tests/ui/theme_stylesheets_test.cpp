@@ -5,6 +5,7 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/recording_ui_callback.h"
 #include "tests/support/seeded_random.h"
+#include "tests/support/watchdog.h"
 #include "ui/theme_loader_p.h"
 
 #include <QApplication>
@@ -522,6 +523,71 @@ TEST_F(ThemeDirs, AThemeWithIconsGivesTheirFilesToTheReceiverAndQtIgnoresTheDecl
   QWidget w;
   w.setStyleSheet(sheet);
   w.ensurePolished();
+}
+
+// Sets of themes that import each other in hostile shapes: each load ends within the watchdog's time, and either
+// loads or fails with the error its shape calls for.
+TEST_F(ThemeDirs, HostileThemeSetsEndInBoundedTime)
+{
+  std::string repeated_imports;
+  for ( int i = 0; i < 400000; ++i )
+    repeated_imports += "@importtheme \"b\"\n";
+  std::string many_ifdefs;
+  for ( int i = 0; i < 200000; ++i )
+    many_ifdefs += "@ifdef X\n";
+  // Every theme imports all the themes after it: each is read once however often it is named.
+  std::vector<std::pair<std::string, std::string>> fan_out;
+  for ( int i = 0; i < 60; ++i )
+  {
+    std::string text = "t" + std::to_string(i) + " {}\n";
+    for ( int j = i + 1; j < 60; ++j )
+      text += "@importtheme \"t" + std::to_string(j) + "\"\n";
+    fan_out.emplace_back(i == 0 ? "a" : "t" + std::to_string(i), text);
+  }
+  struct case_t
+  {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files; // theme -> theme.css text
+    std::string error_prefix;                               // "" when the theme loads
+  };
+  const case_t cases[] = {
+    {"self import", {{"a", "x {}\n@importtheme \"a\"\n@importtheme \"a\""}}, ""},
+    {"cycle of four",
+     {{"a", "@importtheme \"b\""},
+      {"b", "@importtheme \"c\""},
+      {"c", "@importtheme \"d\""},
+      {"d", "@importtheme \"a\""}},
+     ""},
+    {"an import repeated a few hundred thousand times", {{"a", repeated_imports}, {"b", "b {}"}}, ""},
+    {"an unclosed conditional repeated", {{"a", many_ifdefs}}, ""},
+    {"sixty themes each importing all later ones", fan_out, ""},
+    {"a missing theme deep in a cycle",
+     {{"a", "@importtheme \"b\""}, {"b", "@importtheme \"a\"\n@importtheme \"z\""}},
+     "Theme \"z\" not found"},
+    {"a value that doubles, in an imported theme",
+     {{"a", "@importtheme \"b\"\n${v}"},
+      {"b", "@def v 0123456789abcdef;\n" +
+              [] {
+                std::string doubling;
+                for ( int i = 0; i < 40; ++i )
+                  doubling += "@def v ${v}${v};\n";
+                return doubling;
+              }()}},
+     "Theme text exceeds"},
+  };
+  for ( const case_t &c : cases )
+  {
+    fs::remove_all(root_ / "w");
+    for ( const auto &[theme_name, text] : c.files )
+      put("w", theme_name, "theme.css", text);
+    theme_t theme;
+    std::string error;
+    run_with_watchdog(c.name, std::chrono::seconds(20), [&] { error = load("a", dirs({"w"}), &theme); });
+    if ( c.error_prefix.empty() )
+      EXPECT_EQ(error, "") << c.name;
+    else
+      EXPECT_EQ(error.rfind(c.error_prefix, 0), 0u) << c.name << ": " << error;
+  }
 }
 
 } // namespace
