@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalMapper>
@@ -691,6 +692,16 @@ void form_widget_t::showEvent(QShowEvent *event)
 }
 
 // ---- Helpers ------------------------------------------------------------------------------------------------
+
+bool open_forms_may_close()
+{
+  // A copy: an answer may close or open forms.
+  const std::vector<QPointer<form_widget_t>> forms(live_forms().begin(), live_forms().end());
+  for ( const QPointer<form_widget_t> &form : forms )
+    if ( form != nullptr && form->isVisible() && !form->confirm_close(form_code_closing) )
+      return false;
+  return true;
+}
 
 form_widget_t *find_form_widget_by_title(const char *title, bool prefix)
 {

@@ -222,5 +222,9 @@ private:
 [[nodiscard]] bool compile_form(form_widget_t *form, const char *text, form_args_t &args);
 // The first live form whose window title is the text (or, with prefix, begins with it); null when none.
 [[nodiscard]] form_widget_t *find_form_widget_by_title(const char *title, bool prefix);
+// Asks every form that is open on screen, oldest first, as closing its window would (code -3), whether it may go
+// with the program: false at the first that refuses (its edits are kept; the program should stay). The forms
+// themselves are not closed.
+[[nodiscard]] bool open_forms_may_close();
 // When the label begins with "#" and has a second "#", the widget's tooltip becomes the text between them.
 void set_tooltip_from_hint(QWidget *widget, const std::string &label);

@@ -5,6 +5,7 @@
 #include "client/app/client_config.h"
 #include "client/app/stored_desktop.h"
 #include "core/ui_callback.h"
+#include "forms/form_widget.h"
 #include "ui/dialog_base.h"
 #include "ui/docks/dock_area.h"
 #include "ui/layout_helpers.h"
@@ -75,6 +76,13 @@ void akui_main_window_t::set_status_text(const QString &text)
 
 void akui_main_window_t::closeEvent(QCloseEvent *event)
 {
+  // Ending the program throws away the edits of open forms, as closing them would: each asks first, and a No
+  // keeps the program running.
+  if ( !open_forms_may_close() )
+  {
+    event->ignore();
+    return;
+  }
   if ( akui_app_t *app = akui_app(); app != nullptr )
   {
     store_desktop(*app);

@@ -18,6 +18,7 @@
 #include "ui/docks/desktop_widgets.h"
 #include "ui/docks/dock_node.h"
 #include "ui/docks/dock_widget.h"
+#include "ui/ui_action_registry.h"
 #include "views/chooser/chooser_table.h"
 #include "views/chooser/chooser_widget.h"
 
@@ -484,6 +485,29 @@ TEST_F(commits_view_test_t, ClosingTheDetailsDockWithEditsAsksFirst)
   EXPECT_NE(questions[1].text.find("All changes will be lost."), std::string::npos);
   EXPECT_TRUE(requests_of<code_text_packet_t>(EDIT_COMMIT).empty());
   EXPECT_EQ(server_description(alice_commit), "alice's change");
+}
+
+// Exit ends the program and so throws the form's edits away: it asks first, and No keeps the program and the text.
+TEST_F(commits_view_test_t, ExitWithEditsInTheDetailsAsksFirst)
+{
+  chooser_widget_t *widget = nullptr;
+  form_widget_t *form = open_view_and_details(&widget, alice_commit);
+  ASSERT_NE(form, nullptr);
+  type_text(description_area(form), "half done");
+  QWidget *main_window = widget->window();
+  main_window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_window));
+
+  ui.script(ui_code_question, 0); // No: keep the edits
+  ASSERT_TRUE(trigger_ui_action(find_ui_action("quit_akui")));
+  QTest::qWait(20);
+  const auto questions = ui.requests_of(ui_code_question);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].text.find("All changes will be lost."), std::string::npos);
+  EXPECT_TRUE(main_window->isVisible());
+  ASSERT_EQ(find_form_widget_by_title(form->windowTitle().toUtf8().constData(), false), form);
+  EXPECT_EQ(description_area(form)->toPlainText(), QStringLiteral("half done"));
+  EXPECT_TRUE(requests_of<code_text_packet_t>(EDIT_COMMIT).empty());
 }
 
 TEST_F(commits_view_test_t, EnterOpensOneFormPerSelectedCommitAndTheMenuOffersDetailsAndSync)
