@@ -4,6 +4,7 @@
 #include "client/app/akui_app.h"
 #include "core/error_state.h"
 #include "repo/abstract_fs.h"
+#include "repo/arkive_messenger.h"
 #include "repo/arkive_progressor.h"
 #include "repo/packets_login.h"
 #include "repo/packets_sites.h"
@@ -85,6 +86,29 @@ protected:
       types.push_back(frame.type);
     return types;
   }
+  // The Users view's pending refresh came once, after the request of the type and the client's answers to the
+  // server's requests that came with it; the view kept its rows and nothing failed.
+  void expect_refresh_after_exchange(chooser_widget_t &list, uint8_t type, size_t answers)
+  {
+    EXPECT_TRUE(pump_until([this] {
+      const std::vector<int> types = received_types();
+      return std::find(types.begin(), types.end(), GET_USERS) != types.end();
+    }));
+    settle();
+    const std::vector<int> types = received_types();
+    std::vector<int> expected(answers + 1, RPC_OK);
+    expected.front() = type;
+    EXPECT_EQ(std::vector<int>(types.begin(), std::find(types.begin(), types.end(), GET_USERS)), expected)
+      << "the exchange whole before the refresh";
+    EXPECT_EQ(std::count(types.begin(), types.end(), GET_USERS), 1);
+    EXPECT_EQ(list.table_model()->rowCount(), 2);
+    for ( const std::string &line : log_since_mark() )
+    {
+      EXPECT_EQ(line.find("bad packet"), std::string::npos) << line;
+      EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+    }
+    EXPECT_EQ(app().pending_refresh_mask(), 0u);
+  }
 };
 
 TEST_F(EventLoopInsideAnExchange, TheUsersRefreshWaitsForTheExchangeAndTheRequestGetsItsOwnReply)
@@ -154,23 +178,7 @@ TEST_F(EventLoopInsideAnExchange, TheUsersRefreshWaitsForTheExchangeAndTheReques
     EXPECT_TRUE(row.done());
 
     // The refresh comes once the exchange is over.
-    EXPECT_TRUE(pump_until([this] {
-      const std::vector<int> types = received_types();
-      return std::find(types.begin(), types.end(), GET_USERS) != types.end();
-    }));
-    settle();
-    const std::vector<int> types = received_types();
-    ASSERT_GE(types.size(), 3u);
-    EXPECT_EQ(types[0], row.type);
-    EXPECT_EQ(types[1], RPC_OK) << "the notice's answer comes before any other request";
-    EXPECT_EQ(std::count(types.begin(), types.end(), GET_USERS), 1);
-    EXPECT_EQ(list->table_model()->rowCount(), 2);
-    for ( const std::string &line : log_since_mark() )
-    {
-      EXPECT_EQ(line.find("bad packet"), std::string::npos) << line;
-      EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
-    }
-    EXPECT_EQ(app().pending_refresh_mask(), 0u);
+    expect_refresh_after_exchange(*list, row.type, 1);
   }
 }
 
@@ -200,19 +208,35 @@ TEST_F(EventLoopInsideAnExchange, TheProgressDisplayOfASyncRunsTheUsersRefreshOn
   EXPECT_EQ(app().facade.sync_files({"//depot/..."}, -1, 4), 0) << error_detail();
   EXPECT_TRUE(box_seen);
   EXPECT_EQ(file_text(site_root + "/depot/b.txt"), "beta");
-  EXPECT_TRUE(pump_until([this] {
-    const std::vector<int> types = received_types();
-    return std::find(types.begin(), types.end(), GET_USERS) != types.end();
-  }));
+  expect_refresh_after_exchange(*list, SYNC_FILES, 10);
+}
+
+TEST_F(EventLoopInsideAnExchange, ARunOfNoticesForTheLogRunsTheUsersRefreshOnlyAfterTheExchange)
+{
+  chooser_widget_t *list = open_list("open_users_widget", "Users", 2);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->table_model()->rowCount(), 2);
+  // The login gives the connection this sink: notices of kind 1 become lines of the Output window.
+  app().facade.connection()->set_messenger(new arkive_messenger_t);
   settle();
-  const std::vector<int> types = received_types();
-  const std::vector<int> exchange(types.begin(), std::find(types.begin(), types.end(), GET_USERS));
-  std::vector<int> expected(11, RPC_OK);
-  expected.front() = SYNC_FILES;
-  EXPECT_EQ(exchange, expected) << "the sync and the answers to its ten reports come before the refresh";
-  EXPECT_EQ(list->table_model()->rowCount(), 2);
-  for ( const std::string &line : log_since_mark() )
-    EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+  mark_log();
+  server.clear_received();
+  // Lines 20 ms apart for 400 ms: the Output window lets the event loop run during so long a run of messages.
+  server_fault_t fault;
+  fault.action = server_fault_t::interpose_first;
+  fault.on_type = GET_SITES;
+  fault.delay_ms = 20;
+  for ( int i = 0; i < 20; ++i )
+    fault.frames.push_back(notice_frame(1, ("notice " + std::to_string(i)).c_str()));
+  server.add_fault(std::move(fault));
+  app().refresh_widgets(uint64_t(1) << akui_kind_users, true);
+
+  qvector<site_info_t> sites;
+  EXPECT_EQ(app().facade.get_sites(&sites, "alice"), 0) << error_detail();
+  EXPECT_EQ(sites.size(), 1u);
+  const std::vector<std::string> lines = log_since_mark();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "notice 19"), lines.end());
+  expect_refresh_after_exchange(*list, GET_SITES, 20);
 }
 
 } // namespace
