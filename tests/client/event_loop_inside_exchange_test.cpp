@@ -4,6 +4,7 @@
 #include "client/app/akui_app.h"
 #include "core/error_state.h"
 #include "repo/abstract_fs.h"
+#include "repo/arkive_errors.h"
 #include "repo/arkive_messenger.h"
 #include "repo/arkive_progressor.h"
 #include "repo/packets_login.h"
@@ -237,6 +238,33 @@ TEST_F(EventLoopInsideAnExchange, ARunOfNoticesForTheLogRunsTheUsersRefreshOnlyA
   const std::vector<std::string> lines = log_since_mark();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "notice 19"), lines.end());
   expect_refresh_after_exchange(*list, GET_SITES, 20);
+}
+
+TEST_F(EventLoopInsideAnExchange, TheBoxOfAStreamRefusedInsideAnExchangeLetsNoOtherRequestOut)
+{
+  chooser_widget_t *list = open_list("open_users_widget", "Users", 2);
+  ASSERT_NE(list, nullptr);
+  // The lost connection's Connect dialog is not what this test plays.
+  app().facade.connection()->set_network_failure_handler(nullptr);
+  settle();
+  server.clear_received();
+  // A reply whose length has its top bit set: the connection refuses the stream with a warning box, which is
+  // shown while the exchange still holds the connection.
+  server.add_fault({server_fault_t::raw_reply, GET_SITES, 0, RPC_OK, {{0x80, 0, 0, 0, GET_SITES_RESULT}}});
+  app().refresh_widgets(uint64_t(1) << akui_kind_users, true);
+  int code = -1;
+  {
+    box_player_t player([](message_box_t &box) {
+      QTimer::singleShot(600, &box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
+    });
+    qvector<site_info_t> sites;
+    code = app().facade.get_sites(&sites, "alice");
+    ASSERT_EQ(player.seen.size(), 1u);
+    EXPECT_NE(player.seen[0].text.find("bad packet length"), std::string::npos) << player.seen[0].text;
+  }
+  EXPECT_EQ(code, ARKIVE_DISCONNECTED);
+  settle();
+  EXPECT_EQ(received_types(), (std::vector<int> {GET_SITES}));
 }
 
 } // namespace
