@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 bool network_failure_handler_t::begin_reconnect(arkive_credentials_t *, qstring *, const char *)
 {
@@ -71,9 +72,36 @@ rpc_arkive_connection_t::~rpc_arkive_connection_t()
   close_open_files();
 }
 
+rpc_arkive_connection_t::exchange_claim_t::exchange_claim_t(rpc_arkive_connection_t &connection)
+  : connection_(connection), guard_(connection.lock_)
+{
+  // With the lock held, a waiting exchange can only be this thread's own, run further up its stack: a request
+  // sent now would take that exchange's reply and leave it with another's.
+  previous_ = connection_.exchange_waiting_.load();
+  refused_ = previous_ && !std::exchange(connection_.nested_admitted_, false);
+  if ( !refused_ )
+    connection_.exchange_waiting_.store(true);
+}
+
+rpc_arkive_connection_t::exchange_claim_t::~exchange_claim_t()
+{
+  if ( !refused_ )
+    connection_.exchange_waiting_.store(previous_);
+}
+
+std::unique_ptr<rpc_packet_t> rpc_arkive_connection_t::exchange_claim_t::refusal()
+{
+  auto fail = std::make_unique<code_text_packet_t>(RPC_FAIL);
+  fail->code = ARKIVE_MESSAGE;
+  fail->text = exchange_refusal_text;
+  return fail;
+}
+
 std::unique_ptr<rpc_packet_t> rpc_arkive_connection_t::exchange(const rpc_packet_t &request)
 {
-  std::lock_guard guard(lock_);
+  const exchange_claim_t claim(*this);
+  if ( claim.refused() )
+    return exchange_claim_t::refusal();
   outstanding_type_ = request.type;
   std::unique_ptr<rpc_packet_t> reply;
   try
@@ -154,11 +182,19 @@ bool rpc_arkive_connection_t::reconnect()
       error = "No connection password found";
       ok = false;
     }
+    // The interrupted exchange still waits: only these two requests may run inside it, each let through on
+    // its own, so that nothing else (a reload from the keyring's wait loop, say) reaches the new stream.
     if ( ok )
+    {
+      nested_admitted_ = true;
       ok = login(&error, credentials.user.c_str(), password.c_str(), client.c_str());
+      nested_admitted_ = false;
+    }
     if ( ok && !credentials.site.empty() )
     {
+      nested_admitted_ = true;
       const int code = use_site(nullptr, credentials.site.c_str(), client.c_str());
+      nested_admitted_ = false;
       if ( code != ARKIVE_OK )
       {
         error = arkive_error_text(code);

@@ -10,6 +10,7 @@
 #include "repo/wire_records.h"
 
 #include <array>
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -165,6 +166,10 @@ public:
   // The base keeps no handler: only a connection with a stream can lose it.
   virtual void set_network_failure_handler(network_failure_handler_t *) {}
   virtual bool is_broken() { return false; }
+  // True while an exchange on this connection waits for its reply. No other request starts on the connection
+  // then: one made meanwhile fails (a box shown for a server notice runs an event loop inside the exchange), so
+  // work that can wait, such as a view's reload, waits until this is false. Any thread may ask.
+  [[nodiscard]] virtual bool exchange_waiting() const { return false; }
 
   // Installs a message sink (owned), deleting the one installed before.
   void set_messenger(arkive_messenger_t *messenger);
@@ -183,10 +188,38 @@ private:
 // The connection over the frame engine. Promises: every operation (request, login, a file sync with its target)
 // runs whole under the connection's recursive lock, so one connection may be used from several threads;
 // `outstanding_type` names the request under way and is RPC_OK (10) between exchanges; once the stream has
-// failed the connection stays broken; the reply rules (classify_reply) are the same for every request.
+// failed the connection stays broken; the reply rules (classify_reply) are the same for every request. One
+// exchange at a time: a request made while another exchange on the connection waits for its reply (only the
+// thread that runs that exchange can make one, from an event loop it runs inside it) is refused before anything
+// is sent or changed: ARKIVE_MESSAGE with exchange_refusal_text in string argument 0, the waiting exchange
+// untouched. The only requests let through are reconnect's own login and site requests.
 class rpc_arkive_connection_t : public arkive_connection_t, public rpc_session_t
 {
 public:
+  // The detail of a refused request.
+  static constexpr const char *exchange_refusal_text = "Another request to the server is still waiting for its reply";
+
+  // Claims the connection for one exchange until destroyed: holds the connection's lock and marks an exchange as
+  // waiting. refused() when another exchange already waits; that claim changes nothing, and refusal() is the
+  // reply the request gets instead (RPC_FAIL, so that the reply rules give ARKIVE_MESSAGE with its text).
+  class exchange_claim_t
+  {
+  public:
+    explicit exchange_claim_t(rpc_arkive_connection_t &connection);
+    ~exchange_claim_t();
+    exchange_claim_t(const exchange_claim_t &) = delete;
+    exchange_claim_t &operator=(const exchange_claim_t &) = delete;
+
+    [[nodiscard]] bool refused() const { return refused_; }
+    [[nodiscard]] static std::unique_ptr<rpc_packet_t> refusal();
+
+  private:
+    rpc_arkive_connection_t &connection_;
+    std::lock_guard<std::recursive_mutex> guard_;
+    bool refused_ = false;
+    bool previous_ = false; // the mark before the claim: set for a request that reconnect let through
+  };
+
   // Builds the connection around an opened stream, which it owns, and registers every packet type.
   explicit rpc_arkive_connection_t(socket_stream_ptr opened_stream);
   explicit rpc_arkive_connection_t(socket_stream_t *opened_stream)
@@ -195,7 +228,8 @@ public:
   }
   ~rpc_arkive_connection_t() override;
 
-  // One exchange: sends the request and receives frames until its reply comes. The reply, or null.
+  // One exchange: sends the request and receives frames until its reply comes. The reply, or null; the refusal
+  // (exchange_claim_t) while another exchange waits.
   std::unique_ptr<rpc_packet_t> exchange(const rpc_packet_t &request);
   std::unique_ptr<rpc_packet_t> call(const rpc_packet_t &request) override { return exchange(request); }
   // The receive loop: once LOGIN has succeeded, frames of the server's own requests are answered here and the
@@ -230,6 +264,7 @@ public:
   void set_network_failure_handler(network_failure_handler_t *handler) override { failure_handler_ = handler; }
   network_failure_handler_t *failure_handler() const { return failure_handler_; }
   bool is_broken() override { return broken(); }
+  bool exchange_waiting() const override { return exchange_waiting_.load(); }
   uint8_t outstanding_type() const { return outstanding_type_; }
 
   // The work-directory file system that the server's requests act on; null until set. The one set here (the
@@ -370,6 +405,10 @@ private:
   // Held for a whole operation: its exchange and everything the operation reads or sets around it.
   std::recursive_mutex lock_;
   uint8_t outstanding_type_ = RPC_OK;
+  // Set by an exchange_claim_t while its exchange waits; read by other threads, hence atomic.
+  std::atomic<bool> exchange_waiting_ {false};
+  // reconnect lets its next request through while the interrupted exchange waits; the request's claim takes it.
+  bool nested_admitted_ = false;
 };
 
 template <class Reply>

@@ -30,6 +30,12 @@ template <class Reply>
 int remote_file_t::exchange(const rpc_packet_t &request, uint8_t expected_type, bool content_needed,
                             std::unique_ptr<rpc_packet_t> *reply, Reply **accepted)
 {
+  const rpc_arkive_connection_t::exchange_claim_t claim(*connection_);
+  if ( claim.refused() )
+  {
+    *reply = rpc_arkive_connection_t::exchange_claim_t::refusal();
+    return connection_->classify_reply(reply->get(), expected_type, content_needed, accepted);
+  }
   byte_buffer_t frame = make_frame_buffer(request.type);
   request.serialize(frame, connection_->protocol_version());
   raw_frame_ptr raw;

@@ -10,12 +10,12 @@ class rpc_arkive_connection_t;
 class rpc_packet_t;
 
 // A server file that open_submitted_file has opened. Every operation is one request and its reply sent
-// straight over the connection's frame engine: it takes no connection lock, serves no request of the
-// server and never reconnects. Its codes are the connection's reply rules (classify_reply): 0; the server's
-// RPC_FAIL code with its text in string argument 0; 47 for another reply (its type number as the text), and
-// for a READ_FILE answered by RPC_FAIL with code 0, which carries no bytes; 53 for no reply.
-// Promises: a read never stores more bytes than were asked for; close is the only way to end the file and
-// destroys it (destroying it otherwise is internal error 2600); seek and tell are internal errors 2362 and
+// straight over the connection's frame engine under the connection's exchange claim (refused, as any request,
+// while another exchange waits): it serves no request of the server and never reconnects. Its codes are the
+// connection's reply rules (classify_reply): 0; the server's RPC_FAIL code with its text in string argument 0; 47 for
+// another reply (its type number as the text), and for a READ_FILE answered by RPC_FAIL with code 0, which carries no
+// bytes; 53 for no reply. Promises: a read never stores more bytes than were asked for; close is the only way to end
+// the file and destroys it (destroying it otherwise is internal error 2600); seek and tell are internal errors 2362 and
 // 2363. The connection must outlive the file.
 class remote_file_t final : public fs_file_t
 {

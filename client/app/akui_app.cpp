@@ -331,6 +331,13 @@ void send_refresh_event(QWidget *widget, uint64_t mask)
 
 void akui_app_t::on_dirty_widgets_refresh_timer()
 {
+  // Views reload by sending requests, and none may start while an exchange waits for its reply (a box shown for
+  // a server notice runs this timer from inside the exchange): the kinds stay pending until it is over.
+  if ( facade.exchange_waiting() )
+  {
+    refresh_timer_.start(dirty_refresh_delay_ms);
+    return;
+  }
   const uint64_t mask = pending_refresh_mask_;
   for ( const QPointer<QWidget> &top : guarded_widgets(QApplication::topLevelWidgets()) )
     if ( top != nullptr )

@@ -66,8 +66,8 @@ constexpr int dirty_refresh_delay_ms = 250;
 
 // The client's application object, made once on the main routine's stack. Every client module reaches it
 // through akui_app(). Promises: the refresh event carries the union of every kind marked since the last one,
-// and the pending mask is empty after it; main_window() and log_widget() are null once those are destroyed.
-// GUI thread only.
+// and the pending mask is empty after it; it is never sent while an exchange on the connection waits; main_window() and
+// log_widget() are null once those are destroyed. GUI thread only.
 class akui_app_t : public app_t,
                    public win32_exception_handler_t,
                    public ui_action_context_provider_t,
@@ -277,7 +277,8 @@ public:
 public slots:
   // Runs the action of the triggering QAction, then an update pass with reason 3.
   void action_triggered();
-  // Sends the refresh event with the pending kinds to every widget, then clears them.
+  // Sends the refresh event with the pending kinds to every widget, then clears them; while an exchange on the
+  // connection waits for its reply, keeps them and tries again after the delay.
   void on_dirty_widgets_refresh_timer();
   // A lost connection that could not be restored (always run from a queued call): drops the connection, marks
   // every view dirty and brings the Connect dialog back through "logon".

@@ -52,6 +52,11 @@ bool arkive_redirector_t::is_usable() const
   return usable_connection() != nullptr;
 }
 
+bool arkive_redirector_t::exchange_waiting() const
+{
+  return connection_ != nullptr && connection_->exchange_waiting();
+}
+
 arkive_connection_t *arkive_redirector_t::usable_connection() const
 {
   arkive_connection_t *connection = connection_.get();

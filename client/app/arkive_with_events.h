@@ -131,6 +131,9 @@ public:
   [[nodiscard]] arkive_connection_t *connection() const { return connection_.get(); }
   // True with a connection that does not report itself broken.
   [[nodiscard]] bool is_usable() const;
+  // True while an exchange on the connection waits for its reply: a request made now fails, so work that can
+  // wait (a view's reload) is put off until this is false.
+  [[nodiscard]] bool exchange_waiting() const;
   // Installs a connection (null: none), deleting the current one (later, when one of its operations runs).
   void set_connection(std::unique_ptr<arkive_connection_t> connection);
 

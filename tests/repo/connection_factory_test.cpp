@@ -13,6 +13,7 @@
 #include "repo/packets_login.h"
 #include "tests/repo/test_proxy.h"
 #include "tests/repo/test_server_client.h"
+#include "tests/repo/work_dir_helpers.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/recording_ui_callback.h"
 
@@ -94,11 +95,14 @@ public:
   void end_reconnect(bool success, const char *error) override
   {
     endings.push_back({success, error != nullptr ? error : "(null)"});
+    if ( while_ending )
+      while_ending();
     network_failure_handler_t::end_reconnect(success, error);
   }
   void give_up() override { ++give_ups; }
 
   arkive_credentials_t login;
+  std::function<void()> while_ending; // runs inside end_reconnect, as the application's log line does
   bool refuse = false;
   std::vector<std::string> reasons; // of every call, refused ones included
   int accepted = 0;
@@ -529,6 +533,31 @@ TEST_F(FactoryOnServer, LostStreamReconnectsLogsInSwitchesSiteAndResends)
     EXPECT_FALSE(c->is_broken());
     EXPECT_TRUE(c->large_packets());
   }
+}
+
+TEST_F(FactoryOnServer, ARequestMadeAsTheReconnectionEndsIsRefusedAndTheResentSyncIsServedWhole)
+{
+  recording_handler_t handler;
+  auto c = alice_with_handler(transport_t::tcp, &handler);
+  ASSERT_NE(c, nullptr);
+  int nested = -1;
+  std::string nested_detail;
+  handler.while_ending = [&] {
+    nested = c->get_users(nullptr);
+    nested_detail = error_detail();
+  };
+  const int before = server.connections();
+  // The stream goes before the server's first file request: the sync was never taken and goes again.
+  server_fault_t drop = fault(server_fault_t::drop_during_work, SYNC_FILES);
+  drop.work_requests = 0;
+  server.add_fault(drop);
+
+  EXPECT_EQ(c->sync_files(nullptr, {"//depot/..."}, -1, 4), 0) << error_detail();
+  EXPECT_EQ(nested, ARKIVE_MESSAGE);
+  EXPECT_EQ(nested_detail, rpc_arkive_connection_t::exchange_refusal_text);
+  EXPECT_EQ(types_on(before + 1), (std::vector<int> {LOGIN, USE_SITE, SYNC_FILES}));
+  EXPECT_EQ(read_file_text(site_root + "/depot/a.txt"), "alpha") << "the server's file requests were served";
+  EXPECT_EQ(c->outstanding_type(), RPC_OK);
 }
 
 TEST_F(FactoryOnServer, ReconnectionWithoutASiteSkipsTheSiteSwitch)

@@ -349,6 +349,17 @@ int arkive_test_server_t::take_work_fault(uint8_t type)
   return budget;
 }
 
+bool arkive_test_server_t::take_first_fault(uint8_t type, server_fault_t *fault)
+{
+  std::lock_guard lock(mutex_);
+  if ( faults_.empty() || faults_.front().action != server_fault_t::interpose_first
+       || (faults_.front().on_type != 0 && faults_.front().on_type != type) )
+    return false;
+  *fault = std::move(faults_.front());
+  faults_.pop_front();
+  return true;
+}
+
 void arkive_test_server_t::record(int connection, uint8_t type, frame_bytes_t body)
 {
   std::lock_guard lock(mutex_);
@@ -398,6 +409,16 @@ void arkive_test_server_t::serve(std::unique_ptr<link_t> link, int number)
   {
     record(number, type, body);
     work_budget = take_work_fault(type);
+    if ( server_fault_t first; take_first_fault(type, &first) )
+      for ( const frame_bytes_t &frame : first.frames )
+      {
+        std::this_thread::sleep_for(std::chrono::milliseconds(first.delay_ms));
+        uint8_t answer_type = 0;
+        frame_bytes_t answer;
+        if ( !link->write_all(frame) || !link->read_frame(&answer_type, &answer) )
+          break;
+        record(number, answer_type, std::move(answer));
+      }
 
     std::unique_ptr<rpc_packet_t> reply;
     for ( const packet_type_row_t &row : packet_type_table )
@@ -453,6 +474,7 @@ void arkive_test_server_t::serve(std::unique_ptr<link_t> link, int number)
           break;
         case server_fault_t::drop_after_reply:
         case server_fault_t::drop_during_work:
+        case server_fault_t::interpose_first:
           break;
       }
       if ( fault.action == server_fault_t::drop_before_reply || fault.action == server_fault_t::interpose_then_drop )

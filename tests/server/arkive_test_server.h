@@ -43,6 +43,8 @@ struct server_fault_t
     wrong_reply_type,    // answer with a frame of reply_type and an empty body
     raw_reply,           // send frames (any bytes) instead of the answer
     interpose,           // send each of frames as a request of the server and read one answer to each, then answer
+    interpose_first,     // as interpose, but before the request is served (its work on the client's directory
+                         // follows the frames), waiting delay_ms before each frame
     interpose_then_drop, // as interpose, then close the connection without answering
     drop_during_work,    // while serving the request, close the connection instead of sending the server's own
                          // request number work_requests + 1 to the client (its work directory half done)
@@ -99,6 +101,8 @@ private:
   // Takes the first fault when it is a drop_during_work set off by the type: the server's requests it lets
   // through; -1 otherwise.
   int take_work_fault(uint8_t type);
+  // Takes the first fault when it is an interpose_first set off by the type.
+  bool take_first_fault(uint8_t type, server_fault_t *fault);
   void record(int connection, uint8_t type, frame_bytes_t body);
 
   server_repository_t repository_;

@@ -1,0 +1,177 @@
+// One exchange at a time on a connection: a request made from inside an exchange that waits for its reply (here
+// from the message sink that prints a server notice, as a box shown for one would) is refused before anything
+// goes out, and the waiting exchange goes on untouched, its later file requests included.
+#include "tests/repo/work_directory_session.h"
+
+#include "core/error_state.h"
+#include "repo/arkive_errors.h"
+#include "repo/packets_login.h"
+#include "repo/remote_file.h"
+#include "tests/support/string_lists.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char *notice_text = "maintenance at noon";
+
+// What a request made inside the exchange saw.
+struct attempt_t
+{
+  int code = -1;
+  std::string detail;
+  int outstanding_before = 0;
+  int outstanding_after = 0;
+};
+
+// On each printed line that holds the notice text (the server's own notices of a commit come through here too),
+// runs each request on the connection and records what it answered.
+class requesting_messenger_t : public arkive_messenger_t
+{
+public:
+  requesting_messenger_t(const rpc_arkive_connection_t *connection, std::vector<std::function<int()>> requests,
+                         std::vector<attempt_t> *attempts)
+    : connection_(connection), requests_(std::move(requests)), attempts_(attempts)
+  {
+  }
+  void print(const char *format, va_list va) override
+  {
+    qstring line;
+    vformat_to_string(&line, format, va);
+    if ( line.view().find(notice_text) == std::string_view::npos )
+      return;
+    for ( const std::function<int()> &request : requests_ )
+    {
+      attempt_t attempt;
+      attempt.outstanding_before = connection_->outstanding_type();
+      attempt.code = request();
+      attempt.detail = error_detail();
+      attempt.outstanding_after = connection_->outstanding_type();
+      attempts_->push_back(attempt);
+    }
+  }
+
+private:
+  const rpc_arkive_connection_t *connection_; // not owned
+  std::vector<std::function<int()>> requests_;
+  std::vector<attempt_t> *attempts_; // not owned
+};
+
+class one_exchange_test_t : public work_directory_test_t
+{
+protected:
+  void SetUp() override
+  {
+    work_directory_test_t::SetUp();
+    // Commit 2 from another site: a.txt at revision 2, which a sync of ws brings.
+    server.repository().commit_files("bob", "elsewhere", "more", {{"//depot/a.txt", "alpha 2"}});
+  }
+  // The server sends the notice while the request of the type waits: before its work on the work directory
+  // (first) or after it.
+  void notice_during(uint8_t type, bool first)
+  {
+    server_fault_t fault;
+    fault.action = first ? server_fault_t::interpose_first : server_fault_t::interpose;
+    fault.on_type = type;
+    fault.frames = {notice_frame(1, notice_text)};
+    server.add_fault(std::move(fault));
+  }
+  std::vector<int> received_types() const
+  {
+    std::vector<int> types;
+    for ( const recorded_frame_t &frame : server.received() )
+      types.push_back(frame.type);
+    return types;
+  }
+};
+
+TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_and_the_exchange_goes_on)
+{
+  struct row_t
+  {
+    const char *name;
+    uint8_t type;
+    bool notice_first;
+    // Prepares the work directory, then makes the request; its code and whether its effect is there.
+    std::function<void(rpc_arkive_connection_t &)> prepare;
+    std::function<int(rpc_arkive_connection_t &)> request;
+    std::function<bool()> done;
+  };
+  const row_t rows[] = {
+    {"a list of sites, the notice after the server's work", GET_SITES, false, [](rpc_arkive_connection_t &) {},
+     [](rpc_arkive_connection_t &c) {
+       qvector<site_info_t> sites;
+       const int code = c.get_sites(&sites, nullptr);
+       return code == 0 && sites.size() == 1 && sites[0].name == "ws" ? 0 : code == 0 ? -1 : code;
+     },
+     [] { return true; }},
+    {"a sync, the notice before the files come", SYNC_FILES, true, [](rpc_arkive_connection_t &) {},
+     [](rpc_arkive_connection_t &c) { return c.sync_files(nullptr, paths({"//depot/..."}), -1, 4); },
+     [this] { return read_file_text(local("depot/a.txt")) == "alpha 2"; }},
+    {"a commit, the notice before the server reads the files", COMMIT_WORKLIST, true,
+     [this](rpc_arkive_connection_t &c) {
+       ASSERT_EQ(c.sync_files(nullptr, paths({"//depot/..."}), -1, 4), 0) << error_detail();
+       ASSERT_EQ(c.edit_files(nullptr, paths({"//depot/a.txt"}), 1), 0) << error_detail();
+       write_local(local("depot/a.txt"), "alpha 3, edited here");
+     },
+     [](rpc_arkive_connection_t &c) {
+       int32_t commit = 0;
+       return c.commit_worklist(nullptr, &commit, "local work", 1, 0);
+     },
+     [this] {
+       std::string committed;
+       return server.repository().revision_content("//depot/a.txt", -1, &committed)
+              && committed == "alpha 3, edited here";
+     }},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.name);
+    auto c = connect_site(transport_t::tcp);
+    ASSERT_NE(c, nullptr);
+    row.prepare(*c);
+    // A server file open from before: its requests are requests on the same connection too.
+    remote_file_t *file = nullptr;
+    ASSERT_EQ(c->open_submitted_file(&file, "//depot/b.txt", -1), 0) << error_detail();
+    // A request of its own and a read of the server file, both from inside the waiting exchange.
+    std::vector<attempt_t> attempts;
+    rpc_arkive_connection_t *connection = c.get();
+    const auto get_users = [connection] { return connection->get_users(nullptr); };
+    const auto read_byte = [file] {
+      char byte = 0;
+      uint64_t n = 1;
+      return file->read(&n, &byte);
+    };
+    c->set_messenger(new requesting_messenger_t(connection, {get_users, read_byte}, &attempts));
+    server.clear_received();
+    notice_during(row.type, row.notice_first);
+
+    EXPECT_EQ(row.request(*c), 0) << error_detail();
+    EXPECT_TRUE(row.done());
+    ASSERT_EQ(attempts.size(), 2u);
+    for ( const attempt_t &attempt : attempts )
+    {
+      EXPECT_EQ(attempt.code, ARKIVE_MESSAGE);
+      EXPECT_EQ(attempt.detail, rpc_arkive_connection_t::exchange_refusal_text);
+      EXPECT_EQ(attempt.outstanding_before, row.type);
+      EXPECT_EQ(attempt.outstanding_after, row.type) << "the waiting exchange keeps its state";
+    }
+    EXPECT_EQ(received_types(), (std::vector<int> {row.type, RPC_OK})) << "nothing else went out";
+    EXPECT_EQ(c->outstanding_type(), RPC_OK);
+    EXPECT_FALSE(c->is_broken());
+
+    // Once the exchange is over the connection serves requests again, the file's included.
+    c->set_messenger(nullptr);
+    EXPECT_EQ(c->get_users(nullptr), 0) << error_detail();
+    char bytes[8] = {};
+    uint64_t n = sizeof(bytes);
+    EXPECT_EQ(file->read(&n, bytes), 0) << error_detail();
+    EXPECT_EQ(std::string(bytes, size_t(n)), "beta");
+    EXPECT_EQ(file->close(false), 0);
+  }
+}
+
+} // namespace
