@@ -3,13 +3,11 @@
 // others, or itself), and the first part is also read as directive text.
 #include "core/cfg_reader.h"
 #include "core/ui_callback.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -58,60 +56,18 @@ int64_t quiet_ui(int32_t, ...)
   return 0;
 }
 
-// The private folder of this process: made at the first input, removed at exit. A plain array, so that it
-// outlives every destructor that runs before the exit handler.
-char folder_name[] = "/tmp/fuzz-cfg-XXXXXX";
-
-void remove_folder()
-{
-  for ( int i = 0; i < 4; ++i )
-    std::remove((std::string(folder_name) + "/f" + std::to_string(i) + ".cfg").c_str());
-  rmdir(folder_name);
-}
-
-std::string folder()
-{
-  static const bool made = [] {
-    if ( mkdtemp(folder_name) == nullptr )
-      std::abort();
-    std::atexit(remove_folder);
-    return true;
-  }();
-  (void)made;
-  return folder_name;
-}
-
-void write_file(const std::string &path, const uint8_t *data, size_t size)
-{
-  FILE *fp = std::fopen(path.c_str(), "wb");
-  if ( fp == nullptr )
-    std::abort();
-  std::fwrite(data, 1, size, fp);
-  std::fclose(fp);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   ui_callback = quiet_ui;
-  const std::string dir = folder();
-  size_t start = 0;
-  std::string first;
-  for ( int i = 0; i < 4; ++i )
-  {
-    size_t end = start;
-    while ( end < size && data[end] != 0 )
-      ++end;
-    if ( i == 3 )
-      end = size;
-    write_file(dir + "/f" + std::to_string(i) + ".cfg", data + start, end - start);
-    if ( i == 0 )
-      first.assign(reinterpret_cast<const char *>(data), end);
-    start = end < size ? end + 1 : size;
-  }
+  const std::filesystem::path &dir = fuzz_scratch_folder("cfg");
+  const std::vector<std::string_view> parts = split_fuzz_input(data, size, 4);
+  for ( size_t i = 0; i < parts.size(); ++i )
+    write_fuzz_file(dir / ("f" + std::to_string(i) + ".cfg"), parts[i]);
+  const std::string first(parts[0]);
   settings_t settings;
-  (void)read_config_source((dir + "/f0.cfg").c_str(), 2, table, table_size, handler, macro_names, 2, &settings);
+  (void)read_config_source((dir / "f0.cfg").c_str(), 2, table, table_size, handler, macro_names, 2, &settings);
   settings_t from_text;
   (void)read_config_source(first.c_str(), 0, table, table_size, handler, macro_names, 2, &from_text);
   return 0;

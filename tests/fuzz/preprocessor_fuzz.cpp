@@ -5,13 +5,11 @@
 // up to a bound on reads: every single read must end.
 #include "core/token_reader.h"
 #include "core/ui_callback.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -20,38 +18,6 @@ constexpr int max_reads = 4096;
 int64_t quiet_ui(int32_t, ...)
 {
   return 0;
-}
-
-// The private folder of this process: made at the first input, removed at exit. A plain array, so that it
-// outlives every destructor that runs before the exit handler.
-char folder_name[] = "/tmp/fuzz-pp-XXXXXX";
-
-void remove_folder()
-{
-  for ( int i = 0; i < 4; ++i )
-    std::remove((std::string(folder_name) + "/p" + std::to_string(i) + ".h").c_str());
-  rmdir(folder_name);
-}
-
-std::string folder()
-{
-  static const bool made = [] {
-    if ( mkdtemp(folder_name) == nullptr )
-      std::abort();
-    std::atexit(remove_folder);
-    return true;
-  }();
-  (void)made;
-  return folder_name;
-}
-
-void write_file(const std::string &path, const uint8_t *data, size_t size)
-{
-  FILE *fp = std::fopen(path.c_str(), "wb");
-  if ( fp == nullptr )
-    std::abort();
-  std::fwrite(data, 1, size, fp);
-  std::fclose(fp);
 }
 
 // Reads tokens (and renders each) until the end, the same error twice in a row, or the bound.
@@ -87,25 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   const uint32_t options = data[0] & TOKEN_READER_SYSTEM_MACROS;
   ++data;
   --size;
-  const std::string dir = folder();
-  size_t start = 0;
-  std::string first;
-  for ( int i = 0; i < 4; ++i )
-  {
-    size_t end = start;
-    while ( end < size && data[end] != 0 )
-      ++end;
-    if ( i == 3 )
-      end = size;
-    write_file(dir + "/p" + std::to_string(i) + ".h", data + start, end - start);
-    if ( i == 0 )
-      first.assign(reinterpret_cast<const char *>(data), end);
-    start = end < size ? end + 1 : size;
-  }
+  const std::filesystem::path &dir = fuzz_scratch_folder("preprocessor");
+  const std::vector<std::string_view> parts = split_fuzz_input(data, size, 4);
+  for ( size_t i = 0; i < parts.size(); ++i )
+    write_fuzz_file(dir / ("p" + std::to_string(i) + ".h"), parts[i]);
+  const std::string first(parts[0]);
   token_reader_t *reader = create_token_reader(nullptr, 0, nullptr, options);
   if ( reader == nullptr )
     return 0;
-  if ( reader->open_file((dir + "/p0.h").c_str()) == 0 )
+  if ( reader->open_file((dir / "p0.h").c_str()) == 0 )
     read_all(reader);
   macro_table_t *macros = reader->detach_macros();
   reader->set_text(first.c_str(), macros);

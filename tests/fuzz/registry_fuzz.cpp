@@ -3,38 +3,14 @@
 // an unreadable file aside.
 #include "platform/registry_store.h"
 #include "platform/registry_tree.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// The private folder of this process: made at the first input, removed at exit. A plain array, so that it
-// outlives every destructor that runs before the exit handler.
-char folder_name[] = "/tmp/fuzz-registry-XXXXXX";
-
-void remove_folder()
-{
-  for ( const char *file : {"/registry", "/registry.lock", "/registry.new", "/registry.bad"} )
-    std::remove((std::string(folder_name) + file).c_str());
-  rmdir(folder_name);
-}
-
-std::string folder()
-{
-  static const bool made = [] {
-    if ( mkdtemp(folder_name) == nullptr )
-      std::abort();
-    std::atexit(remove_folder);
-    return true;
-  }();
-  (void)made;
-  return folder_name;
-}
 
 // The key paths of the tree, depth first.
 void collect_paths(const registry_tree_t &tree, const std::string &path, std::vector<std::string> &out)
@@ -67,14 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
   }
 
-  const std::string dir = folder();
-  std::remove((dir + "/registry.bad").c_str());
-  FILE *fp = std::fopen((dir + "/registry").c_str(), "wb");
-  if ( fp == nullptr )
-    std::abort();
-  std::fwrite(data, 1, size, fp);
-  std::fclose(fp);
-  registry_store_t store(dir);
+  const std::filesystem::path &dir = fuzz_scratch_folder("registry");
+  std::filesystem::remove(dir / "registry.bad");
+  write_fuzz_file(dir / "registry", text);
+  registry_store_t store(dir.string());
   if ( store.begin(true) != 0 )
     return 0;
   std::vector<std::string> names;

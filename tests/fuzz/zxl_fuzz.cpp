@@ -17,6 +17,7 @@
 #include "core/error_state.h"
 #include "core/message_catalog.h"
 #include "core/ui_callback.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/lsan_interface.h>
@@ -26,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -48,31 +48,16 @@ int64_t budget_ui(int32_t code, ...)
   return --polls_left < 0 || __sanitizer_get_current_allocated_bytes() > heap_at_start + heap_limit ? 1 : 0;
 }
 
-bool write_file(const std::string &name, const void *bytes, size_t size)
+void write_text(const char *name, std::string_view text)
 {
-  FILE *f = std::fopen((scratch + name).c_str(), "wb");
-  if ( f == nullptr )
-    return false;
-  const bool ok = std::fwrite(bytes, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
-void write_text(const char *name, const char *text)
-{
-  if ( !write_file(name, text, std::strlen(text)) )
-    std::abort();
+  write_fuzz_file(scratch + name, text);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-  char folder[] = "/tmp/fuzz_zxl.XXXXXX";
-  if ( mkdtemp(folder) == nullptr )
-    std::abort();
-  scratch = std::string(folder) + "/";
-  // libFuzzer ends a run without findings through exit: the folder goes with it.
-  std::atexit([] { std::filesystem::remove_all(scratch); });
+  scratch = fuzz_scratch_folder("zxl").string() + "/";
   write_text("self.zxl", "#include \"self.zxl\"\nstatic from_self(){ return 1; }\n");
   write_text("ping.zxl", "#include \"pong.zxl\"\nstatic ping(){ return pong(); }\n");
   write_text("pong.zxl", "#include \"ping.zxl\"\nstatic pong(){ return 2; }\n");
@@ -85,8 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  if ( !write_file("input.zxl", data, size) )
-    std::abort();
+  write_text("input.zxl", std::string_view(reinterpret_cast<const char *>(data), size));
   zxl_init();
   qerrno_set(0);
   polls_left = instruction_budget;
