@@ -406,7 +406,8 @@ bool text_area_t::auto_indent_key(QKeyEvent *e)
 {
   const int key = e->key();
   QTextCursor cursor = textCursor();
-  if ( !auto_indent_ || cursor.hasSelection()
+  // A read-only area leaves the keys to the plain editor, which changes nothing.
+  if ( !auto_indent_ || isReadOnly() || cursor.hasSelection()
        || !(key == Qt::Key_Return || (key == Qt::Key_Backspace && indent_width_ != 0)) )
     return false;
   cursor.beginEditBlock();

@@ -215,7 +215,8 @@ private:
   // Colours the document again with the current categories (Show and style changes).
   void refresh_highlighting();
   void insert_indent();
-  // Return and Backspace with automatic indentation; false when the event goes to the plain editor.
+  // Return and Backspace with automatic indentation in an editable area; false when the event goes to the plain
+  // editor.
   bool auto_indent_key(QKeyEvent *e);
 
   bool modified_ = false;

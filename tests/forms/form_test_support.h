@@ -6,6 +6,7 @@
 #include "core/qvector.h"
 #include "forms/form_args.h"
 #include "forms/form_parser.h"
+#include "forms/text_control_value.h"
 #include "tests/support/recording_ui_callback.h"
 
 #include <cstdint>
@@ -47,6 +48,10 @@ inline form_arg_t arg_data(void *data)
 inline form_arg_t arg_list(qvector<qstring> *list)
 {
   return {form_arg_kind::string_list, list};
+}
+inline form_arg_t arg_text(text_control_value_t *record)
+{
+  return {form_arg_kind::text_record, record};
 }
 
 // The warnings (request 24, kind 2) recorded so far.

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,51 @@ TEST_F(FormTextField, AReadOnlyRecordGivesAReadOnlyAreaAndAnUntouchedTextIsNotMa
   EXPECT_EQ(notes.flags & text_flag_modified, 0);
 }
 
+// No key changes a read-only area, also where automatic indentation and the indent width would act on an editable
+// one: the text comes back as it was and unmarked.
+TEST_F(FormTextField, NoKeyChangesAReadOnlyAreaWithAutomaticIndentation)
+{
+  const struct
+  {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } rows[] = {
+    {"Return", Qt::Key_Return, Qt::NoModifier},
+    {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier},
+    {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
+    {"Tab", Qt::Key_Tab, Qt::NoModifier},
+  };
+  for ( const auto &row : rows )
+  {
+    SCOPED_TRACE(row.name);
+    text_control_value_t notes;
+    notes.text = "fixed text";
+    notes.flags = text_flag_read_only | text_flag_auto_indent | text_flag_tab_width;
+    notes.tab_size = 4;
+    QString shown;
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the form", [&](ui_form_dialog_t &dialog) {
+      auto *area = dialog.findChild<text_area_t *>();
+      ASSERT_NE(area, nullptr);
+      area->setFocus(Qt::OtherFocusReason);
+      // Keys do not move the cursor of a read-only area; a click does.
+      QTextCursor end(area->document());
+      end.movePosition(QTextCursor::End);
+      QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::NoModifier, area->cursorRect(end).center());
+      ASSERT_EQ(area->textCursor().position(), end.position());
+      QTest::keyClick(area, row.key, row.modifiers);
+      shown = area->toPlainText();
+      press_ok(dialog);
+    });
+    EXPECT_GT(form_dialog_printf("Notes\n\n<~N~otes:t1::40:::>\n\n", &notes), 0);
+    EXPECT_TRUE(player.done());
+    EXPECT_EQ(shown.toStdString(), "fixed text");
+    EXPECT_STREQ(notes.text.c_str(), "fixed text");
+    EXPECT_EQ(notes.flags & text_flag_modified, 0);
+  }
+}
+
 // OK on a text the user left as it was gives back the caller's bytes, however the area shows them: line ends the
 // area turns into its own, and bytes that are not UTF-8. Typing and taking it back leaves the text untouched too.
 TEST_F(FormTextField, AnUntouchedTextKeepsItsBytesWhateverTheAreaShows)
@@ -162,11 +208,6 @@ TEST_F(FormTextField, AnUntouchedTextKeepsItsBytesWhateverTheAreaShows)
     EXPECT_TRUE(player.done());
     EXPECT_EQ(std::string(notes.text.c_str(), notes.text.size()), row.expected);
   }
-}
-
-form_arg_t arg_text(text_control_value_t *record)
-{
-  return {form_arg_kind::text_record, record};
 }
 
 // The text area and its container of a hosted form's only text field.
