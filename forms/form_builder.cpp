@@ -549,6 +549,8 @@ form_placement_t form_builder_t::make_group_member(form_item_t &item)
   if ( group.members.front() != std::make_pair(item.line, member_index(item)) )
     return out;
   QWidget *box = build_group_box(item.group);
+  // The buttons or the splitter on the box's left come before it: in the grid, the Tab order and the placed widgets.
+  flush_pending(item.line);
   grid_->addWidget(box, group.first_line, group.grid_column, std::max(group.line_count, 1),
                    std::max(group.column_span, 1));
   form_->placed_.push_back(box);

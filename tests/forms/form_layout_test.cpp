@@ -4,12 +4,14 @@
 #include "tests/forms/form_widget_fixture.h"
 #include "tests/ui/app/screenshots.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -120,6 +122,43 @@ TEST(form_layout, groups_show_their_initial_values)
   EXPECT_EQ(box->toolTip(), "tip");
   ASSERT_TRUE(shown.show());
   save_screenshot(*shown.dialog, "groups");
+}
+
+// A group box that starts on a line comes after the buttons or the splitter on its left: in the placed widgets, in
+// the Tab order and so for a start item's index.
+TEST(form_layout, a_group_box_follows_the_run_or_splitter_on_its_left)
+{
+  recording_ui_callback_t ui;
+  qstring name("n");
+  uint16_t check = 0;
+  hosted_form_t run;
+  ASSERT_TRUE(run.compile("Order\n<Name:q::20::>\n<~A~lpha:B::> <~B~eta:B::> <~C~heck:C>>",
+                          {arg_string(&name), arg_handler(&layout_noop_handler), arg_handler(&layout_noop_handler),
+                           arg_mask(&check)}));
+  ASSERT_TRUE(run.show());
+  auto *combo = run.control<QComboBox>('q');
+  auto *alpha = run.control<QPushButton>('B', 0);
+  auto *beta = run.control<QPushButton>('B', 1);
+  auto *box = run.control<QCheckBox>('C');
+  ASSERT_TRUE(combo && alpha && beta && box);
+  combo->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(combo->hasFocus());
+  const QWidget *expected[] = {alpha, beta, box};
+  for ( const QWidget *next : expected )
+  {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+  }
+
+  text_control_value_t one;
+  text_control_value_t two;
+  hosted_form_t split;
+  ASSERT_TRUE(split.compile("Split\n<~O~ne:t::10::><|><~T~wo:t::10::> <~C~heck:C>>",
+                            {arg_text(&one), arg_text(&two), arg_mask(&check)}));
+  const auto &placed = split.form->placed_widgets();
+  ASSERT_EQ(placed.size(), 2u) << "the text areas are members of the splitter";
+  EXPECT_NE(qobject_cast<QSplitter *>(placed[0]), nullptr);
+  EXPECT_NE(qobject_cast<QGroupBox *>(placed[1]), nullptr);
 }
 
 TEST(form_layout, a_last_line_of_buttons_becomes_the_button_row)
