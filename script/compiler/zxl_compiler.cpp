@@ -16,6 +16,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -86,6 +87,67 @@ void format_compile_error(int code, const lexer_token_t &token, token_reader_t *
   }
   text += message.c_str();
   *out = text.c_str();
+}
+
+// Records a line from pc on, unless it is the line already in effect.
+void put_line(qvector<zxl_line_entry_t> *table, uint32_t pc, uint32_t line)
+{
+  if ( table->empty() || table->back().line != line )
+    zxl_line_table_append(table, pc, line);
+}
+
+// Cuts a position table (lines or files) at `end`, for code that ended at `old_end`. The entries of the code cut off
+// go into *moved (when given) by offset from `end`, led by the entry in effect at `end`. Answers the newest entry
+// when it lay past `end` (it holds for the code still to come, which now starts at `end`); the entries past `end`
+// are gone from the table.
+template <typename Entry>
+std::optional<Entry> cut_positions(qvector<Entry> *table, uint32_t end, uint32_t old_end, std::vector<Entry> *moved)
+{
+  size_t first_after = table->size();
+  while ( first_after > 0 && (*table)[first_after - 1].pc > end )
+    --first_after;
+  if ( moved != nullptr && end < old_end )
+  {
+    if ( first_after > 0 )
+    {
+      Entry in_effect = (*table)[first_after - 1];
+      in_effect.pc = 0;
+      moved->push_back(std::move(in_effect));
+    }
+    for ( size_t i = first_after; i < table->size() && (*table)[i].pc < old_end; ++i )
+    {
+      Entry entry = (*table)[i];
+      entry.pc -= end;
+      moved->push_back(std::move(entry));
+    }
+  }
+  if ( first_after == table->size() )
+    return std::nullopt;
+  std::optional<Entry> newest = table->back();
+  table->truncate(first_after);
+  return newest;
+}
+
+// Shortens the code to `end` with its source positions; with an item, the code cut off and its positions go into
+// it.
+void truncate_code(zxl_compiler_t *c, uint32_t end, zxl_compile_item_t *into)
+{
+  const uint32_t old_end = c->pc();
+  if ( into != nullptr )
+  {
+    into->code.assign(reinterpret_cast<const char *>(c->code().data()) + end, old_end - end);
+    into->lines.clear();
+    into->files.clear();
+  }
+  if ( const auto newest = cut_positions(&c->lines, end, old_end, into != nullptr ? &into->lines : nullptr) )
+    put_line(&c->lines, end, newest->line);
+  if ( c->function != nullptr )
+  {
+    if ( const auto newest = cut_positions(&c->function->file_table, end, old_end,
+                                           into != nullptr ? &into->files : nullptr) )
+      zxl_file_table_append(c->function, end, newest->file.c_str());
+  }
+  c->code().resize(end);
 }
 
 // Holds the script lock and the reader's user data for one compilation.
@@ -259,7 +321,7 @@ void zxl_compiler_t::remove_code(uint32_t count)
 {
   if ( count > code().size() )
     interr(708);
-  code().resize(code().size() - count);
+  truncate_code(this, pc() - count, nullptr);
 }
 
 void zxl_compiler_t::emit_drop()
@@ -302,16 +364,28 @@ void zxl_compiler_t::cut_code_to_item(zxl_item_kind kind)
   if ( from > pc() )
     interr(708);
   std::unique_ptr<zxl_compile_item_t> item = new_item(kind);
-  item->code.assign(reinterpret_cast<const char *>(code().data()) + from, pc() - from);
+  truncate_code(this, from, item.get());
   item->base = std::move(items.back());
   items.back() = std::move(item);
-  code().resize(from);
   last_op = ZOP_POP;
-  // Positions recorded inside the moved code no longer describe it; they must stay in rising order.
-  while ( !lines.empty() && lines.back().pc > from )
-    lines.pop_back();
-  while ( !function->file_table.empty() && function->file_table.back().pc > from )
-    function->file_table.pop_back();
+}
+
+void zxl_compiler_t::emit_item_code(const zxl_compile_item_t &item)
+{
+  const uint32_t at = pc();
+  const std::optional<uint32_t> line_before = lines.empty() ? std::nullopt : std::optional<uint32_t>(lines.back().line);
+  const std::optional<qstring> file_before = function->file_table.empty()
+                                               ? std::nullopt
+                                               : std::optional<qstring>(function->file_table.back().file);
+  for ( const zxl_line_entry_t &entry : item.lines )
+    put_line(&lines, at + entry.pc, entry.line);
+  for ( const zxl_file_entry_t &entry : item.files )
+    zxl_file_table_append(function, at + entry.pc, entry.file.c_str());
+  emit_bytes(item.code);
+  if ( line_before && !item.lines.empty() )
+    put_line(&lines, pc(), *line_before);
+  if ( file_before && !item.files.empty() )
+    zxl_file_table_append(function, pc(), file_before->c_str());
 }
 
 int zxl_compiler_t::declare_variable(bool local)
@@ -350,6 +424,8 @@ void zxl_compiler_t::recycle_item(std::unique_ptr<zxl_compile_item_t> item)
     std::unique_ptr<zxl_compile_item_t> next = std::move(item->base);
     item->name.clear();
     item->code.clear();
+    item->lines.clear();
+    item->files.clear();
     item->argc = 0;
     spare_items.push_back(std::move(item));
     item = std::move(next);

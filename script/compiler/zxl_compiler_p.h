@@ -38,6 +38,10 @@ struct zxl_compile_item_t
   std::string name;  // name: the name; member: the member name
   std::string code;  // call: the argument code; index and slice: the index code
   uint32_t argc = 0; // call: the argument count
+  // The source lines and files of `code`, their pcs counted from its start; the first entries, at 0, are those in
+  // effect where the code began (empty code has none).
+  std::vector<zxl_line_entry_t> lines;
+  std::vector<zxl_file_entry_t> files;
   std::unique_ptr<zxl_compile_item_t> base;
 };
 
@@ -148,12 +152,16 @@ struct zxl_compiler_t : grammar_driver_t
   [[nodiscard]] int emit_jump_to(uint8_t op, uint32_t target);
   // The one patch helper: a jump operand patched to the current position marks it as a jump target.
   [[nodiscard]] int patch_jump(uint32_t operand_position, uint32_t target);
-  // Removes the last `count` bytes (internal error 708 past the start).
+  // Removes the last `count` bytes (internal error 708 past the start) with their source positions.
   void remove_code(uint32_t count);
   // Drops the value on the top: folds the drop into the instruction that made it when it can.
   void emit_drop();
-  // Moves the code from the newest saved position on into a new item of kind `kind` over the top item.
+  // Moves the code from the newest saved position on, with its source positions, into a new item of kind `kind`
+  // over the top item.
   void cut_code_to_item(zxl_item_kind kind);
+  // Emits the code of an item with the source positions it was cut with; those in effect before it hold again
+  // after it.
+  void emit_item_code(const zxl_compile_item_t &item);
   // Records the reader's file and line for the current pc.
   void record_source_position(const char *file, int32_t line);
 

@@ -238,7 +238,7 @@ int zxl_compiler_t::emit_load(const zxl_compile_item_t &item)
     if ( current->kind == ZXL_ITEM_CALL )
     {
       emit_op(ZOP_MARK);
-      emit_bytes(current->code);
+      emit_item_code(*current);
       const zxl_compile_item_t *callee = current->base.get();
       if ( callee == nullptr )
         interr(273);
@@ -276,7 +276,7 @@ int zxl_compiler_t::emit_load(const zxl_compile_item_t &item)
         break;
       case ZXL_ITEM_INDEX:
       case ZXL_ITEM_SLICE:
-        emit_bytes(i->code);
+        emit_item_code(*i);
         emit_op(i->kind == ZXL_ITEM_INDEX ? ZOP_GET_ITEM : ZOP_GET_SLICE);
         break;
       default:
@@ -307,7 +307,7 @@ int zxl_compiler_t::emit_item(const zxl_compile_item_t &item, bool store, int st
       const int code = item.base->kind == ZXL_ITEM_NAME ? emit_name_reference(item.base->name) : emit_load(*item.base);
       if ( code != 0 )
         return code;
-      emit_bytes(item.code);
+      emit_item_code(item);
       emit_op(item.kind == ZXL_ITEM_INDEX ? ZOP_SET_ITEM : ZOP_SET_SLICE);
       return 0;
     }

@@ -243,6 +243,11 @@ int zxl_compiler_t::end_function()
   handlers.reserve(finished_tries.size());
   for ( const zxl_try_record_t &t : finished_tries )
     handlers.push_back({t.start, t.handler, t.kind, t.slot});
+  // A line or file begun after the last instruction holds no code.
+  while ( !lines.empty() && lines.back().pc >= pc() )
+    lines.pop_back();
+  while ( !function->file_table.empty() && function->file_table.back().pc >= pc() )
+    function->file_table.pop_back();
   // Room for the handler table's 16-bit size as well; a table itself grows the body once more.
   function->body.reserve(body.size() + 2);
   function->body.append_plain(body.data(), body.size());

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -196,6 +199,81 @@ TEST_F(compiler_code_test, constructors_call_the_nearest_constructor_up_the_pare
   ASSERT_TRUE(compile_text("static make(){ auto e = E(), q = Q(); return 1; }"));
   const zxl_outcome_t made = zxl_run_by_name("make");
   EXPECT_EQ(made.value, "LONG 1") << made.error;
+}
+
+// Each table of a compiled function rises strictly in pc and lies inside its code.
+void expect_positions_in_order(const char *name)
+{
+  const zxl_function_t *f = zxl_function_at(zxl_compiled_function_index(name));
+  ASSERT_NE(f, nullptr) << name;
+  for ( size_t i = 0; i < f->line_table.size(); ++i )
+  {
+    EXPECT_LT(f->line_table[i].pc, f->code_length) << name << ": line entry " << i;
+    if ( i > 0 )
+    {
+      EXPECT_GT(f->line_table[i].pc, f->line_table[i - 1].pc) << name << ": line entry " << i;
+    }
+  }
+  for ( size_t i = 0; i < f->file_table.size(); ++i )
+  {
+    EXPECT_LT(f->file_table[i].pc, f->code_length) << name << ": file entry " << i;
+    if ( i > 0 )
+    {
+      EXPECT_GT(f->file_table[i].pc, f->file_table[i - 1].pc) << name << ": file entry " << i;
+    }
+  }
+}
+
+// Code compiled, then moved (call arguments, indexes) or taken back (an empty branch, a dropped value) keeps the
+// lines it was written on: a runtime error names the line of the failing instruction.
+TEST_F(compiler_code_test, runtime_errors_name_the_line_of_the_failing_instruction)
+{
+  struct case_t
+  {
+    const char *what;
+    const char *source;
+    int line;
+  };
+  const case_t cases[] = {
+    {"a call's argument", "static h(a, b){ return a + b; }\nstatic f(){\n  return h(1,\n    2 / 0);\n}\n", 4},
+    {"after a call over two lines",
+     "static h(a, b){ return a + b; }\nstatic f(){\n  auto z = 0;\n  return h(1,\n    2) / z;\n}\n", 5},
+    {"a method's argument", "static f(){\n  auto o = 0;\n  return o.m(1,\n    2 / 0);\n}\n", 4},
+    {"an index", "static f(){\n  auto s = \"abc\";\n  return s[\n    1 / 0];\n}\n", 4},
+    {"after an empty then-branch", "static f(){\n auto a = 0;\n if (a)\n  ;\n a = 1 / a;\n}\n", 5},
+    {"after an empty block", "static f(){\n auto a = 0;\n if (a) { }\n a = 1 / a;\n}\n", 4},
+    {"after an empty else", "static f(){\n auto a = 0;\n if (a) a = 1;\n else\n  ;\n a = 1 / a;\n}\n", 6},
+  };
+  const std::string path = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp")
+                           + "/lines.zxl";
+  for ( const case_t &c : cases )
+  {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << c.source;
+    qstring error;
+    ASSERT_TRUE(zxl_compile_source_file(path.c_str(), &error, ZXL_COMPILE_RESET_MACROS)) << error.c_str();
+    const zxl_outcome_t out = zxl_run_by_name("f");
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "Runtime error on " + path + ":" + std::to_string(c.line) + ": Division by zero");
+    expect_positions_in_order("f");
+  }
+
+  // The exception caught names the same line.
+  std::ofstream(path) << "static h(a, b){ return a + b; }\n"
+                         "static f(){\n"
+                         "  auto e;\n"
+                         "  try {\n"
+                         "    h(1,\n"
+                         "      2 / 0);\n"
+                         "  } catch (e) {\n"
+                         "    return e.line;\n"
+                         "  }\n"
+                         "}\n";
+  qstring error;
+  ASSERT_TRUE(zxl_compile_source_file(path.c_str(), &error, ZXL_COMPILE_RESET_MACROS)) << error.c_str();
+  EXPECT_EQ(zxl_run_by_name("f").value, "LONG 6");
+  expect_positions_in_order("f");
+  std::remove(path.c_str());
 }
 
 TEST_F(compiler_code_test, keywords_are_those_of_the_reader)
