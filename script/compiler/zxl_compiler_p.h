@@ -128,9 +128,16 @@ struct zxl_compiler_t : grammar_driver_t
   int32_t last_line = INT32_MAX;
   int32_t first_default = -1;
   bool native_permission = true;
-  // The open parent constructor call has no constructor to call: the name of the one it would call ("P.P"),
-  // for its refusal of arguments; empty when there is one.
-  std::string missing_parent_ctor;
+  // The open call of the parent's constructor: the parent, the name of its own constructor ("P.P"), and the
+  // constructor the call reaches as it is compiled (the parent's own or the nearest one up the parents; -1 when
+  // there is none), against which its arguments are checked.
+  struct parent_ctor_call_t
+  {
+    const zxl_class_t *parent = nullptr;
+    std::string own_name;
+    int32_t constructor = -1;
+  };
+  parent_ctor_call_t parent_call;
 
   ~zxl_compiler_t();
 

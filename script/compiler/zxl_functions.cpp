@@ -295,14 +295,11 @@ void zxl_compiler_t::reset_function_state()
 
 int zxl_compiler_t::begin_parent_ctor_call(const zxl_class_t *parent)
 {
-  // The parent's constructor, or the nearest ancestor's when the parent has none.
-  const int32_t constructor = zxl_find_constructor(parent);
-  missing_parent_ctor.clear();
-  if ( constructor < 0 )
-    missing_parent_ctor = std::string(parent->name.view()) + "." + std::string(parent->name.view());
+  const std::string name(parent->name.view());
+  parent_call = {parent, name + "." + name, zxl_find_constructor(parent)};
   std::unique_ptr<zxl_compile_item_t> item = new_item(ZXL_ITEM_NAME);
-  if ( constructor >= 0 )
-    item->name = zxl_function_at(constructor)->name.view();
+  if ( parent_call.constructor >= 0 )
+    item->name = zxl_function_at(parent_call.constructor)->name.view();
   open_calls.push_back({item.get()});
   items.push_back(std::move(item));
   saved_positions.push_back(pc());
@@ -324,11 +321,30 @@ int zxl_compiler_t::end_parent_ctor_call()
   call->argc = count;
   if ( !items.empty() )
     interr(270);
+  const parent_ctor_call_t &p = parent_call;
   int code = 0;
-  if ( !missing_parent_ctor.empty() )
-    code = count == 1 ? 0 : zxl_compile_fail(56, missing_parent_ctor.c_str());
-  else
+  if ( p.constructor < 0 ? count != 1 : !zxl_check_call_arity(engine, p.constructor, count) )
+  {
+    code = zxl_compile_fail(56, p.constructor < 0 ? p.own_name.c_str() : call->base->name.c_str());
+  }
+  else if ( call->base->name == p.own_name )
+  {
+    // The parent's own constructor keeps its index when it is compiled again: the call goes straight to it.
     code = emit_item(*call, false, 0);
+  }
+  else if ( p.parent->index > 0xFFFF )
+  {
+    code = zxl_limit_passed("more than 65,536 classes");
+  }
+  else
+  {
+    // The parent may be given a constructor later, or its parents one: the call finds it as it runs, and calls
+    // nothing while there is none.
+    emit_op(ZOP_MARK);
+    emit_item_code(*call);
+    emit_op(ZOP_CALL_CONSTRUCTOR);
+    emit_word(uint16_t(p.parent->index));
+  }
   recycle_item(std::move(call));
   return code;
 }

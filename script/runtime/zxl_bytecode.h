@@ -37,6 +37,8 @@ enum zxl_opcode : uint8_t
   ZOP_PUSH_LOCAL_W,
   ZOP_PUSH_ARG_B,
   ZOP_PUSH_ARG_W = 143,
+  // index16 class: calls the class's constructor, looked up as it runs, on the marked object and arguments.
+  ZOP_CALL_CONSTRUCTOR = 144,
   ZOP_PUSH_INT8 = 160,
   ZOP_PUSH_INT16,
   ZOP_DROP_B,

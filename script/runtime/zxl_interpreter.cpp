@@ -751,6 +751,31 @@ general_next_t func_ref(zxl_context_t *c)
   return general_next_t::next;
 }
 
+// The constructor of class n (as NEW finds it) called with the values from the newest mark, whose first is the
+// object; without one the mark goes and the object, which must be its only value, stays as the result. The
+// refusal of other values names the constructor a call would have reached, "C.C". [calls out] [stack moves]
+general_next_t construct_at_mark(zxl_context_t *c, uint16_t class_index, zxl_value_t *scratch)
+{
+  int32_t constructor = -1;
+  {
+    critical_section_guard_t guard(zxl_script_lock);
+    constructor = zxl_find_constructor(zxl_class_at(class_index));
+  }
+  if ( constructor >= 0 )
+    return next_if(call_pushing(c, constructor, scratch));
+  if ( c->stack.size() - pop_mark(c) != 1 )
+  {
+    std::string name;
+    {
+      critical_section_guard_t guard(zxl_script_lock);
+      name = zxl_class_at(class_index)->name.view();
+    }
+    fail_text(56, (name + "." + name).c_str());
+    return general_next_t::failure;
+  }
+  return general_next_t::next;
+}
+
 // NEW: an object of the class goes in below the arguments, at the newest mark, and its constructor (when the
 // class has one) is called with them. [calls out] [stack moves]
 general_next_t new_instruction(zxl_context_t *c, zxl_value_t *scratch)
@@ -764,11 +789,6 @@ general_next_t new_instruction(zxl_context_t *c, zxl_value_t *scratch)
     set_error_arg_number(0, class_index);
     return failing(1535);
   }
-  int32_t constructor = -1;
-  {
-    critical_section_guard_t guard(zxl_script_lock);
-    constructor = zxl_find_constructor(zxl_class_at(class_index));
-  }
   zxl_value_t held;
   held.kind = ZK_OBJECT;
   held.object = object;
@@ -778,20 +798,22 @@ general_next_t new_instruction(zxl_context_t *c, zxl_value_t *scratch)
     interr(285);
   }
   insert_value(c, c->marks.back(), held);
-  if ( constructor >= 0 )
-    return next_if(call_pushing(c, constructor, scratch));
-  if ( c->stack.size() - pop_mark(c) != 1 )
+  return construct_at_mark(c, class_index, scratch);
+}
+
+// CALL_CONSTRUCTOR: the object and the arguments are marked already (a derived constructor's call of its
+// parent's); the constructor is looked up as the call runs, so one compiled after the call is found.
+// [calls out] [stack moves]
+general_next_t call_constructor_instruction(zxl_context_t *c, zxl_value_t *scratch)
+{
+  const uint16_t class_index = ZXL_OPERAND(uint16_t);
+  c->operand = class_index;
+  if ( class_index >= zxl_class_count() )
   {
-    // The arguments had no constructor to go to: the refusal names the one a call would have reached, "C.C".
-    std::string name;
-    {
-      critical_section_guard_t guard(zxl_script_lock);
-      name = zxl_class_at(class_index)->name.view();
-    }
-    fail_text(56, (name + "." + name).c_str());
-    return general_next_t::failure;
+    set_error_arg_number(0, class_index);
+    return failing(1535);
   }
-  return general_next_t::next;
+  return construct_at_mark(c, class_index, scratch);
 }
 
 // GET_ATTR on the object on the top: the attribute's value, or the getattr hook's answer, replaces it.
@@ -1098,6 +1120,8 @@ general_next_t set_range(zxl_context_t *c, uint8_t op)
       return func_ref(c);
     case ZOP_NEW:
       return new_instruction(c, scratch);
+    case ZOP_CALL_CONSTRUCTOR:
+      return call_constructor_instruction(c, scratch);
     case ZOP_CLONE:
       ZXL_NEED(1, 285);
       zxl_object_clone(&c->stack.back());

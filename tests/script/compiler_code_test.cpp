@@ -168,26 +168,27 @@ TEST_F(compiler_code_test, calls_of_functions_defined_before_and_after)
                                              "PUSH_STR \"h\"; FUNC_REF; CALL_VALUE; ADD; RET")));
 }
 
-TEST_F(compiler_code_test, constructors_call_the_nearest_constructor_up_the_parents)
+TEST_F(compiler_code_test, constructors_call_the_parents_constructor)
 {
   // A derived constructor begins with the parent's constructor called with "this"; its result stays on
-  // the stack until the constructor returns "this".
+  // the stack until the constructor returns "this". A compiled constructor of the parent itself is called
+  // directly; else the constructor is looked up when the call runs.
   ASSERT_TRUE(compile_text("class B { B(){} } class M : B {} class D : M { D(){} } class E : D { E() : D() {} }"));
-  const std::string call_b = "RESERVE 0; MARK; PUSH_ARG_S 0; CALL_FUNC_S "
-                             + std::to_string(zxl_compiled_function_index("B.B")) + "; PUSH_ARG_S 0; RET";
   EXPECT_EQ(hex(code_of("B.B")), hex(assembled("RESERVE 0; PUSH_ARG_S 0; RET")));
-  // M has no constructor: D's call goes to the nearest one above it.
-  EXPECT_EQ(hex(code_of("D.D")), hex(assembled(call_b)));
+  EXPECT_EQ(hex(code_of("D.D")), hex(assembled("RESERVE 0; MARK; PUSH_ARG_S 0; CALL_CONSTRUCTOR "
+                                               + std::to_string(zxl_find_class("M")->index) + "; PUSH_ARG_S 0; RET")));
   EXPECT_EQ(hex(code_of("E.E")),
             hex(assembled("RESERVE 0; MARK; PUSH_ARG_S 0; CALL_FUNC_S "
                           + std::to_string(zxl_compiled_function_index("D.D")) + "; PUSH_ARG_S 0; RET")));
-  // Without any constructor above, nothing is called, and initializer arguments have nothing to go to.
   ASSERT_TRUE(compile_text("class P {} class Q : P { Q(){} }"));
-  EXPECT_EQ(hex(code_of("Q.Q")), hex(assembled("RESERVE 0; PUSH_ARG_S 0; RET")));
-  // The refused call names its callee, the parent's constructor method, as a call of a missing one would.
+  EXPECT_EQ(hex(code_of("Q.Q")), hex(assembled("RESERVE 0; MARK; PUSH_ARG_S 0; CALL_CONSTRUCTOR "
+                                               + std::to_string(zxl_find_class("P")->index) + "; PUSH_ARG_S 0; RET")));
+  // Initializer arguments need a constructor up the parents that takes them. The refused call names its callee:
+  // the constructor it reaches, or else the parent's constructor method, as a call of a missing one would.
   const std::pair<const char *, const char *> refused[] = {
     {"class R : P { R() : P(1) {} }", "0: Wrong number of arguments for 'P.P'"},
     {"class N : P {} class S : N { S() : N(1, 2) {} }", "0: Wrong number of arguments for 'N.N'"},
+    {"class T : M { T() : M(1) {} }", "0: Wrong number of arguments for 'B.B'"},
   };
   for ( const auto &[source, text] : refused )
   {
@@ -199,6 +200,24 @@ TEST_F(compiler_code_test, constructors_call_the_nearest_constructor_up_the_pare
   ASSERT_TRUE(compile_text("static make(){ auto e = E(), q = Q(); return 1; }"));
   const zxl_outcome_t made = zxl_run_by_name("make");
   EXPECT_EQ(made.value, "LONG 1") << made.error;
+}
+
+// The parent's constructor is found when a derived constructor runs: one compiled later, when the parent is opened
+// again, is called; while no class up the parents has one, nothing is.
+TEST_F(compiler_code_test, a_parent_given_a_constructor_later_is_constructed)
+{
+  ASSERT_TRUE(compile_text("extern log; static note(s){ log = log == \"\" ? s : log + \",\" + s; }"));
+  ASSERT_TRUE(compile_text("class Q {} class R : Q { R(){ note(\"R\"); } }"));
+  ASSERT_TRUE(compile_text("static make_r(){ log = \"\"; R(); return log; }"));
+  EXPECT_EQ(zxl_run_by_name("make_r").value, "STRING R") << "nothing up the parents to call";
+  ASSERT_TRUE(compile_text("class Q { Q(){ note(\"Q\"); } }"));
+  EXPECT_EQ(zxl_run_by_name("make_r").value, "STRING Q,R");
+
+  ASSERT_TRUE(compile_text("class G { G(){ note(\"G\"); } } class P : G {} class C : P { C(){ note(\"C\"); } }"
+                           "static make_c(){ log = \"\"; C(); return log; }"));
+  EXPECT_EQ(zxl_run_by_name("make_c").value, "STRING G,C");
+  ASSERT_TRUE(compile_text("class P { P(){ note(\"P\"); } }"));
+  EXPECT_EQ(zxl_run_by_name("make_c").value, "STRING G,P,C");
 }
 
 // Each table of a compiled function rises strictly in pc and lies inside its code.

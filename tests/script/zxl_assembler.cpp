@@ -87,6 +87,7 @@ const std::map<std::string, opcode_info_t> &opcode_table()
       t[comparisons[i]] = {ZOP_EQ + i, NONE};
     t["TO_FLOAT"] = {ZOP_TO_FLOAT, NONE};
     t["TO_INT64"] = {ZOP_TO_INT64, NONE};
+    t["CALL_CONSTRUCTOR"] = {ZOP_CALL_CONSTRUCTOR, U16};
     return t;
   }();
   return table;
