@@ -210,6 +210,15 @@ bool compile_form(form_widget_t *form, const char *text, form_args_t &args)
       form->discard_built();
       return false;
     }
+  // The builder showed the string fields' values through their length limits: shown whole and remembered, an
+  // untouched field gives its value back exactly.
+  for ( form_control_t &control : form->controls_ )
+  {
+    QString text;
+    if ( control.value != nullptr && form_item_kind(control.type).value_arg == form_arg_kind::string
+         && form->value_to_text(control.value, control.type, &text) )
+      show_string_field_value(control, *static_cast<const qstring *>(control.value), text);
+  }
   form->notifying_.clear();
   if ( form->callback_ != nullptr )
     form->connect_change_signals();
