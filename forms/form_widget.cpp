@@ -18,12 +18,14 @@
 #include "ui/layout_helpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -138,7 +140,19 @@ QComboBox *form_widget_t::new_combo_box(bool editable, int max_length, const for
     combo->setLineEdit(edit);
   }
   if ( item != nullptr )
+  {
     combo->addItems(input_history_entries_for_type(item->type));
+    // The box is as wide as its own value, whatever the history holds: one long entry would widen the form
+    // for good. The list shows the entries, eliding in the middle what does not fit.
+    QString value;
+    if ( item->arg != nullptr )
+      (void)value_to_text(item->arg, item->type, &value);
+    const QFontMetrics metrics(combo->font());
+    const int x_width = std::max(1, metrics.horizontalAdvance(QLatin1Char('X')));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength((metrics.horizontalAdvance(value) + x_width - 1) / x_width);
+    combo->view()->setTextElideMode(Qt::ElideMiddle);
+  }
   app_t *app = current_app();
   if ( app != nullptr && !app->combo_completion_enabled() )
     combo->setCompleter(nullptr);
