@@ -377,6 +377,45 @@ TEST_F(SitesView, AfterARefusedFilterChangeTheFormComparesWithWhatTheServerHolds
   }
 }
 
+// The server took the current site's new root before refusing the filters: Cancel on the form shown again still
+// switches to the site at its new place and offers the sync, so that the work directory follows the server.
+TEST_F(SitesView, CancelAfterTheServerTookTheCurrentSitesNewRootStillSwitchesToIt)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  server.clear_received();
+  server.add_fault({server_fault_t::raw_reply, SET_SITE_FILTERS, 0, RPC_OK, {fail_frame(22, "alice")}});
+  const std::string moved = site_root + "-moved";
+  std::vector<std::string> boxes;
+  {
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the edit form", [&](ui_form_dialog_t &dialog) {
+      type_into(dialog, "Rootdir", QString::fromStdString(moved));
+      auto *area = dialog.findChild<text_area_t *>();
+      ASSERT_NE(area, nullptr);
+      area->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+      type_lines(area, QStringLiteral("//depot/a.txt\n"));
+      click(dialog_button(dialog, "OK"));
+    });
+    player.on_next<message_box_t>("the refused filters", answer(&boxes, "OK"));
+    player.on_next<ui_form_dialog_t>("the form again",
+                                     [&](ui_form_dialog_t &dialog) { click(dialog_button(dialog, "Cancel")); });
+    player.on_next<message_box_t>("the sync question", answer(&boxes, "No"));
+    click_row(*list, 1);
+    (void)choose_from_menu(*list, 1, "Edit site...");
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "Do you want to sync all files to '" + moved + "'?");
+  EXPECT_EQ(received(EDIT_SITE), 1u);
+  EXPECT_EQ(received(USE_SITE), 1u);
+  EXPECT_EQ(received(SYNC_FILES), 0u);
+  ASSERT_TRUE(pump_until([&] { return row_texts(*list)[1][2] == moved; }, std::chrono::seconds(2)))
+    << row_texts(*list)[1][2];
+}
+
 TEST_F(SitesView, AnEditFindsItsRowByNameAfterAReloadMovedIt)
 {
   chooser_widget_t *list = open_list("open_sites_widget", "Sites");
