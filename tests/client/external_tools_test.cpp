@@ -10,6 +10,7 @@
 #include "tests/client/file_command_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/ui/app/event_pump.h"
+#include "tests/ui/app/screenshots.h"
 #include "ui/input_history.h"
 
 #include <QAbstractButton>
@@ -240,6 +241,7 @@ TEST_F(external_tools_test_t, a_long_history_entry_leaves_diff_against_on_the_sc
           if ( !dialog->rect().contains(on_dialog) )
             outside.push_back(field->metaObject()->className());
         }
+        save_screenshot(*dialog, QStringLiteral("long_history_entry"));
         dialog->reject();
       });
     });
