@@ -39,6 +39,21 @@ uint16_t load_u16(const void *value)
   return v;
 }
 
+// The line edit of an input field: the widget itself, or an editable combo box's.
+QLineEdit *line_edit_of(QObject *widget)
+{
+  if ( auto *edit = qobject_cast<QLineEdit *>(widget) )
+    return edit;
+  auto *combo = qobject_cast<QComboBox *>(widget);
+  return combo != nullptr ? combo->lineEdit() : nullptr;
+}
+
+bool is_string_field(const form_control_t &control)
+{
+  const form_field_kind_t &kind = form_item_kind(control.type);
+  return kind.value_arg == form_arg_kind::string && kind.synced();
+}
+
 void assign_qstring(qstring *out, const QString &text)
 {
   const QByteArray bytes = text.toUtf8();
@@ -49,6 +64,28 @@ void assign_qstring(qstring *out, const QString &text)
 }
 
 } // namespace
+
+void show_string_field_value(form_control_t &control, const qstring &value, const QString &text)
+{
+  QLineEdit *edit = line_edit_of(control.widget);
+  if ( edit == nullptr || !is_string_field(control) )
+    return;
+  if ( text.size() > edit->maxLength() )
+  {
+    edit->setMaxLength(int(text.size()));
+    // The value read from an edited text is cut to the same limit.
+    if ( control.max_length != 0 && uint64_t(text.size()) >= control.max_length )
+      control.max_length = uint64_t(text.size()) + 1;
+  }
+  edit->setText(text);
+  control.written_text = edit->text();
+  control.written_value = value;
+}
+
+bool string_field_untouched(const form_control_t &control, const QString &text)
+{
+  return is_string_field(control) && !control.written_text.isNull() && text == control.written_text;
+}
 
 bool form_widget_t::read_control_value(const form_control_t &control, void *buffer, size_t size, bool silent,
                                        QString *text_out)
@@ -171,6 +208,11 @@ bool read_password(form_widget_t &form, const form_control_t &control, void *buf
                    QString *)
 {
   const QString text = static_cast<QLineEdit *>(control.widget)->text();
+  if ( string_field_untouched(control, text) )
+  {
+    *static_cast<qstring *>(buffer) = control.written_value;
+    return true;
+  }
   return form.text_to_value(buffer, size, text, control.type, silent, &control);
 }
 
@@ -204,6 +246,11 @@ bool read_input_text(form_widget_t &form, const form_control_t &control, void *b
   const QString text = combo->lineEdit() != nullptr ? combo->lineEdit()->text() : combo->currentText();
   if ( text_out != nullptr )
     *text_out = text;
+  if ( string_field_untouched(control, text) )
+  {
+    *static_cast<qstring *>(buffer) = control.written_value;
+    return true;
+  }
   return form.text_to_value(buffer, size, text, control.type, silent, &control);
 }
 
@@ -314,6 +361,7 @@ bool write_password(form_widget_t &form, form_control_t &control, const void *va
   QString text;
   (void)form.value_to_text(value, control.type, &text);
   static_cast<QLineEdit *>(control.widget)->setText(text);
+  show_string_field_value(control, *static_cast<const qstring *>(value), text);
   return true;
 }
 
@@ -355,6 +403,8 @@ bool write_input_text(form_widget_t &form, form_control_t &control, const void *
     return false;
   }
   combo->setEditText(text);
+  if ( form_item_kind(control.type).value_arg == form_arg_kind::string )
+    show_string_field_value(control, *static_cast<const qstring *>(value), text);
   return true;
 }
 

@@ -18,12 +18,14 @@
 #include "ui/layout_helpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -138,7 +140,19 @@ QComboBox *form_widget_t::new_combo_box(bool editable, int max_length, const for
     combo->setLineEdit(edit);
   }
   if ( item != nullptr )
+  {
     combo->addItems(input_history_entries_for_type(item->type));
+    // The box is as wide as its own value, whatever the history holds: one long entry would widen the form
+    // for good. The list shows the entries, eliding in the middle what does not fit.
+    QString value;
+    if ( item->arg != nullptr )
+      (void)value_to_text(item->arg, item->type, &value);
+    const QFontMetrics metrics(combo->font());
+    const int x_width = std::max(1, metrics.horizontalAdvance(QLatin1Char('X')));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength((metrics.horizontalAdvance(value) + x_width - 1) / x_width);
+    combo->view()->setTextElideMode(Qt::ElideMiddle);
+  }
   app_t *app = current_app();
   if ( app != nullptr && !app->combo_completion_enabled() )
     combo->setCompleter(nullptr);
@@ -210,6 +224,15 @@ bool compile_form(form_widget_t *form, const char *text, form_args_t &args)
       form->discard_built();
       return false;
     }
+  // The builder showed the string fields' values through their length limits: shown whole and remembered, an
+  // untouched field gives its value back exactly.
+  for ( form_control_t &control : form->controls_ )
+  {
+    QString text;
+    if ( control.value != nullptr && form_item_kind(control.type).value_arg == form_arg_kind::string
+         && form->value_to_text(control.value, control.type, &text) )
+      show_string_field_value(control, *static_cast<const qstring *>(control.value), text);
+  }
   form->notifying_.clear();
   if ( form->callback_ != nullptr )
     form->connect_change_signals();

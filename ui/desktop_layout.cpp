@@ -20,6 +20,7 @@
 
 #include <QSplitter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -149,6 +150,8 @@ bool check_desktop(const desktop_config_t &desktop, qstring *problem)
   if ( const json_value_t *main = json_object_find(layout->u.obj, "main", 0) )
     if ( !checker.area(*main, "\"main\"") )
       return false;
+  if ( desktop_menubar_malformed(*desktop.object()) )
+    return checker.fail("the desktop's \"menubar\" is not a list of menu names");
   if ( const json_value_t *floating = json_object_find(layout->u.obj, "floating", 0) )
   {
     if ( floating->tag != JSON_ARRAY )
@@ -165,6 +168,16 @@ bool check_desktop(const desktop_config_t &desktop, qstring *problem)
     }
   }
   return true;
+}
+
+bool desktop_menubar_malformed(const json_object_t &desktop)
+{
+  const json_value_t *menubar = json_object_find(&desktop, "menubar", 0);
+  if ( menubar == nullptr )
+    return false;
+  return menubar->tag != JSON_ARRAY
+         || std::any_of(menubar->u.arr->begin(), menubar->u.arr->end(),
+                        [](const json_value_t &element) { return element.tag != JSON_STRING; });
 }
 
 // ---- Geometry and window state -----------------------------------------------------------------------------------

@@ -53,12 +53,17 @@ struct desktop_config_t
 [[nodiscard]] const json_object_t *desktop_layout_object(const desktop_config_t &desktop);
 
 // Checks what applying the desktop would meet: it must be an object with a "layout" object whose "main" (when
-// present) is an object and "floating" (when present) an array of objects; every composite node that is read
+// present) is an object and "floating" (when present) an array of objects; "menubar" (when present) is an array
+// of strings; every composite node that is read
 // (type "vsplit", "hsplit", "tabs", or none) needs a "children" array; nesting, leaves, composites and floating
 // areas stay within the bounds above. False with *problem telling the first fault found. What the reader
 // tolerates (unknown composite types, children of other JSON types, bad partitions, geometry, window state,
 // widget configuration or closed docks) passes.
 [[nodiscard]] bool check_desktop(const desktop_config_t &desktop, qstring *problem);
+
+// Whether the desktop has a "menubar" that is not an array of strings: such a desktop is refused by
+// check_desktop, and restoring its menu bar leaves the menus as they are.
+[[nodiscard]] bool desktop_menubar_malformed(const json_object_t &desktop);
 
 // Restores the window's geometry from the area object's "area_geom" (the window-geometry object); false
 // without one, when it does not convert, or when the window refuses the bytes.

@@ -5,6 +5,7 @@
 #include "core/internal_error.h"
 #include "core/ui_callback.h"
 #include "ui/app_base.h"
+#include "ui/desktop_layout.h"
 #include "ui/menu_layout.h"
 #include "ui/object_lifecycle_monitor.h"
 #include "ui/popup_menu.h"
@@ -250,6 +251,9 @@ bool ui_main_window_t::lists_toolbars(const json_object_t &desktop)
 
 void ui_main_window_t::restore_menubar_from_desktop(const json_object_t &desktop)
 {
+  // A list that is not one of names says nothing about the menus: they stay as they are.
+  if ( desktop_menubar_malformed(desktop) )
+    return;
   QStringList names;
   if ( !string_list_member(desktop, "menubar", &names) )
     default_menubar_menus(&names);

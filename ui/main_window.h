@@ -74,8 +74,8 @@ public:
   void restore_toolbars_from_desktop(const json_object_t &desktop);
   // Whether the desktop's "default_toolbars" is an array of strings only (empty included).
   [[nodiscard]] static bool lists_toolbars(const json_object_t &desktop);
-  // The menu bar of a desktop: set_menubar_menus with the names of its "menubar" array (no names when one
-  // element is not a string), or with default_menubar_menus when it has no "menubar" array.
+  // The menu bar of a desktop: set_menubar_menus with the names of its "menubar" array, or with
+  // default_menubar_menus when it has no "menubar"; a "menubar" that is not an array of strings changes nothing.
   void restore_menubar_from_desktop(const json_object_t &desktop);
 
   // A shadow of the registered action `action_name` (parented to this window) whose menu holds the items of

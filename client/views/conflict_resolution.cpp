@@ -110,7 +110,7 @@ void resolve_through_core(const char *path, int method)
     file_assoc_command_t command;
     if ( !find_file_assoc_command(&command, file_assoc_merge, path, nullptr, nullptr, method, false) )
     {
-      log_printf("Cannot find a MERGE association for %s", path);
+      log_printf("Cannot find a MERGE association for %s\n", path);
       merge_finished(1, path);
       return;
     }

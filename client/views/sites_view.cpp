@@ -15,6 +15,7 @@
 #include "views/chooser/chooser_widget.h"
 #include "views/filter/item_info.h"
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -194,24 +195,40 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
   const qstring last_used = list_time_text(copy.last_used);
   bool filters_changed = false;
   qstring listed_root;
+  // Once the server took an edit of this form, what it holds is what a later pass compares with.
+  std::optional<site_info_t> accepted;
   for ( ;; )
   {
     if ( form_dialog_printf(form.c_str(), site_form_callback, &state, &last_used, &copy.user, root.data(),
                             &copy.client_host, &filters)
          <= 0 )
-      return false;
+    {
+      // Cancelled after the server took an edit: the row and the work directory follow the server.
+      if ( !accepted )
+        return false;
+      copy = *accepted;
+      filters_changed = false;
+      break;
+    }
     copy.root_dir = root.data();
     // A refresh may have reloaded the list while the form was open: the row is found again by its name, and a
     // site that is no longer listed is left alone.
-    const site_info_t *before = site_named(name);
-    if ( before == nullptr )
+    const site_info_t *listed = site_named(name);
+    if ( listed == nullptr )
       return false;
-    listed_root = before->root_dir;
-    const bool changed = (user_editable && copy.user != before->user) || copy.root_dir != before->root_dir
-                         || copy.client_host != before->client_host;
+    // The work directory is where the row was before this form changed anything.
+    if ( !accepted )
+      listed_root = listed->root_dir;
+    const site_info_t &before = accepted ? *accepted : *listed;
+    const bool changed = (user_editable && copy.user != before.user) || copy.root_dir != before.root_dir
+                         || copy.client_host != before.client_host;
     filters_changed = filters_shown && filters.text != initial_filters;
     if ( !changed && !filters_changed )
-      return false;
+    {
+      if ( !accepted )
+        return false;
+      break;
+    }
     if ( changed )
     {
       if ( const int code = app->facade.edit_site(copy, 0); code != ARKIVE_OK )
@@ -219,6 +236,7 @@ bool sites_chooser_t::run_edit_site_form(uint64_t row, bool administrator)
         show_server_warning(code, "Failed to change site");
         continue;
       }
+      accepted = copy;
     }
     if ( filters_changed )
     {

@@ -4,6 +4,7 @@
 #include "client/commands/worklist_choice.h"
 #include "client/views/arkive_files_view.h"
 #include "client/views/local_files_view.h"
+#include "forms/inputs/input_requests.h"
 #include "repo/packets_worklists.h"
 #include "tests/client/file_command_fixture.h"
 #include "tests/ui/app/event_pump.h"
@@ -11,9 +12,15 @@
 #include "ui/wait_box.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -256,6 +263,56 @@ TEST_F(checkout_test_t, move_rename_resolves_the_entered_name_against_the_curren
   EXPECT_EQ(activate("checkout_for_move_rename", view), 1) << "the first move was done";
   EXPECT_EQ(shown.size(), 2u);
   EXPECT_EQ(requests_of<two_names_number_packet_t>(MOVE_FILES).size(), 1u);
+}
+
+// The real form: Return without typing on a path too long for the field's limit keeps the path whole, so
+// nothing is moved or copied.
+TEST_F(checkout_test_t, return_on_an_untouched_long_path_moves_and_copies_nothing)
+{
+  std::vector<int64_t> answers;
+  std::vector<int> shown;
+  ui.handle_code(ui_code_form_dialog, [&](va_list args) -> int64_t {
+    const char *form = va_arg(args, const char *);
+    va_list copy;
+    va_copy(copy, *va_arg(args, va_list *));
+    QTimer::singleShot(0, [&] {
+      QTimer::singleShot(20, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if ( dialog == nullptr )
+          return;
+        auto *field = dialog->findChild<QComboBox *>();
+        if ( field == nullptr || field->lineEdit() == nullptr )
+          return;
+        shown.push_back(field->lineEdit()->text().size());
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(field, Qt::Key_Return);
+      });
+    });
+    const int64_t result = ask_form_request(form, copy);
+    va_end(copy);
+    answers.push_back(result);
+    return result;
+  });
+  for ( const size_t length : {size_t(1000), size_t(1112)} )
+  {
+    const std::string path = "//depot/" + std::string(length - 8, 'p');
+    for ( const char *command : {"checkout_for_move_rename", "checkout_for_copy"} )
+    {
+      SCOPED_TRACE(std::string(command) + " of " + std::to_string(length) + " characters");
+      server.clear_received();
+      answers.clear();
+      shown.clear();
+      test_selection_view_t view(akui_kind_arkive_files);
+      view.selection = {file_record(path.c_str(), known_present, -1, 1, 1)};
+      (void)activate(command, view);
+      EXPECT_EQ(answers, std::vector<int64_t> {1});
+      EXPECT_EQ(shown, std::vector<int> {int(length)}) << "the path is shown whole";
+      EXPECT_TRUE(requests_of<two_names_number_packet_t>(MOVE_FILES).empty());
+      EXPECT_TRUE(requests_of<copy_files_packet_t>(COPY_FILES).empty());
+      EXPECT_TRUE(warnings().empty());
+    }
+  }
+  ui.handle_code(ui_code_form_dialog, {});
 }
 
 TEST_F(checkout_test_t, copy_sends_the_revision_and_a_refusal_is_a_warning)

@@ -16,6 +16,8 @@
 #include "tests/ui/app/popup_dispatch.h"
 #include "tests/ui/app/screenshots.h"
 #include "ui/docks/desktop_widgets.h"
+#include "ui/docks/dock_area.h"
+#include "ui/docks/dock_containers.h"
 #include "ui/docks/dock_node.h"
 #include "ui/docks/dock_widget.h"
 #include "ui/ui_action_registry.h"
@@ -26,6 +28,8 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -485,6 +489,54 @@ TEST_F(commits_view_test_t, ClosingTheDetailsDockWithEditsAsksFirst)
   EXPECT_NE(questions[1].text.find("All changes will be lost."), std::string::npos);
   EXPECT_TRUE(requests_of<code_text_packet_t>(EDIT_COMMIT).empty());
   EXPECT_EQ(server_description(alice_commit), "alice's change");
+}
+
+// The details tabbed beside Commits: No to the question from the tab's own close button leaves the details the
+// current tab, focused and with their text, as before the click.
+TEST_F(commits_view_test_t, NoToClosingTheDetailsTabKeepsItInFront)
+{
+  chooser_widget_t *widget = nullptr;
+  form_widget_t *form = open_view_and_details(&widget, alice_commit);
+  ASSERT_NE(form, nullptr);
+  QWidget *main_window = widget->window();
+  main_window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_window));
+  DockWidget *dock = enclosing_dock_widget(form);
+  DockWidget *commits_dock = enclosing_dock_widget(widget);
+  ASSERT_NE(dock, nullptr);
+  ASSERT_NE(commits_dock, nullptr);
+  if ( dock_container_of(dock) != dock_container_of(commits_dock)
+       || qobject_cast<DockTab *>(dock_container_of(dock)) == nullptr )
+  {
+    DockArea *area = enclosing_dock_area(commits_dock);
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(area->tabify_dock(dock, commits_dock, false, -1), nullptr);
+  }
+  auto *group = qobject_cast<DockTab *>(dock_container_of(dock));
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(dock_container_of(commits_dock), group);
+  akui_app()->raise_widget_dock(form, true);
+  ASSERT_TRUE(pump_until([&] { return group->stack()->currentWidget() == dock && dock->isVisible(); }));
+  type_text(description_area(form), "half done");
+
+  const int tab = group->child_to_tab(group->index_of(dock));
+  ASSERT_GE(tab, 0);
+  QWidget *close_button = group->tab_bar()->tabButton(tab, QTabBar::RightSide);
+  if ( close_button == nullptr )
+    close_button = group->tab_bar()->tabButton(tab, QTabBar::LeftSide);
+  ASSERT_NE(close_button, nullptr);
+  ui.script(ui_code_question, 0); // No: keep the edits
+  QTest::mouseClick(close_button, Qt::LeftButton);
+  QTest::qWait(20);
+  ASSERT_EQ(ui.requests_of(ui_code_question).size(), 1u);
+  ASSERT_EQ(find_form_widget_by_title(form->windowTitle().toUtf8().constData(), false), form);
+  EXPECT_FALSE(dock->hidden);
+  EXPECT_EQ(group->stack()->currentWidget(), dock) << "the details are the group's current tab again";
+  EXPECT_EQ(group->tab_bar()->currentIndex(), tab);
+  EXPECT_TRUE(dock->isVisible());
+  EXPECT_FALSE(commits_dock->isVisible());
+  EXPECT_EQ(description_area(form)->toPlainText(), QStringLiteral("half done"));
+  save_screenshot(*main_window, QStringLiteral("details_kept_in_front"));
 }
 
 // Exit ends the program and so throws the form's edits away: it asks first, and No keeps the program and the text.

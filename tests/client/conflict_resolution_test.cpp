@@ -6,17 +6,30 @@
 #include "core/event_source.h"
 #include "repo/disassembler_commands.h"
 #include "repo/packets_users.h"
+#include "tests/client/client_session.h"
 #include "tests/client/file_command_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/ui/app/event_pump.h"
+#include "ui/log_widget.h"
+#include "ui/logger.h"
 
 #include <QAction>
 #include <QMenu>
 
+#include <cstdarg>
 #include <filesystem>
 #include <sstream>
 
 namespace {
+
+// Hands a message to the client's logger as the log request does, past the test's recording callback.
+void to_logger(const char *format, ...)
+{
+  va_list va;
+  va_start(va, format);
+  (void)logger_print_va(format, va);
+  va_end(va);
+}
 
 const char *const method_actions[] = {"resolve_auto",        "resolve_prefer_local", "resolve_prefer_remote",
                                       "resolve_interactive", "resolve_use_local",    "resolve_use_remote"};
@@ -228,7 +241,15 @@ TEST_F(conflict_resolution_test_t, every_resolve_that_cannot_run_is_finished_at_
 
   // A database without a merge association, or with no arguments for the method.
   resolve_selected_files(database, 1);
-  EXPECT_EQ(log_lines(), std::vector<std::string> {"Cannot find a MERGE association for //depot/m.zdb"});
+  ASSERT_EQ(log_lines(), std::vector<std::string> {"Cannot find a MERGE association for //depot/m.zdb\n"});
+  // Through the client's logger into the Output window, the next message starts a line of its own.
+  log_widget_t &output = *client_session().log;
+  const size_t before = output.entry_count();
+  to_logger("%s", log_lines()[0].c_str());
+  to_logger("next message\n");
+  ASSERT_EQ(output.entry_count(), before + 2);
+  EXPECT_EQ(output.visible_text(before), "Cannot find a MERGE association for //depot/m.zdb");
+  EXPECT_EQ(output.visible_text(before + 1), "next message");
   assocs.by_extension["zdb"] = {"zuk", "", "", {"", "", "", ""}};
   resolve_selected_files(database, 2);
   EXPECT_EQ(warnings(), std::vector<std::string> {"Cannot merge because there are no arguments.\n\nYou can reset the "

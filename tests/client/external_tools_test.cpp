@@ -4,13 +4,22 @@
 #include "client/commands/external_tools.h"
 #include "core/directories.h"
 #include "core/form_actions.h"
+#include "forms/inputs/input_requests.h"
 #include "repo/disassembler_commands.h"
 #include "repo/packets_sites.h"
 #include "tests/client/file_command_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/ui/app/event_pump.h"
+#include "tests/ui/app/screenshots.h"
+#include "ui/input_history.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -193,6 +202,59 @@ TEST_F(external_tools_test_t, diff_against_follows_its_form_and_remembers_the_ri
   EXPECT_EQ(update("diff_any", view), 7);
   view.selection = {file_record("//depot/new.txt", 0)};
   EXPECT_EQ(update("diff_any", view), 7) << "no revision on the server";
+}
+
+// A long entry in the shared history of the path fields does not widen them: the real form fits the screen with
+// every field on it, and the entry is still offered in the list.
+TEST_F(external_tools_test_t, a_long_history_entry_leaves_diff_against_on_the_screen)
+{
+  input_history_t *history = find_input_history(input_history_name_for_type('q').c_str());
+  ASSERT_NE(history, nullptr);
+  const QStringList kept = history->entries;
+  const QString long_entry = QStringLiteral("//depot/") + QString(292, QLatin1Char('w'));
+  history->entries.prepend(long_entry);
+  test_selection_view_t view(akui_kind_file_history);
+  view.selection = {file_record("//depot/a.txt", SEL_KNOWN | SEL_PRESENT, -1, 1, 1)};
+  QRect screen;
+  QRect dialog_rect;
+  std::vector<std::string> outside;
+  int offered = 0;
+  ui.handle_code(ui_code_form_dialog, [&](va_list args) -> int64_t {
+    const char *form = va_arg(args, const char *);
+    va_list copy;
+    va_copy(copy, *va_arg(args, va_list *));
+    QTimer::singleShot(0, [&] {
+      QTimer::singleShot(20, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if ( dialog == nullptr )
+          return;
+        screen = dialog->screen()->availableGeometry();
+        dialog_rect = dialog->frameGeometry();
+        for ( QWidget *field : dialog->findChildren<QWidget *>() )
+        {
+          if ( !field->isVisible()
+               || (qobject_cast<QComboBox *>(field) == nullptr && qobject_cast<QAbstractButton *>(field) == nullptr) )
+            continue;
+          if ( auto *combo = qobject_cast<QComboBox *>(field); combo != nullptr && combo->findText(long_entry) >= 0 )
+            ++offered;
+          const QRect on_dialog(field->mapTo(dialog, QPoint(0, 0)), field->size());
+          if ( !dialog->rect().contains(on_dialog) )
+            outside.push_back(field->metaObject()->className());
+        }
+        save_screenshot(*dialog, QStringLiteral("long_history_entry"));
+        dialog->reject();
+      });
+    });
+    const int64_t result = ask_form_request(form, copy);
+    va_end(copy);
+    return result;
+  });
+  EXPECT_EQ(activate("diff_any", view), 0);
+  ui.handle_code(ui_code_form_dialog, {});
+  history->entries = kept;
+  EXPECT_EQ(offered, 2) << "the two path fields offer the entry";
+  EXPECT_TRUE(outside.empty()) << testing::PrintToString(outside);
+  EXPECT_LE(dialog_rect.width(), screen.width()) << "the dialog fits the screen";
 }
 
 TEST_F(external_tools_test_t, diff_against_a_revision_past_32_bits_compares_nothing)

@@ -307,6 +307,115 @@ TEST_F(SitesView, AnAdministratorEditsAnotherUsersSiteAndARefusalKeepsTheRow)
   EXPECT_EQ(received(USE_SITE), 0u);
 }
 
+// The server took the moved root and refused the filters: the form comes back, and from then on what the server
+// holds is what "changed" means. The old root typed back is sent; cancelled, the row shows the server's root.
+TEST_F(SitesView, AfterARefusedFilterChangeTheFormComparesWithWhatTheServerHolds)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  const auto server_root = [&] {
+    site_info_t info;
+    std::vector<std::string> filters;
+    EXPECT_TRUE(server.repository().site_record("bob_site", &info, &filters));
+    return std::string(info.root_dir.c_str());
+  };
+  const std::string old_root = server_root();
+  ASSERT_EQ(row_texts(*list)[0][2], old_root);
+  for ( const bool cancel : {false, true} )
+  {
+    SCOPED_TRACE(cancel ? "cancelled" : "the old root typed back");
+    server.clear_received();
+    server.add_fault({server_fault_t::raw_reply, SET_SITE_FILTERS, 0, RPC_OK, {fail_frame(22, "alice")}});
+    std::vector<std::string> boxes;
+    QString shown_again;
+    {
+      modal_player_t player;
+      player.on_next<ui_form_dialog_t>("the edit form", [&](ui_form_dialog_t &dialog) {
+        type_into(dialog, "Rootdir", QStringLiteral("/home/bob/moved"));
+        auto *area = dialog.findChild<text_area_t *>();
+        ASSERT_NE(area, nullptr);
+        area->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+        type_lines(area, QStringLiteral("//depot/a.txt\n"));
+        click(dialog_button(dialog, "OK"));
+      });
+      player.on_next<message_box_t>("the refused filters", answer(&boxes, "OK"));
+      player.on_next<ui_form_dialog_t>("the form again", [&](ui_form_dialog_t &dialog) {
+        if ( cancel )
+        {
+          shown_again = field_text(dialog, "Rootdir");
+          click(dialog_button(dialog, "Cancel"));
+          return;
+        }
+        type_into(dialog, "Rootdir", QString::fromStdString(old_root));
+        shown_again = field_text(dialog, "Rootdir");
+        click(dialog_button(dialog, "OK"));
+      });
+      click_row(*list, 0);
+      (void)choose_from_menu(*list, 0, "Edit site...");
+      settle();
+      EXPECT_TRUE(player.done());
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Failed to set filters\n", 0), 0u) << boxes[0];
+    EXPECT_EQ(received(USE_SITE), 0u) << "bob_site is not the current site";
+    if ( !cancel )
+    {
+      EXPECT_EQ(received(EDIT_SITE), 2u) << "the move, then the old root typed back";
+      EXPECT_EQ(server_root(), shown_again.toStdString());
+      EXPECT_EQ(server_root(), old_root);
+      EXPECT_EQ(filters_of("bob_site"), (strings {"//depot/a.txt"}));
+    }
+    else
+    {
+      EXPECT_EQ(shown_again.toStdString(), "/home/bob/moved");
+      EXPECT_EQ(received(EDIT_SITE), 1u);
+      EXPECT_EQ(server_root(), "/home/bob/moved");
+    }
+    ASSERT_TRUE(pump_until([&] { return row_texts(*list)[0][2] == server_root(); }, std::chrono::seconds(2)))
+      << row_texts(*list)[0][2];
+  }
+}
+
+// The server took the current site's new root before refusing the filters: Cancel on the form shown again still
+// switches to the site at its new place and offers the sync, so that the work directory follows the server.
+TEST_F(SitesView, CancelAfterTheServerTookTheCurrentSitesNewRootStillSwitchesToIt)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  server.clear_received();
+  server.add_fault({server_fault_t::raw_reply, SET_SITE_FILTERS, 0, RPC_OK, {fail_frame(22, "alice")}});
+  const std::string moved = site_root + "-moved";
+  std::vector<std::string> boxes;
+  {
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the edit form", [&](ui_form_dialog_t &dialog) {
+      type_into(dialog, "Rootdir", QString::fromStdString(moved));
+      auto *area = dialog.findChild<text_area_t *>();
+      ASSERT_NE(area, nullptr);
+      area->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+      type_lines(area, QStringLiteral("//depot/a.txt\n"));
+      click(dialog_button(dialog, "OK"));
+    });
+    player.on_next<message_box_t>("the refused filters", answer(&boxes, "OK"));
+    player.on_next<ui_form_dialog_t>("the form again",
+                                     [&](ui_form_dialog_t &dialog) { click(dialog_button(dialog, "Cancel")); });
+    player.on_next<message_box_t>("the sync question", answer(&boxes, "No"));
+    click_row(*list, 1);
+    (void)choose_from_menu(*list, 1, "Edit site...");
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "Do you want to sync all files to '" + moved + "'?");
+  EXPECT_EQ(received(EDIT_SITE), 1u);
+  EXPECT_EQ(received(USE_SITE), 1u);
+  EXPECT_EQ(received(SYNC_FILES), 0u);
+  ASSERT_TRUE(pump_until([&] { return row_texts(*list)[1][2] == moved; }, std::chrono::seconds(2)))
+    << row_texts(*list)[1][2];
+}
+
 TEST_F(SitesView, AnEditFindsItsRowByNameAfterAReloadMovedIt)
 {
   chooser_widget_t *list = open_list("open_sites_widget", "Sites");

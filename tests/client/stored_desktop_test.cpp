@@ -316,16 +316,46 @@ TEST_F(StoredDesktop, TheStartUpRestoreChangesTheToolbarsOnlyByAList)
   }
 }
 
+// The titles of the menus the menu bar shows.
+QStringList shown_menus(akui_main_window_t &window)
+{
+  QStringList titles;
+  for ( QAction *menu : window.menuBar()->actions() )
+    if ( menu->isVisible() )
+      titles << menu->text().remove(QLatin1Char('&'));
+  return titles;
+}
+
+const QStringList built_menus = {"File", "View", "Actions", "Search", "Help"};
+
 TEST_F(StoredDesktop, WithoutMenubarTheDefaultMenusShow)
 {
   registry_write_text(main_desktop_value, desktops_key, default_desktop_json);
   restore_main_window_state(app());
   restore_desktop(app());
-  QStringList titles;
-  for ( QAction *menu : window().menuBar()->actions() )
-    if ( menu->isVisible() )
-      titles << menu->text().remove(QLatin1Char('&'));
-  EXPECT_EQ(titles, QStringList({"File", "View", "Actions", "Search", "Help"}));
+  EXPECT_EQ(shown_menus(window()), built_menus);
+}
+
+// A "menubar" that is not a list of menu names leaves the menus as built, before and after login, and the stored
+// desktop is reported once.
+TEST_F(StoredDesktop, AMalformedMenubarLeavesTheMenusAsBuilt)
+{
+  const std::string main = R"({"layout":{"main":{"type":"tabs","children":["Commits"]}},"menubar":)";
+  for ( const std::string menubar : {R"(["File",5])", R"("File")", R"([null])", R"({"File":1})"} )
+  {
+    SCOPED_TRACE(menubar);
+    window().set_menubar_menus(built_menus);
+    recording_ui_callback_t ui;
+    registry_write_text(main_desktop_value, desktops_key, (main + menubar + "}").c_str());
+    restore_main_window_state(app());
+    EXPECT_EQ(shown_menus(window()), built_menus) << "the start-up restore";
+    restore_desktop(app());
+    EXPECT_EQ(shown_menus(window()), built_menus) << "the restore after login";
+    size_t reports = 0;
+    for ( const ui_request_record_t &request : ui.requests() )
+      reports += request.text.find("menubar") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(reports, 1u);
+  }
 }
 
 } // namespace

@@ -19,7 +19,9 @@
 #include "tests/ui/app/screenshots.h"
 #include "tests/ui/app/test_app.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
@@ -207,6 +209,58 @@ TEST_F(FormTextField, AnUntouchedTextKeepsItsBytesWhateverTheAreaShows)
     EXPECT_GT(form_dialog_printf("Notes\n\n<~N~otes:t1::40:::>\n\n", &notes), 0);
     EXPECT_TRUE(player.done());
     EXPECT_EQ(std::string(notes.text.c_str(), notes.text.size()), row.expected);
+  }
+}
+
+// Return on an input field the user left as it was gives back the caller's value exactly: a preset longer than the
+// field's limit (shown whole, not cut) and bytes that are not UTF-8. Typing and taking it back leaves it untouched.
+TEST_F(FormTextField, AnUntouchedInputFieldKeepsItsValueWhateverItsLength)
+{
+  struct row_t
+  {
+    const char *what;
+    std::string value;
+    const char *typed; // keys typed at the end, or null
+    std::string expected;
+  };
+  const std::string long_path = "//depot/" + std::string(992, 'p');
+  const std::string longer_path = "//depot/" + std::string(1104, 'p');
+  const row_t rows[] = {
+    {"1,000 characters", long_path, nullptr, long_path},
+    {"1,112 characters", longer_path, nullptr, longer_path},
+    {"typed and taken back", "caf\xe9", "x\b", "caf\xe9"},
+    {"its last character typed over", longer_path, "\bx", longer_path.substr(0, longer_path.size() - 1) + "x"},
+    {"not UTF-8", "caf\xe9", nullptr, "caf\xe9"},
+    {"typed", "abc", "d", "abcd"},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    qstring current(row.value.c_str(), row.value.size());
+    qstring entered = current;
+    int shown = 0;
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the form", [&](ui_form_dialog_t &dialog) {
+      auto *edit = dialog.findChild<QComboBox *>();
+      ASSERT_NE(edit, nullptr);
+      ASSERT_NE(edit->lineEdit(), nullptr);
+      shown = edit->lineEdit()->text().size();
+      edit->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(edit, Qt::Key_End);
+      for ( const char *key = row.typed; key != nullptr && *key != 0; ++key )
+        QTest::keyClick(edit, *key == '\b' ? Qt::Key_Backspace : Qt::Key(QChar(*key).toUpper().unicode()));
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(form_dialog_printf("BUTTON YES Ok\nBUTTON NO NONE\nBUTTON CANCEL Cancel\nEnter new path or name\n"
+                                 "Current name/path: %q\n <New name/path   :q1:1000 : 50:: >",
+                                 &current, &entered),
+              1);
+    EXPECT_TRUE(player.done());
+    if ( row.typed == nullptr )
+    {
+      EXPECT_EQ(shown, QString::fromUtf8(row.value.c_str(), int(row.value.size())).size()) << "shown whole";
+    }
+    EXPECT_EQ(std::string(entered.c_str(), entered.size()), row.expected);
   }
 }
 

@@ -288,7 +288,7 @@ TEST_F(work_directory_sync_test_t, a_revision_copy_outside_the_work_directory_is
   EXPECT_EQ(decode_answer(answers()[0]).code, 42);
 }
 
-TEST_F(work_directory_sync_test_t, commit_sends_the_changed_files_and_keeps_the_unchanged_ones)
+TEST_F(work_directory_sync_test_t, commit_sends_the_changed_files_and_leaves_out_the_unchanged_ones)
 {
   auto c = connect_site(transport_t::tls);
   ASSERT_NE(c, nullptr);
@@ -304,10 +304,14 @@ TEST_F(work_directory_sync_test_t, commit_sends_the_changed_files_and_keeps_the_
   progress->events.clear();
 
   int32_t commit = 0;
+  const int32_t b_revision = server.repository().last_revision("//depot/b.txt");
   EXPECT_EQ(c->commit_worklist(&messages, &commit, "local work", 1, 0), 0) << error_detail();
   EXPECT_EQ(commit, 3);
+  // Without force the unchanged b.txt gets no new revision and leaves the worklist.
   EXPECT_EQ(sync_messages_of(messages),
-            (messages_t {{0, "//depot/a.txt"}, {0, "//depot/b.txt"}, {0, "//depot/d.txt"}}));
+            (messages_t {{0, "//depot/a.txt"}, {52, "//depot/b.txt unchanged, reverted"}, {0, "//depot/d.txt"}}));
+  EXPECT_EQ(server.repository().last_revision("//depot/b.txt"), b_revision);
+  EXPECT_FALSE(server.repository().opened_on_site("ws", "//depot/b.txt"));
 
   // What the server committed, read back through server files.
   const struct
@@ -339,6 +343,38 @@ TEST_F(work_directory_sync_test_t, commit_sends_the_changed_files_and_keeps_the_
   EXPECT_NE(std::find(progress->events.begin(), progress->events.end(), std::pair<uint8_t, uint64_t> {5, 2}),
             progress->events.end());
   EXPECT_EQ(progress->events.back(), (std::pair<uint8_t, uint64_t> {0, 0}));
+}
+
+// With force an unchanged file is committed as a new revision; without it a worklist of unchanged files alone
+// has nothing to commit ("worklist 1 is empty") and stays as it was.
+TEST_F(work_directory_sync_test_t, only_a_forced_commit_gives_an_unchanged_file_a_new_revision)
+{
+  auto c = connect_site(transport_t::tls);
+  ASSERT_NE(c, nullptr);
+  qvector<server_message_t> messages;
+  ASSERT_EQ(c->sync_files(&messages, paths({"//depot/..."}), -1, 4), 0);
+  const int32_t b_revision = server.repository().last_revision("//depot/b.txt");
+  for ( const int32_t force : {0, 1} )
+  {
+    SCOPED_TRACE(force);
+    ASSERT_EQ(c->edit_files(&messages, paths({"//depot/b.txt"}), 1), 0);
+    int32_t commit = 0;
+    const int code = c->commit_worklist(&messages, &commit, "untouched", 1, force);
+    if ( force == 0 )
+    {
+      EXPECT_EQ(code, 38);
+      EXPECT_EQ(error_detail(), "1") << "worklist 1 is empty";
+      EXPECT_EQ(server.repository().last_revision("//depot/b.txt"), b_revision);
+      EXPECT_TRUE(server.repository().opened_on_site("ws", "//depot/b.txt")) << "a refused commit changes nothing";
+    }
+    else
+    {
+      EXPECT_EQ(code, 0) << error_detail();
+      EXPECT_EQ(sync_messages_of(messages), (messages_t {{0, "//depot/b.txt"}}));
+      EXPECT_EQ(server.repository().last_revision("//depot/b.txt"), b_revision + 1);
+      EXPECT_FALSE(server.repository().opened_on_site("ws", "//depot/b.txt"));
+    }
+  }
 }
 
 TEST_F(work_directory_sync_test_t, a_commit_whose_file_cannot_be_read_commits_nothing)

@@ -1054,8 +1054,26 @@ reply_t server_repository_t::commit_worklist(server_session_t &session, const rp
   if ( changes.empty() )
     return fail(38, std::to_string(body.worklist));
   std::string error;
-  if ( int code = contents_for_commit(session, site, &changes, &error) )
+  std::vector<bool> unchanged;
+  if ( int code = contents_for_commit(session, site, &changes, &unchanged, &error) )
     return fail(code, error);
+  // Without force an edited file that did not change gets no new revision: it leaves the worklist as a revert
+  // would, with a message of its own. A worklist with nothing else is empty.
+  if ( body.force == 0 )
+  {
+    for ( size_t i = 0, kept = 0; i < unchanged.size(); ++i )
+    {
+      if ( !unchanged[i] )
+      {
+        ++kept;
+        continue;
+      }
+      messages[i] = message(52, changes[kept].first + " unchanged, reverted");
+      changes.erase(changes.begin() + std::ptrdiff_t(kept));
+    }
+    if ( changes.empty() )
+      return fail(38, std::to_string(body.worklist));
+  }
   auto reply = std::make_unique<commit_result_packet_t>(COMMIT_WORKLIST_RESULT);
   const size_t count = changes.size();
   reply->commit = commit_locked(session.user, session.site, str(body.description), std::move(changes));

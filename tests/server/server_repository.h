@@ -249,9 +249,12 @@ private:
   static void end_of_file_work(server_session_t &session);
   // Fills the content of every added or edited file of a commit from the work directory: the change status
   // of the edited files, then a read of every added or changed one, then a checksum flush, with progress.
-  // 0, or the client's code with *error "path: text" (nothing may then be committed), or link_lost.
+  // *unchanged tells, per change, an edited file whose local copy still matches the revision it was opened at
+  // (none without a work directory). 0, or the client's code with *error "path: text" (nothing may then be
+  // committed), or link_lost.
   int contents_for_commit(server_session_t &session, const site_t &site,
-                          std::vector<std::pair<std::string, revision_t>> *changes, std::string *error);
+                          std::vector<std::pair<std::string, revision_t>> *changes, std::vector<bool> *unchanged,
+                          std::string *error);
   // Server files by handle (server_work_directory.cpp): OPEN_SUBMITTED_FILE opens a revision (its number, -1 the
   // last), READ_FILE reads on, WRITE_FILE is refused (committed revisions do not change), CLOSE_FILE ends it.
   reply_t open_submitted_file(server_session_t &session, const rpc_packet_t &request);

@@ -80,8 +80,9 @@ void server_repository_t::end_of_file_work(server_session_t &session)
 
 int server_repository_t::contents_for_commit(server_session_t &session, const site_t &site,
                                              std::vector<std::pair<std::string, revision_t>> *changes,
-                                             std::string *error)
+                                             std::vector<bool> *unchanged, std::string *error)
 {
+  unchanged->assign(changes->size(), false);
   client_work_directory_t *client = session.work_directory;
   if ( client == nullptr )
     return 0;
@@ -106,7 +107,10 @@ int server_repository_t::contents_for_commit(server_session_t &session, const si
       return code;
     }
     for ( size_t j = 0; j < edited.size(); ++j )
+    {
       read[edited[j]] = changed[j];
+      (*unchanged)[edited[j]] = !changed[j];
+    }
   }
   const uint64_t count = uint64_t(std::count(read.begin(), read.end(), true));
   client->progress(5, count);

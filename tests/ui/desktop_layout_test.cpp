@@ -479,8 +479,9 @@ TEST_F(DesktopLayout, TheMenuBarAndTheToolbarsComeFromTheDesktop)
     {R"({"menubar":["Help","View"],"default_toolbars":["MiscToolBar","SyncToolBar"]})",
      {"Help", "View"},
      {"SyncToolBar", "MiscToolBar"}},
-    {R"({"menubar":["View",3],"default_toolbars":["MiscToolBar",null]})", {}, {}},
-    {R"({"menubar":"View","default_toolbars":"MiscToolBar"})", {"File", "View", "Actions", "Search", "Help"}, {}},
+    // A "menubar" that is not a list of names leaves the menus as they were.
+    {R"({"menubar":["View",3],"default_toolbars":["MiscToolBar",null]})", {"Help", "View"}, {}},
+    {R"({"menubar":"View","default_toolbars":"MiscToolBar"})", {"Help", "View"}, {}},
     {R"({})", {"File", "View", "Actions", "Search", "Help"}, {}},
   };
   for ( const auto &c : cases )
@@ -786,6 +787,8 @@ TEST_F(DesktopLayout, HostileDesktopsAreRefusedWholeOrAppliedSafely)
     {"thousands of leaves", R"({"layout":{"main":{"children":[)" + repeated(leaf, 5000) + "]}}}", false},
     {"thousands of splitters", R"({"layout":{"main":{"children":[)" + repeated(empty_split, 2000) + "]}}}", false},
     {"many floating windows", R"({"layout":{"floating":[)" + repeated(empty_split, 100) + "]}}", false},
+    {"menubar of other types", R"({"layout":{"main":{"children":["Log"]}},"menubar":["File",1]})", false},
+    {"menubar not a list", R"({"layout":{},"menubar":"File"})", false},
     // What the reader tolerates.
     {"nested deep enough", R"({"layout":{"main":)" + nested(desktop_max_depth - 1) + "}}", true},
     {"unknown types", R"({"layout":{"main":{"type":"grid","children":5},"floating":[{"type":7,"children":[]}]}})",
@@ -820,7 +823,7 @@ TEST_F(DesktopLayout, HostileDesktopsAreRefusedWholeOrAppliedSafely)
      true},
     {"widgets config a list", R"({"layout":{"main":{"children":["Log"]}},"widgets_config":["Log"]})", true},
     {"duplicate names", R"({"layout":{"main":{"children":["Log","Log",{"type":"tabs","children":["Log"]}]}}})", true},
-    {"focus of other types", R"({"layout":{},"focus":["Log"],"menubar":[1],"default_toolbars":{}})", true},
+    {"focus of other types", R"({"layout":{},"focus":["Log"],"default_toolbars":{}})", true},
   };
   for ( const auto &c : cases )
   {

@@ -337,8 +337,11 @@ void DockArea::closeTree(BaseDockWidget *node, QCloseEvent *event, uint32_t opti
     return;
   layout_batch_t batch;
   emit_close_event(node, event);
-  QWidget *focus = QApplication::focusWidget();
-  if ( focus != nullptr && (node == focus || node->isAncestorOf(focus)) )
+  // A close the user refuses (unsaved edits kept) leaves the node in front and focused, as it was.
+  const QPointer<BaseDockWidget> shown = node->isVisibleTo(node->window()) ? node : nullptr;
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  const bool focus_inside = focus != nullptr && (node == focus || node->isAncestorOf(focus));
+  if ( focus_inside )
     focus_neighbour(node);
 
   QList<DockWidget *> closed;
@@ -366,6 +369,13 @@ void DockArea::closeTree(BaseDockWidget *node, QCloseEvent *event, uint32_t opti
     if ( DockArea *area = enclosing_dock_area(leaf) )
       area->hide_dock(leaf);
   emit_docks_deletion(closed, options);
+  if ( refused && shown != nullptr && !shown->hidden )
+  {
+    if ( DockArea *area = enclosing_dock_area(shown) )
+      area->show_dock_path(shown, true);
+    if ( focus_inside && focus != nullptr && focus->isVisible() )
+      focus->setFocus(Qt::OtherFocusReason);
+  }
   event->setAccepted(!refused);
 }
 
