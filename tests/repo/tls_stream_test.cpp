@@ -481,6 +481,14 @@ TEST_F(tls_stream_test, reports_broken_input_after_the_handshake)
        peer.read(1);
      },
      "DecryptMessage", -1, "DecryptMessage: decryption failed or bad record mac"},
+    {"a handshake record that does not decrypt",
+     [](tls_peer_t &peer) {
+       peer_bytes_t record = {22, 3, 3, 0, 40};
+       record.resize(record.size() + 40, 0xAB);
+       peer.send_raw(record);
+       peer.read(1);
+     },
+     "DecryptMessage", -1, "DecryptMessage: decryption failed or bad record mac"},
     {"renegotiation",
      [](tls_peer_t &peer) {
        peer.send_raw(peer.renegotiation_request());
