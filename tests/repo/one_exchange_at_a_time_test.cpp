@@ -9,12 +9,15 @@
 #include "repo/remote_file.h"
 #include "tests/support/string_lists.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char *notice_text = "maintenance at noon";
 
@@ -99,7 +102,13 @@ TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_
     std::function<void(rpc_arkive_connection_t &)> prepare;
     std::function<int(rpc_arkive_connection_t &)> request;
     std::function<bool()> done;
+    // Requests of the row's own, made inside the exchange after the two that every row makes: each would change
+    // what the waiting exchange reads, were it let through.
+    std::vector<std::function<int(rpc_arkive_connection_t &)>> nested = {};
   };
+  // Revision copies outside the work directory.
+  const std::string copies = fs::path(site_root).parent_path().string() + "/copies-"
+                             + fs::path(site_root).filename().string();
   const row_t rows[] = {
     {"a list of sites, the notice after the server's work", GET_SITES, false, [](rpc_arkive_connection_t &) {},
      [](rpc_arkive_connection_t &c) {
@@ -126,6 +135,15 @@ TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_
        return server.repository().revision_content("//depot/a.txt", -1, &committed)
               && committed == "alpha 3, edited here";
      }},
+    {"a revision copy outside the work directory, the notice before the server writes it, beside another copy",
+     SYNC_ONE_FILE,
+     true,
+     [](rpc_arkive_connection_t &) {},
+     [&copies](rpc_arkive_connection_t &c) { return c.sync_one_file("//depot/a.txt", 2, (copies + "/a.2").c_str()); },
+     [&copies] { return read_file_text(copies + "/a.2") == "alpha 2" && !fs::exists(copies + "/a.1"); },
+     {[&copies](rpc_arkive_connection_t &c) {
+       return c.sync_one_file("//depot/a.txt", 1, (copies + "/a.1").c_str());
+     }}},
   };
   for ( const row_t &row : rows )
   {
@@ -145,13 +163,16 @@ TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_
       uint64_t n = 1;
       return file->read(&n, &byte);
     };
-    c->set_messenger(new requesting_messenger_t(connection, {get_users, read_byte}, &attempts));
+    std::vector<std::function<int()>> nested = {get_users, read_byte};
+    for ( const auto &request : row.nested )
+      nested.push_back([&request, connection] { return request(*connection); });
+    c->set_messenger(new requesting_messenger_t(connection, nested, &attempts));
     server.clear_received();
     notice_during(row.type, row.notice_first);
 
     EXPECT_EQ(row.request(*c), 0) << error_detail();
     EXPECT_TRUE(row.done());
-    ASSERT_EQ(attempts.size(), 2u);
+    ASSERT_EQ(attempts.size(), nested.size());
     for ( const attempt_t &attempt : attempts )
     {
       EXPECT_EQ(attempt.code, ARKIVE_MESSAGE);
