@@ -308,11 +308,13 @@ void rpc_arkive_connection_t::serve_file_request(std::unique_ptr<rpc_packet_t> r
     case UPDATE_PROGRESS:
     {
       const auto &body = static_cast<const progress_packet_t &>(*request);
+      // The display first: it may run an event loop, and nothing may run between a failure and the answer that
+      // carries its text.
+      if ( file_system_ != nullptr )
+        file_system_->report_progress(body.kind, body.amount);
       // The end of a batch: what it wrote is on the disk before the server hears the batch is done.
       if ( body.kind == 0 )
         code = sync_written_files();
-      if ( file_system_ != nullptr )
-        file_system_->report_progress(body.kind, body.amount);
       break;
     }
     default:
