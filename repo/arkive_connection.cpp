@@ -60,6 +60,13 @@ bool is_server_file_request(uint8_t type)
   }
 }
 
+bool is_exchange_refusal(int code)
+{
+  const char *detail = get_error_arg_text(0);
+  return code == ARKIVE_MESSAGE && detail != nullptr
+         && std::strcmp(detail, rpc_arkive_connection_t::exchange_refusal_text) == 0;
+}
+
 //--------------------------------------------------------------------------
 rpc_arkive_connection_t::rpc_arkive_connection_t(socket_stream_ptr opened_stream)
   : rpc_session_t(std::move(opened_stream))

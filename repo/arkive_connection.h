@@ -435,3 +435,8 @@ int rpc_arkive_connection_t::classify_reply(rpc_packet_t *reply, uint8_t expecte
 
 // True for the packet types that the server sends as requests of its own while a client request waits.
 bool is_server_file_request(uint8_t type);
+
+// True when a request just answered code because another exchange on its connection waited (exchange_claim_t):
+// ARKIVE_MESSAGE with exchange_refusal_text in string argument 0 of the thread's error state. Such a request sent
+// nothing and changed nothing. Ask right after the request, before anything else sets the error state.
+[[nodiscard]] bool is_exchange_refusal(int code);

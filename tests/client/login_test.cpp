@@ -11,6 +11,7 @@
 #include "repo/connection_factory.h"
 #include "repo/credential_store.h"
 #include "repo/login_credentials.h"
+#include "repo/packets_login.h"
 #include "tests/client/client_session.h"
 #include "tests/repo/test_server_client.h"
 #include "tests/support/recording_ui_callback.h"
@@ -362,6 +363,36 @@ TEST_F(login_test_t, the_remembered_site_follows_each_switch)
     }
     EXPECT_EQ(login_str(login_defaults().site), row.switched ? row.site : "ws");
   }
+}
+
+// A switch refused because another exchange waits (made here while a server notice is printed, as from a box shown
+// for one) is no answer of the server: the remembered site stays.
+TEST_F(login_test_t, a_switch_refused_inside_a_waiting_exchange_keeps_the_remembered_site)
+{
+  class switching_messenger_t : public arkive_messenger_t
+  {
+  public:
+    void print(const char *, va_list) override { switched.push_back(app().use_local_site("other", true)); }
+    std::vector<bool> switched;
+  };
+  log_in();
+  login_defaults().save_default_site("old");
+  set_store_credentials_flag(true);
+  auto *messenger = new switching_messenger_t;
+  app().facade.connection()->set_messenger(messenger);
+  code_text_packet_t notice(RPC_NOTIFY);
+  notice.code = notice_message;
+  notice.text = "maintenance at noon";
+  server_fault_t fault;
+  fault.action = server_fault_t::interpose;
+  fault.on_type = GET_USERS;
+  fault.frames = {packet_frame(notice)};
+  server.add_fault(std::move(fault));
+
+  EXPECT_EQ(app().facade.get_users(nullptr), 0);
+  EXPECT_EQ(messenger->switched, std::vector<bool> {false});
+  EXPECT_EQ(stored_default_site(), "old");
+  EXPECT_EQ(login_str(login_defaults().site), "ws");
 }
 
 TEST_F(login_test_t, status_labels_show_the_connection_no_info_or_disconnected)
