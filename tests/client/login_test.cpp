@@ -15,6 +15,7 @@
 #include "tests/client/client_session.h"
 #include "tests/repo/test_server_client.h"
 #include "tests/support/recording_ui_callback.h"
+#include "tests/support/string_lists.h"
 #include "tests/ui/app/event_pump.h"
 #include "ui/ui_action.h"
 #include "ui/ui_action_registry.h"
@@ -365,21 +366,21 @@ TEST_F(login_test_t, the_remembered_site_follows_each_switch)
   }
 }
 
-// A switch refused because another exchange waits (made here while a server notice is printed, as from a box shown
-// for one) is no answer of the server: the remembered site stays.
-TEST_F(login_test_t, a_switch_refused_inside_a_waiting_exchange_keeps_the_remembered_site)
+// Runs an action on every line printed by the connection's message sink: made while a server notice is printed, a
+// request is made inside the waiting exchange, as from a box shown for the notice.
+class acting_messenger_t : public arkive_messenger_t
 {
-  class switching_messenger_t : public arkive_messenger_t
-  {
-  public:
-    void print(const char *, va_list) override { switched.push_back(app().use_local_site("other", true)); }
-    std::vector<bool> switched;
-  };
-  log_in();
-  login_defaults().save_default_site("old");
-  set_store_credentials_flag(true);
-  auto *messenger = new switching_messenger_t;
-  app().facade.connection()->set_messenger(messenger);
+public:
+  explicit acting_messenger_t(std::function<void()> action) : action_(std::move(action)) {}
+  void print(const char *, va_list) override { action_(); }
+
+private:
+  std::function<void()> action_;
+};
+
+// The next GET_USERS is answered after a notice for the log.
+void notice_during_get_users(arkive_test_server_t &server)
+{
   code_text_packet_t notice(RPC_NOTIFY);
   notice.code = notice_message;
   notice.text = "maintenance at noon";
@@ -388,11 +389,31 @@ TEST_F(login_test_t, a_switch_refused_inside_a_waiting_exchange_keeps_the_rememb
   fault.on_type = GET_USERS;
   fault.frames = {packet_frame(notice)};
   server.add_fault(std::move(fault));
+}
+
+// Requests refused because another exchange waits are no answers of the server: the remembered site stays, and the
+// cache of opened files stays due for a fetch.
+TEST_F(login_test_t, requests_refused_inside_a_waiting_exchange_leave_what_the_client_remembers)
+{
+  log_in();
+  login_defaults().save_default_site("old");
+  set_store_credentials_flag(true);
+  ASSERT_EQ(app().facade.edit_files(paths({"//depot/a.txt"}), 1), 0);
+  app().mark_opened_files_stale();
+  std::vector<bool> switched;
+  std::vector<bool> found_opened;
+  app().facade.connection()->set_messenger(new acting_messenger_t([&] {
+    switched.push_back(app().use_local_site("other", true));
+    found_opened.push_back(app().opened_file("//depot/a.txt") != nullptr);
+  }));
+  notice_during_get_users(server);
 
   EXPECT_EQ(app().facade.get_users(nullptr), 0);
-  EXPECT_EQ(messenger->switched, std::vector<bool> {false});
+  EXPECT_EQ(switched, std::vector<bool> {false});
   EXPECT_EQ(stored_default_site(), "old");
   EXPECT_EQ(login_str(login_defaults().site), "ws");
+  EXPECT_EQ(found_opened, std::vector<bool> {false});
+  EXPECT_NE(app().opened_file("//depot/a.txt"), nullptr) << "fetched once the exchange is over";
 }
 
 TEST_F(login_test_t, status_labels_show_the_connection_no_info_or_disconnected)
