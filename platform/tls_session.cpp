@@ -161,6 +161,15 @@ tls_start_t tls_client_session_t::start(const uint8_t *anchor_der, size_t length
   BIO_set_data(bio, io_.get());
   SSL_set_bio(ssl_, bio, bio); // one reference serves both directions
   SSL_set_connect_state(ssl_);
+  // A renegotiation is never started; a request for one is recognised once its record has decrypted.
+  SSL_set_options(ssl_, SSL_OP_NO_RENEGOTIATION);
+  SSL_set_msg_callback(ssl_, [](int sent, int, int content_type, const void *message, size_t length, SSL *, void *arg) {
+    auto *session = static_cast<tls_client_session_t *>(arg);
+    if ( sent == 0 && content_type == SSL3_RT_HANDSHAKE && length > 0 && session->handshake_done_
+         && static_cast<const uint8_t *>(message)[0] == SSL3_MT_HELLO_REQUEST )
+      session->renegotiation_asked_ = true;
+  });
+  SSL_set_msg_callback_arg(ssl_, this);
   return tls_start_t::ok;
 }
 
@@ -265,13 +274,15 @@ tls_status_t tls_client_session_t::decrypt_record(const uint8_t *in, size_t leng
   if ( const tls_status_t framed = frame_record(in, length, record); framed != tls_status_t::ok )
     return framed;
   used = record;
-  if ( in[0] == SSL3_RT_HANDSHAKE )
-    return tls_status_t::renegotiate;
   io_->input = {in, record};
+  renegotiation_asked_ = false;
   const int r = SSL_read_ex(ssl_, plaintext, max_record_plaintext, &produced);
   io_->input = {};
   // Whatever the library answers on its own (an alert) is not sent: the stream reports the outcome instead.
   reset_output();
+  // Judged by what the record held once decrypted: a record that does not decrypt fails, whatever its type says.
+  if ( renegotiation_asked_ )
+    return tls_status_t::renegotiate;
   if ( r == 1 )
     return tls_status_t::ok;
   switch ( SSL_get_error(ssl_, r) )

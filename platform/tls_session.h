@@ -114,6 +114,7 @@ private:
   std::unique_ptr<io_t> io_;         // the record being fed (empty between steps) and the bytes to send
   x509_store_st *anchors_ = nullptr; // holds only the trust anchor
   bool handshake_done_ = false;
+  bool renegotiation_asked_ = false; // a hello request came out of the record being decrypted
   size_t missing_ = 0;
   int error_code_ = 0;
 };

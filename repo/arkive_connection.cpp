@@ -6,6 +6,7 @@
 #include "repo/arkive_errors.h"
 #include "repo/connection_factory.h"
 #include "repo/packet_type_table.h"
+#include "repo/packets_worklists.h"
 
 #include <cstring>
 #include <new>
@@ -59,6 +60,13 @@ bool is_server_file_request(uint8_t type)
   }
 }
 
+bool is_exchange_refusal(int code)
+{
+  const char *detail = get_error_arg_text(0);
+  return code == ARKIVE_MESSAGE && detail != nullptr
+         && std::strcmp(detail, rpc_arkive_connection_t::exchange_refusal_text) == 0;
+}
+
 //--------------------------------------------------------------------------
 rpc_arkive_connection_t::rpc_arkive_connection_t(socket_stream_ptr opened_stream)
   : rpc_session_t(std::move(opened_stream))
@@ -79,14 +87,18 @@ rpc_arkive_connection_t::exchange_claim_t::exchange_claim_t(rpc_arkive_connectio
   // sent now would take that exchange's reply and leave it with another's.
   previous_ = connection_.exchange_waiting_.load();
   refused_ = previous_ && !std::exchange(connection_.nested_admitted_, false);
-  if ( !refused_ )
-    connection_.exchange_waiting_.store(true);
+  if ( refused_ )
+    return;
+  connection_.exchange_waiting_.store(true);
+  previous_state_ = connection_.exchange_state_;
 }
 
 rpc_arkive_connection_t::exchange_claim_t::~exchange_claim_t()
 {
-  if ( !refused_ )
-    connection_.exchange_waiting_.store(previous_);
+  if ( refused_ )
+    return;
+  connection_.exchange_state_ = std::move(previous_state_);
+  connection_.exchange_waiting_.store(previous_);
 }
 
 std::unique_ptr<rpc_packet_t> rpc_arkive_connection_t::exchange_claim_t::refusal()
@@ -102,7 +114,9 @@ std::unique_ptr<rpc_packet_t> rpc_arkive_connection_t::exchange(const rpc_packet
   const exchange_claim_t claim(*this);
   if ( claim.refused() )
     return exchange_claim_t::refusal();
-  outstanding_type_ = request.type;
+  exchange_state_.outstanding_type = request.type;
+  const auto *sync_one = dynamic_cast<const sync_one_file_packet_t *>(&request);
+  exchange_state_.sync_target = sync_one != nullptr ? sync_one->target : qstring();
   std::unique_ptr<rpc_packet_t> reply;
   try
   {
@@ -128,7 +142,6 @@ std::unique_ptr<rpc_packet_t> rpc_arkive_connection_t::exchange(const rpc_packet
     refuse_stream("%s rpc: no local memory", "no local memory");
     reply.reset();
   }
-  outstanding_type_ = RPC_OK;
   return reply;
 }
 
@@ -175,7 +188,6 @@ bool rpc_arkive_connection_t::reconnect()
   bool ok = reopen_stream(&error, (target.flags & credentials_no_tls) == 0, connect_params_of(target));
   if ( ok )
   {
-    const uint8_t interrupted = outstanding_type_;
     qstring password = credentials.password;
     if ( password.empty() && !credentials.read_password(&password, nullptr) )
     {
@@ -201,8 +213,6 @@ bool rpc_arkive_connection_t::reconnect()
         ok = false;
       }
     }
-    // The nested exchanges left RPC_OK behind; the interrupted request is still under way.
-    outstanding_type_ = interrupted;
     // A stream that is not logged in with the site, or not at all, must not carry the caller's later
     // requests: the connection stays broken until its owner drops it.
     if ( !ok )

@@ -199,6 +199,15 @@ public:
   // The detail of a refused request.
   static constexpr const char *exchange_refusal_text = "Another request to the server is still waiting for its reply";
 
+  // What the server's requests read of the exchange under way. Set by exchange() only once its claim is held, and
+  // put back by the claim when it ends: a refused request changes none of it, and reconnect's requests leave the
+  // interrupted exchange's in place.
+  struct exchange_state_t
+  {
+    uint8_t outstanding_type = RPC_OK; // the request waiting for its reply; RPC_OK between exchanges
+    qstring sync_target; // the local path of a SYNC_ONE_FILE under way, the one path opened outside the work directory
+  };
+
   // Claims the connection for one exchange until destroyed: holds the connection's lock and marks an exchange as
   // waiting. refused() when another exchange already waits; that claim changes nothing, and refusal() is the
   // reply the request gets instead (RPC_FAIL, so that the reply rules give ARKIVE_MESSAGE with its text).
@@ -218,6 +227,8 @@ public:
     std::lock_guard<std::recursive_mutex> guard_;
     bool refused_ = false;
     bool previous_ = false; // the mark before the claim: set for a request that reconnect let through
+    // The state of the exchange that reconnect's request interrupts, put back when the claim ends.
+    exchange_state_t previous_state_;
   };
 
   // Builds the connection around an opened stream, which it owns, and registers every packet type.
@@ -265,7 +276,7 @@ public:
   network_failure_handler_t *failure_handler() const { return failure_handler_; }
   bool is_broken() override { return broken(); }
   bool exchange_waiting() const override { return exchange_waiting_.load(); }
-  uint8_t outstanding_type() const { return outstanding_type_; }
+  uint8_t outstanding_type() const { return exchange_state_.outstanding_type; }
 
   // The work-directory file system that the server's requests act on; null until set. The one set here (the
   // login's, usually of the empty root) serves until a USE_SITE succeeds; from then on the requests act on
@@ -393,10 +404,9 @@ private:
   // Takes the file system into the next sync_written_files.
   void note_written(abstract_fs_t *fs);
 
-  network_failure_handler_t *failure_handler_ = nullptr; // not owned
-  abstract_fs_t *login_file_system_ = nullptr;           // not owned: what set_file_system was given
-  abstract_fs_t *file_system_ = nullptr;                 // not owned: the one the server's requests act on
-  qstring sync_target_; // the local path of the SYNC_ONE_FILE under way, empty otherwise
+  network_failure_handler_t *failure_handler_ = nullptr;    // not owned
+  abstract_fs_t *login_file_system_ = nullptr;              // not owned: what set_file_system was given
+  abstract_fs_t *file_system_ = nullptr;                    // not owned: the one the server's requests act on
   std::array<fs_file_ptr, file_handle_count> file_handles_; // the open files; null for a free handle
   // The file system of each handle opened for writing (null otherwise): a committed close in a later exchange
   // still has to reach the disk before that exchange answers.
@@ -404,7 +414,7 @@ private:
   std::vector<abstract_fs_t *> written_file_systems_; // not owned: those written to since the last sync
   // Held for a whole operation: its exchange and everything the operation reads or sets around it.
   std::recursive_mutex lock_;
-  uint8_t outstanding_type_ = RPC_OK;
+  exchange_state_t exchange_state_; // see exchange_state_t
   // Set by an exchange_claim_t while its exchange waits; read by other threads, hence atomic.
   std::atomic<bool> exchange_waiting_ {false};
   // reconnect lets its next request through while the interrupted exchange waits; the request's claim takes it.
@@ -425,3 +435,8 @@ int rpc_arkive_connection_t::classify_reply(rpc_packet_t *reply, uint8_t expecte
 
 // True for the packet types that the server sends as requests of its own while a client request waits.
 bool is_server_file_request(uint8_t type);
+
+// True when a request just answered code because another exchange on its connection waited (exchange_claim_t):
+// ARKIVE_MESSAGE with exchange_refusal_text in string argument 0 of the thread's error state. Such a request sent
+// nothing and changed nothing. Ask right after the request, before anything else sets the error state.
+[[nodiscard]] bool is_exchange_refusal(int code);

@@ -566,17 +566,13 @@ int rpc_arkive_connection_t::sync_files(qvector<server_message_t> *messages, con
 
 int rpc_arkive_connection_t::sync_one_file(const char *path, int32_t revision, const char *target)
 {
-  std::lock_guard guard(lock_);
   sync_one_file_packet_t request(SYNC_ONE_FILE);
   request.path = text_or_empty(path);
   request.revision = revision;
-  request.target = text_or_empty(target);
   // The server writes the revision to the path named here, which may lie outside the work directory (a
-  // revision copy): that one path, and no other, is opened for it wherever it is.
-  sync_target_ = request.target;
-  const int code = run_request(request);
-  sync_target_.clear();
-  return code;
+  // revision copy): the exchange lets that one path, and no other, be opened wherever it is.
+  request.target = text_or_empty(target);
+  return run_request(request);
 }
 
 //--------------------------------------------------------------------------

@@ -1,21 +1,9 @@
 // User input checks.
 #include "repo/input_checks.h"
 
+#include "core/ascii.h"
+
 #include <string_view>
-
-namespace {
-
-bool is_ascii_letter(char c)
-{
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_ascii_digit(char c)
-{
-  return c >= '0' && c <= '9';
-}
-
-} // namespace
 
 bool is_valid_email(const char *text)
 {
@@ -29,13 +17,13 @@ bool is_valid_email(const char *text)
     return false;
   const std::string_view local_extra = "!#$%&'*+-/=?^_`{|}~.";
   for ( char c : address.substr(0, at) )
-    if ( !is_ascii_letter(c) && !is_ascii_digit(c) && local_extra.find(c) == std::string_view::npos )
+    if ( !ascii_isalnum(c) && local_extra.find(c) == std::string_view::npos )
       return false;
   const std::string_view domain = address.substr(at + 1);
   if ( domain.empty() || domain[0] == '-' || domain[0] == '.' )
     return false;
   for ( char c : domain )
-    if ( !is_ascii_letter(c) && !is_ascii_digit(c) && c != '-' && c != '.' )
+    if ( !ascii_isalnum(c) && c != '-' && c != '.' )
       return false;
   if ( address.size() > 255 )
     return false;
@@ -47,10 +35,10 @@ bool is_valid_user_name(const char *text, size_t max_length)
   if ( text == nullptr )
     return false;
   const std::string_view name(text);
-  if ( name.empty() || !(is_ascii_letter(name[0]) || name[0] == '_') )
+  if ( name.empty() || !(ascii_isalpha(name[0]) || name[0] == '_') )
     return false;
   for ( char c : name.substr(1) )
-    if ( !is_ascii_letter(c) && !is_ascii_digit(c) && c != '_' && c != '-' )
+    if ( !ascii_isalnum(c) && c != '_' && c != '-' )
       return false;
   return name.size() <= max_length;
 }

@@ -1,12 +1,12 @@
 // Path conversions of a local site.
 #include "repo/local_site.h"
 
+#include "core/ascii.h"
 #include "core/file_ops.h"
 #include "repo/abstract_fs.h"
 #include "repo/server_paths.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -17,7 +17,7 @@ namespace {
 void normalize_segments(std::string &s)
 {
   size_t start = 0;
-  if ( s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' )
+  if ( s.size() >= 2 && ascii_isalpha(s[0]) && s[1] == ':' )
     start = 2;
   if ( s.compare(start, 2, "//") == 0 )
     start += 2;
@@ -77,13 +77,6 @@ bool has_dotdot_segment(std::string_view path)
   return false;
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 } // namespace
 
 qstring local_site_t::absolute_local_path(const char *path) const
@@ -123,7 +116,7 @@ qstring local_site_t::server_path_of(const char *path) const
   size_t n = root.size();
   if ( n != 0 && qstring_last_char(root) == '/' )
     --n;
-  if ( n != 0 && (a.size() < n || !equal_ignoring_ascii_case(a.substr(0, n), root.view().substr(0, n))) )
+  if ( n != 0 && (a.size() < n || !ascii_iequal(a.substr(0, n), root.view().substr(0, n))) )
     return absolute;
   if ( n < a.size() && a[n] != '/' )
     return absolute; // a sibling whose name begins with the root's name

@@ -86,7 +86,7 @@ void rpc_arkive_connection_t::use_site_file_system(const char *root)
 
 int rpc_arkive_connection_t::file_request_allowed(const char *)
 {
-  switch ( outstanding_type_ )
+  switch ( exchange_state_.outstanding_type )
   {
     case COMMIT_WORKLIST:
     case DEL_FILES:
@@ -100,7 +100,7 @@ int rpc_arkive_connection_t::file_request_allowed(const char *)
     {
       // Bad input from the server, not a fault of this program: refused, reported, and nothing on disk touched.
       qstring text;
-      format_to_string(&text, "Wrong file request %d from the arkive server", int(outstanding_type_));
+      format_to_string(&text, "Wrong file request %d from the arkive server", int(exchange_state_.outstanding_type));
       log_printf("%s\n", text.c_str());
       error_arg_text(0, text.c_str());
       return ARKIVE_MESSAGE;
@@ -162,8 +162,8 @@ int rpc_arkive_connection_t::serve_open(const rpc_packet_t &request, std::unique
   // The target that the client itself named for the SYNC_ONE_FILE under way may lie outside the work directory
   // (a revision copy): that one path is opened where it is, and as no file of the work directory, no digest
   // of it is kept.
-  if ( code == ARKIVE_OUTSIDE_ROOT && outstanding_type_ == SYNC_ONE_FILE && !sync_target_.empty()
-       && sync_target_ == body.name.c_str() )
+  if ( code == ARKIVE_OUTSIDE_ROOT && !exchange_state_.sync_target.empty()
+       && exchange_state_.sync_target == body.name.c_str() )
   {
     error_arg_text(0, nullptr);
     opened_by = get_file_system("", nullptr, 0);
@@ -308,11 +308,13 @@ void rpc_arkive_connection_t::serve_file_request(std::unique_ptr<rpc_packet_t> r
     case UPDATE_PROGRESS:
     {
       const auto &body = static_cast<const progress_packet_t &>(*request);
+      // The display first: it may run an event loop, and nothing may run between a failure and the answer that
+      // carries its text.
+      if ( file_system_ != nullptr )
+        file_system_->report_progress(body.kind, body.amount);
       // The end of a batch: what it wrote is on the disk before the server hears the batch is done.
       if ( body.kind == 0 )
         code = sync_written_files();
-      if ( file_system_ != nullptr )
-        file_system_->report_progress(body.kind, body.amount);
       break;
     }
     default:

@@ -1,10 +1,10 @@
 // Server path checks and joins.
 #include "repo/server_paths.h"
 
+#include "core/ascii.h"
 #include "core/file_ops.h"
 #include "core/internal_error.h"
 
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -64,7 +64,7 @@ bool is_root_path(const char *text)
     return false;
   if ( std::strcmp(text, "/") == 0 )
     return true;
-  return std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' && text[2] == '/' && text[3] == '\0';
+  return ascii_isalpha(text[0]) && text[1] == ':' && text[2] == '/' && text[3] == '\0';
 }
 
 void strip_trailing_slash(qstring *path)

@@ -1,12 +1,12 @@
 // Site confinement: resolving paths against the operating system or as text, then the containment test.
 #include "repo/site_confinement.h"
 
+#include "core/ascii.h"
 #include "core/file_ops.h"
 #include "repo/arkive_errors.h"
 #include "repo/error_detail.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -127,7 +127,7 @@ int resolve_real(std::string *out, const std::string &path, bool follow_last)
 bool normalize_text(std::string *out, const std::string &path)
 {
   size_t prefix = 0;
-  if ( path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' )
+  if ( path.size() >= 2 && ascii_isalpha(path[0]) && path[1] == ':' )
     prefix = 2;
   const bool absolute = prefix < path.size() && path[prefix] == '/';
   if ( absolute )

@@ -1,6 +1,7 @@
 // TCP stream and HTTP proxy tunnel over the socket layer.
 #include "repo/tcp_socket_stream.h"
 
+#include "core/ascii.h"
 #include "core/base64.h"
 #include "core/debug_flags.h"
 #include "core/environment.h"
@@ -13,7 +14,9 @@
 #include <netinet/tcp.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace {
 // Each byte of the proxy's reply must come within this time.
@@ -23,6 +26,32 @@ constexpr size_t proxy_reply_size = 1024;
 bool tracing()
 {
   return (debug_flags & debug_trace_connect) != 0;
+}
+
+// Reads a decimal int at *text after blanks, as "%d" does, moving *text past it; false when there is none or it
+// does not fit in an int (which "%d" would wrap: 4294967496 would read as 200).
+bool read_int(std::string_view *text, int *value)
+{
+  while ( !text->empty() && ascii_isspace(text->front()) )
+    text->remove_prefix(1);
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), *value);
+  if ( error != std::errc() )
+    return false;
+  text->remove_prefix(size_t(end - text->data()));
+  return true;
+}
+
+// The status of a proxy's reply that begins "HTTP/1.<minor> <status>", any minor version; 0 when the reply does
+// not begin so or a number is out of range.
+int proxy_status(const char *reply)
+{
+  std::string_view text(reply);
+  int minor = 0;
+  int status = 0;
+  if ( !text.starts_with("HTTP/1.") )
+    return 0;
+  text.remove_prefix(7);
+  return read_int(&text, &minor) && read_int(&text, &status) ? status : 0;
 }
 } // namespace
 
@@ -143,8 +172,8 @@ bool tcp_socket_stream_t::open_tunnel(const connect_params_t &params)
   {
     if ( tracing() )
       log_printf("Received:\n---\n%s\n---\n", reply);
-    int minor = 0;
-    failed = buf_scanf(reply, "HTTP/1.%d %d", &minor, &status) != 2 || status != 200;
+    status = proxy_status(reply);
+    failed = status != 200;
     // A refusal is an answer, not a socket failure.
     if ( failed )
       error_code_ = 0;

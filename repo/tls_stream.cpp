@@ -1,6 +1,7 @@
 // TLS stream: handshake, certificate check, records and close notify over the inner TCP stream.
 #include "repo/tls_stream.h"
 
+#include "core/ascii.h"
 #include "core/base64.h"
 #include "core/debug_flags.h"
 #include "core/environment.h"
@@ -8,8 +9,6 @@
 #include "core/ui_callback.h"
 #include "platform/tls_session.h"
 #include "repo/root_ca_certificate.h"
-
-#include <strings.h>
 
 #include <algorithm>
 #include <climits>
@@ -180,7 +179,7 @@ bool schannel_stream_t::tls_verify_server_certificate()
       break;
   }
   const std::string name = session_->server_common_name();
-  if ( name.empty() || strcasecmp(name.c_str(), tls_internal_host_name) == 0 )
+  if ( name.empty() || ascii_iequal(name, tls_internal_host_name) )
   {
     error_key_ = "invalid_remote_certificate";
     return false;

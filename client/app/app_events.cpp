@@ -95,6 +95,8 @@ const worklist_file_t *akui_app_t::opened_file(const char *path)
   {
     qvector<worklist_file_t> files;
     const int code = facade.get_worklist_files(&files, nullptr, nullptr, -1);
+    // Refused because another exchange waits, the fetch is still due once that exchange is over.
+    const bool refused = is_exchange_refusal(code);
     if ( code != ARKIVE_OK )
       show_server_error(code, "Failed to retrieve opened files");
     for ( worklist_file_t &file : files )
@@ -102,7 +104,7 @@ const worklist_file_t *akui_app_t::opened_file(const char *path)
       std::string key(file.path.view());
       opened_files_.insert_or_assign(std::move(key), std::move(file));
     }
-    opened_files_stale_ = false;
+    opened_files_stale_ = refused;
   }
   const auto found = opened_files_.find(path != nullptr ? path : "");
   return found != opened_files_.end() ? &found->second : nullptr;

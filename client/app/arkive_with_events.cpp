@@ -399,6 +399,13 @@ int arkive_redirector_t::set_verifying_site(int32_t flag)
 
 arkive_with_events_t::~arkive_with_events_t() = default;
 
+template <class... Inputs>
+void arkive_with_events_t::announce(arkive_event_code event, int code, Inputs... inputs)
+{
+  if ( !is_exchange_refusal(code) )
+    notify(event, code, inputs...);
+}
+
 int arkive_with_events_t::use_site(site_info_t *site, const char *name, const char *host)
 {
   site_info_t used;
@@ -414,77 +421,77 @@ int arkive_with_events_t::use_site(site_info_t *site, const char *name, const ch
 int arkive_with_events_t::set_site_filters(const qvector<qstring> &lines, const char *site)
 {
   const int code = arkive_redirector_t::set_site_filters(lines, site);
-  notify(arkive_event_filters_set, code, &lines, site);
+  announce(arkive_event_filters_set, code, &lines, site);
   return code;
 }
 
 int arkive_with_events_t::commit_worklist(int32_t *commit, const char *description, int32_t worklist, int32_t force)
 {
   const int code = arkive_redirector_t::commit_worklist(commit, description, worklist, force);
-  notify(arkive_event_worklist_committed, code, description, worklist, force);
+  announce(arkive_event_worklist_committed, code, description, worklist, force);
   return code;
 }
 
 int arkive_with_events_t::migrate_files(const qvector<qstring> &paths, int32_t worklist)
 {
   const int code = arkive_redirector_t::migrate_files(paths, worklist);
-  notify(arkive_event_files_migrated, code, &paths, worklist);
+  announce(arkive_event_files_migrated, code, &paths, worklist);
   return code;
 }
 
 int arkive_with_events_t::add_files(qvector<int32_t> *codes, const qvector<qstring> &paths, int32_t worklist)
 {
   const int code = arkive_redirector_t::add_files(codes, paths, worklist);
-  notify(arkive_event_files_added, code, &paths, worklist);
+  announce(arkive_event_files_added, code, &paths, worklist);
   return code;
 }
 
 int arkive_with_events_t::edit_files(const qvector<qstring> &paths, int32_t worklist)
 {
   const int code = arkive_redirector_t::edit_files(paths, worklist);
-  notify(arkive_event_files_edited, code, &paths, worklist);
+  announce(arkive_event_files_edited, code, &paths, worklist);
   return code;
 }
 
 int arkive_with_events_t::edit_files(qvector<qstring> &&paths, int32_t worklist)
 {
   const int code = edit_files_lent(paths, worklist);
-  notify(arkive_event_files_edited, code, &paths, worklist);
+  announce(arkive_event_files_edited, code, &paths, worklist);
   return code;
 }
 
 int arkive_with_events_t::delete_files(const qvector<qstring> &paths, int32_t worklist)
 {
   const int code = arkive_redirector_t::delete_files(paths, worklist);
-  notify(arkive_event_files_deleted, code, &paths, worklist);
+  announce(arkive_event_files_deleted, code, &paths, worklist);
   return code;
 }
 
 int arkive_with_events_t::copy_files(const char *source, const char *destination, int32_t revision, int32_t worklist)
 {
   const int code = arkive_redirector_t::copy_files(source, destination, revision, worklist);
-  notify(arkive_event_files_copied, code, source, destination, revision, worklist);
+  announce(arkive_event_files_copied, code, source, destination, revision, worklist);
   return code;
 }
 
 int arkive_with_events_t::move_files(const char *source, const char *destination, int32_t worklist)
 {
   const int code = arkive_redirector_t::move_files(source, destination, worklist);
-  notify(arkive_event_files_moved, code, source, destination, worklist);
+  announce(arkive_event_files_moved, code, source, destination, worklist);
   return code;
 }
 
 int arkive_with_events_t::revert_files(const qvector<qstring> &paths, int32_t unchanged_only)
 {
   const int code = arkive_redirector_t::revert_files(paths, unchanged_only);
-  notify(arkive_event_files_reverted, code, &paths, unchanged_only);
+  announce(arkive_event_files_reverted, code, &paths, unchanged_only);
   return code;
 }
 
 int arkive_with_events_t::sync_files(const qvector<qstring> &patterns, int32_t revision, int32_t options)
 {
   const int code = arkive_redirector_t::sync_files(patterns, revision, options);
-  notify(arkive_event_files_synced, code, &patterns, revision, options);
+  announce(arkive_event_files_synced, code, &patterns, revision, options);
   return code;
 }
 

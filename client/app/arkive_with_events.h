@@ -156,7 +156,8 @@ private:
 };
 
 // The facade with its change events (see arkive_event_code). Promises: every evented operation notifies after
-// its forward whatever its result, 53 included, except use_site, which notifies only on success; listeners
+// its forward whatever its result, 53 included, except use_site, which notifies only on success; a request
+// refused because another exchange waits (is_exchange_refusal) changed nothing and notifies nothing; listeners
 // are called in link order and may run further operations.
 class arkive_with_events_t : public arkive_redirector_t, public event_source_t
 {
@@ -180,6 +181,11 @@ public:
   [[nodiscard]] int move_files(const char *source, const char *destination, int32_t worklist) override;
   [[nodiscard]] int revert_files(const qvector<qstring> &paths, int32_t unchanged_only) override;
   [[nodiscard]] int sync_files(const qvector<qstring> &patterns, int32_t revision, int32_t options) override;
+
+private:
+  // Notifies the event of an operation that answered code, with its inputs; nothing for a refusal.
+  template <class... Inputs>
+  void announce(arkive_event_code event, int code, Inputs... inputs);
 };
 
 // The one way a failed repository operation is reported. head: the caller's text, replaced by "Disconnected

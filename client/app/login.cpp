@@ -237,6 +237,8 @@ bool akui_app_t::use_local_site(const char *name, bool quiet)
 {
   const char *site = name != nullptr ? name : "";
   const int code = facade.use_site(nullptr, site, nullptr);
+  // A refusal because another exchange waits is no answer of the server, like 53 and 47.
+  const bool answered = code != ARKIVE_DISCONNECTED && code != ARKIVE_BAD_PACKET && !is_exchange_refusal(code);
   arkive_credentials_t &defaults = default_credentials();
   if ( code == ARKIVE_OK )
   {
@@ -247,10 +249,10 @@ bool akui_app_t::use_local_site(const char *name, bool quiet)
   {
     show_server_warning(code, "Failed to switch to local site");
   }
-  // The remembered site of this server and user: kept when the server could not say (53, 47).
+  // The remembered site of this server and user: kept when the server could not say.
   if ( code == ARKIVE_OK && get_store_credentials_flag() )
     defaults.save_default_site(site);
-  else if ( code != ARKIVE_DISCONNECTED && code != ARKIVE_BAD_PACKET )
+  else if ( answered )
     defaults.save_default_site(nullptr);
   return code == ARKIVE_OK;
 }

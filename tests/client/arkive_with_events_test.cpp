@@ -6,6 +6,7 @@
 #include "repo/abstract_fs.h"
 #include "repo/arkive_errors.h"
 #include "repo/arkive_progressor.h"
+#include "repo/packets_login.h"
 #include "tests/repo/test_server_client.h"
 #include "tests/support/recording_ui_callback.h"
 
@@ -333,6 +334,69 @@ TEST_F(facade_test_t, server_messages_are_logged_one_line_each_after_success_onl
   ui.clear();
   EXPECT_EQ(facade.edit_files(paths_of({"//depot/a.txt"}), 99), 37);
   EXPECT_TRUE(log_lines().empty());
+}
+
+// A request refused because another exchange waits (made here from the sink that prints a server notice, as a box
+// shown for one would) sends nothing and changes nothing: it announces no change either, or the listeners would
+// drop caches and reload views for a change that never happened.
+TEST_F(facade_test_t, a_request_refused_inside_a_waiting_exchange_announces_nothing)
+{
+  struct attempt_t
+  {
+    std::string name;
+    int code = -1;
+    std::string detail;
+  };
+  class requesting_messenger_t : public arkive_messenger_t
+  {
+  public:
+    requesting_messenger_t(arkive_with_events_t &facade, std::vector<attempt_t> *attempts)
+      : facade_(facade), attempts_(attempts)
+    {
+    }
+    void print(const char *, va_list) override
+    {
+      for ( const operation_case_t &operation : forwarding_operations() )
+      {
+        attempt_t attempt;
+        attempt.name = operation.name;
+        attempt.code = operation.call(facade_);
+        attempt.detail = text_or_empty(get_error_arg_text(0));
+        attempts_->push_back(attempt);
+      }
+    }
+
+  private:
+    static const char *text_or_empty(const char *text) { return text != nullptr ? text : ""; }
+    arkive_with_events_t &facade_;
+    std::vector<attempt_t> *attempts_; // not owned
+  };
+
+  connect_facade();
+  std::vector<attempt_t> attempts;
+  facade.connection()->set_messenger(new requesting_messenger_t(facade, &attempts));
+  event_recorder_t recorder;
+  ASSERT_TRUE(facade.add_handler(&recorder));
+  code_text_packet_t notice(RPC_NOTIFY);
+  notice.code = notice_message;
+  notice.text = "maintenance at noon";
+  server_fault_t fault;
+  fault.action = server_fault_t::interpose;
+  fault.on_type = GET_USERS;
+  fault.frames = {packet_frame(notice)};
+  server.add_fault(std::move(fault));
+
+  qvector<user_info_t> users;
+  EXPECT_EQ(facade.get_users(&users), 0) << "the waiting exchange gets its own reply";
+  EXPECT_FALSE(users.empty());
+  ASSERT_EQ(attempts.size(), forwarding_operations().size());
+  for ( const attempt_t &attempt : attempts )
+  {
+    SCOPED_TRACE(attempt.name);
+    EXPECT_EQ(attempt.code, ARKIVE_MESSAGE);
+    EXPECT_EQ(attempt.detail, rpc_arkive_connection_t::exchange_refusal_text);
+  }
+  EXPECT_TRUE(recorder.events.empty()) << "a refused request changed nothing to announce";
 }
 
 // The connection dropped from inside one of its operations (a queued call run by the progress poll) goes

@@ -11,9 +11,11 @@
 #include "repo/connection_factory.h"
 #include "repo/credential_store.h"
 #include "repo/login_credentials.h"
+#include "repo/packets_login.h"
 #include "tests/client/client_session.h"
 #include "tests/repo/test_server_client.h"
 #include "tests/support/recording_ui_callback.h"
+#include "tests/support/string_lists.h"
 #include "tests/ui/app/event_pump.h"
 #include "ui/ui_action.h"
 #include "ui/ui_action_registry.h"
@@ -362,6 +364,56 @@ TEST_F(login_test_t, the_remembered_site_follows_each_switch)
     }
     EXPECT_EQ(login_str(login_defaults().site), row.switched ? row.site : "ws");
   }
+}
+
+// Runs an action on every line printed by the connection's message sink: made while a server notice is printed, a
+// request is made inside the waiting exchange, as from a box shown for the notice.
+class acting_messenger_t : public arkive_messenger_t
+{
+public:
+  explicit acting_messenger_t(std::function<void()> action) : action_(std::move(action)) {}
+  void print(const char *, va_list) override { action_(); }
+
+private:
+  std::function<void()> action_;
+};
+
+// The next GET_USERS is answered after a notice for the log.
+void notice_during_get_users(arkive_test_server_t &server)
+{
+  code_text_packet_t notice(RPC_NOTIFY);
+  notice.code = notice_message;
+  notice.text = "maintenance at noon";
+  server_fault_t fault;
+  fault.action = server_fault_t::interpose;
+  fault.on_type = GET_USERS;
+  fault.frames = {packet_frame(notice)};
+  server.add_fault(std::move(fault));
+}
+
+// Requests refused because another exchange waits are no answers of the server: the remembered site stays, and the
+// cache of opened files stays due for a fetch.
+TEST_F(login_test_t, requests_refused_inside_a_waiting_exchange_leave_what_the_client_remembers)
+{
+  log_in();
+  login_defaults().save_default_site("old");
+  set_store_credentials_flag(true);
+  ASSERT_EQ(app().facade.edit_files(paths({"//depot/a.txt"}), 1), 0);
+  app().mark_opened_files_stale();
+  std::vector<bool> switched;
+  std::vector<bool> found_opened;
+  app().facade.connection()->set_messenger(new acting_messenger_t([&] {
+    switched.push_back(app().use_local_site("other", true));
+    found_opened.push_back(app().opened_file("//depot/a.txt") != nullptr);
+  }));
+  notice_during_get_users(server);
+
+  EXPECT_EQ(app().facade.get_users(nullptr), 0);
+  EXPECT_EQ(switched, std::vector<bool> {false});
+  EXPECT_EQ(stored_default_site(), "old");
+  EXPECT_EQ(login_str(login_defaults().site), "ws");
+  EXPECT_EQ(found_opened, std::vector<bool> {false});
+  EXPECT_NE(app().opened_file("//depot/a.txt"), nullptr) << "fetched once the exchange is over";
 }
 
 TEST_F(login_test_t, status_labels_show_the_connection_no_info_or_disconnected)

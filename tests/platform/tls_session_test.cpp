@@ -75,6 +75,13 @@ public:
     SSL_shutdown(ssl_);
     return take();
   }
+  // A hello request: the server asks for a new handshake.
+  bytes_t renegotiation_request()
+  {
+    SSL_renegotiate(ssl_);
+    SSL_do_handshake(ssl_);
+    return take();
+  }
 
 private:
   SSL_CTX *context_ = nullptr;
@@ -82,6 +89,14 @@ private:
   BIO *in_ = nullptr;
   BIO *out_ = nullptr;
 };
+
+// A record that says it is a handshake message, 40 bytes that are no ciphertext of the session.
+bytes_t corrupt_handshake_record()
+{
+  bytes_t record = {22, 3, 3, 0, 40};
+  record.resize(record.size() + 40, 0xAB);
+  return record;
+}
 
 void append(bytes_t &to, std::span<const uint8_t> data)
 {
@@ -228,7 +243,11 @@ TEST(tls_session, refuses_broken_records)
     {"unknown record type", fixed({99, 3, 3, 0, 1, 0}), tls_status_t::failed, "unexpected record"},
     {"longer than allowed", fixed({23, 3, 3, 0xFF, 0xFF}), tls_status_t::failed, "encrypted length too long"},
     {"plain text", fixed({'G', 'E', 'T', ' ', '/', ' '}), tls_status_t::failed, "wrong version number"},
-    {"renegotiation", fixed({22, 3, 3, 0, 4, 0, 0, 0, 0}), tls_status_t::renegotiate, nullptr},
+    // A record's type is read before it is decrypted: one that does not decrypt is broken, whatever its type says.
+    {"a handshake record that does not decrypt", fixed(corrupt_handshake_record()), tls_status_t::failed,
+     "decryption failed or bad record mac"},
+    {"renegotiation request", [](memory_server_t &server) { return server.renegotiation_request(); },
+     tls_status_t::renegotiate, nullptr},
     {"altered ciphertext",
      [](memory_server_t &server) {
        bytes_t record = server.write("genuine");

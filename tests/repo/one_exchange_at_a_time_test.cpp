@@ -5,16 +5,20 @@
 
 #include "core/error_state.h"
 #include "repo/arkive_errors.h"
+#include "repo/arkive_progressor.h"
 #include "repo/packets_login.h"
 #include "repo/remote_file.h"
 #include "tests/support/string_lists.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char *notice_text = "maintenance at noon";
 
@@ -99,7 +103,13 @@ TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_
     std::function<void(rpc_arkive_connection_t &)> prepare;
     std::function<int(rpc_arkive_connection_t &)> request;
     std::function<bool()> done;
+    // Requests of the row's own, made inside the exchange after the two that every row makes: each would change
+    // what the waiting exchange reads, were it let through.
+    std::vector<std::function<int(rpc_arkive_connection_t &)>> nested = {};
   };
+  // Revision copies outside the work directory.
+  const std::string copies = fs::path(site_root).parent_path().string() + "/copies-"
+                             + fs::path(site_root).filename().string();
   const row_t rows[] = {
     {"a list of sites, the notice after the server's work", GET_SITES, false, [](rpc_arkive_connection_t &) {},
      [](rpc_arkive_connection_t &c) {
@@ -108,9 +118,17 @@ TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_
        return code == 0 && sites.size() == 1 && sites[0].name == "ws" ? 0 : code == 0 ? -1 : code;
      },
      [] { return true; }},
-    {"a sync, the notice before the files come", SYNC_FILES, true, [](rpc_arkive_connection_t &) {},
+    {"a sync, the notice before the files come, beside a switch of site and a new login",
+     SYNC_FILES,
+     true,
+     [](rpc_arkive_connection_t &) {},
      [](rpc_arkive_connection_t &c) { return c.sync_files(nullptr, paths({"//depot/..."}), -1, 4); },
-     [this] { return read_file_text(local("depot/a.txt")) == "alpha 2"; }},
+     [this] { return read_file_text(local("depot/a.txt")) == "alpha 2"; },
+     {[](rpc_arkive_connection_t &c) { return c.use_site(nullptr, "elsewhere", "alice-pc"); },
+      [](rpc_arkive_connection_t &c) {
+        qstring error;
+        return c.login(&error, "bob", "builder", "bob-pc") ? 0 : ARKIVE_MESSAGE;
+      }}},
     {"a commit, the notice before the server reads the files", COMMIT_WORKLIST, true,
      [this](rpc_arkive_connection_t &c) {
        ASSERT_EQ(c.sync_files(nullptr, paths({"//depot/..."}), -1, 4), 0) << error_detail();
@@ -126,6 +144,15 @@ TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_
        return server.repository().revision_content("//depot/a.txt", -1, &committed)
               && committed == "alpha 3, edited here";
      }},
+    {"a revision copy outside the work directory, the notice before the server writes it, beside another copy",
+     SYNC_ONE_FILE,
+     true,
+     [](rpc_arkive_connection_t &) {},
+     [&copies](rpc_arkive_connection_t &c) { return c.sync_one_file("//depot/a.txt", 2, (copies + "/a.2").c_str()); },
+     [&copies] { return read_file_text(copies + "/a.2") == "alpha 2" && !fs::exists(copies + "/a.1"); },
+     {[&copies](rpc_arkive_connection_t &c) {
+       return c.sync_one_file("//depot/a.txt", 1, (copies + "/a.1").c_str());
+     }}},
   };
   for ( const row_t &row : rows )
   {
@@ -145,13 +172,16 @@ TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_
       uint64_t n = 1;
       return file->read(&n, &byte);
     };
-    c->set_messenger(new requesting_messenger_t(connection, {get_users, read_byte}, &attempts));
+    std::vector<std::function<int()>> nested = {get_users, read_byte};
+    for ( const auto &request : row.nested )
+      nested.push_back([&request, connection] { return request(*connection); });
+    c->set_messenger(new requesting_messenger_t(connection, nested, &attempts));
     server.clear_received();
     notice_during(row.type, row.notice_first);
 
     EXPECT_EQ(row.request(*c), 0) << error_detail();
     EXPECT_TRUE(row.done());
-    ASSERT_EQ(attempts.size(), 2u);
+    ASSERT_EQ(attempts.size(), nested.size());
     for ( const attempt_t &attempt : attempts )
     {
       EXPECT_EQ(attempt.code, ARKIVE_MESSAGE);
@@ -172,6 +202,70 @@ TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_
     EXPECT_EQ(std::string(bytes, size_t(n)), "beta");
     EXPECT_EQ(file->close(false), 0);
   }
+}
+
+// A work directory whose written files never reach the disk.
+class unsyncable_fs_t : public process_fs_t
+{
+public:
+  using process_fs_t::process_fs_t;
+  int sync_written_files() override
+  {
+    error_arg_text(0, "the disk is gone");
+    return ARKIVE_MESSAGE;
+  }
+};
+
+// A progress display that makes a request at the end of each batch, as a progress poll running queued calls may.
+class requesting_progressor_t : public arkive_progressor_t
+{
+public:
+  requesting_progressor_t(rpc_arkive_connection_t *connection, std::vector<attempt_t> *attempts)
+    : connection_(connection), attempts_(attempts)
+  {
+  }
+  int32_t progress(uint8_t kind, uint64_t) override
+  {
+    if ( kind == 0 )
+    {
+      attempt_t attempt;
+      attempt.code = connection_->get_users(nullptr);
+      attempt.detail = error_detail();
+      attempts_->push_back(attempt);
+    }
+    return 0;
+  }
+
+private:
+  rpc_arkive_connection_t *connection_; // not owned
+  std::vector<attempt_t> *attempts_;    // not owned
+};
+
+// The end of a batch whose files cannot be made durable is refused with the disk's own text, also when the progress
+// display made a request meanwhile: the refusal's text is that request's, not the waiting exchange's.
+TEST_F(one_exchange_test_t, a_refused_request_leaves_the_waiting_exchange_its_error_text)
+{
+  auto c = connect_site(transport_t::tcp);
+  ASSERT_NE(c, nullptr);
+  unsyncable_fs_t fs(site_root.c_str());
+  std::vector<attempt_t> attempts;
+  fs.set_reporters(nullptr, new requesting_progressor_t(c.get(), &attempts));
+  c->set_file_system(&fs);
+  interpose({open_frame(local("new.txt"), FS_OPEN_WRITE), write_frame(0, "new"), close_frame(0, true),
+             progress_frame(0, 0)},
+            SYNC_FILES);
+
+  qvector<server_message_t> messages;
+  (void)c->sync_files(&messages, paths({"//nothing/..."}), -1, 0);
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].code, ARKIVE_MESSAGE);
+  EXPECT_EQ(attempts[0].detail, rpc_arkive_connection_t::exchange_refusal_text);
+  const std::vector<recorded_frame_t> frames = answers();
+  ASSERT_EQ(frames.size(), 4u);
+  const answer_t batch_end = decode_answer(frames[3]);
+  EXPECT_EQ(batch_end.type, RPC_FAIL);
+  EXPECT_EQ(batch_end.code, ARKIVE_MESSAGE);
+  EXPECT_EQ(batch_end.text, "the disk is gone") << "the server hears why its batch failed";
 }
 
 } // namespace

@@ -164,6 +164,11 @@ TEST(proxy_tunnel, judges_the_proxys_answer_by_its_status_line)
     {"bad gateway", "HTTP/1.1 502 Bad Gateway\r\n\r\n", false, "connecting to proxy"},
     {"not HTTP", "garbage\r\n\r\n", false, "connecting to proxy"},
     {"HTTP/2 status line", "HTTP/2 200\r\n\r\n", false, "connecting to proxy"},
+    // A status out of range is no status, whatever it would wrap to.
+    {"status 2^32 + 200", "HTTP/1.1 4294967496 Connection established\r\n\r\n", false, "connecting to proxy"},
+    {"status -(2^32) + 200", "HTTP/1.1 -4294967096 Connection established\r\n\r\n", false, "connecting to proxy"},
+    {"status 2^32 + 407", "HTTP/1.1 4294967703 Proxy Authentication Required\r\n\r\n", false, "connecting to proxy"},
+    {"minor version out of range", "HTTP/1.99999999999 200 OK\r\n\r\n", false, "connecting to proxy"},
   };
   for ( const auto &c : cases )
   {

@@ -6,6 +6,7 @@
 #include "core/debug_flags.h"
 #include "tests/repo/loopback_peer.h"
 #include "tests/repo/test_proxy.h"
+#include "tests/support/ctype_locale.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/recording_ui_callback.h"
 
@@ -250,6 +251,20 @@ TEST_F(tls_stream_test, refuses_servers_it_must_not_trust)
   }
 }
 
+TEST_F(tls_stream_test, refuses_the_internal_host_name_in_capitals_whatever_the_users_locale)
+{
+  // In Turkish 'I' is not the upper case of 'i': the name is compared by ASCII case all the same.
+  const ctype_locale_t locale(turkish_ctype_locale);
+  if ( locale.missing() )
+    GTEST_SKIP() << locale.why();
+  certificate_options_t options;
+  options.common_name = "ARKIVE.INTERNAL";
+  tls_test_server_t server(signed_by_root(options), {}, [](tls_peer_t &peer) { peer.read_close_notify(); });
+  schannel_stream_t stream;
+  EXPECT_FALSE(stream.open(loopback_params(server.port())));
+  EXPECT_STREQ(stream.error_key(), "invalid_remote_certificate");
+}
+
 TEST_F(tls_stream_test, refuses_a_chain_that_only_the_system_trusts)
 {
   // Point the library's default trust locations at another root: the stream must not look there.
@@ -462,6 +477,14 @@ TEST_F(tls_stream_test, reports_broken_input_after_the_handshake)
      [](tls_peer_t &peer) {
        peer_bytes_t record = peer.seal("genuine");
        record[record.size() - 3] ^= 0x10;
+       peer.send_raw(record);
+       peer.read(1);
+     },
+     "DecryptMessage", -1, "DecryptMessage: decryption failed or bad record mac"},
+    {"a handshake record that does not decrypt",
+     [](tls_peer_t &peer) {
+       peer_bytes_t record = {22, 3, 3, 0, 40};
+       record.resize(record.size() + 40, 0xAB);
        peer.send_raw(record);
        peer.read(1);
      },
