@@ -303,8 +303,9 @@ intptr_t store_config_value(const config_keyword_t &entry, token_reader_t *reade
         static_cast<qstring *>(target)->assign(value.text.c_str(), value.text.size());
         return CFG_RESULT_OK;
       }
+      // An escaped NUL ends the text that is stored: only the bytes before it count against the buffer.
       const size_t size = size_t(entry.first);
-      if ( value.text.size() >= size )
+      if ( std::strlen(value.text.c_str()) >= size )
         config_error(reader, "String '%s' is too long, truncated to %zu characters\n", value.text.c_str(), size - 1);
       copy_bounded(static_cast<char *>(target), value.text.c_str(), ptrdiff_t(size));
       return CFG_RESULT_OK;

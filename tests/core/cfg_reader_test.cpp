@@ -268,6 +268,7 @@ TEST_F(CfgReader, ValueKindsFromFilesAndText)
      buf,
      "abcdefghijklmno",
      {"String 'abcdefghijklmnop' is too long, truncated to 15 characters\n"}},
+    {"an escaped NUL ends the string", "S = \"abc\\0defghijklmnopqrstu\"", buf, "abc", {}},
     {"adjacent strings are one literal only for raw strings",
      "S = \"a\" \"b\"",
      buf,
