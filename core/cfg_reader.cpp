@@ -586,8 +586,10 @@ bool parse_config_directive(bool *end, token_reader_t *reader, const config_keyw
   if ( !read_shown(reader, &value) )
     return false;
 
-  // Only names and keywords carry their own text; another token's text is left over from an earlier one.
-  const bool named = name.kind == TOKEN_NAME || (name.kind >= TOKEN_FIRST_KEYWORD && name.kind <= TOKEN_LAST_KEYWORD);
+  // Only names, keywords and strings carry their own text; another token's text is left over from an earlier one.
+  // A name may be written in quotes: equal to a keyword, it is that directive.
+  const bool named = name.kind == TOKEN_NAME || name.kind == TOKEN_STRING
+                     || (name.kind >= TOKEN_FIRST_KEYWORD && name.kind <= TOKEN_LAST_KEYWORD);
   const config_keyword_t *entry = named ? find_config_keyword(table, count, name.text.c_str()) : nullptr;
   const extra_config_keyword_table_t *extra = nullptr;
   if ( entry == nullptr && named && is_text_directive(reader) )

@@ -284,6 +284,7 @@ TEST_F(CfgReader, ValueKindsFromFilesAndText)
      "abs",
      {}},
     {"integer", "I = 42", number(&settings_t::i32), "42", {}},
+    {"quoted directive name", "\"I\" = 5", number(&settings_t::i32), "5", {}},
     {"negative integer", "I = -42", number(&settings_t::i32), "-42", {}},
     {"hexadecimal", "I = 0x7fffffff", number(&settings_t::i32), "2147483647", {}},
     {"character constant", "I = 'A'", number(&settings_t::i32), "65", {}},
@@ -642,6 +643,12 @@ TEST_F(CfgReader, UnrecognisedDirectiveInAFile)
   EXPECT_TRUE(read_file(write_file("known.cfg", "KNOWN_ELSEWHERE = \"x\"\nI = 2\n"), unknown_handler));
   EXPECT_EQ(handler_calls, std::vector<std::string> {"unknown KNOWN_ELSEWHERE(\"x\")"});
   EXPECT_EQ(s_.i32, 2);
+  EXPECT_TRUE(warnings().empty());
+  // A quoted name that is no keyword goes to the handler as well.
+  handler_calls.clear();
+  EXPECT_TRUE(read_file(write_file("quoted.cfg", "\"KNOWN_ELSEWHERE\" = \"x\"\nI = 3\n"), unknown_handler));
+  EXPECT_EQ(handler_calls, std::vector<std::string> {"unknown KNOWN_ELSEWHERE(\"x\")"});
+  EXPECT_EQ(s_.i32, 3);
   EXPECT_TRUE(warnings().empty());
 }
 
