@@ -61,8 +61,6 @@ char *current_directory(char *buf, ptrdiff_t size);
 
 // True when path names an existing entry that is not a directory (links are followed).
 bool file_exists(const char *path);
-// True when path names an existing regular file (links are followed): not a folder, device, pipe or socket.
-bool is_regular_file(const char *path);
 // True when path names an existing directory.
 bool is_directory(const char *path);
 // Creates one directory level (mode is not used: the process umask decides). 0, or -1 with qerrno 1.
@@ -133,7 +131,11 @@ void dir_scan_close(dir_scan_t *scan);
 // ---------------------------------------------------------------------------------------------------------
 // Streams: standard I/O streams, never inherited by launched programs. Null and qerrno 1 on failure.
 
-FILE *file_open_read(const char *path);   // "rb"
+FILE *file_open_read(const char *path); // "rb"
+// Opens a file that the program reads by name ("rb"), only when it is a regular file (links are followed): a
+// folder (errno EISDIR), a pipe, a device or a socket (ENXIO) is refused at once, without waiting for a writer or
+// reading a byte. Every reader of a named file opens it this way.
+FILE *file_open_regular(const char *path);
 FILE *file_open_text(const char *path);   // "r": text and binary reads are the same here
 FILE *file_open_update(const char *path); // "rb+": an existing file for reading and writing
 FILE *file_open_write(const char *path);  // "wb": created or truncated

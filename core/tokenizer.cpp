@@ -669,7 +669,7 @@ int token_reader_t::open_file(const char *path)
   }
   r->file_name = path;
   r->has_file_name = true;
-  r->stream = file_open_text(path);
+  r->stream = file_open_regular(path);
   if ( r->stream == nullptr )
     return qerrno_get();
   if ( r->macros_shared )

@@ -12,6 +12,7 @@
 #include "json_builders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <climits>
@@ -776,6 +777,35 @@ TEST_F(CfgReader, ConfigurationSearch)
   EXPECT_EQ(s_.i32, 2);
   EXPECT_EQ(s_.qs, "");
   EXPECT_EQ(warnings().size(), 1u);
+}
+
+// A configuration file that is no regular file is refused at once, named, as a file that cannot be opened is.
+TEST_F(CfgReader, AConfigurationFileThatIsNoRegularFileIsRefusedAtOnceByName)
+{
+  qstring user;
+  ASSERT_TRUE(user_directory(&user));
+  const fs::path file = fs::path(user.c_str()) / "z.cfg";
+  const struct
+  {
+    const char *name;
+    std::function<void()> make;
+    std::string reason;
+  } cases[] = {
+    {"a pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "No such device or address"},
+    {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }, "No such device or address"},
+    {"a folder", [&] { fs::create_directory(file); }, "Is a directory"},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    ui_.clear();
+    c.make();
+    bool read = true;
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] { read = read_file("z", nullptr, 1); });
+    fs::remove(file);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(warnings(), std::vector<std::string> {file.string() + ": " + c.reason + "\n"});
+  }
 }
 
 TEST_F(CfgReader, SingleFile)
