@@ -802,9 +802,15 @@ TEST_F(CfgReader, AConfigurationFileThatIsNoRegularFileIsRefusedAtOnceByName)
     c.make();
     bool read = true;
     run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] { read = read_file("z", nullptr, 1); });
-    fs::remove(file);
     EXPECT_FALSE(read);
     EXPECT_EQ(warnings(), std::vector<std::string> {file.string() + ": " + c.reason + "\n"});
+    // Included from a directive given as text, it cannot be opened either.
+    ui_.clear();
+    const std::string include = "#include \"" + file.string() + "\"";
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] { read = read_text(include); });
+    fs::remove(file);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(warnings(), std::vector<std::string> {include + "\nCan't open include file \"" + file.string() + "\""});
   }
 }
 
