@@ -131,11 +131,7 @@ void dir_scan_close(dir_scan_t *scan);
 // ---------------------------------------------------------------------------------------------------------
 // Streams: standard I/O streams, never inherited by launched programs. Null and qerrno 1 on failure.
 
-FILE *file_open_read(const char *path); // "rb"
-// Opens a file that the program reads by name ("rb"), only when it is a regular file (links are followed): a
-// folder (errno EISDIR), a pipe, a device or a socket (ENXIO) is refused at once, without waiting for a writer or
-// reading a byte. Every reader of a named file opens it this way.
-FILE *file_open_regular(const char *path);
+FILE *file_open_read(const char *path);   // "rb"
 FILE *file_open_text(const char *path);   // "r": text and binary reads are the same here
 FILE *file_open_update(const char *path); // "rb+": an existing file for reading and writing
 FILE *file_open_write(const char *path);  // "wb": created or truncated
@@ -146,6 +142,10 @@ FILE *file_open_mode(const char *path, const char *mode);
 // Creates path for writing, failing with errno EEXIST when anything of that name exists (O_CREAT|O_EXCL,
 // links are not followed): the way to make a file under a name chosen to be unused.
 FILE *file_create_exclusive(const char *path);
+// Opens a file that the program reads by name ("rb"), only when it is a regular file (links are followed): a
+// folder (errno EISDIR), a pipe, a device or a socket (ENXIO) is refused at once, without waiting for a writer or
+// reading a byte. Every reader of a named file opens it this way.
+FILE *file_open_regular(const char *path);
 
 // The stream operations below accept a null stream: they then fail with errno EBADF and qerrno 1
 // (-1, or non-zero for file_commit).
