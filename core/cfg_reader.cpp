@@ -303,8 +303,9 @@ intptr_t store_config_value(const config_keyword_t &entry, token_reader_t *reade
         static_cast<qstring *>(target)->assign(value.text.c_str(), value.text.size());
         return CFG_RESULT_OK;
       }
+      // An escaped NUL ends the text that is stored: only the bytes before it count against the buffer.
       const size_t size = size_t(entry.first);
-      if ( value.text.size() >= size )
+      if ( std::strlen(value.text.c_str()) >= size )
         config_error(reader, "String '%s' is too long, truncated to %zu characters\n", value.text.c_str(), size - 1);
       copy_bounded(static_cast<char *>(target), value.text.c_str(), ptrdiff_t(size));
       return CFG_RESULT_OK;
@@ -585,8 +586,10 @@ bool parse_config_directive(bool *end, token_reader_t *reader, const config_keyw
   if ( !read_shown(reader, &value) )
     return false;
 
-  // Only names and keywords carry their own text; another token's text is left over from an earlier one.
-  const bool named = name.kind == TOKEN_NAME || (name.kind >= TOKEN_FIRST_KEYWORD && name.kind <= TOKEN_LAST_KEYWORD);
+  // Only names, keywords and strings carry their own text; another token's text is left over from an earlier one.
+  // A name may be written in quotes: equal to a keyword, it is that directive.
+  const bool named = name.kind == TOKEN_NAME || name.kind == TOKEN_STRING
+                     || (name.kind >= TOKEN_FIRST_KEYWORD && name.kind <= TOKEN_LAST_KEYWORD);
   const config_keyword_t *entry = named ? find_config_keyword(table, count, name.text.c_str()) : nullptr;
   const extra_config_keyword_table_t *extra = nullptr;
   if ( entry == nullptr && named && is_text_directive(reader) )

@@ -296,8 +296,9 @@ bool find_config_files(qvector<qstring> *out, const char *file_name)
   config_directories(&dirs);
   for ( const qstring &dir : dirs )
   {
+    // Whatever stands under the name is listed: one that is no regular file is refused, with its name, when read.
     char path[PATH_MAX];
-    if ( join_path(path, sizeof(path), dir.c_str(), file_name, nullptr) != nullptr && file_exists(path) )
+    if ( join_path(path, sizeof(path), dir.c_str(), file_name, nullptr) != nullptr && file_stat(path, nullptr) == 0 )
       out->emplace_back(path);
   }
   return !out->empty();

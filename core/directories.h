@@ -53,8 +53,9 @@ char *find_in_search_dirs(char *buf, ptrdiff_t size, const char *file_name, cons
 // then the per-user directory itself when it exists. True when out is not empty afterwards.
 bool config_directories(qvector<qstring> *out);
 
-// Appends every existing file named file_name in the configuration directories, in their order (a later
-// one overrides an earlier one). True when out is not empty afterwards.
+// Appends every existing entry named file_name in the configuration directories, in their order (a later
+// one overrides an earlier one); a folder, a pipe or a device of that name is listed too, so that reading it
+// refuses it by name. True when out is not empty afterwards.
 [[nodiscard]] bool find_config_files(qvector<qstring> *out, const char *file_name);
 
 // The temporary directory: TMPDIR when set and not empty, else "/tmp". Null when it does not fit

@@ -6,6 +6,7 @@
 #include "core/internal_error.h"
 #include "core/path_pattern.h"
 #include "core/unicode.h"
+#include "platform/regular_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -526,13 +527,6 @@ bool file_exists(const char *path)
   return native.ok() && stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool is_regular_file(const char *path)
-{
-  const native_path_t native(path);
-  struct stat st = {};
-  return native.ok() && stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool is_directory(const char *path)
 {
   const native_path_t native(path);
@@ -693,6 +687,30 @@ void dir_scan_close(dir_scan_t *scan)
 FILE *file_open_read(const char *path)
 {
   return open_stream(path, "rb");
+}
+
+FILE *file_open_regular(const char *path)
+{
+  const native_path_t native(path);
+  if ( !native.ok() )
+  {
+    qerrno_set(1);
+    return nullptr;
+  }
+  const int fd = open_regular_file(native.c_str(), O_RDONLY);
+  if ( fd < 0 )
+  {
+    qerrno_set(1);
+    return nullptr;
+  }
+  FILE *fp = fdopen(fd, "rb");
+  if ( fp == nullptr )
+  {
+    const int err = errno;
+    close(fd);
+    fail_errno(err);
+  }
+  return fp;
 }
 
 FILE *file_open_text(const char *path)

@@ -61,8 +61,6 @@ char *current_directory(char *buf, ptrdiff_t size);
 
 // True when path names an existing entry that is not a directory (links are followed).
 bool file_exists(const char *path);
-// True when path names an existing regular file (links are followed): not a folder, device, pipe or socket.
-bool is_regular_file(const char *path);
 // True when path names an existing directory.
 bool is_directory(const char *path);
 // Creates one directory level (mode is not used: the process umask decides). 0, or -1 with qerrno 1.
@@ -144,6 +142,10 @@ FILE *file_open_mode(const char *path, const char *mode);
 // Creates path for writing, failing with errno EEXIST when anything of that name exists (O_CREAT|O_EXCL,
 // links are not followed): the way to make a file under a name chosen to be unused.
 FILE *file_create_exclusive(const char *path);
+// Opens a file that the program reads by name ("rb"), only when it is a regular file (links are followed): a
+// folder (errno EISDIR), a pipe, a device or a socket (ENXIO) is refused at once, without waiting for a writer or
+// reading a byte. Every reader of a named file opens it this way.
+FILE *file_open_regular(const char *path);
 
 // The stream operations below accept a null stream: they then fail with errno EBADF and qerrno 1
 // (-1, or non-zero for file_commit).

@@ -12,6 +12,7 @@
 #include "core/qstring.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -145,13 +145,9 @@ const char *help_error_text(int code)
 
 int load_help_file(const char *path)
 {
-  const std::unique_ptr<FILE, file_closer> fp(file_open_read(path));
+  const std::unique_ptr<FILE, file_closer> fp(file_open_regular(path));
   if ( fp == nullptr )
-    return HELP_CANT_FIND;
-  // Only a regular file has a size to trust (a device or a pipe opens too, and reports nonsense).
-  struct stat st = {};
-  if ( fstat(fileno(fp.get()), &st) != 0 || !S_ISREG(st.st_mode) )
-    return HELP_IO_ERROR;
+    return errno == ENXIO ? HELP_IO_ERROR : HELP_CANT_FIND; // a pipe or a device is there, but is no catalogue
   const int64_t size = file_size(fp.get());
   if ( size < 0 )
     return HELP_IO_ERROR;

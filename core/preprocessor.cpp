@@ -166,8 +166,7 @@ int include_file(token_reader_impl_t *r, const directive_word_t &dw, bool soft, 
     for ( const std::string &once : r->once_list )
       if ( once == found )
         return 0;
-    // Only a regular file is read: a device or a pipe named by the source would be read without end or block.
-    if ( FILE *fp = is_regular_file(found) ? file_open_text(found) : nullptr; fp != nullptr )
+    if ( FILE *fp = file_open_regular(found); fp != nullptr )
     {
       include_frame_t frame;
       frame.file_name = std::move(r->file_name);

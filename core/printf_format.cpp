@@ -70,6 +70,33 @@ size_t scratch_size_for(const char *format)
   return 2 * std::strlen(format) + 100;
 }
 
+// A format with its extensions rewritten for the C library. The program's own formats are short: their expansion
+// stays on the stack, so that formatting allocates nothing; only a longer one takes heap memory.
+class expanded_format_t
+{
+public:
+  explicit expanded_format_t(const char *format)
+  {
+    const size_t size = scratch_size_for(format);
+    char *scratch = small_;
+    if ( size > sizeof(small_) )
+    {
+      large_.resize(size);
+      scratch = large_.data();
+    }
+    text_ = expand_format_extensions(format, scratch, size);
+  }
+  expanded_format_t(const expanded_format_t &) = delete;
+  expanded_format_t &operator=(const expanded_format_t &) = delete;
+
+  const char *c_str() const { return text_; }
+
+private:
+  char small_[512];
+  std::string large_;
+  const char *text_ = nullptr; // the format itself, small_ or large_
+};
+
 } // namespace
 
 const char *expand_format_extensions(const char *format, char *scratch, size_t size)
@@ -154,10 +181,9 @@ int buf_vprintf(char *buffer, ptrdiff_t size, const char *format, va_list va)
   {
     return 0;
   }
-  std::string scratch(scratch_size_for(format), '\0');
-  const char *expanded = expand_format_extensions(format, scratch.data(), scratch.size());
+  const expanded_format_t expanded(format);
   const c_locale_scope_t c_locale;
-  const int written = std::vsnprintf(buffer, size_t(size), expanded, va);
+  const int written = std::vsnprintf(buffer, size_t(size), expanded.c_str(), va);
   if ( written < 0 )
   {
     // A failed formatting must not pass partial output off as a result.
@@ -182,10 +208,9 @@ int buf_printf(char *buffer, ptrdiff_t size, const char *format, ...)
 
 int buf_vscanf(const char *input, const char *format, va_list va)
 {
-  std::string scratch(scratch_size_for(format), '\0');
-  const char *expanded = expand_format_extensions(format, scratch.data(), scratch.size());
+  const expanded_format_t expanded(format);
   const c_locale_scope_t c_locale;
-  return std::vsscanf(input, expanded, va);
+  return std::vsscanf(input, expanded.c_str(), va);
 }
 
 int buf_scanf(const char *input, const char *format, ...)
@@ -205,10 +230,9 @@ int file_vprintf(FILE *stream, const char *format, va_list va)
     errno = EBADF;
     return -1;
   }
-  std::string scratch(scratch_size_for(format), '\0');
-  const char *expanded = expand_format_extensions(format, scratch.data(), scratch.size());
+  const expanded_format_t expanded(format);
   const c_locale_scope_t c_locale;
-  return std::vfprintf(stream, expanded, va);
+  return std::vfprintf(stream, expanded.c_str(), va);
 }
 
 int stdout_vprintf(const char *format, va_list va)

@@ -529,13 +529,16 @@ int file_line_reader(token_reader_impl_t *r, qstring *out)
 {
   if ( r->stream == nullptr )
     return -1;
-  const ptrdiff_t length = file_read_line(out, r->stream);
+  ptrdiff_t length = file_read_line(out, r->stream);
   if ( length < 0 )
     return ferror(r->stream) != 0 ? 1 : -1;
   // Source files are read as text: a CR LF line end is a line end, so a continuation backslash before it still
   // joins the next line (a text stream here keeps the CR that the line reader would otherwise see).
   if ( length > 0 && out->c_str()[length - 1] == '\r' )
+  {
     qstring_remove_last_chars(out, 1);
+    --length;
+  }
   // The byte-order mark is dropped from the first line only. The stream position cannot tell a first line
   // from a short later one, so the count of lines read from this file decides (0 until its first line).
   if ( r->line_number == 0 && length >= 3 && memcmp(out->c_str(), "\xEF\xBB\xBF", 3) == 0 )
@@ -666,7 +669,7 @@ int token_reader_t::open_file(const char *path)
   }
   r->file_name = path;
   r->has_file_name = true;
-  r->stream = file_open_text(path);
+  r->stream = file_open_regular(path);
   if ( r->stream == nullptr )
     return qerrno_get();
   if ( r->macros_shared )

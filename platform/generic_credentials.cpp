@@ -3,6 +3,7 @@
 
 #include "platform/private_files.h"
 #include "platform/registry_store.h"
+#include "platform/regular_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -166,7 +167,7 @@ public:
     // Someone may remove the folder meanwhile; a lock on a file that is no longer there excludes nobody.
     for ( int attempt = 0; attempt < 100; ++attempt )
     {
-      fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      fd_ = open_regular_file(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
       if ( fd_ < 0 )
         return errno;
       while ( flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 )
@@ -192,7 +193,7 @@ private:
 int load(const std::string &path, credential_list_t &list)
 {
   list.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = open_regular_file(path.c_str(), O_RDONLY | O_NOFOLLOW);
   if ( fd < 0 )
     return errno == ENOENT ? 0 : errno;
   std::string text;

@@ -19,7 +19,9 @@ struct generic_credential_t
 // Promises: the file and its lock are created with mode 0600 (the folder with 0700); every change is written
 // to a new file, flushed and renamed over the old one, so the file on disk is always a whole old or a whole
 // new state; each operation sees every change that another thread or process finished before it. A file that
-// cannot be parsed is never written over: every operation then fails with EBADMSG and leaves it as it is.
+// cannot be parsed is never written over: every operation then fails with EBADMSG and leaves it as it is; one that
+// is no regular file (a pipe, a device, a folder) is not waited for either: every operation fails at once with
+// ENXIO (EISDIR for a folder).
 // Target names are compared byte for byte. Errors are errno values; a missing credential is ENOKEY. Secrets
 // are never written anywhere but the file. Any thread may use any object: each operation takes the lock on
 // its own descriptor, which excludes other threads as well as other processes.

@@ -2,6 +2,7 @@
 #include "platform/registry_store.h"
 
 #include "platform/private_files.h"
+#include "platform/regular_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -87,7 +88,7 @@ int registry_store_t::open_lock()
     return ENAMETOOLONG;
   if ( int rc = make_private_dirs(dir_); rc != 0 )
     return rc;
-  const int fd = open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = open_regular_file(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
   if ( fd < 0 )
     return errno;
   struct stat st;
@@ -189,11 +190,18 @@ int registry_store_t::load(file_id_t &id)
   registry_tree_t fresh;
   if ( id.exists )
   {
-    const int fd = open(file_path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if ( fd < 0 && errno != ENOENT )
-      return errno;
-    if ( fd < 0 )
+    const int fd = open_regular_file(file_path_.c_str(), O_RDONLY);
+    if ( fd < 0 && errno == ENOENT )
       id = {};
+    else if ( fd < 0 && (errno == ENXIO || errno == EISDIR) )
+    {
+      // A pipe would never end the read, a device might not either.
+      if ( const int rc = set_aside("not a regular file"); rc != 0 )
+        return rc;
+      id = {};
+    }
+    else if ( fd < 0 )
+      return errno;
     else
     {
       std::string text;
@@ -208,13 +216,9 @@ int registry_store_t::load(file_id_t &id)
       std::string why;
       if ( !registry_tree_t::from_text(text, fresh, why) )
       {
-        // Keep the unreadable file for the user rather than write over it, and start afresh.
-        if ( rename(file_path_.c_str(), bad_path_.c_str()) != 0 )
-          return errno;
-        recovery_report_ = "The settings store \"" + file_path_ + "\" could not be read (" + why
-                           + "); it was moved to \"" + bad_path_ + "\" and a new store was started.";
+        if ( const int moved = set_aside(why); moved != 0 )
+          return moved;
         id = {};
-        advance_counter();
       }
     }
   }
@@ -222,6 +226,17 @@ int registry_store_t::load(file_id_t &id)
   loaded_file_ = id;
   loaded_counter_ = shared_counter();
   loaded_ = true;
+  return 0;
+}
+
+int registry_store_t::set_aside(const std::string &why)
+{
+  // Keep the unreadable file for the user rather than write over it, and start afresh.
+  if ( rename(file_path_.c_str(), bad_path_.c_str()) != 0 )
+    return errno;
+  recovery_report_ = "The settings store \"" + file_path_ + "\" could not be read (" + why + "); it was moved to \""
+                     + bad_path_ + "\" and a new store was started.";
+  advance_counter();
   return 0;
 }
 

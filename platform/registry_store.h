@@ -13,8 +13,9 @@
 //
 // Promises: every change is written to a new file, flushed and renamed over the store, so the file on disk is
 // always a whole old or a whole new state; changes made by other processes (and other views in this process)
-// are seen at the next operation; a store that cannot be parsed is moved aside to "registry.bad" and a fresh
-// one begins. A view is not thread-safe: its owner serialises the calls. Errors are errno values.
+// are seen at the next operation; a store that cannot be parsed, or is no regular file (a pipe, a device, a folder),
+// is moved aside to "registry.bad" and a fresh one begins. A view is not thread-safe: its owner serialises the calls.
+// Errors are errno values.
 //
 // Reads of an unchanged store cost no system call: the lock file also holds a change counter, mapped into
 // memory, that every writer advances while it holds the lock.
@@ -84,6 +85,8 @@ private:
   void release();
   [[nodiscard]] int refresh();
   [[nodiscard]] int load(file_id_t &id);
+  // Moves the store that could not be read aside to "registry.bad" and keeps the report saying why.
+  [[nodiscard]] int set_aside(const std::string &why);
   [[nodiscard]] int write_out();
   [[nodiscard]] int prepare_change();
   std::uint64_t shared_counter() const;

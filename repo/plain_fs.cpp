@@ -65,30 +65,6 @@ FILE *create_temp_beside(char (&buf)[PATH_MAX], const char *os_path)
   return nullptr;
 }
 
-// Opens a file for reading. A pipe would make the open wait for a writer (a rule file or a cache file that is
-// a pipe would stop the program): it is opened without waiting and then read as usual, so that a pipe
-// nobody writes to reads as empty. Null with errno on failure.
-FILE *open_for_reading(const char *os_path)
-{
-  file_info_t status;
-  if ( file_stat(os_path, &status) != 0 || (status.mode & S_IFMT) != S_IFIFO )
-    return file_open_read(os_path);
-  std::string native(os_path);
-  std::replace(native.begin(), native.end(), '\\', '/');
-  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if ( fd < 0 )
-    return nullptr;
-  const int flags = ::fcntl(fd, F_GETFL);
-  FILE *fp = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "rb") : nullptr;
-  if ( fp == nullptr )
-  {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-  }
-  return fp;
-}
-
 // The text of the thread's current error, for "%s: %s" details.
 const char *current_error_text()
 {
@@ -325,7 +301,9 @@ int process_fs_t::open(fs_file_t **out, const char *path, uint32_t flags)
     qstring os_path;
     if ( const int code = system_path(&os_path, path, true); code != 0 )
       return code;
-    FILE *fp = open_for_reading(os_path.c_str());
+    // Only a regular file is read: a rule file, a cache file or a file the server reads that is a pipe or a
+    // device would stop the program or never end.
+    FILE *fp = file_open_regular(os_path.c_str());
     if ( fp == nullptr )
       return arkive_errno_error(-1, path);
     *out = new process_file_t(this, path, flags, os_path, fp, nullptr, "");

@@ -2,6 +2,7 @@
 #include "ui/theme_loader_p.h"
 
 #include "core/debug_flags.h"
+#include "core/file_ops.h"
 #include "core/internal_error.h"
 #include "core/ui_callback.h"
 #include "ui/theme_stylesheets.h"
@@ -36,7 +37,7 @@ enum class read_result_t
 // is larger than the limit or holds a NUL byte (it is no style sheet) fails.
 read_result_t read_whole_file(const std::string &path, std::string *content, std::string *error)
 {
-  std::unique_ptr<FILE, file_closer_t> fp(fopen(path.c_str(), "rb"));
+  std::unique_ptr<FILE, file_closer_t> fp(file_open_regular(path.c_str()));
   if ( !fp )
   {
     *error = "Couldn't open file \"" + path + "\" for reading.";
@@ -92,7 +93,8 @@ bool read_relative_path(theme_loader_t *loader, const std::string &relative, con
   for ( const qstring &dir : *pass.themes_dirs )
   {
     const std::string path = std::string(dir.view()) + "/" + relative;
-    // The trace tells whether the file is there, before reading shows whether it can be used.
+    // The trace tells whether the file is there, before reading shows whether it can be used. Only a regular file
+    // is there: a pipe, a device or a folder of that name counts as missing and is never opened.
     std::error_code ec;
     const bool exists = std::filesystem::is_regular_file(path, ec);
     theme_trace("Themes: Trying file \"%s\" ... %s.\n", path.c_str(), exists ? "found" : "not found");

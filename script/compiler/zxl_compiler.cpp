@@ -540,7 +540,7 @@ bool zxl_compile_source_file(const char *path, qstring *error, uint32_t flags)
   if ( reader->open_file(path) != 0 )
   {
     if ( error != nullptr )
-      *error = error_code_text(-1);
+      *error = prefixed_error_text(path, -1);
     return false;
   }
   zxl_name_resolver_t *resolver = (flags & ZXL_COMPILE_DEFAULT_NAMES) != 0 ? &zxl_default_resolver : nullptr;

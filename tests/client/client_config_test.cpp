@@ -170,6 +170,20 @@ TEST(ClientConfig, FileErrorsAreNamedWithFileAndLine)
   EXPECT_EQ(config.toolbars_layout.tag, uint32_t(JSON_ARRAY));
 }
 
+// A keyword written in quotes is still that keyword; a quoted name that is no keyword still binds a key.
+TEST(ClientConfig, AQuotedKeywordInTheFileIsThatDirective)
+{
+  recording_ui_callback_t ui;
+  const user_config_file_t file("\"ARKIVE_USER\" = \"bob\"\n\"cfg.test.quoted\" = \"F9\"\n");
+  akui_client_config_t config;
+  char program[] = "akui";
+  char *argv[] = {program, nullptr};
+  load_client_config(&config, 1, argv);
+  EXPECT_EQ(warnings(ui), 0u);
+  EXPECT_STREQ(config.default_credentials.user.c_str(), "bob");
+  EXPECT_TRUE(shortcut_entry("cfg.test.quoted").legacy_ids.has_value());
+}
+
 // A mistyped keyword is an unknown directive, never a key assignment: it is named with its file and line, and the
 // lines after it still apply.
 TEST(ClientConfig, AnUnknownKeywordWithAStringValueIsReportedAndReadingGoesOn)

@@ -12,6 +12,7 @@
 #include "json_builders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <climits>
@@ -268,6 +269,7 @@ TEST_F(CfgReader, ValueKindsFromFilesAndText)
      buf,
      "abcdefghijklmno",
      {"String 'abcdefghijklmnop' is too long, truncated to 15 characters\n"}},
+    {"an escaped NUL ends the string", "S = \"abc\\0defghijklmnopqrstu\"", buf, "abc", {}},
     {"adjacent strings are one literal only for raw strings",
      "S = \"a\" \"b\"",
      buf,
@@ -283,6 +285,7 @@ TEST_F(CfgReader, ValueKindsFromFilesAndText)
      "abs",
      {}},
     {"integer", "I = 42", number(&settings_t::i32), "42", {}},
+    {"quoted directive name", "\"I\" = 5", number(&settings_t::i32), "5", {}},
     {"negative integer", "I = -42", number(&settings_t::i32), "-42", {}},
     {"hexadecimal", "I = 0x7fffffff", number(&settings_t::i32), "2147483647", {}},
     {"character constant", "I = 'A'", number(&settings_t::i32), "65", {}},
@@ -642,6 +645,12 @@ TEST_F(CfgReader, UnrecognisedDirectiveInAFile)
   EXPECT_EQ(handler_calls, std::vector<std::string> {"unknown KNOWN_ELSEWHERE(\"x\")"});
   EXPECT_EQ(s_.i32, 2);
   EXPECT_TRUE(warnings().empty());
+  // A quoted name that is no keyword goes to the handler as well.
+  handler_calls.clear();
+  EXPECT_TRUE(read_file(write_file("quoted.cfg", "\"KNOWN_ELSEWHERE\" = \"x\"\nI = 3\n"), unknown_handler));
+  EXPECT_EQ(handler_calls, std::vector<std::string> {"unknown KNOWN_ELSEWHERE(\"x\")"});
+  EXPECT_EQ(s_.i32, 3);
+  EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(CfgReader, UnrecognisedDirectiveTextAsksTheUserInterface)
@@ -768,6 +777,41 @@ TEST_F(CfgReader, ConfigurationSearch)
   EXPECT_EQ(s_.i32, 2);
   EXPECT_EQ(s_.qs, "");
   EXPECT_EQ(warnings().size(), 1u);
+}
+
+// A configuration file that is no regular file is refused at once, named, as a file that cannot be opened is.
+TEST_F(CfgReader, AConfigurationFileThatIsNoRegularFileIsRefusedAtOnceByName)
+{
+  qstring user;
+  ASSERT_TRUE(user_directory(&user));
+  const fs::path file = fs::path(user.c_str()) / "z.cfg";
+  const struct
+  {
+    const char *name;
+    std::function<void()> make;
+    std::string reason;
+  } cases[] = {
+    {"a pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "No such device or address"},
+    {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }, "No such device or address"},
+    {"a folder", [&] { fs::create_directory(file); }, "Is a directory"},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    ui_.clear();
+    c.make();
+    bool read = true;
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] { read = read_file("z", nullptr, 1); });
+    EXPECT_FALSE(read);
+    EXPECT_EQ(warnings(), std::vector<std::string> {file.string() + ": " + c.reason + "\n"});
+    // Included from a directive given as text, it cannot be opened either.
+    ui_.clear();
+    const std::string include = "#include \"" + file.string() + "\"";
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] { read = read_text(include); });
+    fs::remove(file);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(warnings(), std::vector<std::string> {include + "\nCan't open include file \"" + file.string() + "\""});
+  }
 }
 
 TEST_F(CfgReader, SingleFile)

@@ -2,11 +2,13 @@
 #include "core/file_ops.h"
 
 #include "core/error_state.h"
+#include "tests/support/watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -19,7 +21,9 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -678,6 +682,47 @@ TEST_F(FileOpsTest, AFolderIsNotOpenedButDevicesAndPipesAre)
     ASSERT_NE(fp, nullptr) << c.name << " " << c.mode;
     EXPECT_EQ(file_close(fp), 0) << c.name;
   }
+}
+
+// The open of every reader of a named file: a regular file opens as usual, anything else is refused at once.
+TEST_F(FileOpsTest, OpenRegularRefusesWhatIsNoRegularFile)
+{
+  write_file("plain", "abc");
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", path("endless"));
+  std::filesystem::create_directory(path("folder"));
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = path("socket");
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+  const struct
+  {
+    const char *name;
+    int error;
+  } refused[] = {{"pipe", ENXIO}, {"endless", ENXIO}, {"socket", ENXIO}, {"folder", EISDIR}, {"missing", ENOENT}};
+  for ( const auto &c : refused )
+  {
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] {
+      qerrno_set(0);
+      errno = 0;
+      EXPECT_EQ(file_open_regular(path(c.name).c_str()), nullptr) << c.name;
+      EXPECT_EQ(errno, c.error) << c.name;
+      EXPECT_EQ(qerrno_get(), 1) << c.name;
+    });
+  }
+  close(listener);
+  FILE *fp = file_open_regular(path("plain").c_str());
+  ASSERT_NE(fp, nullptr);
+  EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fcntl(fileno(fp), F_GETFL) & O_NONBLOCK, 0) << "reads block as usual";
+  char buf[4] = {};
+  EXPECT_EQ(file_read(fp, buf, 3), 3);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(file_close(fp), 0);
 }
 
 TEST_F(FileOpsTest, OpenWithCallerMode)

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -227,7 +228,19 @@ TEST_F(CatalogTest, EveryLoadingErrorCode)
   EXPECT_EQ(load_help_file((dir_ + "/missing.hlp").c_str()), HELP_CANT_FIND);
   EXPECT_STREQ(catalog_lookup(1, 1), "ccc") << "a failed load keeps the loaded catalogue";
   EXPECT_EQ(load_help_file(dir_.c_str()), HELP_CANT_FIND) << "a folder is not opened";
-  EXPECT_EQ(load_help_file("/dev/null"), HELP_IO_ERROR) << "a device opens but has no size to trust";
+  EXPECT_EQ(load_help_file("/dev/null"), HELP_IO_ERROR) << "a device is no catalogue";
+  // Neither a pipe nor a device that never ends is waited for or read.
+  const std::string pipe = dir_ + "/pipe.hlp";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string endless = dir_ + "/endless.hlp";
+  fs::create_symlink("/dev/zero", endless);
+  for ( const std::string &path : {pipe, endless} )
+  {
+    int code = 0;
+    run_with_watchdog(path, std::chrono::milliseconds(5000), [&] { code = load_help_file(path.c_str()); });
+    EXPECT_EQ(code, HELP_IO_ERROR) << path;
+  }
+  EXPECT_STREQ(catalog_lookup(1, 1), "ccc");
   const std::string huge = write("huge.hlp", good);
   fs::resize_file(huge, uint64_t(5) << 30); // sparse
   EXPECT_EQ(load_help_file(huge.c_str()), HELP_BAD_FILE) << "larger than 32-bit offsets can describe";

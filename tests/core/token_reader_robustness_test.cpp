@@ -7,10 +7,14 @@
 #include "token_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +142,45 @@ TEST(TokenReaderRobustness, IncludesAndNestingEnd)
         << tokens.substr(tokens.size() - std::min<size_t>(tokens.size(), 80));
     else
       EXPECT_EQ(tokens, expected);
+  }
+}
+
+// A source that is no regular file is refused at once, whether it is opened or included: nothing waits for a
+// pipe's writer or reads a device without end.
+TEST(TokenReaderRobustness, ASourceThatIsNoRegularFileIsRefusedAtOnce)
+{
+  const struct
+  {
+    const char *label;
+    std::function<void(const std::string &)> make;
+    int error; // errno of the open
+  } cases[] = {
+    {"a pipe", [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, ENXIO},
+    {"a link to an endless device", [](const std::string &path) { std::filesystem::create_symlink("/dev/zero", path); },
+     ENXIO},
+    {"a folder", [](const std::string &path) { std::filesystem::create_directory(path); }, EISDIR},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.label);
+    const scratch_dir_t dir;
+    const std::string source = dir.path("source.h");
+    c.make(source);
+    const std::string includer = dir.write("includer.h", "x\n#include \"source.h\"\ny\n");
+    int code = 0;
+    int error = 0;
+    std::string tokens;
+    run_with_watchdog(c.label, 5000ms, [&] {
+      reader_ptr reader = make_reader();
+      errno = 0;
+      code = reader->open_file(source.c_str());
+      error = errno;
+      ASSERT_EQ(reader->open_file(includer.c_str()), 0);
+      tokens = read_all(reader.get(), 1000);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(tokens, "x !E32");
   }
 }
 

@@ -218,6 +218,10 @@ TEST(TokenReader, FileWithCrLfLineEndsReadsAsWithout)
   EXPECT_EQ(expected, "i:1 + i:2 ; x \"a\" ;");
   ASSERT_EQ(reader->open_file(crlf.c_str()), 0);
   EXPECT_EQ(read_all(reader.get()), expected);
+  // With a byte-order mark in front, the continued first line still joins.
+  const std::string marked = dir.write("marked.txt", "\xEF\xBB\xBF#define S 1 + \\\r\n 2\r\nS;\r\nx \"a\";\r\n");
+  ASSERT_EQ(reader->open_file(marked.c_str()), 0);
+  EXPECT_EQ(read_all(reader.get()), expected);
   // Through an include too.
   const std::string includer = dir.write("includer.txt", "#include \"crlf.txt\"\r\n");
   ASSERT_EQ(reader->open_file(includer.c_str()), 0);

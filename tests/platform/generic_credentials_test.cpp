@@ -3,14 +3,17 @@
 #include "platform/generic_credentials.h"
 
 #include "tests/support/file_contents.h"
+#include "tests/support/watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -204,6 +207,44 @@ TEST_F(GenericCredentials, SymbolicLinkInPlaceOfTheFileIsNotFollowed)
   fs::create_symlink(elsewhere, dir_ / "credentials");
   generic_credential_t got;
   EXPECT_EQ(file().read("u@h:1/arkstore", &got), ELOOP);
+}
+
+// A credential file or lock that is a pipe or a folder is neither waited for nor written over: every operation fails
+// at once and leaves it as it is.
+TEST_F(GenericCredentials, AFileOrLockThatIsNoRegularFileIsRefusedAtOnce)
+{
+  const struct
+  {
+    const char *label;
+    const char *name;
+    std::function<void(const fs::path &)> make;
+    fs::file_type type;
+    int error;
+  } rows[] = {
+    {"a pipe for the file", "credentials", [](const fs::path &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+     fs::file_type::fifo, ENXIO},
+    {"a folder for the file", "credentials", [](const fs::path &p) { fs::create_directory(p); },
+     fs::file_type::directory, EISDIR},
+    {"a pipe for the lock", "credentials.lock", [](const fs::path &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+     fs::file_type::fifo, ENXIO},
+  };
+  for ( const auto &r : rows )
+  {
+    SCOPED_TRACE(r.label);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    r.make(dir_ / r.name);
+    int read = 0;
+    int written = 0;
+    run_with_watchdog(r.label, std::chrono::milliseconds(5000), [&] {
+      generic_credential_t got;
+      read = file().read("u@h:1/arkstore", &got);
+      written = file().write({"u@h:1/arkstore", "u", secret_bytes("pw")});
+    });
+    EXPECT_EQ(read, r.error);
+    EXPECT_EQ(written, r.error);
+    EXPECT_EQ(fs::symlink_status(dir_ / r.name).type(), r.type);
+  }
 }
 
 TEST_F(GenericCredentials, FolderThatCannotBeCreatedIsAnError)

@@ -3,6 +3,7 @@
 #include "platform/registry_store.h"
 
 #include "tests/support/file_contents.h"
+#include "tests/support/watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -206,6 +209,56 @@ TEST_F(RegistryStore, AnUnreadableStoreIsMovedAsideAndReportedOnce)
   EXPECT_EQ(get(store, "n"), 3);
 }
 
+// A store that is no regular file is neither waited for nor read without end: it is moved aside and reported by name
+// as an unreadable one is. A lock that is none is refused at once.
+TEST_F(RegistryStore, AStoreOrLockThatIsNoRegularFileIsRefusedAtOnce)
+{
+  const struct
+  {
+    const char *name;
+    std::function<void(const fs::path &)> make;
+  } kinds[] = {
+    {"a pipe", [](const fs::path &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+    {"a link to an endless device", [](const fs::path &path) { fs::create_symlink("/dev/zero", path); }},
+    {"a folder", [](const fs::path &path) { fs::create_directory(path); }},
+  };
+  for ( const auto &kind : kinds )
+  {
+    SCOPED_TRACE(kind.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    kind.make(dir_ / "registry");
+    int begun = -1;
+    int ended = -1;
+    std::string report;
+    run_with_watchdog(kind.name, std::chrono::milliseconds(5000), [&] {
+      registry_store_t store(dir_.string());
+      begun = store.begin(false);
+      if ( begun == 0 )
+        ended = store.end();
+      report = store.take_recovery_report();
+    });
+    EXPECT_EQ(begun, 0);
+    EXPECT_EQ(ended, 0);
+    EXPECT_NE(report.find("\"" + (dir_ / "registry").string() + "\" could not be read (not a regular file)"),
+              std::string::npos)
+      << report;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "registry")));
+    registry_store_t fresh(dir_.string());
+    put(fresh, "n", 5);
+    EXPECT_EQ(get(fresh, "n"), 5);
+
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    kind.make(dir_ / "registry.lock");
+    run_with_watchdog(kind.name, std::chrono::milliseconds(5000), [&] {
+      registry_store_t store(dir_.string());
+      begun = store.begin(true);
+    });
+    EXPECT_NE(begun, 0);
+  }
+}
+
 TEST_F(RegistryStore, AChangeMadeByHandIsSeenByTheNextWriter)
 {
   registry_store_t store(dir_.string());
@@ -239,9 +292,10 @@ TEST_F(RegistryStore, AFailedWriteDropsTheChangeAndReportsIt)
   fs::create_directories(dir_ / "registry" / "in-the-way");
   EXPECT_EQ(store.end(), EISDIR);
   EXPECT_FALSE(fs::exists(dir_ / "registry.new"));
-  EXPECT_EQ(store.begin(false), EISDIR);
-  fs::remove_all(dir_ / "registry");
+  // The folder left in the way is no store: it is set aside and reported, and the dropped change is nowhere.
   EXPECT_EQ(get(store, "n"), -1);
+  EXPECT_NE(store.take_recovery_report().find("(not a regular file)"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir_ / "registry.bad" / "in-the-way"));
 }
 
 // A child process inherits its parent's view, lock file included; each must still exclude the other.

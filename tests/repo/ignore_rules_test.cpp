@@ -6,16 +6,21 @@
 #include "core/error_state.h"
 #include "core/file_ops.h"
 #include "repo/locked_fs.h"
+#include "repo/plain_fs.h"
 #include "tests/repo/work_dir_helpers.h"
+#include "tests/support/watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,6 +197,30 @@ TEST(IgnoreRuleNodes, MissingRuleFilesLeaveTheErrorTextAlone)
   error_arg_text(0, nullptr);
   EXPECT_FALSE(rules.is_ignored("/w/d/e"));
   EXPECT_EQ(get_error_arg_text(0), nullptr);
+}
+
+// A rule file that is a pipe or an endless device is refused at once and counts as missing; the others still apply.
+TEST(IgnoreRuleFiles, ARuleFileThatIsNoRegularFileCountsAsMissing)
+{
+  const scratch_dir_t dir;
+  dir.write(".akignore", "*.o\n");
+  std::filesystem::create_directories(dir.at("pipe"));
+  ASSERT_EQ(mkfifo(dir.at("pipe/.akignore").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir.at("endless"));
+  std::filesystem::create_symlink("/dev/zero", dir.at("endless/.akignore"));
+  process_fs_t fs;
+  bool judged[4] = {};
+  run_with_watchdog("rule files", std::chrono::milliseconds(5000), [&] {
+    ignore_rules_t rules(&fs, dir.path().c_str());
+    judged[0] = rules.is_ignored(dir.at("pipe/x.o").c_str());
+    judged[1] = rules.is_ignored(dir.at("pipe/x.c").c_str());
+    judged[2] = rules.is_ignored(dir.at("endless/x.o").c_str());
+    judged[3] = rules.is_ignored(dir.at("endless/x.c").c_str());
+  });
+  EXPECT_TRUE(judged[0]);
+  EXPECT_FALSE(judged[1]);
+  EXPECT_TRUE(judged[2]);
+  EXPECT_FALSE(judged[3]);
 }
 
 TEST(IgnoreRuleExport, RulesBecomeRelativeToTheRoot)

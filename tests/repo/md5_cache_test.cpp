@@ -8,12 +8,16 @@
 #include "repo/plain_fs.h"
 
 #include "tests/repo/work_dir_helpers.h"
+#include "tests/support/watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -191,6 +195,22 @@ TEST_F(Md5Cache, StrictLoadsStoreNothingAndLenientLoadsStoreAnEmptyMap)
   // Kept once loaded: a later file is not read again.
   dir_.write("empty/.arkive_cache", std::string("1 1 ") + hex_01 + " x\n");
   EXPECT_TRUE(cache().load_directory("empty", true)->empty());
+}
+
+// A cache file that is a pipe or an endless device is refused at once and counts as missing.
+TEST_F(Md5Cache, ACacheFileThatIsNoRegularFileCountsAsMissing)
+{
+  std::filesystem::create_directories(dir_.at("pipe"));
+  ASSERT_EQ(mkfifo(dir_.at("pipe/.arkive_cache").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir_.at("endless"));
+  std::filesystem::create_symlink("/dev/zero", dir_.at("endless/.arkive_cache"));
+  for ( const char *folder : {"pipe", "endless"} )
+  {
+    bool found = true;
+    run_with_watchdog(folder, std::chrono::milliseconds(5000),
+                      [&] { found = fresh_lookup(dir_.at(std::string(folder) + "/f"), 1, 1); });
+    EXPECT_FALSE(found) << folder;
+  }
 }
 
 TEST_F(Md5Cache, RecordingInAnotherDirectoryWritesThePreviousOneFirst)

@@ -9,10 +9,12 @@
 #include "repo/md5_cache.h"
 
 #include "tests/repo/work_dir_helpers.h"
+#include "tests/support/watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <ctime>
@@ -234,18 +236,27 @@ TEST_F(ProcessFs, ACommitThatCannotReachTheFileNamesThePathAndLeavesTheOldState)
   }
 }
 
-TEST_F(ProcessFs, APipeNobodyWritesToReadsAsEmptyWithoutWaiting)
+TEST_F(ProcessFs, APipeOrADeviceIsRefusedAtOnceByName)
 {
-  // A rule file or a cache file may be read through any name of the work tree.
+  // A rule file, a cache file or a file the server reads may be any name of the work tree.
   ASSERT_EQ(::mkfifo("pipe", 0600), 0);
-  byte_buffer_t buf;
-  buf.push_back('k');
-  EXPECT_EQ(fs_.read_whole_file(&buf, "pipe"), 0);
-  EXPECT_EQ(buf.size(), 0u);
-  fs_file_t *file = open("pipe", FS_OPEN_READ);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(read_all(file), "");
-  EXPECT_EQ(file->close(false), 0);
+  fs::create_symlink("/dev/zero", "endless");
+  for ( const std::string name : {"pipe", "endless"} )
+  {
+    int whole = 0;
+    int opened = 0;
+    std::string reason;
+    run_with_watchdog(name, std::chrono::milliseconds(5000), [&] {
+      byte_buffer_t buf;
+      whole = fs_.read_whole_file(&buf, name.c_str());
+      fs_file_t *file = nullptr;
+      opened = fs_.open(&file, name.c_str(), FS_OPEN_READ);
+      reason = get_error_arg_text(0) != nullptr ? get_error_arg_text(0) : "";
+    });
+    EXPECT_EQ(whole, 33) << name;
+    EXPECT_EQ(opened, 33) << name;
+    EXPECT_EQ(reason, name + ": " + system_error_text(ENXIO));
+  }
 }
 
 TEST_F(ProcessFs, ANewFileClosedWithoutCommitIsRemoved)

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 #ifdef AKUI_SANITIZE
@@ -261,6 +263,45 @@ TEST_F(hostile_source_test, unattended_runs_and_destructors_end)
     zxl_shutdown();
     zxl_init();
   }
+}
+
+// A source or an included file that is a pipe, an endless device or a folder is refused at once: the source by its
+// name and the reason, the include as one that cannot be opened.
+TEST_F(hostile_source_test, sources_that_are_no_regular_files_are_refused_at_once)
+{
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("TMPDIR")) / "special_sources";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(mkfifo((folder / "pipe.zxl").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "endless.zxl");
+  std::filesystem::create_directory(folder / "folder.zxl");
+  const struct
+  {
+    const char *file;
+    std::string reason;
+  } cases[] = {
+    {"pipe.zxl", "No such device or address"},
+    {"endless.zxl", "No such device or address"},
+    {"folder.zxl", "Is a directory"},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.file);
+    const std::string source = (folder / c.file).string();
+    std::ofstream(folder / "includer.zxl") << "#include \"" << c.file << "\"\nstatic f(){ return 1; }\n";
+    std::string opened;
+    std::string included;
+    run_with_watchdog(c.file, std::chrono::seconds(20), [&] {
+      qstring error;
+      EXPECT_FALSE(zxl_compile_source_file(source.c_str(), &error, ZXL_COMPILE_RESET_MACROS));
+      opened = error.c_str();
+      EXPECT_FALSE(zxl_compile_source_file((folder / "includer.zxl").c_str(), &error, ZXL_COMPILE_RESET_MACROS));
+      included = error.c_str();
+    });
+    EXPECT_EQ(opened, source + ": " + c.reason);
+    EXPECT_NE(included.find(std::string("Can't open include file \"") + c.file + "\""), std::string::npos) << included;
+    EXPECT_TRUE(script_lock_is_free());
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // Sources that include themselves or each other, directly or through a macro, end with the reader's nesting

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -318,6 +319,10 @@ TEST_F(ThemeDirs, TheTraceSaysWhetherTheFileExists)
      "Couldn't read file"},
     {"an empty file", [](const fs::path &css) { write_file(css, ""); }, "found", "Theme \"t\" not found"},
     {"a folder", [](const fs::path &css) { fs::create_directories(css); }, "not found", "Theme \"t\" not found"},
+    {"a pipe", [](const fs::path &css) { ASSERT_EQ(mkfifo(css.c_str(), 0600), 0); }, "not found",
+     "Theme \"t\" not found"},
+    {"a link to an endless device", [](const fs::path &css) { fs::create_symlink("/dev/zero", css); }, "not found",
+     "Theme \"t\" not found"},
   };
   int n = 0;
   for ( const auto &c : cases )
@@ -331,7 +336,8 @@ TEST_F(ThemeDirs, TheTraceSaysWhetherTheFileExists)
     const uint32_t saved_flags = debug_flags;
     debug_flags |= theme_trace_flag;
     theme_t theme;
-    const std::string error = load("t", dirs({dir.c_str()}), &theme);
+    std::string error;
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] { error = load("t", dirs({dir.c_str()}), &theme); });
     debug_flags = saved_flags;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     std::vector<std::string> logs;
