@@ -50,19 +50,6 @@ void check_size(ptrdiff_t size)
     interr(1225);
 }
 
-// Names must be well-formed UTF-8, and, as file names never hold them, without encoded surrogates.
-bool is_strict_utf8(const char *text)
-{
-  const char *p = text;
-  while ( *p != '\0' )
-  {
-    const uint32_t cp = utf8_next_char(&p);
-    if ( cp == bad_code_point || (cp >= 0xD800 && cp <= 0xDFFF) )
-      return false;
-  }
-  return true;
-}
-
 // Drops trailing separators from buf[0..*len), keeping a lone root separator; true when any was dropped.
 bool strip_trailing_separators(char *buf, size_t *len)
 {
@@ -252,11 +239,6 @@ native_path_t::native_path_t(const char *path)
   if ( path == nullptr )
   {
     err_ = EFAULT;
-    return;
-  }
-  if ( !is_strict_utf8(path) )
-  {
-    err_ = EILSEQ;
     return;
   }
   const size_t len = std::strlen(path);
@@ -502,11 +484,6 @@ char *current_directory(char *buf, ptrdiff_t size)
   char cwd[PATH_MAX];
   if ( getcwd(cwd, sizeof(cwd)) == nullptr )
     fatal_printf("getcwd: %s", system_error_text(-1));
-  if ( !is_strict_utf8(cwd) )
-  {
-    errno = EILSEQ;
-    fatal_printf("getcwd: %s", system_error_text(-1));
-  }
   const size_t len = std::strlen(cwd);
   if ( buf == nullptr || size < 1 || len >= size_t(size) - 1 )
   {
@@ -652,8 +629,7 @@ int dir_scan_next(dir_scan_t *scan)
         errno = ENOENT;
       return -1;
     }
-    // A name that is not UTF-8 could not be named by any path of the program: leave it out.
-    if ( !is_strict_utf8(entry->d_name) || !star_pattern_match(entry->d_name, scan->pattern.c_str()) )
+    if ( !star_pattern_match(entry->d_name, scan->pattern.c_str()) )
       continue;
     struct stat st = {};
     if ( fstatat(dirfd(handle), entry->d_name, &st, 0) != 0

@@ -65,10 +65,10 @@ bool file_exists(const char *path);
 bool is_directory(const char *path);
 // Creates one directory level (mode is not used: the process umask decides). 0, or -1 with qerrno 1.
 [[nodiscard]] int make_directory(const char *path, int mode);
-// Removes a file (not a directory). 0, or -1 with qerrno 1; an invalid name sets errno EILSEQ.
+// Removes a file (not a directory). 0, or -1 with qerrno 1.
 [[nodiscard]] int delete_file(const char *path);
 // Renames old_path to new_path, replacing an existing file atomically; when it fails both files stay as
-// they were. 0, or -1 with qerrno 1; invalid names set errno EILSEQ.
+// they were. 0, or -1 with qerrno 1.
 [[nodiscard]] int rename_file(const char *old_path, const char *new_path);
 
 // Status of a file-system entry, filled by file_stat. Times are packed (pack_time).
@@ -88,8 +88,8 @@ struct file_info_t
   uint64_t creation_time = 0; // birth time where the file system records it, else the status-change time
 };
 
-// Status of path (links followed) into info (may be null). 0, or -1 with errno telling why (EILSEQ for an
-// invalid name); qerrno is not changed.
+// Status of path (links followed) into info (may be null). 0, or -1 with errno telling why; qerrno is not
+// changed.
 [[nodiscard]] int file_stat(const char *path, file_info_t *info);
 // The same for the file an open stream reads or writes (its buffered bytes are not flushed first).
 [[nodiscard]] int file_stat(FILE *fp, file_info_t *info);

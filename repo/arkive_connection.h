@@ -394,7 +394,9 @@ private:
   void serve_notice(const rpc_packet_t &request);
   // The open file of a handle, or null with 33 "bad abstract file handle" (out of range or empty slot).
   fs_file_t *file_of_handle(int32_t handle, int *code);
-  // 0 when the current file system has a site root; else 42 with the path.
+  // 0 when the current file system has a site root and the path's part below it is a name a work directory here
+  // can hold; else 42 with the path (no site root), or 33 naming the path when a '\' below the root is part of a
+  // server file's name (as a separator it would put the file under another path).
   [[nodiscard]] int require_site_root(const char *path);
   // Closes every file the server left open, without commit.
   void close_open_files();

@@ -13,9 +13,11 @@
 #include "repo/packets_login.h"
 #include "repo/packets_users.h"
 #include "repo/packets_worklists.h"
+#include "repo/server_paths.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -60,6 +62,22 @@ public:
 private:
   abstract_fs_t *target_; // not owned
 };
+
+// The part of path below root, where path begins with root ('\\' and '/' alike there, a final '/' of the root
+// discounted); null elsewhere.
+const char *part_below_root(const char *root, const char *path)
+{
+  if ( path == nullptr )
+    return nullptr;
+  const auto is_separator = [](char c) { return c == '/' || c == '\\'; };
+  size_t length = std::strlen(root);
+  while ( length > 0 && is_separator(root[length - 1]) )
+    --length;
+  for ( size_t i = 0; i < length; ++i )
+    if ( path[i] != root[i] && !(is_separator(path[i]) && is_separator(root[i])) )
+      return nullptr;
+  return is_separator(path[length]) ? path + length + 1 : nullptr;
+}
 
 } // namespace
 
@@ -110,11 +128,21 @@ int rpc_arkive_connection_t::file_request_allowed(const char *)
 
 int rpc_arkive_connection_t::require_site_root(const char *path)
 {
-  if ( file_system_ != nullptr && !file_system_->site_root().empty() )
-    return ARKIVE_OK;
-  // No site is in use: no local path lies inside a work directory.
-  error_arg_text(0, path);
-  return ARKIVE_OUTSIDE_ROOT;
+  if ( file_system_ == nullptr || file_system_->site_root().empty() )
+  {
+    // No site is in use: no local path lies inside a work directory.
+    error_arg_text(0, path);
+    return ARKIVE_OUTSIDE_ROOT;
+  }
+  const char *below = part_below_root(file_system_->site_root().c_str(), path);
+  if ( below != nullptr && std::strchr(below, '\\') != nullptr )
+  {
+    qstring text;
+    format_to_string(&text, "%s: %s", path, server_name_refusal(below));
+    error_arg_text(0, text.c_str());
+    return ARKIVE_MESSAGE;
+  }
+  return ARKIVE_OK;
 }
 
 fs_file_t *rpc_arkive_connection_t::file_of_handle(int32_t handle, int *code)

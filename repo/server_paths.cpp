@@ -72,3 +72,13 @@ void strip_trailing_slash(qstring *path)
   if ( qstring_last_char(*path) == '/' && !is_root_path(path->c_str()) )
     qstring_remove_last_chars(path, 1);
 }
+
+const char *server_name_refusal(const char *server_path)
+{
+  const std::string_view path(server_path != nullptr ? server_path : "");
+  if ( path.find('\\') != std::string_view::npos )
+    return "a name holding '\\' cannot be held in a work directory here";
+  if ( path.ends_with("...") )
+    return "a name ending in \"...\" would name other files as well";
+  return nullptr;
+}

@@ -23,3 +23,9 @@ bool is_root_path(const char *text);
 
 // Removes one final '/' unless the text is a root path ("/" or "C:/").
 void strip_trailing_slash(qstring *path);
+
+// Why no command may name the server file of this path, or null when one may: a '\' in its name, which a work
+// directory here takes for a separator (the file would be written under another path), or a final "...", which
+// the server reads as a pattern of every path that begins with the rest (a command would reach other files). The
+// text completes "<path>: ".
+const char *server_name_refusal(const char *server_path);

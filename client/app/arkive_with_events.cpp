@@ -12,17 +12,21 @@
 namespace {
 
 // One line per message, logged as one message: the Output window shows the same lines in the same order, but
-// a reply of thousands of messages costs one delivery and one window update instead of one per line.
-void log_server_messages(const qvector<server_message_t> &messages)
+// a reply of thousands of messages costs one delivery and one window update instead of one per line. Answers
+// how many of them report a failure.
+size_t log_server_messages(const qvector<server_message_t> &messages)
 {
   qstring lines;
+  size_t failed = 0;
   for ( const server_message_t &message : messages )
   {
     append_arkive_error_text(&lines, message.code, message.text.c_str());
     lines.push_back('\n');
+    failed += message.code != ARKIVE_OK ? 1 : 0;
   }
   if ( !lines.empty() )
     log_printf("%s", lines.c_str());
+  return failed;
 }
 
 } // namespace
@@ -97,9 +101,10 @@ template <class Fn>
 int arkive_redirector_t::forward_logged(Fn &&fn)
 {
   qvector<server_message_t> messages;
+  failed_files_ = 0;
   const int code = forward([&](arkive_connection_t &connection) { return fn(connection, &messages); });
   if ( code == ARKIVE_OK )
-    log_server_messages(messages);
+    failed_files_ = log_server_messages(messages);
   return code;
 }
 

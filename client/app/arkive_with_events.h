@@ -136,6 +136,9 @@ public:
   [[nodiscard]] bool exchange_waiting() const;
   // Installs a connection (null: none), deleting the current one (later, when one of its operations runs).
   void set_connection(std::unique_ptr<arkive_connection_t> connection);
+  // How many per-file messages of the last logged reply report a failure: a batch that succeeded as a request
+  // may still have failed for some of its files.
+  [[nodiscard]] size_t failed_files_of_last_reply() const { return failed_files_; }
 
 private:
   class call_scope_t;
@@ -153,6 +156,7 @@ private:
   // Connections replaced while an operation ran; they go when the outermost operation returns.
   std::vector<std::unique_ptr<arkive_connection_t>> retired_;
   int running_calls_ = 0;
+  size_t failed_files_ = 0; // of the last forward_logged
 };
 
 // The facade with its change events (see arkive_event_code). Promises: every evented operation notifies after

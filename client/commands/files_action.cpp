@@ -7,7 +7,7 @@
 int activate_files_action(files_action_helper_t &helper, action_ctx_base_t &context, uint32_t bits)
 {
   selected_files_t files;
-  if ( !collect_selected_files(&files, context, bits) )
+  if ( !collect_files_to_act_on(&files, context, bits) )
     return 0;
   return helper.perform(files) ? 1 : 0;
 }

@@ -42,6 +42,16 @@ int get_revision_form_callback(int field_id, form_actions_t &actions)
   return 1;
 }
 
+// The last line of a sync: its "ok" line only when no file of it failed; else how many did, so that the line a
+// user reads last never reports a success that did not happen.
+void log_sync_end(const qstring &ok_line)
+{
+  if ( const size_t failed = akui_app()->facade.failed_files_of_last_reply(); failed != 0 )
+    log_printf("sync failed for %zu file(s)\n", failed);
+  else
+    log_printf("%s\n", ok_line.c_str());
+}
+
 } // namespace
 
 bool revert_selected_files(const selected_files_t &files, bool unchanged_only)
@@ -98,7 +108,8 @@ bool sync_to_commit(action_ctx_base_t &context, int32_t flags, int32_t revision_
       show_server_error(code, "Failed to get revision");
       return false;
     }
-    log_printf("ok sync to commit %d\n", commit);
+    qstring ok_line;
+    log_sync_end(format_to_string(&ok_line, "ok sync to commit %d", commit));
     return true;
   }
   if ( (kind == akui_kind_file_history || kind == akui_kind_commit_files) && source != nullptr
@@ -106,7 +117,7 @@ bool sync_to_commit(action_ctx_base_t &context, int32_t flags, int32_t revision_
     return source->sync_selected_revisions(context, flags, revision_code);
 
   selected_files_t files;
-  if ( is_file_tree(kind) && !collect_selected_files(&files, context, WANT_PATH) )
+  if ( is_file_tree(kind) && !collect_files_to_act_on(&files, context, WANT_PATH) )
     return false;
   const qvector<qstring> paths = paths_of(files);
   if ( paths.empty()
@@ -115,7 +126,7 @@ bool sync_to_commit(action_ctx_base_t &context, int32_t flags, int32_t revision_
   if ( const int code = facade.sync_files(paths, REVISION_LAST, SYNC_BY_REVISION); code != 0 )
     show_server_error(code, "Failed to get latest revision");
   else
-    log_printf("ok sync completed\n");
+    log_sync_end(qstring("ok sync completed"));
   return true;
 }
 
@@ -171,8 +182,9 @@ int get_revision_with_options_activate(ui_action_activation_ctx_t *context)
 {
   arkive_with_events_t &facade = akui_app()->facade;
   selected_files_t files;
-  if ( selection_source_of(*context) != nullptr )
-    (void)collect_selected_files(&files, *context, WANT_PATH | WANT_KNOWN | WANT_REVISIONS);
+  if ( selection_source_of(*context) != nullptr
+       && !collect_files_to_act_on(&files, *context, WANT_PATH | WANT_KNOWN | WANT_REVISIONS) )
+    return 0;
   qvector<qstring> paths;
   int64_t number = 1;
   uint16_t mode = 0; // 0 revision, 1 commit
@@ -217,6 +229,7 @@ int get_revision_with_options_activate(ui_action_activation_ctx_t *context)
     show_server_error(code, "Failed to get revision");
     return 0;
   }
-  log_printf("ok sync to commit %d\n", int32_t(number));
+  qstring ok_line;
+  log_sync_end(format_to_string(&ok_line, "ok sync to commit %d", int32_t(number)));
   return 1;
 }

@@ -2,6 +2,7 @@
 #include "client/commands/selected_file.h"
 
 #include "core/ui_callback.h"
+#include "repo/server_paths.h"
 #include "ui/action_context.h"
 #include "views/chooser/chooser_base.h"
 
@@ -30,6 +31,26 @@ bool collect_selected_files(selected_files_t *out, const action_ctx_base_t &cont
     return true;
   file_selection_source_t *source = selection_source_of(context);
   return source != nullptr && source->collect_files(out, bits, context);
+}
+
+bool refuse_unnameable_path(const char *path)
+{
+  const char *refusal = server_name_refusal(path);
+  if ( refusal != nullptr )
+    log_printf("%s: %s\n", path, refusal);
+  return refusal != nullptr;
+}
+
+bool collect_files_to_act_on(selected_files_t *out, const action_ctx_base_t &context, uint32_t bits)
+{
+  selected_files_t files;
+  if ( !collect_selected_files(&files, context, bits) )
+    return false;
+  const bool selected = !files.empty();
+  for ( selected_file_t &file : files )
+    if ( !refuse_unnameable_path(file.path.c_str()) )
+      out->push_back(std::move(file));
+  return !selected || !out->empty();
 }
 
 qvector<qstring> paths_of(const selected_files_t &files)

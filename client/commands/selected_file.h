@@ -88,6 +88,13 @@ public:
 // Collects the context's selection under the bits: with bits 0 nothing and true; false for a view without a
 // collector.
 [[nodiscard]] bool collect_selected_files(selected_files_t *out, const action_ctx_base_t &context, uint32_t bits);
+// A path no command may send (server_name_refusal) is refused by name in the log: true. False for a path a command
+// may send.
+bool refuse_unnameable_path(const char *path);
+// Collects the files a command acts on: as collect_selected_files, then each file refuse_unnameable_path refuses is
+// left out, and the others go on. False when the view cannot collect, or when files were selected and every one
+// was refused.
+[[nodiscard]] bool collect_files_to_act_on(selected_files_t *out, const action_ctx_base_t &context, uint32_t bits);
 
 // The records' paths in record order.
 [[nodiscard]] qvector<qstring> paths_of(const selected_files_t &files);

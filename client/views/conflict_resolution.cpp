@@ -261,7 +261,7 @@ int resolve_activate(ui_action_activation_ctx_t *context)
   const int method = method_of_action(context->action_name.c_str());
   selected_files_t files;
   if ( method == 0 || selection_source_of(*context) == nullptr
-       || !collect_selected_files(&files, *context, WANT_PATH | WANT_NEEDS_RESOLVE) )
+       || !collect_files_to_act_on(&files, *context, WANT_PATH | WANT_NEEDS_RESOLVE) )
     return 0;
   return resolve_files(method, files) ? 1 : 0;
 }

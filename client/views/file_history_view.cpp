@@ -440,10 +440,23 @@ bool sync_file_to_revision(const file_revision_t &pair, int32_t flags, int32_t r
   return true;
 }
 
+namespace {
+
+// The pairs a command acts on: those of a path no command may send are refused by name and left out.
+bool revision_pairs_to_act_on(const action_ctx_base_t &context, std::vector<file_revision_t> *pairs)
+{
+  if ( !collect_revision_pairs(context, pairs) )
+    return false;
+  std::erase_if(*pairs, [](const file_revision_t &pair) { return refuse_unnameable_path(pair.path.c_str()); });
+  return true;
+}
+
+} // namespace
+
 bool sync_history_selection(const action_ctx_base_t &context, int32_t flags, int32_t revision_code)
 {
   std::vector<file_revision_t> pairs;
-  if ( !collect_revision_pairs(context, &pairs) || pairs.empty() )
+  if ( !revision_pairs_to_act_on(context, &pairs) || pairs.empty() )
     return false;
   bool synced = false;
   for ( const file_revision_t &pair : pairs )
@@ -458,7 +471,7 @@ bool sync_history_selection(const action_ctx_base_t &context, int32_t flags, int
 bool diff_with_previous(const action_ctx_base_t &context)
 {
   std::vector<file_revision_t> pairs;
-  if ( !collect_revision_pairs(context, &pairs) || pairs.empty() || !has_site_and_connection() )
+  if ( !revision_pairs_to_act_on(context, &pairs) || pairs.empty() || !has_site_and_connection() )
     return false;
   for ( const file_revision_t &pair : pairs )
     if ( !diff_by_association(pair.path.c_str(), pair.revision - 1, pair.path.c_str(), pair.revision) )
@@ -486,7 +499,7 @@ namespace {
 int view_revision_activate(ui_action_activation_ctx_t *context)
 {
   std::vector<file_revision_t> pairs;
-  if ( !collect_revision_pairs(*context, &pairs) )
+  if ( !revision_pairs_to_act_on(*context, &pairs) )
     return 0;
   bool viewed = false;
   for ( const file_revision_t &pair : pairs )

@@ -334,7 +334,7 @@ TEST_F(FileOpsTest, MakeDirectoryReportsErrors)
     {path("new"), 0, 0},
     {path("new"), -1, EEXIST},
     {path("no/such/parent"), -1, ENOENT},
-    {path("bad\xFF"), -1, EILSEQ},
+    {path("bad\xFF"), 0, 0}, // a name is bytes: not UTF-8 is no reason to refuse it
     {dir_.string() + "\\new\\inner", 0, 0},
     {std::string(PATH_MAX + 1, 'd'), -1, ENAMETOOLONG},
   };
@@ -352,40 +352,24 @@ TEST_F(FileOpsTest, MakeDirectoryReportsErrors)
   EXPECT_TRUE(fs::is_directory(path("new/inner")));
 }
 
-TEST_F(FileOpsTest, NamesMustBeStrictUtf8)
+// A directory is made under exactly the bytes it is given, UTF-8 or not: the server may hold any of them.
+TEST_F(FileOpsTest, EveryByteSequenceNamesItsOwnDirectory)
 {
-  struct name_case
-  {
-    const char *what;
-    const char *name;
-    bool valid;
+  const char *const names[] = {
+    "plain",    "caf\xC3\xA9",          "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "a\x80",
+    "\xC0\xAF", "\xE0\x80\xAF",         "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82",
+    "x\xC3",    "\xF8\x88\x80\x80\x80", "caf\xE9",
   };
-  const name_case cases[] = {
-    {"ASCII", "plain", true},
-    {"two bytes", "caf\xC3\xA9", true},
-    {"three bytes", "\xE2\x82\xAC", true},
-    {"four bytes", "\xF0\x9F\x98\x80", true},
-    {"highest code point", "\xF4\x8F\xBF\xBF", true},
-    {"stray continuation", "a\x80", false},
-    {"overlong slash", "\xC0\xAF", false},
-    {"overlong three bytes", "\xE0\x80\xAF", false},
-    {"surrogate", "\xED\xA0\x80", false},
-    {"above U+10FFFF", "\xF4\x90\x80\x80", false},
-    {"cut sequence", "\xE2\x82", false},
-    {"lone lead at the end", "x\xC3", false},
-    {"five-byte lead", "\xF8\x88\x80\x80\x80", false},
-  };
-  for ( const name_case &c : cases )
+  for ( const char *name : names )
   {
-    errno = 0;
-    const int rc = make_directory(path(c.name).c_str(), 0755);
-    EXPECT_EQ(rc == 0, c.valid) << c.what;
-    if ( !c.valid )
-    {
-      EXPECT_EQ(errno, EILSEQ) << c.what;
-    }
-    EXPECT_EQ(is_directory(path(c.name).c_str()), c.valid) << c.what;
+    EXPECT_EQ(make_directory(path(name).c_str(), 0755), 0) << name;
+    EXPECT_TRUE(is_directory(path(name).c_str())) << name;
+    EXPECT_TRUE(fs::is_directory(dir_ / name)) << name;
   }
+  std::set<std::string> listed;
+  for ( const auto &entry : fs::directory_iterator(dir_) )
+    listed.insert(entry.path().filename().string());
+  EXPECT_EQ(listed, std::set<std::string>(std::begin(names), std::end(names)));
 }
 
 TEST_F(FileOpsTest, DeleteFileReportsErrors)
@@ -402,7 +386,7 @@ TEST_F(FileOpsTest, DeleteFileReportsErrors)
     {file, 0, 0},
     {file, -1, ENOENT},
     {path("d"), -1, EISDIR},
-    {path("\xC3"), -1, EILSEQ},
+    {path("\xC3"), -1, ENOENT},
   };
   for ( const delete_case &c : cases )
   {
@@ -439,8 +423,10 @@ TEST_F(FileOpsTest, FailedRenameLeavesBothFiles)
     int err;
   };
   const rename_case cases[] = {
-    {from, path("target"), EISDIR},  {path("missing"), path("other"), ENOENT}, {from, path("no/dir/x"), ENOENT},
-    {from, path("bad\xC3"), EILSEQ}, {path("bad\xC3"), path("x"), EILSEQ},
+    {from, path("target"), EISDIR},
+    {path("missing"), path("other"), ENOENT},
+    {from, path("no/dir/x"), ENOENT},
+    {path("bad\xC3"), path("x"), ENOENT},
   };
   for ( const rename_case &c : cases )
   {
@@ -486,7 +472,7 @@ TEST_F(FileOpsTest, StatFailuresLeaveErrorCodeAlone)
     std::string path;
     int err;
   };
-  const stat_case cases[] = {{path("missing"), ENOENT}, {path("\xC3\x28"), EILSEQ}, {path("f/x"), ENOENT}};
+  const stat_case cases[] = {{path("missing"), ENOENT}, {path("\xC3\x28"), ENOENT}, {path("f/x"), ENOENT}};
   for ( const stat_case &c : cases )
   {
     qerrno_set(77);
@@ -495,6 +481,34 @@ TEST_F(FileOpsTest, StatFailuresLeaveErrorCodeAlone)
     EXPECT_EQ(errno, c.err) << c.path;
     EXPECT_EQ(qerrno_get(), 77) << c.path;
   }
+}
+
+// A name is the bytes the server and the disk hold: one that is not UTF-8 is created, found, listed, renamed and
+// removed under exactly those bytes.
+TEST_F(FileOpsTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+  const std::string latin = path("caf\xE9.txt");
+  FILE *fp = file_open_write(latin.c_str());
+  ASSERT_NE(fp, nullptr);
+  EXPECT_GE(std::fputs("latin", fp), 0);
+  EXPECT_EQ(file_close(fp), 0);
+  EXPECT_TRUE(fs::exists(fs::path(latin)));
+  EXPECT_TRUE(is_regular_file(latin.c_str()));
+  file_info_t info;
+  ASSERT_EQ(file_stat(latin.c_str(), &info), 0);
+  EXPECT_EQ(info.size, 5);
+
+  dir_scan_t scan;
+  ASSERT_EQ(dir_scan_first((dir_.string() + "/caf*").c_str(), &scan, 0), 0);
+  EXPECT_STREQ(scan.name, "caf\xE9.txt");
+  dir_scan_close(&scan);
+
+  const std::string renamed = path("\xFF\xFE.txt");
+  ASSERT_EQ(rename_file(latin.c_str(), renamed.c_str()), 0);
+  EXPECT_TRUE(fs::exists(fs::path(renamed)));
+  EXPECT_FALSE(fs::exists(fs::path(latin)));
+  ASSERT_EQ(delete_file(renamed.c_str()), 0);
+  EXPECT_FALSE(fs::exists(fs::path(renamed)));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -588,7 +602,7 @@ TEST_F(FileOpsTest, ScanFailuresAreReported)
   const fail_case cases[] = {
     {path("only_dirs/*"), ENOENT}, // only directories match, filter 0
     {path("missing/*"), ENOENT},
-    {path("\xC3(/*"), EILSEQ},
+    {path("\xC3(/*"), ENOENT},
     {path("only_dirs/x/*") + std::string(PATH_MAX, 'z'), ENAMETOOLONG},
   };
   for ( const fail_case &c : cases )
@@ -602,11 +616,11 @@ TEST_F(FileOpsTest, ScanFailuresAreReported)
   }
 }
 
-TEST_F(FileOpsTest, ScanLeavesOutNamesThatAreNotUtf8)
+TEST_F(FileOpsTest, ScanListsNamesThatAreNotUtf8)
 {
   write_file("good", "");
   write_file("bad\xFF", "");
-  EXPECT_EQ(scan_names(path("*"), 0), std::set<std::string>({"good"}));
+  EXPECT_EQ(scan_names(path("*"), 0), std::set<std::string>({"bad\xFF", "good"}));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -752,7 +766,7 @@ TEST_F(FileOpsTest, ExclusiveCreationNeverOpensAnExistingName)
   FILE *fp = file_create_exclusive(name.c_str());
   ASSERT_NE(fp, nullptr);
   EXPECT_EQ(file_write(fp, "1", 1), 1);
-  file_close(fp);
+  EXPECT_EQ(file_close(fp), 0);
 
   fs::create_symlink(path("target"), path("link"));
   const std::string taken[] = {name, path("link")};
@@ -777,7 +791,7 @@ TEST_F(FileOpsTest, ReadWriteAndTheirErrorCodes)
   qerrno_set(0);
   EXPECT_EQ(file_read(fp, buf, 4), 0) << "a write-only stream cannot be read";
   EXPECT_EQ(qerrno_get(), 1);
-  file_close(fp);
+  EXPECT_EQ(file_close(fp), 0);
 
   fp = file_open_read(path("f").c_str());
   ASSERT_NE(fp, nullptr);
@@ -790,7 +804,7 @@ TEST_F(FileOpsTest, ReadWriteAndTheirErrorCodes)
   qerrno_set(0);
   EXPECT_EQ(file_write(fp, "x", 1), 0) << "a read-only stream cannot be written";
   EXPECT_EQ(qerrno_get(), 1);
-  file_close(fp);
+  EXPECT_EQ(file_close(fp), 0);
 }
 
 TEST_F(FileOpsTest, PartialWriteSetsCode2)
@@ -811,7 +825,7 @@ TEST_F(FileOpsTest, PartialWriteSetsCode2)
   const int code = qerrno_get();
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, saved_handler);
-  file_close(fp);
+  EXPECT_EQ(file_close(fp), 0);
   EXPECT_EQ(written, 1000);
   EXPECT_EQ(code, 2);
 }
@@ -824,7 +838,7 @@ TEST_F(FileOpsTest, SeekTellSizeAndCommit)
   EXPECT_EQ(file_size(fp), 10) << "buffered bytes count";
   EXPECT_EQ(file_commit(fp), 0);
   EXPECT_EQ(read_file(path("f")), "0123456789") << "committed data is in the file";
-  file_close(fp);
+  EXPECT_EQ(file_close(fp), 0);
 
   fp = file_open_read(path("f").c_str());
   ASSERT_NE(fp, nullptr);
@@ -840,7 +854,7 @@ TEST_F(FileOpsTest, SeekTellSizeAndCommit)
   qerrno_set(0);
   EXPECT_NE(file_seek(fp, -100, SEEK_SET), 0);
   EXPECT_EQ(qerrno_get(), 1);
-  file_close(fp);
+  EXPECT_EQ(file_close(fp), 0);
 }
 
 // A pipe or a device cannot be written to a disk: once its buffer is flushed, its commit has succeeded.
@@ -963,7 +977,7 @@ TEST_F(FileOpsTest, PutcAndPuts)
   ASSERT_NE(fp, nullptr);
   EXPECT_EQ(file_putc('A', fp), 'A');
   EXPECT_GE(file_puts("bc\n", fp), 0);
-  file_close(fp);
+  EXPECT_EQ(file_close(fp), 0);
   EXPECT_EQ(read_file(path("f")), "Abc\n");
 }
 
