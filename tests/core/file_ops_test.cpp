@@ -493,7 +493,7 @@ TEST_F(FileOpsTest, NamesThatAreNotUtf8KeepTheirBytes)
   EXPECT_GE(std::fputs("latin", fp), 0);
   EXPECT_EQ(file_close(fp), 0);
   EXPECT_TRUE(fs::exists(fs::path(latin)));
-  EXPECT_TRUE(is_regular_file(latin.c_str()));
+  EXPECT_TRUE(fs::is_regular_file(fs::path(latin)));
   file_info_t info;
   ASSERT_EQ(file_stat(latin.c_str(), &info), 0);
   EXPECT_EQ(info.size, 5);
