@@ -315,3 +315,72 @@ bool utf8_to_utf16(wide_string_t *out, const char *in, ptrdiff_t count)
   out->truncate(size_t(dst - base));
   return ok;
 }
+
+//--------------------------------------------------------------------------
+std::u16string bytes_to_utf16_escaped(std::string_view bytes)
+{
+  std::u16string units;
+  units.reserve(bytes.size());
+  const unsigned char *p = ubytes(bytes.data());
+  const unsigned char *const end = p + bytes.size();
+  while ( p < end )
+  {
+    uint32_t cp = 0;
+    const size_t len = decode(p, size_t(end - p), &cp);
+    if ( len == 0 || (cp >= 0xD800 && cp <= 0xDFFF) )
+    {
+      units.push_back(char16_t(0xDC00 + *p++));
+      continue;
+    }
+    p += len;
+    if ( cp < 0x10000 )
+    {
+      units.push_back(char16_t(cp));
+      continue;
+    }
+    units.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+    units.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+  }
+  return units;
+}
+
+//--------------------------------------------------------------------------
+std::string utf16_escaped_to_bytes(std::u16string_view units)
+{
+  std::string bytes;
+  bytes.reserve(units.size());
+  for ( size_t i = 0; i < units.size(); ++i )
+  {
+    uint32_t cp = units[i];
+    if ( cp >= 0xDC80 && cp <= 0xDCFF )
+    {
+      bytes += char(cp - 0xDC00);
+      continue;
+    }
+    if ( cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF )
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if ( cp < 0x80 )
+    {
+      bytes += char(cp);
+    }
+    else if ( cp < 0x800 )
+    {
+      bytes += char(0xC0 | (cp >> 6));
+      bytes += char(0x80 | (cp & 0x3F));
+    }
+    else if ( cp < 0x10000 )
+    {
+      bytes += char(0xE0 | (cp >> 12));
+      bytes += char(0x80 | ((cp >> 6) & 0x3F));
+      bytes += char(0x80 | (cp & 0x3F));
+    }
+    else
+    {
+      bytes += char(0xF0 | (cp >> 18));
+      bytes += char(0x80 | ((cp >> 12) & 0x3F));
+      bytes += char(0x80 | ((cp >> 6) & 0x3F));
+      bytes += char(0x80 | (cp & 0x3F));
+    }
+  }
+  return bytes;
+}

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/qstring.h"
 #include "core/qvector.h"
@@ -112,3 +114,11 @@ size_t wide_length(const char16_t *text);
 // mode a NUL byte becomes a 0 unit and the conversion goes on. False for a null output or input and on a
 // malformed sequence (a sequence cut by the count included).
 [[nodiscard]] bool utf8_to_utf16(wide_string_t *out, const char *in, ptrdiff_t count);
+
+// A UTF-16 form of bytes that need not be UTF-8 (a file name), which utf16_escaped_to_bytes turns back into the
+// same bytes: each well-formed sequence gives its code point; each byte that starts none (an encoded surrogate
+// counts as none) gives the lone unit 0xDC00 + byte, which no well-formed text holds.
+[[nodiscard]] std::u16string bytes_to_utf16_escaped(std::string_view bytes);
+// The bytes of such a form: a lone unit 0xDC80-0xDCFF gives its byte, a surrogate pair its four-byte sequence,
+// every other unit its UTF-8 form (another lone surrogate its three-byte form).
+[[nodiscard]] std::string utf16_escaped_to_bytes(std::u16string_view units);

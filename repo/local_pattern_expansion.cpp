@@ -3,7 +3,9 @@
 
 #include "repo/abstract_fs.h"
 #include "repo/ignore_rules.h"
+#include "repo/server_paths.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool local_site_t::expand_local_patterns(qvector<qstring> *out, qvector<qstring> *messages,
@@ -24,7 +26,16 @@ bool local_site_t::expand_local_patterns(qvector<qstring> *out, qvector<qstring>
       const size_t before = out->size();
       if ( !fs->glob(out, local.c_str(), &ignore, nullptr, stop, FS_GLOB_FILES) )
         return false;
-      if ( out->size() == before && messages != nullptr )
+      const bool found = out->size() != before;
+      // The pattern's own backslashes became '/' above: one in a found path is in a name on the disk.
+      const auto refused = std::remove_if(out->begin() + ptrdiff_t(before), out->end(), [&](const qstring &path) {
+        const char *refusal = server_name_refusal(path.c_str());
+        if ( refusal != nullptr && messages != nullptr )
+          format_to_string(&qstrvec_push_empty(messages), "%s: %s", path.c_str(), refusal);
+        return refusal != nullptr;
+      });
+      out->truncate(size_t(refused - out->begin()));
+      if ( !found && messages != nullptr )
         format_to_string(&qstrvec_push_empty(messages), "no matching files for local pattern '%s'", absolute.c_str());
       continue;
     }

@@ -47,12 +47,13 @@ public:
   // leaving out what the site's ignore rules exclude. A pattern is made absolute (absolute_local_path); a
   // server path ("//...") stands for its local path under the root. A wildcard pattern ('*', '?') or a
   // directory is globbed for files; one that selects nothing adds the message "no matching files for local
-  // pattern '<pattern>'". A plain file that the rules ignore adds "<local path>: has been ignored"; with
-  // existing_only a missing one is left out silently. messages and rules may be null. stop is asked after
-  // each plain pattern and by each glob; true stops: the answer is false and out keeps, in local form, what
-  // was added so far. Otherwise every path of out is turned into its server form (server_path_of), rules
-  // (when given) receive the global rules as written and then the rules of every rule file read, relative
-  // to the root (ignore_rules_t::export_rules), and the answer is true.
+  // pattern '<pattern>'". A found file whose server path no command may send (server_name_refusal: a backslash
+  // in its name, a final "...") is left out with "<local path>: <refusal>". A plain file that the rules ignore
+  // adds "<local path>: has been ignored"; with existing_only a missing one is left out silently. messages and
+  // rules may be null. stop is asked after each plain pattern and by each glob; true stops: the answer is false
+  // and out keeps, in local form, what was added so far. Otherwise every path of out is turned into its server
+  // form (server_path_of), rules (when given) receive the global rules as written and then the rules of every
+  // rule file read, relative to the root (ignore_rules_t::export_rules), and the answer is true.
   bool expand_local_patterns(qvector<qstring> *out, qvector<qstring> *messages, const qvector<qstring> &patterns,
                              bool existing_only, const std::function<bool()> &stop, qvector<qstring> *rules) const;
 

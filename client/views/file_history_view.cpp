@@ -547,12 +547,22 @@ std::vector<action_desc_t> file_history_action_descs()
   };
 }
 
-QWidget *file_history_desktop_widget_factory_t::create_widget(const char *name, const json_object_t *)
+QWidget *file_history_desktop_widget_factory_t::create_widget(const char *name, const json_object_t *config)
 {
   const size_t prefix = std::size(file_history_title_prefix) - 1;
   if ( name == nullptr || std::strlen(name) <= prefix )
     return nullptr;
-  auto *source = new file_history_chooser_t(name + prefix);
+  // The stored name is the title as the window showed it, where a byte that is not UTF-8 became a replacement
+  // character; the window's identity keeps the path's bytes. It is taken when it is the path of that title.
+  qstring path(name + prefix);
+  if ( qstring stored; chooser_identity_of_config(config, &stored) )
+  {
+    qstring title;
+    format_to_string(&title, "%s%s", file_history_title_prefix, stored.c_str());
+    if ( QString::fromUtf8(title.c_str(), int(title.size())).toUtf8() == QByteArray(name) )
+      path = std::move(stored);
+  }
+  auto *source = new file_history_chooser_t(path.c_str());
   if ( !source->prepare() )
   {
     delete source;

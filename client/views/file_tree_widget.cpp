@@ -40,14 +40,10 @@ constexpr uint32_t needs_opened_record = WANT_LATEST | WANT_PRESENT | WANT_WORKL
 constexpr uint8_t action_code_delete = 2;
 constexpr uint8_t action_code_edit = 3;
 
-// The file part of a path (after its last slash or backslash).
+// The file part of a path (after its last slash). A server name is text: a backslash in it is one of its characters.
 std::string_view file_part(std::string_view path)
 {
-  // A plain backward scan: names are short, and a set search would look each character up in the set.
-  size_t start = path.size();
-  while ( start > 0 && path[start - 1] != '/' && path[start - 1] != '\\' )
-    --start;
-  return path.substr(start);
+  return path.substr(path.rfind('/') + 1);
 }
 
 void set_flag(selected_file_t *record, uint32_t flag, bool on)

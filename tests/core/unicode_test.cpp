@@ -465,3 +465,33 @@ TEST(Utf16, EveryScalarValueRoundTrips)
   ASSERT_TRUE(utf16_to_utf8(&back, wide.data(), -1));
   EXPECT_TRUE(back.view() == text);
 }
+
+// File names are bytes: the escaped UTF-16 form gives back the very bytes, whatever they hold, and shows the
+// well-formed parts as their characters.
+TEST(Utf16, EscapedFormKeepsEveryByte)
+{
+  const struct
+  {
+    std::string bytes;
+    std::u16string units;
+  } table[] = {
+    {"caf\xC3\xA9", u"caf\u00E9"},
+    {"caf\xE9-latin1", u"caf\xDCE9-latin1"},
+    {"\xF0\x9F\x98\x80", u"\U0001F600"},
+    {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"}, // an encoded surrogate is escaped byte by byte
+    {"\xC3", u"\xDCC3"},                     // a sequence cut short
+    {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+  };
+  for ( const auto &row : table )
+  {
+    SCOPED_TRACE(row.bytes);
+    EXPECT_EQ(bytes_to_utf16_escaped(row.bytes), row.units);
+    EXPECT_EQ(utf16_escaped_to_bytes(row.units), row.bytes);
+  }
+  std::string every;
+  for ( int b = 0; b < 256; ++b )
+    every += char(b);
+  EXPECT_EQ(utf16_escaped_to_bytes(bytes_to_utf16_escaped(every)), every);
+  // Units no escaped form holds: a lone surrogate outside the escapes gives its three-byte form.
+  EXPECT_EQ(utf16_escaped_to_bytes(u"\xD800"), "\xED\xA0\x80");
+}

@@ -105,6 +105,27 @@ TEST_F(ExpandLocalPatterns, ServerPathsStandForTheirPlaceUnderTheRoot)
   EXPECT_EQ(texts(messages_), std::vector<std::string> {at("a.o") + ": has been ignored"});
 }
 
+// A disk name the server cannot hold as it stands is refused by name: a '\\' would become a separator of the
+// server path (the file would be proposed under another path), a final "..." would name every path that begins
+// with the rest. The other files go on; a name that is not UTF-8 is kept byte for byte.
+TEST_F(ExpandLocalPatterns, NamesTheServerCannotHoldAreRefusedByNameAndTheOthersGoOn)
+{
+  dir_.write("w/add\\slash.txt", "s");
+  dir_.write("w/x...", "x");
+  dir_.write("w/caf\xE9-latin1.txt", "l");
+  dir_.write("w/plain.txt", "p");
+  EXPECT_EQ(expand({"w"}), (std::vector<std::string> {"//w/caf\xE9-latin1.txt", "//w/plain.txt"}));
+  std::vector<std::string> messages = texts(messages_);
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string> {
+                        at("w/add\\slash.txt") + ": a name holding '\\' cannot be held in a work directory here",
+                        at("w/x...") + ": a name ending in \"...\" would name other files as well"}));
+  EXPECT_EQ(expand({"w/*.txt"}), (std::vector<std::string> {"//w/caf\xE9-latin1.txt", "//w/plain.txt"}));
+  EXPECT_EQ(texts(messages_),
+            std::vector<std::string> {at("w/add\\slash.txt")
+                                      + ": a name holding '\\' cannot be held in a work directory here"});
+}
+
 TEST_F(ExpandLocalPatterns, PathsOutsideTheRootStayLocal)
 {
   scratch_dir_t other;

@@ -447,8 +447,11 @@ chooser_widget_t *find_chooser_widget_by_title(const char *title)
 {
   if ( title == nullptr )
     return nullptr;
-  const qstring wanted = strip_chooser_title(title);
-  const std::string_view text = wanted.view();
+  // Both sides go through the window title's conversion: a title that is not UTF-8 is shown, and found, with a
+  // replacement character.
+  const qstring stripped = strip_chooser_title(title);
+  const QByteArray wanted = QString::fromUtf8(stripped.c_str(), int(stripped.size())).toUtf8();
+  const std::string_view text(wanted.constData(), size_t(wanted.size()));
   for ( chooser_widget_t *widget : live_chooser_widgets() )
   {
     const QByteArray own = widget->windowTitle().toUtf8();

@@ -2,6 +2,7 @@
 // across reloads, runs the source's actions and keeps its header state.
 #pragma once
 
+#include "core/json_value.h"
 #include "core/qstring.h"
 #include "core/qvector.h"
 #include "ui/stylable_widget.h"
@@ -408,6 +409,9 @@ private:
 
 // The name of a tree mode as the widget's configuration writes it: "no_tree", "folders_only" or "full_tree".
 [[nodiscard]] const char *chooser_tree_mode_name(int32_t mode);
+// The identity bytes of the source (chooser_base_t::identity_bytes) that a widget's configuration holds as its
+// "id"; false when the configuration has none or it is damaged.
+[[nodiscard]] bool chooser_identity_of_config(const json_object_t *config, qstring *out);
 
 // The live widget of a QWidget, null when it is no live chooser widget.
 [[nodiscard]] chooser_widget_t *as_chooser_widget(QWidget *widget);

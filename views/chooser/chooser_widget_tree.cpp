@@ -437,6 +437,32 @@ void chooser_widget_t::write_config(IGetWidgetConfigEvent *event)
   set("tree_mode", chooser_tree_mode_name(tree_mode_));
 }
 
+bool chooser_identity_of_config(const json_object_t *config, qstring *out)
+{
+  const json_value_t *value = config != nullptr ? json_object_find(config, "id", JSON_STRING) : nullptr;
+  if ( value == nullptr )
+    return false;
+  const std::string_view hex = json_get_string(value);
+  if ( hex.empty() || hex.size() % 2 != 0 )
+    return false;
+  const auto digit = [](char c) -> int {
+    if ( c >= '0' && c <= '9' )
+      return c - '0';
+    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  std::string bytes;
+  for ( size_t i = 0; i < hex.size(); i += 2 )
+  {
+    const int high = digit(hex[i]);
+    const int low = digit(hex[i + 1]);
+    if ( high < 0 || low < 0 )
+      return false;
+    bytes += char(high << 4 | low);
+  }
+  *out = qstring(bytes.data(), bytes.size());
+  return true;
+}
+
 void chooser_widget_t::read_config(const ISetWidgetConfigEvent *event)
 {
   if ( event->config == nullptr || folders_ == nullptr )

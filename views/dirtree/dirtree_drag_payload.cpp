@@ -1,6 +1,7 @@
 // The drag payload of tree entries: writing and checked reading.
 #include "views/dirtree/dirtree_drag_payload.h"
 
+#include "core/unicode.h"
 #include "views/dirtree/directory_tree.h"
 
 #include <QAbstractItemView>
@@ -8,7 +9,7 @@
 #include <QTreeView>
 
 #include <cstdint>
-#include <cstring>
+#include <string>
 
 namespace {
 
@@ -38,8 +39,10 @@ QString encode_inode_drag_item(directory_tree_t *tree, const dirtree_cursor_t &c
                           && tree_view->isExpanded(index.siblingAtColumn(0));
     code = expanded ? inode_drag_expanded_folder : inode_drag_folder;
   }
+  // A path that is not UTF-8 keeps its bytes: the drop reads back the very path the tree holds.
+  const std::u16string units = bytes_to_utf16_escaped(path.view());
   QString item {QChar(code)};
-  item += QString::fromUtf8(path.c_str(), int(path.size()));
+  item.append(reinterpret_cast<const QChar *>(units.data()), int(units.size()));
   return item;
 }
 
@@ -66,19 +69,19 @@ std::vector<dirtree_path_entry_t> read_inode_drag_payload(const QByteArray &byte
     const char *text = p;
     p += length;
     const size_t units = length / 2;
-    // Every UTF-16 unit of the path makes at least one byte of UTF-8.
+    // Every UTF-16 unit of the path makes at least one byte.
     if ( units == 0 || units - 1 > inode_drag_path_max )
       continue;
     const char16_t code = char16_t((uint8_t(text[0]) << 8) | uint8_t(text[1]));
     if ( code != inode_drag_item && code != inode_drag_folder && code != inode_drag_expanded_folder )
       continue;
-    QString path(int(units - 1), Qt::Uninitialized);
+    std::u16string path(units - 1, u'\0');
     for ( size_t i = 1; i < units; ++i )
-      path[int(i - 1)] = QChar(char16_t((uint8_t(text[2 * i]) << 8) | uint8_t(text[2 * i + 1])));
-    const QByteArray utf8 = path.toUtf8();
-    if ( size_t(utf8.size()) > inode_drag_path_max || std::memchr(utf8.constData(), 0, size_t(utf8.size())) != nullptr )
+      path[i - 1] = char16_t((uint8_t(text[2 * i]) << 8) | uint8_t(text[2 * i + 1]));
+    const std::string bytes = utf16_escaped_to_bytes(path);
+    if ( bytes.size() > inode_drag_path_max || bytes.find('\0') != std::string::npos )
       continue;
-    entries.push_back({qstring(utf8.constData(), size_t(utf8.size())), code == inode_drag_expanded_folder});
+    entries.push_back({qstring(bytes.data(), bytes.size()), code == inode_drag_expanded_folder});
   }
   return entries;
 }
