@@ -10,11 +10,14 @@
 
 #include "tests/ui/app/screenshots.h"
 #include <QAction>
+#include <QApplication>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -544,6 +547,62 @@ TEST_F(WorklistCommands, DropOrPasteAcrossSitesMovesNothing)
     EXPECT_NE(line.rfind("ok", 0), 0u) << line;
 }
 
+// "Migrate to another worklist..." over alice's file and a file of bob's worklist: only hers moves; bob's path would
+// move her own file of that path.
+TEST_F(WorklistCommands, MigrateLeavesAnotherSitesFileOut)
+{
+  ASSERT_EQ(add_ws_worklist("second"), 2);
+  ASSERT_EQ(add_ws_worklist("third"), 3);
+  edit_files(2, {"//depot/a.txt"});
+  add_files(1, {"//depot/bob.txt"});
+  seed_other_site({"//depot/bob.txt", "//depot/bob2.txt"});
+  ASSERT_NE(open_view(), nullptr);
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws", "3, alice@ws"}));
+  for ( const char *folder : {"2, bob@other", "2, alice@ws"} )
+  {
+    click(folder);
+    press(Qt::Key_Right);
+    settle();
+  }
+  click("//depot/a.txt#1");
+  click("//depot/bob.txt#0", Qt::ControlModifier);
+  server.clear_received();
+  // The "Choose worklist" dialog, once it runs: worklist 3.
+  bool chosen = false;
+  std::function<void()> choose = [&] {
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    auto *picker = dialog != nullptr ? dialog->findChild<worklists_dirtree_widget_t *>() : nullptr;
+    if ( picker == nullptr )
+    {
+      QTimer::singleShot(20, choose);
+      return;
+    }
+    for ( int r = 0; r < picker->model()->rowCount(picker->rootIndex()); ++r )
+    {
+      const QModelIndex index = picker->model()->index(r, 0, picker->rootIndex());
+      if ( index.data().toString() == "3, alice@ws" )
+      {
+        chosen = true;
+        const QPoint at = picker->visualRect(index).center();
+        QTest::mouseClick(picker->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(picker->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        return;
+      }
+    }
+    dialog->reject();
+  };
+  QTimer::singleShot(20, choose);
+  (void)run_action("migrate_file_to_worklist");
+  ASSERT_TRUE(chosen);
+  const auto moves = path_requests(MIGRATE_FILES);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_THAT(moves[0].paths, ElementsAre("//depot/a.txt"));
+  EXPECT_EQ(moves[0].number, 3);
+  ASSERT_EQ(worklist_files(1).size(), 1u);
+  EXPECT_EQ(str(worklist_files(1)[0].path), "//depot/bob.txt");
+}
+
 // Acted on again before the view reloaded. The reload that a command asks for through the refresh of its widget
 // kinds is held back, as when the user is quicker than it.
 //
@@ -788,6 +847,34 @@ TEST_F(WorklistCommits, EnterOnTwoWorklistsActsOnEachWithItsOwnCommand)
   EXPECT_FALSE(forms[1].commit);
   EXPECT_TRUE(forms[1].save);
   EXPECT_TRUE(commits().empty());
+}
+
+// The view reloads while the first form is open (the worklist it committed is gone): the command still acts on the
+// worklists chosen, read before the first form.
+TEST_F(WorklistCommits, AReloadWhileAFormIsOpenChangesNothingTheCommitActsOn)
+{
+  ASSERT_EQ(app().facade.migrate_files({qstring("//depot/b.txt")}, 3), 0);
+  reload();
+  click("2, alice@ws");
+  click("3, alice@ws", Qt::ControlModifier);
+  server.clear_received();
+  std::vector<std::string> titles;
+  {
+    dialog_player_t player({[&](QDialog &dialog) {
+                              titles.push_back(dialog.windowTitle().toStdString());
+                              click_button(dialog, "Commit");
+                              reload();
+                              EXPECT_FALSE(row("2, alice@ws").isValid());
+                            },
+                            [&](QDialog &dialog) {
+                              titles.push_back(dialog.windowTitle().toStdString());
+                              click_button(dialog, "Commit");
+                            }});
+    ASSERT_EQ(run_action("commit"), 1);
+  }
+  EXPECT_THAT(titles, ElementsAre("Worklist #2", "Worklist #3"));
+  EXPECT_THAT(commits(), ElementsAre(std::pair {2, 0}, std::pair {3, 0}));
+  EXPECT_TRUE(warnings().empty());
 }
 
 // Commit through Enter, then, before the view reloaded, Enter, a double click and the commit action on the worklist
