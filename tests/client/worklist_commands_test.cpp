@@ -250,6 +250,21 @@ TEST_F(WorklistCommands, DeleteAsksOnlyForAWorklistWithFiles)
   shoot("after_delete");
 }
 
+// A worklist and a file of another worklist: the worklist is deleted, the file is left where it is, nothing is asked.
+TEST_F(WorklistCommands, DeleteOfAWorklistWithAFileOfAnotherLeavesTheFile)
+{
+  two_worklists();
+  click("3, alice@ws");
+  click("//depot/a.txt#1", Qt::ControlModifier);
+  ASSERT_EQ(run_action("DirTreeDelete"), 1);
+  const auto deletes = requests_of<number_packet_t>(DEL_WORKLIST);
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(deletes[0].number, 3);
+  EXPECT_TRUE(path_requests(REVERT_FILES).empty());
+  EXPECT_TRUE(question_texts().empty());
+  EXPECT_EQ(worklist_files(2).size(), 2u);
+}
+
 TEST_F(WorklistCommands, DeletingFilesListsThirtyOfThirtyFive)
 {
   ASSERT_EQ(add_ws_worklist("many"), 2);
