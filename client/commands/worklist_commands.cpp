@@ -4,6 +4,7 @@
 #include "client/app/akui_app.h"
 #include "client/app/arkive_with_events.h"
 #include "client/app/client_actions.h"
+#include "client/app/progress_display.h"
 #include "client/commands/external_tools.h"
 #include "client/commands/revert_sync_commands.h"
 #include "client/commands/scan_and_commit.h"
@@ -30,6 +31,12 @@ constexpr uint64_t kind_bit(int kind)
 bool is_current_site(const qstring &site)
 {
   return site == akui_app()->current_site_name();
+}
+
+bool local_site_usable()
+{
+  akui_app_t *app = akui_app();
+  return app->has_usable_connection() && !app->current_site_name().empty();
 }
 
 bool user_may_edit(const worklist_info_t &worklist)
@@ -495,8 +502,10 @@ bool activate_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widge
     if ( view->worklists_model()->worklist_key_of_cursor(cursor, &key) )
     {
       any_worklist = true;
-      // An ended worklist, or a folder without its record, has nothing left to show.
-      if ( const worklist_info_t *worklist = view->worklist_at_cursor(cursor); worklist != nullptr )
+      // The worklist commands need a usable local site, as their actions do. An ended worklist, or a folder without
+      // its record, has nothing left to show.
+      if ( const worklist_info_t *worklist = view->worklist_at_cursor(cursor);
+           worklist != nullptr && local_site_usable() )
       {
         const worklist_info_t record = *worklist;
         worklists.push_back({record, worklist_is_committable(view, cursor, false)});
@@ -532,6 +541,9 @@ bool activate_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widge
     if ( const ui_action_t *action = find_ui_action(name); done && action != nullptr )
       refresh |= action->refresh_mask;
   }
+  // As after an action run: a progress display a request left open goes.
+  if ( !worklists.empty() )
+    close_progress_display(akui_app()->progressor);
   if ( refresh != 0 )
     akui_app()->refresh_widgets(refresh, true);
   return opened || any_worklist;
