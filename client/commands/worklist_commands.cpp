@@ -426,38 +426,43 @@ bool delete_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widget_
   if ( entries == nullptr )
     return false;
   arkive_with_events_t &facade = akui_app()->facade;
+  // The selection is read before the first question: a question's event loop may reload the view, and the cursors
+  // would then name other entries.
   bool worklist_selected = false;
+  std::vector<worklist_info_t> worklists;
   std::vector<worklist_file_t> files;
   for ( const dirtree_cursor_t &cursor : *entries )
   {
     if ( const worklist_info_t *found = view->worklist_at_cursor(cursor); found != nullptr )
     {
       worklist_selected = true;
-      const worklist_info_t worklist = *found;
-      if ( !is_current_site(worklist.site) )
-        continue;
-      if ( worklist.size != 0 )
-      {
-        if ( question_printf(1,
-                             "HIDECANCEL\nDo you really want to delete worklist '%d, %s@%s'?\nAll files in the "
-                             "worklist will be reverted",
-                             worklist.number, worklist.user.c_str(), worklist.site.c_str())
-             != 1 )
-          continue;
-        worklists_revert_action_t revert(view, false, false);
-        if ( !revert.act_on_worklist(worklist) )
-          continue;
-      }
-      if ( const int code = facade.delete_worklist(worklist.number); code != 0 )
-        show_server_warning(code, "Failed to delete worklist");
-      else
-        view->worklists_model()->mark_ended(worklist_key_t {worklist.site, worklist.number});
+      if ( is_current_site(found->site) )
+        worklists.push_back(*found);
       continue;
     }
     worklist_key_t key;
     if ( const worklist_file_t *file = view->worklist_file_at_cursor(cursor);
          file != nullptr && view->worklist_key_of_entry(cursor, &key) && is_current_site(key.site) )
       files.push_back(*file);
+  }
+  for ( const worklist_info_t &worklist : worklists )
+  {
+    if ( worklist.size != 0 )
+    {
+      if ( question_printf(1,
+                           "HIDECANCEL\nDo you really want to delete worklist '%d, %s@%s'?\nAll files in the "
+                           "worklist will be reverted",
+                           worklist.number, worklist.user.c_str(), worklist.site.c_str())
+           != 1 )
+        continue;
+      worklists_revert_action_t revert(view, false, false);
+      if ( !revert.act_on_worklist(worklist) )
+        continue;
+    }
+    if ( const int code = facade.delete_worklist(worklist.number); code != 0 )
+      show_server_warning(code, "Failed to delete worklist");
+    else
+      view->worklists_model()->mark_ended(worklist_key_t {worklist.site, worklist.number});
   }
   if ( !worklist_selected && !files.empty() )
   {

@@ -265,6 +265,40 @@ TEST_F(WorklistCommands, DeleteOfAWorklistWithAFileOfAnotherLeavesTheFile)
   EXPECT_EQ(worklist_files(2).size(), 2u);
 }
 
+// Delete on two worklists; while the first question is open the view reloads with a new first row (a worklist of
+// a site listed before ws): the second worklist deleted is the one chosen.
+TEST_F(WorklistCommands, DeleteOfTwoWorklistsDeletesTheChosenOnesAfterAReloadMovedTheRows)
+{
+  ASSERT_EQ(add_ws_worklist("second"), 2);
+  ASSERT_EQ(add_ws_worklist("third"), 3);
+  edit_files(2, {"//depot/a.txt"});
+  edit_files(3, {"//depot/b.txt"});
+  ASSERT_NE(open_view(), nullptr);
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, alice@ws", "2, alice@ws", "3, alice@ws"}));
+  click("2, alice@ws");
+  click("3, alice@ws", Qt::ControlModifier);
+  server.clear_received();
+  bool reloaded = false;
+  ui.handle_code(ui_code_question, [&](va_list) -> int64_t {
+    if ( !reloaded )
+    {
+      reloaded = true;
+      server.repository().add_site("aaa", "bob", site_root + "-aaa", "bob-pc");
+      reload();
+    }
+    return 1;
+  });
+  ASSERT_EQ(run_action("DirTreeDelete"), 1);
+  ui.handle_code(ui_code_question, {});
+  ASSERT_TRUE(reloaded);
+  const auto deletes = requests_of<number_packet_t>(DEL_WORKLIST);
+  ASSERT_EQ(deletes.size(), 2u);
+  EXPECT_EQ(deletes[0].number, 2);
+  EXPECT_EQ(deletes[1].number, 3);
+  EXPECT_TRUE(warnings().empty());
+}
+
 TEST_F(WorklistCommands, DeletingFilesListsThirtyOfThirtyFive)
 {
   ASSERT_EQ(add_ws_worklist("many"), 2);
