@@ -262,6 +262,13 @@ bool map_to_other_filesystem_t::applicable(const selected_files_t &, action_ctx_
 
 bool migrate_file_to_worklist_action_t::perform(selected_files_t &files)
 {
+  // Only a file opened in a worklist can move to another; a record without one (another site's file in the
+  // Worklists view) would move the current site's file of its path.
+  selected_files_t opened;
+  for ( const selected_file_t &file : files )
+    if ( file.is_opened() )
+      opened.push_back(file);
+  files = std::move(opened);
   worklist_chooser_t *chooser = installed_worklist_chooser();
   if ( chooser == nullptr || files.empty() )
     return false;

@@ -4,6 +4,7 @@
 #include "client/app/akui_app.h"
 #include "client/app/arkive_with_events.h"
 #include "client/app/client_actions.h"
+#include "client/app/progress_display.h"
 #include "client/commands/external_tools.h"
 #include "client/commands/revert_sync_commands.h"
 #include "client/commands/scan_and_commit.h"
@@ -17,6 +18,7 @@
 #include "views/dirtree/standalone_dirtree_widget_host.h"
 #include "views/filter/filtered_widget_update.h"
 
+#include <optional>
 #include <set>
 
 namespace {
@@ -29,6 +31,12 @@ constexpr uint64_t kind_bit(int kind)
 bool is_current_site(const qstring &site)
 {
   return site == akui_app()->current_site_name();
+}
+
+bool local_site_usable()
+{
+  akui_app_t *app = akui_app();
+  return app->has_usable_connection() && !app->current_site_name().empty();
 }
 
 bool user_may_edit(const worklist_info_t &worklist)
@@ -58,45 +66,48 @@ bool worklists_action_helper_t::run(const dirtree_selection_t &selection)
   worklists_item_model_t *model = view_->worklists_model();
   if ( model == nullptr )
     return false;
+  // The whole selection is read before the first act: an act's form runs an event loop in which the view may
+  // reload, and the cursors would then name other entries.
+  std::vector<worklist_info_t> worklists;
   // Worklists are told apart by site and number: file 7@B is not part of a selected folder 7@A.
   std::set<worklist_key_t> selected;
   for ( const dirtree_cursor_t &cursor : selection )
     if ( const worklist_info_t *worklist = view_->worklist_at_cursor(cursor); worklist != nullptr )
+    {
+      worklists.push_back(*worklist);
       selected.insert(worklist_key_t {worklist->site, worklist->number});
-
-  bool result = false;
+    }
   std::vector<worklist_file_t> files;
   std::vector<worklist_key_t> keys; // the worklist of each file, from its folder
   for ( const dirtree_cursor_t &cursor : selection )
   {
-    if ( const worklist_info_t *worklist = view_->worklist_at_cursor(cursor); worklist != nullptr )
-    {
-      // A copy: the act may reload the view.
-      const worklist_info_t record = *worklist;
-      result |= act_on_worklist(record);
-      continue;
-    }
     const worklist_file_t *file = view_->worklist_file_at_cursor(cursor);
     worklist_key_t key;
     if ( file == nullptr || !view_->worklist_key_of_entry(cursor, &key) || selected.count(key) != 0 )
       continue;
+    // A request names a file by its path, which the server reads on the current site: another site's file is left
+    // out, as another site's worklist is.
+    if ( !is_current_site(key.site) )
+      continue;
     files.push_back(*file);
     keys.push_back(std::move(key));
   }
+  std::optional<worklist_info_t> whole; // the worklist that the files make up, when they are all of it
   if ( !files.empty() )
   {
     const bool one_worklist = std::all_of(keys.begin(), keys.end(),
                                           [&](const worklist_key_t &k) { return k == keys[0]; });
     const worklist_files_t *cached = one_worklist ? model->cached_files(keys[0]) : nullptr;
-    const worklist_info_t *whole = cached != nullptr && cached->files.size() == files.size()
-                                     ? model->worklist_of_key(keys[0])
-                                     : nullptr;
-    if ( whole != nullptr )
-    {
-      const worklist_info_t record = *whole;
-      return act_on_worklist(record) || result;
-    }
+    if ( cached != nullptr && cached->files.size() == files.size() )
+      if ( const worklist_info_t *record = model->worklist_of_key(keys[0]); record != nullptr )
+        whole = *record;
   }
+
+  bool result = false;
+  for ( const worklist_info_t &worklist : worklists )
+    result |= act_on_worklist(worklist);
+  if ( whole.has_value() )
+    return act_on_worklist(*whole) || result;
   return act_on_files(files) || result;
 }
 
@@ -261,7 +272,8 @@ bool worklist_is_committable(worklists_dirtree_widget_t *view, const dirtree_cur
 {
   worklists_item_model_t *model = view->worklists_model();
   worklist_key_t key;
-  if ( model == nullptr || !view->worklist_key_of_entry(cursor, &key) || !is_current_site(key.site) )
+  if ( model == nullptr || !view->worklist_key_of_entry(cursor, &key) || !is_current_site(key.site)
+       || model->has_ended(key) )
     return false;
   const worklist_files_t *files = model->cached_files(key);
   if ( cached_only )
@@ -272,7 +284,7 @@ bool worklist_is_committable(worklists_dirtree_widget_t *view, const dirtree_cur
   else if ( const int code = model->fetch_worklist_files(key, &files); code != 0 )
   {
     if ( code != 37 )
-      show_server_error(code, "Failed to retrieve worklist files for %s", worklist_folder_path(key).c_str());
+      show_server_error(code, "Failed to retrieve worklist files for %s", worklist_folder_name(key).c_str());
     return false;
   }
   for ( const worklist_file_t &file : files->files )
@@ -286,6 +298,12 @@ bool worklist_is_committable(worklists_dirtree_widget_t *view, const dirtree_cur
 bool migrate_entries_to_worklist(worklists_item_model_t &model, const std::vector<dirtree_path_entry_t> &entries,
                                  const worklist_key_t &key)
 {
+  if ( !model.takes_files(key) )
+    return false;
+  // A path names the current site's file: another site's files never move by it, nor do an ended worklist's.
+  const auto is_movable_from = [&](const worklist_key_t &from) {
+    return is_current_site(from.site) && !model.has_ended(from);
+  };
   qvector<qstring> paths;
   for ( const dirtree_path_entry_t &moved : entries )
   {
@@ -299,14 +317,15 @@ bool migrate_entries_to_worklist(worklists_item_model_t &model, const std::vecto
       if ( !split_dirtree_path(&folder, nullptr, moved.path.view()) || folder != "/" )
         continue;
       const std::optional<worklist_key_t> from = parse_worklist_path(moved.path.view());
-      const worklist_files_t *files = from.has_value() ? model.cached_files(*from) : nullptr;
+      const worklist_files_t *files = from.has_value() && is_movable_from(*from) ? model.cached_files(*from) : nullptr;
       if ( files != nullptr && !(*from == key) )
         for ( const worklist_file_t &file : files->files )
           paths.push_back(file.path);
     }
-    else if ( const worklist_file_t *file = model.worklist_file_of_path(moved.path.view()); file != nullptr )
+    else if ( worklist_key_t from; const worklist_file_t *file = model.worklist_file_of_path(moved.path.view(), &from) )
     {
-      paths.push_back(file->path);
+      if ( is_movable_from(from) )
+        paths.push_back(file->path);
     }
   }
   if ( paths.empty() )
@@ -407,36 +426,43 @@ bool delete_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widget_
   if ( entries == nullptr )
     return false;
   arkive_with_events_t &facade = akui_app()->facade;
+  // The selection is read before the first question: a question's event loop may reload the view, and the cursors
+  // would then name other entries.
   bool worklist_selected = false;
+  std::vector<worklist_info_t> worklists;
   std::vector<worklist_file_t> files;
   for ( const dirtree_cursor_t &cursor : *entries )
   {
     if ( const worklist_info_t *found = view->worklist_at_cursor(cursor); found != nullptr )
     {
       worklist_selected = true;
-      const worklist_info_t worklist = *found;
-      if ( !is_current_site(worklist.site) )
-        continue;
-      if ( worklist.size != 0 )
-      {
-        if ( question_printf(1,
-                             "HIDECANCEL\nDo you really want to delete worklist '%d, %s@%s'?\nAll files in the "
-                             "worklist will be reverted",
-                             worklist.number, worklist.user.c_str(), worklist.site.c_str())
-             != 1 )
-          continue;
-        worklists_revert_action_t revert(view, false, false);
-        if ( !revert.act_on_worklist(worklist) )
-          continue;
-      }
-      if ( const int code = facade.delete_worklist(worklist.number); code != 0 )
-        show_server_warning(code, "Failed to delete worklist");
+      if ( is_current_site(found->site) )
+        worklists.push_back(*found);
       continue;
     }
     worklist_key_t key;
     if ( const worklist_file_t *file = view->worklist_file_at_cursor(cursor);
          file != nullptr && view->worklist_key_of_entry(cursor, &key) && is_current_site(key.site) )
       files.push_back(*file);
+  }
+  for ( const worklist_info_t &worklist : worklists )
+  {
+    if ( worklist.size != 0 )
+    {
+      if ( question_printf(1,
+                           "HIDECANCEL\nDo you really want to delete worklist '%d, %s@%s'?\nAll files in the "
+                           "worklist will be reverted",
+                           worklist.number, worklist.user.c_str(), worklist.site.c_str())
+           != 1 )
+        continue;
+      worklists_revert_action_t revert(view, false, false);
+      if ( !revert.act_on_worklist(worklist) )
+        continue;
+    }
+    if ( const int code = facade.delete_worklist(worklist.number); code != 0 )
+      show_server_warning(code, "Failed to delete worklist");
+    else
+      view->worklists_model()->mark_ended(worklist_key_t {worklist.site, worklist.number});
   }
   if ( !worklist_selected && !files.empty() )
   {
@@ -465,13 +491,31 @@ bool activate_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widge
 {
   if ( entries == nullptr )
     return false;
-  std::vector<dirtree_cursor_t> worklists;
+  // Each worklist is decided before any form shows (a form's event loop may reload the view), and then acted on
+  // alone: one form per activated worklist, whatever else is selected.
+  struct activated_t
+  {
+    worklist_info_t worklist;
+    bool commit;
+  };
+  std::vector<activated_t> worklists;
   selected_files_t files;
+  bool any_worklist = false;
   for ( const dirtree_cursor_t &cursor : *entries )
   {
     worklist_key_t key;
     if ( view->worklists_model()->worklist_key_of_cursor(cursor, &key) )
-      worklists.push_back(cursor);
+    {
+      any_worklist = true;
+      // The worklist commands need a usable local site, as their actions do. An ended worklist, or a folder without
+      // its record, has nothing left to show.
+      if ( const worklist_info_t *worklist = view->worklist_at_cursor(cursor);
+           worklist != nullptr && local_site_usable() )
+      {
+        const worklist_info_t record = *worklist;
+        worklists.push_back({record, worklist_is_committable(view, cursor, false)});
+      }
+    }
     else if ( const worklist_file_t *file = view->worklist_file_at_cursor(cursor); file != nullptr )
     {
       files.push_back(view->worklist_file_record(*file, file_activate_request));
@@ -479,20 +523,35 @@ bool activate_worklists_in_view(worklists_dirtree_widget_t *view, filtered_widge
   }
   // The file items follow the file trees' rule: another site's file is absent here, never the local file at
   // its path.
-  bool activated = !files.empty() && open_activated_files(files);
-  for ( const dirtree_cursor_t &cursor : worklists )
+  const bool opened = !files.empty() && open_activated_files(files);
+  uint64_t refresh = 0;
+  for ( const activated_t &activated : worklists )
   {
-    const char *action = "view_worklist";
-    if ( worklist_is_committable(view, cursor, false) )
-      action = "commit";
-    else if ( const worklist_info_t *worklist = view->worklist_at_cursor(cursor);
-              worklist != nullptr && user_may_edit(*worklist) )
-      action = "edit_worklist";
-    if ( ui_action_t *found = find_ui_action(action); found != nullptr )
-      (void)trigger_ui_action(found);
-    activated = true;
+    // "commit", else "edit_worklist" for an administrator or the owner, else "view_worklist"; each acts on this
+    // worklist alone and the views of the actions' refresh masks reload once, after the last form.
+    const char *name = activated.commit                    ? "commit"
+                       : user_may_edit(activated.worklist) ? "edit_worklist"
+                                                           : "view_worklist";
+    bool done = false;
+    if ( activated.commit )
+    {
+      worklists_commit_action_t commit(view);
+      done = commit.act_on_worklist(activated.worklist);
+    }
+    else
+    {
+      worklists_edit_view_action_t edit(view, true);
+      done = edit.act_on_worklist(activated.worklist);
+    }
+    if ( const ui_action_t *action = find_ui_action(name); done && action != nullptr )
+      refresh |= action->refresh_mask;
   }
-  return activated;
+  // As after an action run: a progress display a request left open goes.
+  if ( !worklists.empty() )
+    close_progress_display(akui_app()->progressor);
+  if ( refresh != 0 )
+    akui_app()->refresh_widgets(refresh, true);
+  return opened || any_worklist;
 }
 
 // ---- Action handlers -------------------------------------------------------------------------------------------

@@ -138,10 +138,19 @@ int sites_chooser_t::delete_items(qvector<uint64_t> *selection)
 int sites_chooser_t::edit_items(qvector<uint64_t> *selection)
 {
   const bool administrator = login_session().admin;
+  // The chosen sites by name: a form's event loop may reload the rows, and a row index would then name another site.
+  std::vector<qstring> chosen;
+  for ( const uint64_t row : *selection )
+    if ( row < sites.size() )
+      chosen.push_back(sites[row].name);
   bool changed = false;
-  for ( const uint64_t row : qvector<uint64_t>(*selection) )
-    if ( row < sites.size() && run_edit_site_form(row, administrator) )
-      changed = true;
+  for ( const qstring &name : chosen )
+    for ( uint64_t row = 0; row < sites.size(); ++row )
+      if ( sites[row].name == name )
+      {
+        changed |= run_edit_site_form(row, administrator);
+        break;
+      }
   return changed ? chooser_rebuild : chooser_unchanged;
 }
 

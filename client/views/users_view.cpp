@@ -212,8 +212,20 @@ int users_chooser_t::edit_items(qvector<uint64_t> *selection)
   akui_app_t *app = akui_app();
   if ( app == nullptr )
     return chooser_unchanged;
-  for ( const uint64_t row : qvector<uint64_t>(*selection) )
+  // The chosen users by login: a form's event loop may reload the rows, and a row index would then name another user.
+  std::vector<qstring> chosen;
+  for ( const uint64_t row : *selection )
+    if ( row < users.size() )
+      chosen.push_back(users[row].login);
+  const auto row_of = [this](const qstring &login) {
+    for ( size_t row = 0; row < users.size(); ++row )
+      if ( users[row].login == login )
+        return row;
+    return users.size();
+  };
+  for ( const qstring &chosen_login : chosen )
   {
+    const size_t row = row_of(chosen_login);
     if ( row >= users.size() )
       continue;
     // The form edits a copy: the row takes the values only once the server accepted them.
@@ -235,8 +247,8 @@ int users_chooser_t::edit_items(qvector<uint64_t> *selection)
         show_server_warning(code, "Failed to edit user");
         continue;
       }
-      if ( row < users.size() )
-        users[row] = copy;
+      if ( const size_t now = row_of(copy.login); now < users.size() )
+        users[now] = copy;
       break;
     }
   }

@@ -34,6 +34,13 @@ qstring worklist_folder_path(const worklist_key_t &key)
   return path;
 }
 
+qstring worklist_folder_name(const worklist_key_t &key)
+{
+  qstring name;
+  format_to_string(&name, "/%d@%s", key.number, key.site.c_str());
+  return name;
+}
+
 qstring worklist_entry_path(const worklist_key_t &key, std::string_view file_path)
 {
   qstring path = worklist_folder_path(key);

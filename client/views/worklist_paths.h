@@ -41,6 +41,8 @@ inline constexpr char worklist_path_separator = '\x02';
 // The folder of a worklist: "/%d@%s" of the number and the site, the site's '/' written as 0x02 so that
 // the folder stays a direct child of the root.
 [[nodiscard]] qstring worklist_folder_path(const worklist_key_t &key);
+// The folder of a worklist as messages name it: "/%d@%s" of the number and the site as it stands.
+[[nodiscard]] qstring worklist_folder_name(const worklist_key_t &key);
 // The item of a file of the worklist: the folder path, "/", and the file's path with every '/' as 0x02.
 [[nodiscard]] qstring worklist_entry_path(const worklist_key_t &key, std::string_view file_path);
 // The worklist of a folder path or of the folder part of an item path: "/", a decimal number with an

@@ -123,6 +123,8 @@ worklists_item_model_t::worklists_item_model_t(std::unique_ptr<directory_tree_t>
     dirspec_(dirspec), files_shown_(files_shown), owner_(owner)
 {
   (void)worklist_columns(column_flags, &column_kinds_);
+  if ( akui_app_t *app = akui_app(); app != nullptr )
+    (void)app->facade.add_handler(&commits_);
 }
 
 worklists_item_model_t::~worklists_item_model_t()
@@ -182,7 +184,8 @@ bool worklists_item_model_t::drop_entries(const QMimeData *data, int /*row*/, co
   qstring target_path;
   dirtree_cursor_t target = dirtree_no_cursor;
   worklist_key_t key;
-  if ( !decode_inodes_drop(&entries, &target_path, &target, data, parent) || !worklist_key_of_cursor(target, &key) )
+  if ( !decode_inodes_drop(&entries, &target_path, &target, data, parent) || !worklist_key_of_cursor(target, &key)
+       || !takes_files(key) )
     return false;
   (void)migrate_entries_to_worklist(*this, entries, key);
   return true;
@@ -199,8 +202,31 @@ void worklists_item_model_t::move_entries_on_drop(const std::vector<dirtree_path
   if ( !split_dirtree_path(&folder, nullptr, target_path) || folder != "/" )
     return;
   const std::optional<worklist_key_t> key = parse_worklist_path(target_path);
-  if ( key.has_value() && worklist_of_key(*key) != nullptr )
+  if ( key.has_value() && takes_files(*key) )
     (void)migrate_entries_to_worklist(*this, entries, *key);
+}
+
+void worklists_item_model_t::mark_ended(const worklist_key_t &key)
+{
+  ended_.insert(key);
+}
+
+bool worklists_item_model_t::takes_files(const worklist_key_t &key) const
+{
+  return is_current_site(key.site) && worklist_of_key(key) != nullptr && !has_ended(key);
+}
+
+void *worklists_item_model_t::commit_listener_t::handle(uint64_t code, va_list va)
+{
+  if ( code != arkive_event_worklist_committed )
+    return nullptr;
+  const int result = va_arg(va, int);
+  (void)va_arg(va, const char *);
+  const int32_t number = va_arg(va, int32_t);
+  // The facade commits on the connection's site: the number names that site's worklist.
+  if ( result == 0 )
+    model_->mark_ended(worklist_key_t {akui_app()->current_site_name(), number});
+  return nullptr;
 }
 
 void worklists_item_model_t::preload_expanded_folders(view_snapshot_t *snapshot, const dirtree_widget_state_t &state)
@@ -273,7 +299,7 @@ void worklists_item_model_t::add_worklist_folder(const worklist_info_t &record)
   const worklist_files_t *files = nullptr;
   if ( const int code = fetch_worklist_files(key, &files); code != 0 )
   {
-    show_server_error(code, "Failed to retrieve worklist files for %s", folder.c_str());
+    show_server_error(code, "Failed to retrieve worklist files for %s", worklist_folder_name(key).c_str());
     return;
   }
   for ( const worklist_file_t &file : files->files )
@@ -295,6 +321,7 @@ void worklists_item_model_t::reset_items()
 {
   worklists_.clear();
   files_.clear();
+  ended_.clear();
   tree()->clear_tree();
 }
 
@@ -452,7 +479,9 @@ worklists_dirtree_widget_t::worklists_dirtree_widget_t(const char *title, bool f
   model->load_worklists();
   (void)flush_model_update();
   expand_worklists();
-  set_show_all_worklists(this, false);
+  // The check mark is the view's: a picker, which never fetches every user's worklists, leaves it alone.
+  if ( !picker_ )
+    set_show_all_worklists(this, false);
 }
 
 worklists_dirtree_widget_t::~worklists_dirtree_widget_t() = default;
@@ -466,7 +495,7 @@ const worklist_info_t *worklists_dirtree_widget_t::worklist_at_cursor(const dirt
 {
   const worklists_item_model_t *model = worklists_model();
   worklist_key_t key;
-  if ( model == nullptr || !model->worklist_key_of_cursor(cursor, &key) )
+  if ( model == nullptr || !model->worklist_key_of_cursor(cursor, &key) || model->has_ended(key) )
     return nullptr;
   return model->worklist_of_key(key);
 }
@@ -483,7 +512,9 @@ const worklist_file_t *worklists_dirtree_widget_t::worklist_file_at_cursor(const
   qstring path;
   if ( !tree->cursor_text(&path, cursor, 0) )
     return nullptr;
-  return model->worklist_file_of_path(path.view());
+  worklist_key_t key;
+  const worklist_file_t *file = model->worklist_file_of_path(path.view(), &key);
+  return file != nullptr && !model->has_ended(key) ? file : nullptr;
 }
 
 bool worklists_dirtree_widget_t::worklist_key_of_entry(const dirtree_cursor_t &cursor, worklist_key_t *out) const
@@ -647,7 +678,7 @@ bool worklists_dirtree_widget_t::collect_files(selected_files_t *out, uint32_t r
     worklist_key_t key;
     if ( model->worklist_key_of_cursor(cursor, &key) )
     {
-      if ( (request_bits & WANT_NO_FOLDERS) != 0 )
+      if ( (request_bits & WANT_NO_FOLDERS) != 0 || model->has_ended(key) )
         continue;
       const worklist_files_t *files = model->cached_files(key);
       if ( files == nullptr && (picker_ || model->fetch_worklist_files(key, &files) != 0) )

@@ -4,6 +4,7 @@
 
 #include "client/views/file_tree_widget.h"
 #include "client/views/worklist_paths.h"
+#include "core/event_source.h"
 #include "ui/dialog_base.h"
 #include "ui/ui_action_registry.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +95,15 @@ public:
   bool stat_worklist_file(const worklist_file_t &file, std::string_view item_path, uint64_t *size, uint64_t *time);
   [[nodiscard]] worklists_dirtree_widget_t *owner() const { return owner_; }
 
+  // A worklist this client committed or deleted has ended for the view: until the next load, which takes its
+  // folder away (or shows it emptied), the commands skip it and its files without a message, so that a command
+  // repeated before the reload does not act on what the server no longer holds. The view still shows it.
+  void mark_ended(const worklist_key_t &key);
+  [[nodiscard]] bool has_ended(const worklist_key_t &key) const { return ended_.count(key) != 0; }
+  // Whether files may move into the worklist: a listed worklist of the current site that has not ended. A number
+  // names the current site's worklist on the server, so another site's worklist never takes files.
+  [[nodiscard]] bool takes_files(const worklist_key_t &key) const;
+
 protected:
   // GET_WORKLISTS with the owner's show-all filters; a failure is logged and keeps the list.
   void fetch_worklists();
@@ -107,10 +118,23 @@ protected:
   std::map<worklist_key_t, worklist_files_t> files_;
 
 private:
+  // Hears the facade's commits: a worklist of the current site committed by this client has ended.
+  class commit_listener_t final : public event_handler_t
+  {
+  public:
+    explicit commit_listener_t(worklists_item_model_t *model) : model_(model) {}
+    void *handle(uint64_t code, va_list va) override;
+
+  private:
+    worklists_item_model_t *model_; // not owned: the model owns the listener
+  };
+
   worklists_dirspec_t *dirspec_; // owned by the tree
   std::vector<uint32_t> column_kinds_;
   bool files_shown_;
   worklists_dirtree_widget_t *owner_; // not owned
+  std::set<worklist_key_t> ended_;    // emptied by every load
+  commit_listener_t commits_ {this};
 };
 
 // The picker's model: "New worklist" first, the excluded worklist left out, files never shown.
@@ -153,9 +177,9 @@ public:
   bool show_all = false;
   worklists_dialog_t *dialog = nullptr; // the picker's dialog, none otherwise
 
-  // The worklist record of a cursor, null when none.
+  // The worklist record of a cursor, null when none or when the worklist has ended.
   [[nodiscard]] const worklist_info_t *worklist_at_cursor(const dirtree_cursor_t &cursor) const;
-  // The file of an item cursor while files are shown, null otherwise.
+  // The file of an item cursor while files are shown, null otherwise or when its worklist has ended.
   [[nodiscard]] const worklist_file_t *worklist_file_at_cursor(const dirtree_cursor_t &cursor) const;
   // The key of a worklist folder, or of a file item's folder while files are shown.
   [[nodiscard]] bool worklist_key_of_entry(const dirtree_cursor_t &cursor, worklist_key_t *out) const;

@@ -1047,4 +1047,37 @@ TEST_F(SitesView, TheFiltersASiteHasAreNotSentAgainWhenOnlyItsHostChanges)
   EXPECT_EQ(row_texts(*list)[0][3], "bob-laptop");
 }
 
+// "Edit site..." on two sites; while the first form is open the list reloads with a new first row: the second form
+// is the second chosen site's, not the one that now stands on its row.
+TEST_F(SitesView, EditingTwoSitesEditsEachChosenSiteAfterAReloadMovedTheRows)
+{
+  chooser_widget_t *list = open_list("open_sites_widget", "Sites");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(column(*list, 0), (strings {"bob_site", "ws"}));
+  click_row(*list, 0);
+  click_row(*list, 1, Qt::ControlModifier);
+  std::vector<std::string> roots;
+  bool reloaded = false;
+  {
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the edit form of bob_site", [&](ui_form_dialog_t &dialog) {
+      roots.push_back(field_text(dialog, "Rootdir").toStdString());
+      server.repository().add_site("aaa", "alice", "/srv/aaa", "alice-pc");
+      app().refresh_widgets(uint64_t(1) << akui_kind_sites, true);
+      app().on_dirty_widgets_refresh_timer();
+      reloaded = wait_rows(*list, 3);
+      click(dialog_button(dialog, "Cancel"));
+    });
+    player.on_next<ui_form_dialog_t>("the edit form of ws", [&](ui_form_dialog_t &dialog) {
+      roots.push_back(field_text(dialog, "Rootdir").toStdString());
+      click(dialog_button(dialog, "Cancel"));
+    });
+    (void)choose_from_menu(*list, 1, "Edit site...");
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(roots, (strings {"/home/bob/work", site_root}));
+}
+
 } // namespace

@@ -490,4 +490,36 @@ TEST_F(UsersView, AnEditFormClosedWithoutAChangeStillReloadsTheRows)
   EXPECT_EQ(selected[0], 1u);
 }
 
+// Enter on two users; while the first form is open the list reloads with a new first row: the second form is the
+// second chosen user's, not the one that now stands on its row.
+TEST_F(UsersView, EnterOnTwoUsersEditsEachChosenUserAfterAReloadMovedTheRows)
+{
+  chooser_widget_t *list = open_list("open_users_widget", "Users");
+  ASSERT_NE(list, nullptr);
+  click_row(*list, 0);
+  click_row(*list, 1, Qt::ControlModifier);
+  std::vector<std::string> real_names;
+  bool reloaded = false;
+  {
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("alice's edit form", [&](ui_form_dialog_t &dialog) {
+      real_names.push_back(field_text(dialog, "Real name").toStdString());
+      server.repository().add_user("aaron", "pw", false, "Aaron");
+      app().refresh_widgets(uint64_t(1) << akui_kind_users, true);
+      app().on_dirty_widgets_refresh_timer();
+      reloaded = wait_rows(*list, 3);
+      click(dialog_button(dialog, "Cancel"));
+    });
+    player.on_next<ui_form_dialog_t>("bob's edit form", [&](ui_form_dialog_t &dialog) {
+      real_names.push_back(field_text(dialog, "Real name").toStdString());
+      click(dialog_button(dialog, "Cancel"));
+    });
+    press(*list, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(player.done());
+  }
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(real_names, (strings {"Alice", ""}));
+}
+
 } // namespace

@@ -10,11 +10,14 @@
 
 #include "tests/ui/app/screenshots.h"
 #include <QAction>
+#include <QApplication>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,7 +105,7 @@ TEST_F(WorklistCommands, FolderWithSomeOfItsFilesRevertsByNumberOnce)
   EXPECT_THAT(request_types(), ElementsAre(REVERT_FILES));
 }
 
-TEST_F(WorklistCommands, FileOfAnotherSitesWorklistWithTheSameNumberIsNotDropped)
+TEST_F(WorklistCommands, FileOfAnotherSitesWorklistWithTheSameNumberIsLeftOut)
 {
   ASSERT_EQ(add_ws_worklist("second"), 2);
   edit_files(2, {"//depot/a.txt"});
@@ -114,14 +117,61 @@ TEST_F(WorklistCommands, FileOfAnotherSitesWorklistWithTheSameNumberIsNotDropped
   press(Qt::Key_Right);
   settle();
   server.clear_received();
-  // Folder 2@ws and a file of 2@other.
+  // Folder 2@ws and a file of 2@other: the file is not part of the selected worklist, and is left out.
   click("2, alice@ws");
   click("//depot/bob.txt#0", Qt::ControlModifier);
   ASSERT_EQ(run_action("revert_if_unchanged"), 1);
   auto reverts = path_requests(REVERT_FILES);
-  ASSERT_EQ(reverts.size(), 2u);
+  ASSERT_EQ(reverts.size(), 1u);
   EXPECT_THAT(reverts[0].paths, ElementsAre("@2"));
-  EXPECT_THAT(reverts[1].paths, ElementsAre("//depot/bob.txt"));
+}
+
+// A path names the current site's file on the server: alice's own added file of the path of bob's file would be
+// committed or reverted in its place.
+TEST_F(WorklistCommands, AnotherSitesFileIsLeftOutOfCommitAndRevert)
+{
+  ASSERT_EQ(add_ws_worklist("second"), 2);
+  edit_files(2, {"//depot/a.txt"});
+  add_files(1, {"//depot/bob.txt"});
+  // Two files: one of them alone is not bob's whole worklist.
+  seed_other_site({"//depot/bob.txt", "//depot/bob2.txt"});
+  ASSERT_NE(open_view(), nullptr);
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws"}));
+  // Only bob's worklist 2 is expanded: its file is the one row of that name.
+  click("2, bob@other");
+  press(Qt::Key_Right);
+  settle();
+  const auto names_bob_txt = [](const std::vector<path_request_t> &requests) {
+    for ( const path_request_t &request : requests )
+      for ( const std::string &path : request.paths )
+        if ( path == "//depot/bob.txt" )
+          return true;
+    return false;
+  };
+  for ( const char *action : {"commit", "revert"} )
+  {
+    SCOPED_TRACE(action);
+    click("2, alice@ws");
+    click("//depot/bob.txt#0", Qt::ControlModifier);
+    server.clear_received();
+    ui.clear();
+    ui.script(ui_code_question, 1);
+    // The worklist's own form is closed; no form for the files comes.
+    std::vector<dialog_player_t::step_t> steps;
+    if ( std::string(action) == "commit" )
+      steps.emplace_back([](QDialog &dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+    dialog_player_t player(steps);
+    (void)run_action(action);
+    EXPECT_EQ(player.unexpected(), 0);
+    EXPECT_FALSE(names_bob_txt(path_requests(MIGRATE_FILES)));
+    EXPECT_FALSE(names_bob_txt(path_requests(REVERT_FILES)));
+    EXPECT_TRUE(requests_of<commit_worklist_packet_t>(COMMIT_WORKLIST).empty());
+    const qvector<worklist_file_t> first = worklist_files(1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(str(first[0].path), "//depot/bob.txt");
+    settle();
+  }
 }
 
 TEST_F(WorklistCommands, OpeningAFileFollowsTheFileTreesRule)
@@ -198,6 +248,55 @@ TEST_F(WorklistCommands, DeleteAsksOnlyForAWorklistWithFiles)
   EXPECT_EQ(deletes[1].number, 3);
   EXPECT_TRUE(wait_for_rows({"1, alice@ws"}));
   shoot("after_delete");
+}
+
+// A worklist and a file of another worklist: the worklist is deleted, the file is left where it is, nothing is asked.
+TEST_F(WorklistCommands, DeleteOfAWorklistWithAFileOfAnotherLeavesTheFile)
+{
+  two_worklists();
+  click("3, alice@ws");
+  click("//depot/a.txt#1", Qt::ControlModifier);
+  ASSERT_EQ(run_action("DirTreeDelete"), 1);
+  const auto deletes = requests_of<number_packet_t>(DEL_WORKLIST);
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(deletes[0].number, 3);
+  EXPECT_TRUE(path_requests(REVERT_FILES).empty());
+  EXPECT_TRUE(question_texts().empty());
+  EXPECT_EQ(worklist_files(2).size(), 2u);
+}
+
+// Delete on two worklists; while the first question is open the view reloads with a new first row (a worklist of
+// a site listed before ws): the second worklist deleted is the one chosen.
+TEST_F(WorklistCommands, DeleteOfTwoWorklistsDeletesTheChosenOnesAfterAReloadMovedTheRows)
+{
+  ASSERT_EQ(add_ws_worklist("second"), 2);
+  ASSERT_EQ(add_ws_worklist("third"), 3);
+  edit_files(2, {"//depot/a.txt"});
+  edit_files(3, {"//depot/b.txt"});
+  ASSERT_NE(open_view(), nullptr);
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, alice@ws", "2, alice@ws", "3, alice@ws"}));
+  click("2, alice@ws");
+  click("3, alice@ws", Qt::ControlModifier);
+  server.clear_received();
+  bool reloaded = false;
+  ui.handle_code(ui_code_question, [&](va_list) -> int64_t {
+    if ( !reloaded )
+    {
+      reloaded = true;
+      server.repository().add_site("aaa", "bob", site_root + "-aaa", "bob-pc");
+      reload();
+    }
+    return 1;
+  });
+  ASSERT_EQ(run_action("DirTreeDelete"), 1);
+  ui.handle_code(ui_code_question, {});
+  ASSERT_TRUE(reloaded);
+  const auto deletes = requests_of<number_packet_t>(DEL_WORKLIST);
+  ASSERT_EQ(deletes.size(), 2u);
+  EXPECT_EQ(deletes[0].number, 2);
+  EXPECT_EQ(deletes[1].number, 3);
+  EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(WorklistCommands, DeletingFilesListsThirtyOfThirtyFive)
@@ -460,6 +559,170 @@ TEST_F(WorklistCommands, CutAndPasteMovesFiles)
   EXPECT_EQ(moves[0].number, 3);
 }
 
+// A worklist number names the current site's worklist on the server: a drop or paste onto bob's worklist 2 would
+// move alice's file into her own worklist 2. Nor does a file of bob's move by its path into alice's worklist.
+TEST_F(WorklistCommands, DropOrPasteAcrossSitesMovesNothing)
+{
+  ASSERT_EQ(add_ws_worklist("second"), 2);
+  edit_files(1, {"//depot/a.txt"});
+  seed_other_site({"//depot/bob.txt"}, "bob-ws");
+  ASSERT_NE(open_view(), nullptr);
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, bob@bob-ws", "2, bob@bob-ws", "1, alice@ws", "2, alice@ws"}));
+  for ( const char *folder : {"1, alice@ws", "2, bob@bob-ws"} )
+  {
+    click(folder);
+    press(Qt::Key_Right);
+    settle();
+  }
+  server.clear_received();
+  ui.clear();
+  dirtree_item_model_base_t *model = view->worklists_model();
+  std::unique_ptr<QMimeData> mine(model->mimeData({row("//depot/a.txt#1")}));
+  ASSERT_NE(mine, nullptr);
+  EXPECT_FALSE(drop_on(*mine, row("2, bob@bob-ws")));
+  std::unique_ptr<QMimeData> bobs(model->mimeData({row("//depot/bob.txt#0")}));
+  ASSERT_NE(bobs, nullptr);
+  (void)drop_on(*bobs, row("2, alice@ws"));
+  click("//depot/a.txt#1");
+  (void)run_action("DirTreeCutSelection");
+  click("2, bob@bob-ws");
+  (void)run_action("DirTreePasteCut");
+  EXPECT_TRUE(path_requests(MIGRATE_FILES).empty());
+  ASSERT_EQ(worklist_files(1).size(), 1u);
+  EXPECT_EQ(str(worklist_files(1)[0].path), "//depot/a.txt");
+  EXPECT_TRUE(worklist_files(2).empty());
+  for ( const std::string &line : log_lines() )
+    EXPECT_NE(line.rfind("ok", 0), 0u) << line;
+}
+
+// "Migrate to another worklist..." over alice's file and a file of bob's worklist: only hers moves; bob's path would
+// move her own file of that path.
+TEST_F(WorklistCommands, MigrateLeavesAnotherSitesFileOut)
+{
+  ASSERT_EQ(add_ws_worklist("second"), 2);
+  ASSERT_EQ(add_ws_worklist("third"), 3);
+  edit_files(2, {"//depot/a.txt"});
+  add_files(1, {"//depot/bob.txt"});
+  seed_other_site({"//depot/bob.txt", "//depot/bob2.txt"});
+  ASSERT_NE(open_view(), nullptr);
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws", "3, alice@ws"}));
+  for ( const char *folder : {"2, bob@other", "2, alice@ws"} )
+  {
+    click(folder);
+    press(Qt::Key_Right);
+    settle();
+  }
+  click("//depot/a.txt#1");
+  click("//depot/bob.txt#0", Qt::ControlModifier);
+  server.clear_received();
+  // The "Choose worklist" dialog, once it runs: worklist 3.
+  bool chosen = false;
+  std::function<void()> choose = [&] {
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    auto *picker = dialog != nullptr ? dialog->findChild<worklists_dirtree_widget_t *>() : nullptr;
+    if ( picker == nullptr )
+    {
+      QTimer::singleShot(20, choose);
+      return;
+    }
+    for ( int r = 0; r < picker->model()->rowCount(picker->rootIndex()); ++r )
+    {
+      const QModelIndex index = picker->model()->index(r, 0, picker->rootIndex());
+      if ( index.data().toString() == "3, alice@ws" )
+      {
+        chosen = true;
+        const QPoint at = picker->visualRect(index).center();
+        QTest::mouseClick(picker->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(picker->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        return;
+      }
+    }
+    dialog->reject();
+  };
+  QTimer::singleShot(20, choose);
+  (void)run_action("migrate_file_to_worklist");
+  ASSERT_TRUE(chosen);
+  const auto moves = path_requests(MIGRATE_FILES);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_THAT(moves[0].paths, ElementsAre("//depot/a.txt"));
+  EXPECT_EQ(moves[0].number, 3);
+  ASSERT_EQ(worklist_files(1).size(), 1u);
+  EXPECT_EQ(str(worklist_files(1)[0].path), "//depot/bob.txt");
+}
+
+// Acted on again before the view reloaded. The reload that a command asks for through the refresh of its widget
+// kinds is held back, as when the user is quicker than it.
+//
+// Delete: the view reloads from its own operation before any next command (the next update pass applies it), and
+// selects the deleted worklist's neighbour by its row; a second Delete acts on that one, after its question.
+TEST_F(WorklistCommands, DeleteTwiceDeletesOnceThenAsksAboutTheNextSelectedWorklist)
+{
+  two_worklists();
+  click("3, alice@ws");
+  app().refresh_actions(UPDACT_ACTION_RAN, nullptr, nullptr);
+  ui_action_t *remove = find_ui_action("DirTreeDelete");
+  ASSERT_NE(remove, nullptr);
+  ASSERT_TRUE(trigger_ui_action(remove));
+  app().refresh_actions(UPDACT_ACTION_RAN, nullptr, nullptr);
+  ui.script(ui_code_question, 0);
+  (void)trigger_ui_action(remove);
+  const auto deletes = requests_of<number_packet_t>(DEL_WORKLIST);
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(deletes[0].number, 3);
+  EXPECT_THAT(question_texts(),
+              ElementsAre("HIDECANCEL\nDo you really want to delete worklist '2, alice@ws'?\nAll files in the worklist "
+                          "will be reverted"));
+  EXPECT_TRUE(warnings().empty());
+  EXPECT_EQ(worklist_files(2).size(), 2u);
+}
+
+TEST_F(WorklistCommands, RevertTwiceBeforeTheReloadAsksOnce)
+{
+  two_worklists();
+  write_local(local("//depot/a.txt"), "alpha edited");
+  write_local(local("//depot/b.txt"), "beta");
+  click("2, alice@ws");
+  for ( int run = 0; run < 2; ++run )
+  {
+    ui.script(ui_code_question, 1);
+    ASSERT_EQ(run_action("revert"), 1);
+    app().refresh_widgets(~uint64_t(0), false);
+    settle();
+  }
+  // The second run finds nothing left to revert: the unchanged-only revert by number and a look at the files.
+  EXPECT_EQ(question_texts().size(), 1u);
+  const auto reverts = path_requests(REVERT_FILES);
+  ASSERT_EQ(reverts.size(), 3u);
+  EXPECT_THAT(reverts[1].paths, ElementsAre("//depot/a.txt"));
+  EXPECT_THAT(reverts[2].paths, ElementsAre("@2"));
+  EXPECT_TRUE(worklist_files(2).empty());
+  EXPECT_EQ(read_file(local("//depot/a.txt")), "alpha");
+}
+
+TEST_F(WorklistCommands, MoveTwiceBeforeTheReloadLeavesTheFileWhereTheFirstPutIt)
+{
+  two_worklists();
+  std::unique_ptr<QMimeData> file(view->worklists_model()->mimeData({row("//depot/a.txt#1")}));
+  for ( int run = 0; run < 2; ++run )
+  {
+    EXPECT_TRUE(drop_on(*file, row("3, alice@ws")));
+    app().refresh_widgets(~uint64_t(0), false);
+    settle();
+  }
+  const auto moves = path_requests(MIGRATE_FILES);
+  ASSERT_EQ(moves.size(), 2u);
+  for ( const path_request_t &move : moves )
+  {
+    EXPECT_THAT(move.paths, ElementsAre("//depot/a.txt"));
+    EXPECT_EQ(move.number, 3);
+  }
+  ASSERT_EQ(worklist_files(3).size(), 1u);
+  EXPECT_EQ(str(worklist_files(3)[0].path), "//depot/a.txt");
+  EXPECT_TRUE(warnings().empty());
+}
+
 // The worklist 2 with a.txt and b.txt edited and written locally, so that a commit can read them.
 class WorklistCommits : public WorklistCommands
 {
@@ -574,6 +837,126 @@ TEST_F(WorklistCommits, ActivationChoosesCommitOrEdit)
   }
   EXPECT_FALSE(has_commit);
   EXPECT_TRUE(has_save);
+}
+
+TEST_F(WorklistCommits, EnterOnTwoWorklistsShowsEachFormOnce)
+{
+  ASSERT_EQ(app().facade.migrate_files({qstring("//depot/b.txt")}, 3), 0);
+  reload();
+  click("2, alice@ws");
+  click("3, alice@ws", Qt::ControlModifier);
+  server.clear_received();
+  ui.clear();
+  std::vector<std::string> titles;
+  {
+    const auto commit = [&](QDialog &dialog) {
+      titles.push_back(dialog.windowTitle().toStdString());
+      click_button(dialog, "Commit");
+    };
+    dialog_player_t player({commit, commit});
+    press(Qt::Key_Return);
+    EXPECT_EQ(player.played(), 2u);
+    EXPECT_EQ(player.unexpected(), 0);
+  }
+  EXPECT_THAT(titles, ElementsAre("Worklist #2", "Worklist #3"));
+  EXPECT_THAT(commits(), ElementsAre(std::pair {2, 0}, std::pair {3, 0}));
+  EXPECT_TRUE(warnings().empty());
+}
+
+// Each worklist gets the command that its own state asks for, and only that one: the committable worklist its commit
+// form, the one whose file is behind its edit form.
+TEST_F(WorklistCommits, EnterOnTwoWorklistsActsOnEachWithItsOwnCommand)
+{
+  ASSERT_EQ(app().facade.migrate_files({qstring("//depot/b.txt")}, 3), 0);
+  (void)server.repository().commit_files("bob", "ws", "newer", {{"//depot/b.txt", "beta 3"}});
+  reload();
+  click("2, alice@ws");
+  click("3, alice@ws", Qt::ControlModifier);
+  ui.clear();
+  struct form_t
+  {
+    std::string title;
+    bool commit;
+    bool save;
+  };
+  std::vector<form_t> forms;
+  {
+    const auto look = [&](QDialog &dialog) {
+      forms.push_back({dialog.windowTitle().toStdString(), worklist_button(dialog, "Commit") != nullptr,
+                       worklist_button(dialog, "Save") != nullptr});
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    };
+    dialog_player_t player({look, look});
+    press(Qt::Key_Return);
+  }
+  ASSERT_EQ(forms.size(), 2u);
+  EXPECT_EQ(forms[0].title, "Worklist #2");
+  EXPECT_TRUE(forms[0].commit);
+  EXPECT_EQ(forms[1].title, "Worklist #3");
+  EXPECT_FALSE(forms[1].commit);
+  EXPECT_TRUE(forms[1].save);
+  EXPECT_TRUE(commits().empty());
+}
+
+// The view reloads while the first form is open (the worklist it committed is gone): the command still acts on the
+// worklists chosen, read before the first form.
+TEST_F(WorklistCommits, AReloadWhileAFormIsOpenChangesNothingTheCommitActsOn)
+{
+  ASSERT_EQ(app().facade.migrate_files({qstring("//depot/b.txt")}, 3), 0);
+  reload();
+  click("2, alice@ws");
+  click("3, alice@ws", Qt::ControlModifier);
+  server.clear_received();
+  std::vector<std::string> titles;
+  {
+    dialog_player_t player({[&](QDialog &dialog) {
+                              titles.push_back(dialog.windowTitle().toStdString());
+                              click_button(dialog, "Commit");
+                              reload();
+                              EXPECT_FALSE(row("2, alice@ws").isValid());
+                            },
+                            [&](QDialog &dialog) {
+                              titles.push_back(dialog.windowTitle().toStdString());
+                              click_button(dialog, "Commit");
+                            }});
+    ASSERT_EQ(run_action("commit"), 1);
+  }
+  EXPECT_THAT(titles, ElementsAre("Worklist #2", "Worklist #3"));
+  EXPECT_THAT(commits(), ElementsAre(std::pair {2, 0}, std::pair {3, 0}));
+  EXPECT_TRUE(warnings().empty());
+}
+
+// Commit through Enter, then, before the view reloaded, Enter, a double click and the commit action on the worklist
+// still shown: it was committed, nothing is shown or sent for it.
+TEST_F(WorklistCommits, AWorklistJustCommittedIsNotActedOnAgainBeforeTheReload)
+{
+  click("2, alice@ws");
+  {
+    dialog_player_t player({[](QDialog &dialog) { click_button(dialog, "Commit"); }});
+    press(Qt::Key_Return);
+    ASSERT_EQ(player.played(), 1u);
+  }
+  ASSERT_THAT(commits(), ElementsAre(std::pair {2, 0}));
+  app().refresh_widgets(~uint64_t(0), false);
+  settle();
+  ASSERT_TRUE(row("2, alice@ws").isValid());
+  server.clear_received();
+  ui.clear();
+  {
+    dialog_player_t player({});
+    click("2, alice@ws");
+    press(Qt::Key_Return);
+    double_click("2, alice@ws");
+    (void)run_action("commit");
+    (void)run_action("edit_worklist");
+    settle();
+    EXPECT_EQ(player.unexpected(), 0);
+  }
+  EXPECT_TRUE(commits().empty());
+  EXPECT_TRUE(warnings().empty());
+  // The reload takes the committed worklist away.
+  reload();
+  EXPECT_TRUE(wait_for_rows({"1, alice@ws", "3, alice@ws"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/client/file_command_fixture.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -33,7 +34,8 @@ public:
 private:
   std::vector<step_t> steps_;
   QTimer timer_;
-  QDialog *last_ = nullptr;
+  // Guarded: the next form's dialog may be made at the address of the one before, which is a new dialog all the same.
+  QPointer<QDialog> last_;
   size_t played_ = 0;
   int unexpected_ = 0;
 };

@@ -529,6 +529,47 @@ TEST_F(WorklistsView, PickerAnswers)
   EXPECT_FALSE(ui.requests_of(ui_code_message).empty());
 }
 
+TEST_F(WorklistsView, PickerLeavesTheShowAllCheckMarkAlone)
+{
+  const int32_t second = add_ws_worklist("second");
+  const int32_t third = add_ws_worklist("third");
+  edit_files(second, {"//depot/a.txt"});
+  ASSERT_NE(open_view(), nullptr);
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  QAction *mark = find_ui_action("show_all_worklists")->qaction();
+  ASSERT_TRUE(mark->isChecked());
+  ASSERT_TRUE(wait_for_rows({"1, alice@ws", "2, alice@ws", "3, alice@ws"}));
+  click("2, alice@ws");
+  press(Qt::Key_Right);
+  settle();
+  click("//depot/a.txt#1");
+  picker_player_t player;
+  player.choose = "3, alice@ws";
+  player.arm();
+  ASSERT_EQ(run_action("migrate_file_to_worklist"), 1);
+  ASSERT_TRUE(player.played);
+  const auto moves = path_requests(MIGRATE_FILES);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].number, third);
+  // The view still shows every user's worklists, and says so.
+  EXPECT_TRUE(view->show_all);
+  EXPECT_TRUE(mark->isChecked());
+}
+
+// A site name with '/' is written with the byte 0x02 inside the tree; a message names the worklist as it stands.
+TEST_F(WorklistsView, FailedFileFetchNamesTheSiteAsItStands)
+{
+  seed_other_site({"//depot/bob.txt"}, "a/b");
+  ASSERT_NE(open_view(), nullptr);
+  ui.clear();
+  reply_instead(GET_WORKLIST_FILES, fail_frame(37, "1"));
+  ASSERT_EQ(run_action("show_all_worklists"), 1);
+  ASSERT_TRUE(wait_for_rows({"1, bob@a/b", "2, bob@a/b", "1, alice@ws"}));
+  EXPECT_THAT(log_lines(), testing::Contains(HasSubstr("Failed to retrieve worklist files for /1@a/b")));
+  for ( const std::string &line : log_lines() )
+    EXPECT_EQ(line.find(worklist_path_separator), std::string::npos) << line;
+}
+
 // Hostile replies: a list of worklists and their files that try to pass for other worklists or files.
 TEST_F(WorklistsView, HostileRepliesAreNeverMistaken)
 {
