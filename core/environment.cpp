@@ -12,22 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/threads.h"
 #include "core/unicode.h"
-
-namespace {
-
-inline bool is_ascii_space(char c)
-{
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-inline char ascii_upper(char c)
-{
-  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-} // namespace
 
 //--------------------------------------------------------------------------
 bool read_env_var(const char *name, qstring *out)
@@ -90,7 +77,7 @@ const char *skip_blanks(const char *text)
 {
   if ( text == nullptr )
     return nullptr;
-  while ( is_ascii_space(*text) )
+  while ( ascii_isspace(*text) )
     ++text;
   return text;
 }
@@ -106,7 +93,7 @@ char *trim_right(char *text)
   if ( text == nullptr )
     return nullptr;
   size_t n = strlen(text);
-  while ( n > 0 && is_ascii_space(text[n - 1]) )
+  while ( n > 0 && ascii_isspace(text[n - 1]) )
     --n;
   text[n] = '\0';
   return text;
@@ -119,13 +106,13 @@ const char *find_text_nocase(const char *text, const char *pattern)
     return nullptr;
   if ( *pattern == '\0' )
     return text;
-  const char first = ascii_upper(*pattern);
+  const int first = ascii_toupper(*pattern);
   for ( const char *p = text; *p != '\0'; ++p )
   {
-    if ( ascii_upper(*p) != first )
+    if ( ascii_toupper(*p) != first )
       continue;
     size_t i = 1;
-    while ( pattern[i] != '\0' && ascii_upper(p[i]) == ascii_upper(pattern[i]) )
+    while ( pattern[i] != '\0' && ascii_toupper(p[i]) == ascii_toupper(pattern[i]) )
       ++i;
     if ( pattern[i] == '\0' )
       return p;

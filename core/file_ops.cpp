@@ -1,6 +1,7 @@
 // File and directory operations over POSIX calls and standard I/O streams.
 #include "core/file_ops.h"
 
+#include "core/ascii.h"
 #include "core/error_state.h"
 #include "core/file_ops_p.h"
 #include "core/internal_error.h"
@@ -29,11 +30,6 @@ namespace {
 bool is_separator(char c)
 {
   return c == '/' || c == '\\';
-}
-
-bool is_drive_letter(char c)
-{
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // The error convention of this file: -1/null/false with errno and qerrno 1.
@@ -296,7 +292,7 @@ bool path_directory(char *buf, ptrdiff_t size, const char *path)
   size_t len = 0;
   if ( last == nullptr )
   {
-    if ( !(is_drive_letter(path[0]) && path[1] == ':') )
+    if ( !(ascii_isalpha(path[0]) && path[1] == ':') )
     {
       if ( buf != nullptr )
         std::memcpy(buf, ".", 2);
@@ -307,7 +303,7 @@ bool path_directory(char *buf, ptrdiff_t size, const char *path)
   else
   {
     len = size_t(last - path);
-    if ( len == 2 && is_drive_letter(path[0]) && path[1] == ':' )
+    if ( len == 2 && ascii_isalpha(path[0]) && path[1] == ':' )
       len = 3; // "C:/x": the drive root keeps its separator
     else if ( len == 0 )
       len = 1; // "/x": the lone root
@@ -329,7 +325,7 @@ bool is_absolute_path(const char *path)
 {
   if ( path == nullptr )
     return false;
-  if ( is_drive_letter(path[0]) && path[1] == ':' )
+  if ( ascii_isalpha(path[0]) && path[1] == ':' )
     path += 2;
   return is_separator(path[0]);
 }
@@ -389,7 +385,7 @@ char *join_components(char *buf, ptrdiff_t size, const char *first, Next next)
     buf[len] = '\0';
   }
   // A drive root stays a root.
-  if ( stripped && len == 2 && is_drive_letter(buf[0]) && buf[1] == ':' )
+  if ( stripped && len == 2 && ascii_isalpha(buf[0]) && buf[1] == ':' )
   {
     if ( len + 1 >= cap )
       return too_long();

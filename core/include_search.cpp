@@ -1,12 +1,12 @@
 // The process-wide include search path and the script engine's lock that guards it.
 #include "core/include_search.h"
 
+#include "core/ascii.h"
 #include "core/directories.h"
 #include "core/file_ops.h"
 
 #include <atomic>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -50,7 +50,7 @@ char *include_search_path_t::find(char *buf, size_t size, const char *name, cons
     if ( skipping )
     {
       // include_next: only the entries after the including file's own directory are searched
-      if ( strcasecmp(entry.c_str(), start_after) == 0 )
+      if ( ascii_iequal(entry.view(), start_after) )
         skipping = false;
       continue;
     }

@@ -2,9 +2,9 @@
 #include "core/text_utils.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/file_ops.h"
 #include "core/internal_error.h"
 #include "core/unicode.h"
@@ -259,7 +259,7 @@ char *upper_case_in_place(char *text)
 {
   if ( text != nullptr )
     for ( char *p = text; *p != '\0'; ++p )
-      *p = char(toupper(static_cast<unsigned char>(*p)));
+      *p = char(ascii_toupper(*p));
   return text;
 }
 

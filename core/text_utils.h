@@ -60,7 +60,7 @@ char *path_extension(char *path);
 // end; otherwise terminates the field at the next delimiter, saves the position after it and returns the field.
 char *next_field(char *text, const char *delimiters, char **saved);
 
-// Upper-cases every byte with toupper in place; null is accepted. Returns text.
+// Upper-cases the ASCII letters in place, whatever the locale (other bytes stay); null is accepted. Returns text.
 char *upper_case_in_place(char *text);
 
 // Reads digits 0-9 and letters (a = 10 ... z = 35, either case) while each value is below radix and returns

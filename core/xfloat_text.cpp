@@ -1,6 +1,7 @@
 // Decimal text conversions of the 16-byte software float: literal reading and digit generation.
 #include "core/xfloat_text.h"
 
+#include "core/ascii.h"
 #include "core/internal_error.h"
 #include "core/printf_format.h"
 #include "core/xfloat_work.h"
@@ -71,16 +72,6 @@ bool is_negative(const xfloat_t &x)
   return (x.words[7] & XFLOAT_SIGN_BIT) != 0;
 }
 
-bool is_blank(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c)
-{
-  return c >= '0' && c <= '9';
-}
-
 bool is_exponent_letter(char c)
 {
   return c == 'e' || c == 'E';
@@ -137,7 +128,7 @@ int scan_literal(const char *p, literal_t *literal)
       return XFLOAT_OK;
   }
   bool digit_seen = false;
-  for ( ; is_digit(*p); ++p )
+  for ( ; ascii_isdigit(*p); ++p )
   {
     literal->digits.add(*p, false);
     digit_seen = true;
@@ -149,7 +140,7 @@ int scan_literal(const char *p, literal_t *literal)
     ++p;
     literal->end = p;
     const char *fraction_end = p;
-    while ( is_digit(*fraction_end) )
+    while ( ascii_isdigit(*fraction_end) )
       ++fraction_end;
     const bool exponent_follows = is_exponent_letter(*fraction_end);
     if ( exponent_follows && !digit_seen && fraction_end == p )
@@ -179,10 +170,10 @@ int scan_literal(const char *p, literal_t *literal)
       ++p;
     }
     literal->end = p;
-    if ( !is_digit(*p) )
+    if ( !ascii_isdigit(*p) )
       return XFLOAT_NOT_NUMBER;
     int64_t value = 0;
-    for ( ; is_digit(*p); ++p )
+    for ( ; ascii_isdigit(*p); ++p )
       value = std::min<int64_t>(value * 10 + (*p - '0'), EXPONENT_LIMIT);
     literal->end = p;
     if ( value >= EXPONENT_LIMIT || (minus && value == 0) )
@@ -416,7 +407,7 @@ int text_to_float(const char **position, xfloat_t *out)
 {
   *out = xfloat_zero;
   const char *p = *position;
-  while ( is_blank(*p) )
+  while ( ascii_isspace(*p) )
     ++p;
   if ( *p == '\0' )
     return XFLOAT_NOT_NUMBER;

@@ -1,6 +1,7 @@
 // The form description language.
 #include "forms/form_parser.h"
 
+#include "core/ascii.h"
 #include "core/qstring.h"
 #include "core/ui_callback.h"
 #include "core/unicode.h"
@@ -12,7 +13,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -38,7 +38,8 @@ bool starts_with_nocase(const std::string &text, size_t pos, const char *word)
   if ( pos + n > text.size() )
     return false;
   for ( size_t i = 0; i < n; ++i )
-    if ( std::toupper(static_cast<unsigned char>(text[pos + i])) != std::toupper(static_cast<unsigned char>(word[i])) )
+    if ( ascii_toupper(static_cast<unsigned char>(text[pos + i]))
+         != ascii_toupper(static_cast<unsigned char>(word[i])) )
       return false;
   return true;
 }
@@ -52,7 +53,7 @@ void report_error_at(const std::string &text, size_t pos)
 std::optional<int> checked_atoi(const std::string &text)
 {
   size_t i = 0;
-  while ( i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) )
+  while ( i < text.size() && ascii_isspace(text[i]) )
     ++i;
   bool negative = false;
   if ( i < text.size() && (text[i] == '+' || text[i] == '-') )
@@ -74,7 +75,7 @@ std::optional<int> checked_atoi(const std::string &text)
 std::optional<int> checked_unsigned(const std::string &text)
 {
   size_t i = 0;
-  while ( i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) )
+  while ( i < text.size() && ascii_isspace(text[i]) )
     ++i;
   int radix = 10;
   if ( i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') )
@@ -89,9 +90,9 @@ std::optional<int> checked_unsigned(const std::string &text)
   int64_t value = 0;
   for ( ; i < text.size(); ++i )
   {
-    const int d = std::isdigit(static_cast<unsigned char>(text[i]))    ? text[i] - '0'
-                  : std::isxdigit(static_cast<unsigned char>(text[i])) ? std::tolower(text[i]) - 'a' + 10
-                                                                       : 99;
+    const int d = ascii_isdigit(text[i])    ? text[i] - '0'
+                  : ascii_isxdigit(text[i]) ? ascii_tolower(text[i]) - 'a' + 10
+                                            : 99;
     if ( d >= radix )
       break;
     value = value * radix + d;
@@ -425,8 +426,8 @@ bool line_reader_t::read_field(size_t lt, size_t *next)
 
   if ( kind->group_member )
   {
-    form_item_t member = make_item(char(std::toupper(letter)), lt);
-    member.lowercase = std::islower(static_cast<unsigned char>(letter)) != 0;
+    form_item_t member = make_item(char(ascii_toupper(letter)), lt);
+    member.lowercase = ascii_islower(letter);
     member.id = *id;
     member.text = label_text;
     member.width = label_width + 2;
@@ -616,7 +617,7 @@ bool line_reader_t::percent_element_at(size_t i) const
   if ( i + 1 < line_.size() && (line_[i + 1] == '%' || line_[i + 1] == '/') )
     return true;
   size_t p = i + 1;
-  while ( p < line_.size() && std::isdigit(static_cast<unsigned char>(line_[p])) )
+  while ( p < line_.size() && ascii_isdigit(line_[p]) )
     ++p;
   return p < line_.size() && (line_[p] == '*' || written_kind(line_[p]) != nullptr);
 }
@@ -638,7 +639,7 @@ bool line_reader_t::read_percent(size_t *at)
     return true;
   }
   size_t p = i + 1;
-  while ( std::isdigit(static_cast<unsigned char>(line_[p])) )
+  while ( ascii_isdigit(line_[p]) )
     ++p;
   if ( line_[p] != '*' )
     return read_dynamic_label(i, at);

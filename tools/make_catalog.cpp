@@ -5,9 +5,9 @@
 // The source format is described at the top of resources/zuk_hlp.txt. Every text is checked as a printf
 // format over the four 64-bit error arguments, so a catalogue text can never ask for more (or other)
 // arguments than error_code_text passes. The output is written to a temporary file and renamed into place.
+#include "core/ascii.h"
 #include "platform/hex_digits.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +90,7 @@ void check_format(const std::string &text, int line)
       continue;
     while ( i < text.size() && std::strchr("-+ #0", text[i]) != nullptr )
       ++i;
-    while ( i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.') )
+    while ( i < text.size() && (ascii_isdigit(text[i]) || text[i] == '.') )
       ++i;
     while ( i < text.size() && std::strchr("hlzjt", text[i]) != nullptr )
       ++i;
@@ -109,9 +109,9 @@ long parse_number(const std::string &text, size_t *end, long limit, int line, co
 {
   size_t i = *end;
   long value = 0;
-  if ( i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i])) )
+  if ( i == text.size() || !ascii_isdigit(text[i]) )
     throw source_error {line, std::string(what) + " expected"};
-  while ( i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) )
+  while ( i < text.size() && ascii_isdigit(text[i]) )
   {
     value = value * 10 + (text[i] - '0');
     if ( value > limit )

@@ -8,6 +8,7 @@
 #include "client/app/client_config.h"
 #include "client/app/progress_display.h"
 #include "client/views/site_forms.h"
+#include "core/ascii.h"
 #include "core/internal_error.h"
 #include "core/ui_callback.h"
 #include "core/unicode.h"
@@ -26,9 +27,6 @@
 #include <QLabel>
 #include <QMetaObject>
 
-#include <strings.h>
-
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -351,7 +349,7 @@ bool propose_site_name(qstring *out, const char *user, const char *host)
 {
   const char *dot = std::strchr(host, '.');
   const std::string host_part(host, dot != nullptr ? size_t(dot - host) : std::strlen(host));
-  if ( host_part.empty() || strncasecmp(host_part.c_str(), "localhost", 9) == 0 )
+  if ( host_part.empty() || ascii_iequal(std::string_view(host_part).substr(0, 9), "localhost") )
     return false;
   const std::string text = std::string(user) + "_" + host_part;
   // Each character becomes one: a letter or "_" stays, so do a digit or "-" after the first; anything else
@@ -360,13 +358,10 @@ bool propose_site_name(qstring *out, const char *user, const char *host)
   for ( const char *at = text.c_str(); *at != '\0' && name.size() < proposed_site_name_max; )
   {
     const char *start = at;
-    uint32_t c = utf8_next_char(&at);
+    const uint32_t c = utf8_next_char(&at);
     if ( at == start )
       ++at;
-    if ( c >= 0x80 )
-      c = '_';
-    const bool kept = std::isalpha(int(c)) != 0 || c == '_'
-                      || (!name.empty() && (std::isdigit(int(c)) != 0 || c == '-'));
+    const bool kept = ascii_isalpha(int(c)) || c == '_' || (!name.empty() && (ascii_isdigit(int(c)) || c == '-'));
     name += kept ? char(c) : '_';
   }
   *out = name.c_str();

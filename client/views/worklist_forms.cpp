@@ -3,13 +3,13 @@
 
 #include "client/app/akui_app.h"
 #include "client/views/opened_files_chooser.h"
+#include "core/ascii.h"
 #include "core/clock_time.h"
 #include "core/form_actions.h"
 #include "core/ui_callback.h"
 #include "forms/text_control_value.h"
 #include "views/chooser/chooser_widget.h"
 
-#include <cctype>
 #include <memory>
 
 namespace {
@@ -53,8 +53,7 @@ void trim_trailing_blanks(qstring *text)
   size_t length = text->size();
   while ( length > 0 )
   {
-    const auto byte = static_cast<unsigned char>((*text)[length - 1]);
-    if ( byte >= 0x80 || std::isspace(byte) == 0 )
+    if ( !ascii_isspace((*text)[length - 1]) )
       break;
     --length;
   }

@@ -9,9 +9,7 @@ namespace {
 
 std::string upper_ascii(std::string text)
 {
-  for ( char &c : text )
-    if ( c >= 'a' && c <= 'z' )
-      c = char(c - 'a' + 'A');
+  upper_case_in_place(text.data());
   return text;
 }
 

@@ -1,37 +1,23 @@
 // The line highlighter's engine: block and line comments, directives, strings, keywords and numbers.
 #include "forms/text/syntax_highlighter.h"
 
+#include "core/ascii.h"
+
 #include <cstring>
 
 namespace {
 
-bool is_alnum(char c)
-{
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-bool is_digit(char c)
-{
-  return c >= '0' && c <= '9';
-}
-bool is_xdigit(char c)
-{
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 bool is_word_start(char c)
 {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  return ascii_isalpha(c) || c == '_';
 }
 bool is_word_char(char c)
 {
-  return is_alnum(c) || c == '_';
+  return ascii_isalnum(c) || c == '_';
 }
 bool is_alnum_dot(char c)
 {
-  return is_alnum(c) || c == '.';
-}
-bool is_space(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  return ascii_isalnum(c) || c == '.';
 }
 bool is_continuation(unsigned char c)
 {
@@ -148,7 +134,7 @@ struct highlight_run_t
   bool pending_is_blank() const
   {
     for ( size_t i = pending; i < pos; ++i )
-      if ( !is_space(text[i]) )
+      if ( !ascii_isspace(text[i]) )
         return false;
     return true;
   }
@@ -179,7 +165,7 @@ struct highlight_run_t
       seen_dot = true;
       ++i;
     }
-    else if ( !is_digit(c) )
+    else if ( !ascii_isdigit(c) )
     {
       return 0;
     }
@@ -193,7 +179,7 @@ struct highlight_run_t
     while ( is_alnum_dot(at(i)) )
     {
       c = text[i];
-      if ( is_digit(c) || (hex && is_xdigit(c)) )
+      if ( ascii_isdigit(c) || (hex && ascii_isxdigit(c)) )
       {
         ++i;
       }
@@ -214,7 +200,7 @@ struct highlight_run_t
       else if ( c == 'L' )
       {
         char before = i > 0 ? text[i - 1] : '\0';
-        bool after_digit = hex ? is_xdigit(before) : is_digit(before);
+        bool after_digit = hex ? ascii_isxdigit(before) : ascii_isdigit(before);
         if ( !after_digit || is_alnum_dot(at(i + 1)) )
           return 0;
         return i + 1 - pos;
@@ -298,7 +284,7 @@ struct highlight_run_t
     while ( pos < text.size() )
     {
       char c = text[pos];
-      if ( is_space(c) )
+      if ( ascii_isspace(c) )
       {
         ++pos;
         continue;

@@ -14,6 +14,7 @@
 #include "repo/packets_login.h"
 #include "tests/client/client_session.h"
 #include "tests/repo/test_server_client.h"
+#include "tests/support/ctype_locale.h"
 #include "tests/support/recording_ui_callback.h"
 #include "tests/support/string_lists.h"
 #include "tests/ui/app/event_pump.h"
@@ -713,7 +714,8 @@ TEST_F(login_test_t, refused_connection_settings_are_a_failed_login_not_the_end)
   }
 }
 
-TEST(propose_site_name, names_the_first_site_after_user_and_host)
+// The proposed name keeps ASCII letters, digits, "_" and "-" (see propose_site_name); anything else is one "_".
+void expect_proposed_site_names()
 {
   struct row_t
   {
@@ -735,6 +737,8 @@ TEST(propose_site_name, names_the_first_site_after_user_and_host)
     {"-x", "h", "_x_h"},
     {"\xc3\xa9lise", "caf\xc3\xa9", "_lise_caf_"},
     {"ann", "\xff\xfe", "ann___"},
+    {"\xc4nn", "\xe4", "_nn__"},
+    {"Ida", "LIMA", "Ida_LIMA"},
     {long_user.c_str(), "host", cut.c_str()},
   };
   for ( const row_t &row : rows )
@@ -744,5 +748,25 @@ TEST(propose_site_name, names_the_first_site_after_user_and_host)
     EXPECT_EQ(login_str(name), row.name != nullptr ? row.name : "untouched") << row.user << "@" << row.host;
   }
 }
+
+TEST(propose_site_name, names_the_first_site_after_user_and_host)
+{
+  expect_proposed_site_names();
+}
+
+// The rule is ASCII: the same names whatever the user's LC_CTYPE (a Latin-1 byte is no letter, 'I' stays 'I').
+class propose_site_name_under_locale_t : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(propose_site_name_under_locale_t, gives_the_same_names)
+{
+  const ctype_locale_t locale(GetParam());
+  if ( locale.missing() )
+    GTEST_SKIP() << locale.why();
+  expect_proposed_site_names();
+}
+
+INSTANTIATE_TEST_SUITE_P(ctype_locales, propose_site_name_under_locale_t, testing::ValuesIn(ctype_test_locales));
 
 } // namespace

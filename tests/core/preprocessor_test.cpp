@@ -5,6 +5,7 @@
 #include "token_stream.h"
 
 #include "core/error_state.h"
+#include "tests/support/ctype_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,35 @@ TEST_F(IncludeSearch, SearchPathTextSplitsAndExtends)
   ASSERT_TRUE(set_include_paths(nullptr, false));
   EXPECT_EQ(search().find(found, sizeof(found), "x.h", nullptr), nullptr);
 }
+
+// The directory include_next continues after is found by ASCII case alone, whatever the user's LC_CTYPE: "INC"
+// names "inc" also in Turkish, and "\xC4" never names "\xE4" (one letter in Latin-1).
+class IncludeSearchUnderLocale : public IncludeSearch, public testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(IncludeSearchUnderLocale, StartAfterIgnoresAsciiCaseOnly)
+{
+  const ctype_locale_t locale(GetParam());
+  if ( locale.missing() )
+    GTEST_SKIP() << locale.why();
+  dir_.write("mid/x.h", "");
+  dir_.write("next/x.h", "");
+  // The entry "\xE4" is only compared, never opened (a path that is not UTF-8 is never opened).
+  ASSERT_TRUE(set_include_paths(
+    (dir_.path("inc") + ";" + dir_.path("mid") + ";" + dir_.path("\xE4") + ";" + dir_.path("next")).c_str(), false));
+  // The file found after the named directory; empty when none.
+  const auto found_after = [&](const char *directory) {
+    char found[4096];
+    const char *path = search().find(found, sizeof(found), "x.h", dir_.path(directory).c_str());
+    return std::string(path != nullptr ? path : "");
+  };
+  EXPECT_EQ(found_after("INC"), dir_.path("mid/x.h"));
+  EXPECT_EQ(found_after("\xE4"), dir_.path("next/x.h"));
+  EXPECT_EQ(found_after("\xC4"), "") << "no entry is the directory \\xC4";
+}
+
+INSTANTIATE_TEST_SUITE_P(ctype_locales, IncludeSearchUnderLocale, testing::ValuesIn(ctype_test_locales));
 
 TEST_F(IncludeSearch, IncludeNextContinuesAfterTheFilesOwnDirectory)
 {

@@ -1,6 +1,8 @@
 // Tests of escaping and unescaping, bounded copies and the small text operations.
 #include "core/text_utils.h"
 
+#include "tests/support/ctype_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -322,6 +324,37 @@ TEST(SmallText, UpperCaseInPlace)
   EXPECT_STREQ(text, "ABC-XYZ_09\xC3\xA9");
   EXPECT_EQ(upper_case_in_place(nullptr), nullptr);
 }
+
+// Only ASCII letters change, whatever the user's LC_CTYPE: in Turkish 'i' has no single-byte upper case, in
+// Latin-1 0xE4 has one (0xC4).
+class UpperCaseUnderLocale : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(UpperCaseUnderLocale, ChangesOnlyAsciiLetters)
+{
+  const ctype_locale_t locale(GetParam());
+  if ( locale.missing() )
+    GTEST_SKIP() << locale.why();
+  const struct
+  {
+    const char *text;
+    const char *upper;
+  } cases[] = {
+    {"item_id", "ITEM_ID"},
+    {"IDA", "IDA"},
+    {"\xE4rger", "\xE4RGER"},
+    {"caf\xC3\xA9 \xB5", "CAF\xC3\xA9 \xB5"},
+  };
+  for ( const auto &c : cases )
+  {
+    std::string text = c.text;
+    upper_case_in_place(text.data());
+    EXPECT_EQ(text, c.upper) << c.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ctype_locales, UpperCaseUnderLocale, testing::ValuesIn(ctype_test_locales));
 
 TEST(SmallText, ParseRadixNumber)
 {

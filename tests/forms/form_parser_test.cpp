@@ -2,9 +2,11 @@
 #include "forms/form_parser.h"
 
 #include "tests/forms/form_test_support.h"
+#include "tests/support/ctype_locale.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -333,5 +335,52 @@ TEST(form_lines, hostile_texts_are_refused)
     EXPECT_EQ(p.warnings[0].rfind("form: error at ", 0), 0u) << c.name;
   }
 }
+
+// Keywords, field letters and numbers are ASCII: a form written in lower case reads the same whatever the user's
+// LC_CTYPE (in Turkish "startitem" has an 'i' that toupper leaves alone).
+class form_under_locale_t : public testing::TestWithParam<const char *>
+{
+protected:
+  void SetUp() override
+  {
+    locale_.emplace(GetParam());
+    if ( locale_->missing() )
+      GTEST_SKIP() << locale_->why();
+  }
+  void TearDown() override { locale_.reset(); }
+
+  std::optional<ctype_locale_t> locale_;
+};
+
+TEST_P(form_under_locale_t, lower_case_keywords_and_field_letters_read_as_upper_case)
+{
+  uint16_t boxes = 0;
+  uint16_t choice = 0;
+  const parsed_form_t p = parse_form_text("startitem 1\nautosync\nbutton yes* ~G~o\nbutton cancel Stop\nT\n"
+                                          "<A:c1>\n<B:c2>7>\n<Ja:r1> <Nein:r2>1>\n<~P~ress:B:0xAf::>",
+                                          {arg_mask(&boxes), arg_mask(&choice), arg_handler(nullptr)});
+  ASSERT_TRUE(p.ok) << (p.warnings.empty() ? "" : p.warnings[0]);
+  EXPECT_EQ(p.header.start_number, 1);
+  EXPECT_TRUE(p.header.autosync);
+  EXPECT_EQ(p.header.default_button, 0);
+  EXPECT_EQ(p.header.buttons[0], std::optional<std::string>("~G~o"));
+  EXPECT_EQ(p.header.buttons[2], std::optional<std::string>("Stop"));
+  const struct
+  {
+    size_t line;
+    size_t index;
+    int type;
+    bool lowercase;
+  } members[] = {{0, 0, 'C', true}, {1, 0, 'C', true}, {2, 0, 'R', true}, {2, 1, 'R', true}};
+  for ( const auto &m : members )
+  {
+    EXPECT_EQ(p.item(m.line, m.index).type, m.type) << m.line << "," << m.index;
+    EXPECT_EQ(p.item(m.line, m.index).lowercase, m.lowercase) << m.line << "," << m.index;
+  }
+  EXPECT_EQ(p.item(3, 0).type, 'B');
+  EXPECT_EQ(p.item(3, 0).flags, 0xAF);
+}
+
+INSTANTIATE_TEST_SUITE_P(ctype_locales, form_under_locale_t, testing::ValuesIn(ctype_test_locales));
 
 } // namespace

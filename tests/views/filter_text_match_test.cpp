@@ -198,9 +198,7 @@ TEST(FilterQuery, LetterSetOfEveryByteAtEveryPlace)
 {
   // Each byte value alone, and at every offset of texts of several lengths (the set is built several bytes at
   // a time), against the rule: bit (upper case of b AND 63) for bytes below 0x80, nothing for the others.
-  const auto expected_bit = [](unsigned b) {
-    return b < 0x80 ? uint64_t(1) << (ascii_upper(static_cast<unsigned char>(b)) & 63) : 0;
-  };
+  const auto expected_bit = [](unsigned b) { return b < 0x80 ? uint64_t(1) << (ascii_toupper(int(b)) & 63) : 0; };
   for ( unsigned b = 0; b < 256; ++b )
   {
     const char byte = static_cast<char>(b);

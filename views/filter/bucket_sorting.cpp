@@ -1,6 +1,7 @@
 // Sorting strategies of the buckets of a filtered view.
 #include "views/filter/bucket_sorting.h"
 
+#include "core/ascii.h"
 #include "core/number_format.h"
 #include "views/filter/fuzzy_match.h"
 #include "views/filter/large_buffers.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <numeric>
@@ -54,7 +54,7 @@ bool parse_hex(std::string_view text, uint64_t *value)
   if ( !text.empty() && (text.front() == '+' || text.front() == '-') )
     text.remove_prefix(1);
   // Without a digit after it, a "0x" is the number 0 followed by a stray "x".
-  if ( text.size() > 2 && std::isxdigit(static_cast<unsigned char>(text[2])) != 0 )
+  if ( text.size() > 2 && ascii_isxdigit(text[2]) )
     skip_hex_prefix(text);
   uint64_t v = 0;
   const char *end = text.data() + text.size();

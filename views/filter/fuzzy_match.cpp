@@ -18,14 +18,6 @@ bool is_ascii_punct(unsigned char b)
 {
   return (b >= 0x21 && b <= 0x2F) || (b >= 0x3A && b <= 0x40) || (b >= 0x5B && b <= 0x60) || (b >= 0x7B && b <= 0x7E);
 }
-bool is_ascii_upper(unsigned char b)
-{
-  return b >= 'A' && b <= 'Z';
-}
-bool is_ascii_letter(unsigned char b)
-{
-  return is_ascii_upper(ascii_upper(b));
-}
 
 // The characters where words start: the first byte (unless punctuation), camel-case humps, and letters
 // right after punctuation; each in lower case.
@@ -41,11 +33,10 @@ std::string word_boundary_chars(std::string_view text)
     else
     {
       const unsigned char prev = static_cast<unsigned char>(text[i - 1]);
-      boundary = b < 0x80
-                 && ((is_ascii_upper(b) && !is_ascii_upper(prev)) || (is_ascii_letter(b) && is_ascii_punct(prev)));
+      boundary = b < 0x80 && ((ascii_isupper(b) && !ascii_isupper(prev)) || (ascii_isalpha(b) && is_ascii_punct(prev)));
     }
     if ( boundary )
-      out.push_back(static_cast<char>(ascii_lower(b)));
+      out.push_back(static_cast<char>(ascii_tolower(b)));
   }
   return out;
 }
@@ -56,7 +47,7 @@ size_t common_subsequence(std::string_view a, std::string_view b, bool match_cas
   if ( a.size() < b.size() )
     std::swap(a, b);
   const auto fold = [match_case](char c) {
-    return match_case ? static_cast<unsigned char>(c) : ascii_upper(static_cast<unsigned char>(c));
+    return match_case ? int(static_cast<unsigned char>(c)) : ascii_toupper(static_cast<unsigned char>(c));
   };
   std::vector<size_t> prev(b.size() + 1, 0);
   std::vector<size_t> cur(b.size() + 1, 0);
@@ -118,7 +109,7 @@ bool fuzzy_search(filter_match_t *match_out, std::string_view query, uint64_t qu
     return true;
 
   const auto fold_byte = [match_case](char c) {
-    return match_case ? static_cast<unsigned char>(c) : ascii_upper(static_cast<unsigned char>(c));
+    return match_case ? int(static_cast<unsigned char>(c)) : ascii_toupper(static_cast<unsigned char>(c));
   };
   // The common subsequence costs |query| x |boundary characters|: on huge texts only the first boundary
   // characters within a fixed amount of work are scored.

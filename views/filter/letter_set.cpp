@@ -12,7 +12,7 @@ namespace {
 constexpr std::array<uint64_t, 256> byte_bits = [] {
   std::array<uint64_t, 256> bits {};
   for ( unsigned b = 0; b < 0x80; ++b )
-    bits[b] = uint64_t(1) << (ascii_upper(static_cast<unsigned char>(b)) & 63);
+    bits[b] = uint64_t(1) << (ascii_toupper(int(b)) & 63);
   return bits;
 }();
 

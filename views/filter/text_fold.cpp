@@ -10,8 +10,8 @@ int ascii_case_compare(std::string_view a, std::string_view b)
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for ( size_t i = 0; i < n; ++i )
   {
-    const int x = ascii_lower(static_cast<unsigned char>(a[i]));
-    const int y = ascii_lower(static_cast<unsigned char>(b[i]));
+    const int x = ascii_tolower(static_cast<unsigned char>(a[i]));
+    const int y = ascii_tolower(static_cast<unsigned char>(b[i]));
     if ( x != y )
       return x - y;
   }
@@ -21,7 +21,7 @@ int ascii_case_compare(std::string_view a, std::string_view b)
 bool ascii_case_equal(const char *a, const char *b, size_t count)
 {
   for ( size_t i = 0; i < count; ++i )
-    if ( ascii_upper(static_cast<unsigned char>(a[i])) != ascii_upper(static_cast<unsigned char>(b[i])) )
+    if ( ascii_toupper(static_cast<unsigned char>(a[i])) != ascii_toupper(static_cast<unsigned char>(b[i])) )
       return false;
   return true;
 }
@@ -32,8 +32,8 @@ size_t ascii_case_find(std::string_view hay, std::string_view needle)
     return std::string_view::npos;
   // Look for either case of the first byte with memchr, then compare the rest.
   const unsigned char first = static_cast<unsigned char>(needle[0]);
-  const unsigned char lo = ascii_lower(first);
-  const unsigned char up = ascii_upper(first);
+  const int lo = ascii_tolower(first);
+  const int up = ascii_toupper(first);
   const char *p = hay.data();
   const char *last = hay.data() + (hay.size() - needle.size());
   while ( p <= last )
@@ -54,7 +54,7 @@ size_t ascii_case_find(std::string_view hay, std::string_view needle)
 uint32_t fold_upper(uint32_t cp)
 {
   if ( cp < 0x80 )
-    return ascii_upper(static_cast<unsigned char>(cp));
+    return uint32_t(ascii_toupper(int(cp)));
   const uint32_t up = QChar::toUpper(cp);
   return up < 0x80 ? cp : up;
 }

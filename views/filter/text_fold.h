@@ -1,19 +1,12 @@
-// Locale-free case folding for filter matching: ASCII byte folds and one fixed code-point fold.
+// Locale-free case folding for filter matching: ASCII byte folds (the case maps of core/ascii.h) and one fixed
+// code-point fold.
 #pragma once
+
+#include "core/ascii.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-// ASCII case of one byte; every other byte is returned unchanged. Never consults the process locale.
-constexpr unsigned char ascii_upper(unsigned char b)
-{
-  return b >= 'a' && b <= 'z' ? b - 0x20 : b;
-}
-constexpr unsigned char ascii_lower(unsigned char b)
-{
-  return b >= 'A' && b <= 'Z' ? b + 0x20 : b;
-}
 
 // Byte-wise comparison folding ASCII letters to lower case (bytes taken unsigned, a shorter prefix first):
 // negative, 0 or positive.

@@ -1,0 +1,4 @@
+wchar_t upper(wchar_t c)
+{
+  return std::towupper(c);
+}
