@@ -236,10 +236,10 @@ QWidget *ui_action_context_provider_t::current_widget()
     return nullptr;
   // A context menu is the right-clicked view's, also when another view or window holds the focus: while it is
   // open and its chosen entry starts, the actions apply to that view. A modal dialog the entry opens has its own.
-  if ( const popup_menu_ctx_t *popup = app->current_popup();
-       popup != nullptr && QApplication::activeModalWidget() == nullptr )
-    if ( QWidget *owner = core_widget_of(popup->owner); owner != nullptr )
-      return owner;
+  if ( const popup_menu_ctx_t *popup = app->current_popup(); popup != nullptr && popup->owner != nullptr )
+    if ( const QWidget *modal = QApplication::activeModalWidget(); modal == nullptr || modal == popup->owner->window() )
+      if ( QWidget *owner = core_widget_of(popup->owner); owner != nullptr )
+        return owner;
   if ( QWidget *focused = app->focused_core_widget(); focused != nullptr )
     return focused;
   // Without a focused view (another program is active, or a message box asked from a view holds the focus) the
