@@ -455,6 +455,10 @@ TEST_F(ProgramOnDisplay, ArkiveFilesAfterFindHistoryAndRefreshesQuitsCleanly)
   const fs::path probe = home / "probe.sock";
   std::map<std::string, std::string> env = environment(true);
   env["AKUI_PROBE"] = probe.string();
+  // Qt's own code is not instrumented by the sanitizers: freed memory is filled at once, so that Qt reading a freed
+  // model fails as it does once the memory is used again.
+  const char *sanitizer_options = std::getenv("ASAN_OPTIONS");
+  env["ASAN_OPTIONS"] = std::string(sanitizer_options != nullptr ? sanitizer_options : "") + ":max_free_fill_size=4096";
   child_program_t akui(program(), login_args(), env, home);
   const x_window_info_t window = wait_until_placed(akui, titled(main_window_title));
   ASSERT_NE(window.window, 0u) << akui.output();
