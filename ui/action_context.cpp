@@ -5,6 +5,7 @@
 #include "core/ui_callback.h"
 #include "ui/app_base.h"
 #include "ui/log_widget.h"
+#include "ui/popup_menu.h"
 #include "ui/ui_action.h"
 #include "ui/ui_action_registry.h"
 
@@ -233,6 +234,12 @@ QWidget *ui_action_context_provider_t::current_widget()
   app_t *app = current_app();
   if ( app == nullptr )
     return nullptr;
+  // A context menu is the right-clicked view's, also when another view or window holds the focus: while it is
+  // open and its chosen entry starts, the actions apply to that view. A modal dialog the entry opens has its own.
+  if ( const popup_menu_ctx_t *popup = app->current_popup(); popup != nullptr && popup->owner != nullptr )
+    if ( const QWidget *modal = QApplication::activeModalWidget(); modal == nullptr || modal == popup->owner->window() )
+      if ( QWidget *owner = core_widget_of(popup->owner); owner != nullptr )
+        return owner;
   if ( QWidget *focused = app->focused_core_widget(); focused != nullptr )
     return focused;
   // Without a focused view (another program is active, or a message box asked from a view holds the focus) the

@@ -137,7 +137,9 @@ public:
   virtual void reset_context(action_ctx_base_t *context);
   // Reset, widgets, tree selection, title and chooser fields.
   virtual void populate_context(action_ctx_base_t *context, int flags);
-  // The focused core widget, else the core widget of the most recent still visible widget that had the focus.
+  // While a context menu is open (and its chosen entry starts, up to a modal dialog of its own) the core widget
+  // it was opened on; else the focused core widget, else the core widget of the most recent still visible widget
+  // that had the focus.
   virtual QWidget *current_widget();
   // Widget, kind, focus widget, tree view, quick-filter owner and filter engine.
   virtual void fill_context_widgets(action_ctx_base_t *context, int flags);

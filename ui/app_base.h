@@ -359,11 +359,12 @@ public:
   [[nodiscard]] virtual QMenu *user_menu_root(const QString &name) = 0;
   // Fills a context menu before it is shown (position and kind as exec_popup got them); the base does nothing.
   virtual void populate_popup(popup_menu_ctx_t *popup, const void *position, int kind);
-  // Shows a context menu: lets the application fill it (an empty one is not shown), names it "ctxmenu",
-  // opens it modally at the position (kind POPUP_AT_EVENT: a QContextMenuEvent's global position,
-  // POPUP_AT_POINT: a global QPoint; another kind is internal error 40390) with the popup's captions
-  // swapped in, and afterwards gives every action its own text back and unregisters the actions the popup
-  // generated. The popup is current_popup() meanwhile.
+  // Shows a context menu: makes the core widget of its owner the active one, lets the application fill it (an
+  // empty one is not shown), names it "ctxmenu", opens it modally at the position (kind POPUP_AT_EVENT: a
+  // QContextMenuEvent's global position, POPUP_AT_POINT: a global QPoint; another kind is internal error 40390)
+  // with the popup's captions swapped in, and afterwards gives every action its own text back, unregisters the
+  // actions the popup generated and makes the current widget's core widget active again. The popup is
+  // current_popup() while it is filled and shown.
   virtual void exec_popup(popup_menu_ctx_t *popup, const void *position, int kind);
   // The popup being shown, null when none.
   [[nodiscard]] popup_menu_ctx_t *current_popup() const { return current_popup_; }

@@ -2,6 +2,7 @@
 #include "ui/app_base.h"
 
 #include "core/internal_error.h"
+#include "ui/action_context.h"
 #include "ui/popup_menu.h"
 #include "ui/ui_action_registry.h"
 
@@ -31,6 +32,11 @@ void app_t::populate_popup(popup_menu_ctx_t *, const void *, int) {}
 
 void app_t::exec_popup(popup_menu_ctx_t *popup, const void *position, int kind)
 {
+  // The menu is the right-clicked view's: that view is the active one while the menu is built and shown (its
+  // looks, the states and the context of the actions), whatever holds the focus; afterwards the focus rules again.
+  popup_menu_ctx_t *const outer = current_popup_;
+  current_popup_ = popup;
+  switch_active_core_widget(popup->owner);
   populate_popup(popup, position, kind);
 
   // Empty means nothing to pick: no visible item besides separators. Such a menu is left before its
@@ -48,12 +54,12 @@ void app_t::exec_popup(popup_menu_ctx_t *popup, const void *position, int kind)
     popup->position = at;
     menu->setObjectName(QLatin1String(popup_menu_object_name));
     swap_captions(popup);
-    popup_menu_ctx_t *const outer = current_popup_;
-    current_popup_ = popup;
     menu->exec(at);
-    current_popup_ = outer;
     swap_captions(popup);
   }
+  current_popup_ = outer;
+  if ( ui_action_context_provider_t *provider = get_action_context_provider(); provider != nullptr )
+    switch_active_core_widget(provider->current_widget());
   // Also when nothing was shown: a generated action that was taken out again must not stay registered.
   for ( const qstring &name : popup->generated_names )
     (void)unregister_ui_action_by_name(name.c_str());

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -269,6 +270,46 @@ TEST_F(arkive_files_test_t, a_refresh_reloads_only_for_its_kind_and_keeps_the_ex
   settle(tree);
   EXPECT_TRUE(row(tree, "new.txt").isValid());
   EXPECT_TRUE(tree.isExpanded(row(tree, "depot")));
+}
+
+// The persistent indexes a model holds now, read as the model's own subclasses may.
+struct persistent_indexes_t : QAbstractItemModel
+{
+  static QModelIndexList of(const QAbstractItemModel &model)
+  {
+    return (model.*(&persistent_indexes_t::persistentIndexList))();
+  }
+};
+
+// A folder now listed before the expanded ones moves them in the reload: their persistent indexes follow them, one
+// per row. Two on one row make Qt forget both when either goes, and the one left then outlives the model (the
+// program crashed on exit, reading the freed model). The sanitizers' build checks the close at the end.
+TEST_F(arkive_files_test_t, a_reload_that_moves_expanded_folders_keeps_one_persistent_index_per_row)
+{
+  arkive_files_dirtree_widget_t &tree = open_view();
+  expand(tree, "depot");
+  expand(tree, "sub");
+  click(tree, "c.txt");
+  server.repository().commit_files("alice", "ws", "new", {{"//depot/aaa/n.txt", "n"}});
+  for ( int refresh = 1; refresh <= 2; ++refresh )
+  {
+    SCOPED_TRACE(refresh);
+    app().listing_cache().clear();
+    refresh_dirty_widgets_event_t mine(uint64_t(1) << akui_kind_arkive_files);
+    QApplication::sendEvent(&tree, &mine);
+    settle(tree);
+    EXPECT_EQ(rows(tree), (std::vector<std::string> {"depot", "  aaa", "  sub", "    c.txt#1", "  a.txt#1", "  b.txt#1",
+                                                     "  zz.bin#0/1"}));
+    const QModelIndexList held = persistent_indexes_t::of(*tree.model());
+    EXPECT_EQ(QSet<QModelIndex>(held.begin(), held.end()).size(), held.size());
+  }
+  EXPECT_TRUE(tree.selectionModel()->isSelected(row(tree, "c.txt")));
+  click(tree, "sub");
+  QTest::keyClick(&tree, Qt::Key_Left);
+  settle(tree);
+  EXPECT_EQ(rows(tree),
+            (std::vector<std::string> {"depot", "  aaa", "  sub", "  a.txt#1", "  b.txt#1", "  zz.bin#0/1"}));
+  hosts.clear();
 }
 
 TEST_F(arkive_files_test_t, the_expanded_folders_are_saved_and_restored_through_the_registry)

@@ -412,3 +412,158 @@ TEST_F(ProgramOnDisplay, TheOutputWindowsCaretKeysSelectAndTheListsKeepTheirArro
 }
 
 } // namespace
+
+namespace {
+
+// The screen's first row (depth first) of the widget of the class whose first text begins with the text; a row
+// with no place when none shows.
+shown_row_t shown_row(const shown_screen_t &shown, const QString &cls, const QString &text)
+{
+  if ( const shown_widget_t *view = shown_widget(shown, cls) )
+    for ( const shown_row_t &row : view->rows )
+      if ( !row.texts.isEmpty() && row.texts[0].startsWith(text) && !row.rect.isEmpty() )
+        return row;
+  return {};
+}
+
+// The place of an item of a shown menu or tab bar whose text is the text ("&" ignored); empty when none shows.
+QRect shown_item(const shown_screen_t &shown, const QString &cls, const QString &text)
+{
+  for ( const shown_window_t &window : shown.windows )
+    for ( const shown_widget_t *widget : window.all(cls) )
+      for ( const QJsonValue &item : widget->raw["items"].toArray() )
+        if ( item.toObject()["text"].toString().remove(QLatin1Char('&')) == text )
+        {
+          const QJsonArray rect = item.toObject()["rect"].toArray();
+          return QRect(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt());
+        }
+  return {};
+}
+
+// An hour of Arkive files as the user who saw akui crash on exit spent it: the quick filter typed and cleared, a
+// file 30 folders deep found, its history shown, the tree refreshed after the server gained a folder listed before
+// the ones open, one of them closed; then File > Exit ends with 0 and (in the sanitizers' build) no report.
+TEST_F(ProgramOnDisplay, ArkiveFilesAfterFindHistoryAndRefreshesQuitsCleanly)
+{
+  if ( !program_has_probe_channel )
+    GTEST_SKIP() << no_probe_channel_reason;
+  std::string deep = "//depot";
+  for ( int level = 1; level <= 30; ++level )
+    deep += "/d" + std::to_string(level);
+  deep += "/deep.txt";
+  server.repository().commit_files("alice", "ws", "deep", {{deep, "deep"}});
+  const fs::path probe = home / "probe.sock";
+  std::map<std::string, std::string> env = environment(true);
+  env["AKUI_PROBE"] = probe.string();
+  // Qt's own code is not instrumented by the sanitizers: freed memory is filled at once, so that Qt reading a freed
+  // model fails as it does once the memory is used again.
+  const char *sanitizer_options = std::getenv("ASAN_OPTIONS");
+  env["ASAN_OPTIONS"] = std::string(sanitizer_options != nullptr ? sanitizer_options : "") + ":max_free_fill_size=4096";
+  child_program_t akui(program(), login_args(), env, home);
+  const x_window_info_t window = wait_until_placed(akui, titled(main_window_title));
+  ASSERT_NE(window.window, 0u) << akui.output();
+  window_reader_t reader;
+  const auto end = std::chrono::steady_clock::now() + window_wait;
+  while ( !(reader.connect_to(probe.string()) && received(server, USE_SITE)) )
+  {
+    ASSERT_TRUE(std::chrono::steady_clock::now() < end) << akui.output();
+    std::this_thread::sleep_for(20ms);
+  }
+  const QString arkive = QStringLiteral("arkive_files_dirtree_widget_t");
+  // Waits until the screen holds what the test looks for; what it shows when it never does.
+  const auto wait_for = [&reader](const std::function<bool(const shown_screen_t &)> &wanted) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    shown_screen_t shown = reader.snapshot();
+    while ( !wanted(shown) && std::chrono::steady_clock::now() < until )
+    {
+      std::this_thread::sleep_for(20ms);
+      shown = reader.snapshot();
+    }
+    return wanted(shown) ? std::string() : shown.visible_texts();
+  };
+  const auto row_shown = [&](const QString &name) {
+    return [&, name](const shown_screen_t &shown) { return !shown_row(shown, arkive, name).rect.isEmpty(); };
+  };
+  // A row the view lists, in sight or scrolled away.
+  const auto row_listed = [&](const QString &name) {
+    return [&, name](const shown_screen_t &shown) {
+      const shown_widget_t *view = shown_widget(shown, arkive);
+      return view != nullptr && std::any_of(view->rows.begin(), view->rows.end(), [&name](const shown_row_t &row) {
+               return !row.texts.isEmpty() && row.texts[0].startsWith(name);
+             });
+    };
+  };
+  const auto click_row = [&](const QString &name) {
+    ASSERT_EQ(wait_for(row_shown(name)), "");
+    x.click_at(shown_row(reader.snapshot(), arkive, name).rect.center());
+  };
+  const auto choose = [&](const QString &entry) {
+    ASSERT_EQ(wait_for([&](const shown_screen_t &shown) {
+                return !shown_item(shown, QStringLiteral("QMenu"), entry).isEmpty();
+              }),
+              "");
+    x.click_at(shown_item(reader.snapshot(), QStringLiteral("QMenu"), entry).center());
+  };
+
+  // The quick filter, typed and cleared three times.
+  click_row(QStringLiteral("depot"));
+  x.right_click_at(shown_row(reader.snapshot(), arkive, QStringLiteral("depot")).rect.center());
+  choose(QStringLiteral("Quick filter"));
+  ASSERT_EQ(wait_for([](const shown_screen_t &shown) { return shown.focus == QLatin1String("quick_filter_input_t"); }),
+            "");
+  for ( int round = 0; round < 3; ++round )
+  {
+    x.type("dep");
+    std::this_thread::sleep_for(200ms);
+    for ( int i = 0; i < 3; ++i )
+      x.press({"BackSpace"});
+    std::this_thread::sleep_for(200ms);
+  }
+  screenshot("arkive-files-filter-cleared");
+
+  // Find in arkive of the file 30 folders deep: the tree opens every folder on its way.
+  click_row(QStringLiteral("depot"));
+  x.press({"Control_L", "Shift_L", "f"});
+  ASSERT_EQ(wait_for([](const shown_screen_t &shown) {
+              return std::any_of(shown.windows.begin(), shown.windows.end(),
+                                 [](const shown_window_t &w) { return w.modal && w.active; });
+            }),
+            "");
+  x.type("deep.txt");
+  x.press({"Return"});
+  ASSERT_EQ(wait_for(row_listed(QStringLiteral("deep.txt"))), "");
+  screenshot("arkive-files-found-deep");
+
+  // Its history, then back to Arkive files by its tab.
+  x.press({"Control_L", "h"});
+  const QString history = QString::fromStdString("History of " + deep);
+  ASSERT_EQ(wait_for([&](const shown_screen_t &shown) {
+              return !shown_item(shown, QStringLiteral("QTabBar"), history).isEmpty();
+            }),
+            "");
+  const QRect arkive_tab = shown_item(reader.snapshot(), QStringLiteral("QTabBar"), QStringLiteral("Arkive files"));
+  if ( !arkive_tab.isEmpty() )
+    x.click_at(arkive_tab.center());
+
+  // The server gains a folder listed before the open ones; the user refreshes with F5 and closes d30 (Left moves
+  // from the file to its folder, Left again closes it).
+  server.repository().commit_files("alice", "ws", "new", {{"//depot/aaa/n.txt", "n"}});
+  ASSERT_EQ(wait_for([](const shown_screen_t &shown) {
+              return shown.focus == QLatin1String("arkive_files_dirtree_widget_t");
+            }),
+            "");
+  x.press({"F5"});
+  ASSERT_EQ(wait_for(row_listed(QStringLiteral("aaa"))), "");
+  ASSERT_EQ(wait_for(row_listed(QStringLiteral("deep.txt"))), "");
+  x.press({"Left"});
+  x.press({"Left"});
+  ASSERT_EQ(wait_for([&](const shown_screen_t &shown) { return !row_listed(QStringLiteral("deep.txt"))(shown); }), "");
+  screenshot("arkive-files-before-exit");
+
+  quit_from_file_menu(window, akui);
+  EXPECT_EQ(akui.wait_exit(program_exit_wait), 0) << akui.output();
+  EXPECT_EQ(akui.output().find("Sanitizer"), std::string::npos) << akui.output();
+  EXPECT_TRUE(crash_reports().empty());
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "ui/main_window.h"
 #include "ui/popup_menu.h"
 #include "ui/ui_action_registry.h"
+#include "ui/view_model_lifetime.h"
 #include "ui/widget_factory.h"
 #include "views/chooser/chooser_actions.h"
 #include "views/chooser/chooser_dirtree.h"
@@ -312,12 +313,19 @@ chooser_widget_t::~chooser_widget_t()
 {
   std::vector<chooser_widget_t *> &live = live_list();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
-  // The views and their models read the engine and the source: they go first.
+  // The views and their models read the engine and the source: they go first, each view before its model, and
+  // the engine's own persistent indexes before both.
+  drop_index = QPersistentModelIndex();
+  drag_records.clear();
+  std::unique_ptr<QAbstractItemModel> shown = take_owned_model(tree_view_);
   delete tree_view_;
   tree_view_ = nullptr;
+  shown.reset();
   tree_model_ = nullptr;
+  shown = take_owned_model(table_);
   delete table_;
   table_ = nullptr;
+  shown.reset();
   model_ = nullptr;
   source_->on_closed();
   if ( (source_->flags & chooser_keep) == 0 )

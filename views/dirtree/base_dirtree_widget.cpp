@@ -6,6 +6,7 @@
 #include "ui/action_context.h"
 #include "ui/app_base.h"
 #include "ui/font_domains.h"
+#include "ui/view_model_lifetime.h"
 #include "ui/widget_factory.h"
 #include "views/dirtree/standalone_dirtree_item_model.h"
 #include "views/filter/drag_scope.h"
@@ -124,6 +125,7 @@ base_dirtree_widget_t::~base_dirtree_widget_t()
 {
   std::vector<base_dirtree_widget_t *> &views = live_views();
   views.erase(std::remove(views.begin(), views.end(), this), views.end());
+  leave_owned_model_to_parent(this);
 }
 
 dirtree_item_model_base_t *base_dirtree_widget_t::tree_model() const

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -537,14 +538,26 @@ void dirtree_item_model_base_t::restore_persistent_indexes(const dirtree_widget_
     std::map<std::string, QModelIndex> indexes; // the first index of a path wins
   } map(*this);
   current_tree()->visit_entries(map);
+  // Qt keeps its persistent indexes by index, and forgets every one of an index when one of them goes: a
+  // persistent index moved onto an index that another one holds is dropped instead (the views made that one
+  // since, expanding a folder again), so that none is left behind to outlive the model.
+  std::set<QModelIndex> moving;
+  for ( const dirtree_persistent_index_path_t &saved : paths )
+    moving.insert(saved.index);
+  std::set<QModelIndex> held;
+  for ( const QModelIndex &index : persistentIndexList() )
+    if ( !moving.contains(index) )
+      held.insert(index);
   QModelIndexList old_indexes;
   QModelIndexList new_indexes;
   for ( const dirtree_persistent_index_path_t &saved : paths )
   {
     const auto found = map.indexes.find(std::string(saved.path.view()));
-    const QModelIndex now = found != map.indexes.end() ? found->second : QModelIndex();
+    QModelIndex now = found != map.indexes.end() ? found->second.siblingAtColumn(saved.index.column()) : QModelIndex();
+    if ( now.isValid() && !held.insert(now).second )
+      now = QModelIndex();
     old_indexes.push_back(saved.index);
-    new_indexes.push_back(now.isValid() ? now.siblingAtColumn(saved.index.column()) : QModelIndex());
+    new_indexes.push_back(now);
   }
   changePersistentIndexList(old_indexes, new_indexes);
 }
