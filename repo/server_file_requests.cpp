@@ -134,8 +134,12 @@ int rpc_arkive_connection_t::require_site_root(const char *path)
     error_arg_text(0, path);
     return ARKIVE_OUTSIDE_ROOT;
   }
+  // A '\' below the root is part of a server file's name, which a work directory here cannot hold. A path that
+  // reads as no server file (one that climbs with "..") is left to the confinement, which refuses it as outside.
   const char *below = part_below_root(file_system_->site_root().c_str(), path);
-  if ( below != nullptr && std::strchr(below, '\\') != nullptr )
+  qstring as_server_path("//");
+  if ( below != nullptr && std::strchr(below, '\\') != nullptr
+       && is_valid_server_path((as_server_path += below).c_str()) )
   {
     qstring text;
     format_to_string(&text, "%s: %s", path, server_name_refusal(below));
