@@ -11,6 +11,7 @@
 #include "views/filter/drag_scope.h"
 #include "views/filter/quick_filter_widget.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QLineEdit>
@@ -685,6 +686,65 @@ TEST_F(ChooserTree, ModalDialogInATreeFormAnswersTheCurrentItem)
       QTest::mouseClick(widget->search_box()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     EXPECT_EQ(list->open_chooser(static_cast<const qvector<uint64_t> *>(nullptr)), c.answer) << c.why;
+  }
+}
+
+// The last column hidden at the save: the column before it was stretched over the view then, and what was saved
+// for it is the width it had before, so the hidden column shown again after a restart lies inside the view.
+TEST_F(ChooserTree, ALastColumnHiddenAtTheSaveComesBackInsideTheViewAfterARestart)
+{
+  constexpr int view_width = 598;
+  // Resizes the main window until the view's viewport is that wide.
+  const auto fit = [](QAbstractItemView *view) {
+    QWidget *window = view->window();
+    for ( int i = 0; i < 4 && view->viewport()->width() != view_width; ++i )
+    {
+      window->resize(window->width() + view_width - view->viewport()->width(), window->height());
+      settle();
+    }
+    return view->viewport()->width() == view_width;
+  };
+  for ( const bool full_tree : {false, true} )
+  {
+    SCOPED_TRACE(full_tree ? "the full tree" : "the table");
+    factory.stored.clear();
+    const char *title = full_tree ? "Restarted tree" : "Restarted table";
+    chooser_widget_t *widget = full_tree ? open_full_tree(folder_list(title)) : open_docked(folder_list(title));
+    ASSERT_NE(widget, nullptr);
+    QHeaderView *header = widget->shown_header();
+    ASSERT_TRUE(fit(widget->item_view()));
+    // The user makes the first two columns 175 and 155 wide; the last fills the rest.
+    drag_section_edge(header, 0, 175 - header->sectionSize(0));
+    drag_section_edge(header, 1, 155 - header->sectionSize(1));
+    settle();
+    ASSERT_EQ((std::vector<int> {header->sectionSize(0), header->sectionSize(1), header->sectionSize(2)}),
+              (std::vector<int> {175, 155, 268}));
+    context_menu(header->viewport(), section_point(widget, 2), "Hide column");
+    ASSERT_TRUE(header->isSectionHidden(2));
+    ISaveStateEvent save;
+    QApplication::sendEvent(widget, &save);
+    close_docked(widget);
+    const std::vector<int32_t> &stored = factory.stored[title].widths;
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0], 175);
+    EXPECT_EQ(stored[1], 155) << "not the width it was stretched to";
+
+    chooser_widget_t *again = open_docked(folder_list(title));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->tree_mode(), full_tree ? chooser_widget_t::full_tree : chooser_widget_t::no_tree);
+    header = again->shown_header();
+    ASSERT_TRUE(fit(again->item_view()));
+    ASSERT_TRUE(header->isSectionHidden(2));
+    ui.script_form(form_dialog_player([](hosted_form_t &form) {
+      click_box(form.control<QCheckBox>('C', 1));
+      QTest::mouseClick(form.dialog_button(QDialogButtonBox::Yes), Qt::LeftButton);
+    }));
+    context_menu(header->viewport(), section_point(again, 0), "Columns...");
+    settle();
+    ASSERT_FALSE(header->isSectionHidden(2));
+    EXPECT_LE(header->sectionViewportPosition(2) + header->minimumSectionSize(), view_width);
+    EXPECT_EQ(header->sectionSize(1), 155);
+    close_docked(again);
   }
 }
 
