@@ -110,6 +110,26 @@ TEST_F(ChooserSource, SameListOpenedTwiceBringsTheFirstForward)
   EXPECT_TRUE(first_alive);
 }
 
+// A title that is not UTF-8 (a server file named in another encoding): the window shows it converted, and the
+// lookups convert the title they are given the same way, so the list is found, brought forward and closed.
+TEST_F(ChooserSource, AListWhoseTitleIsNotUtf8IsFoundAgain)
+{
+  const char *title = "History of //a/caf\xe9.txt";
+  auto *first = new test_multi_list_t(numbered_rows(2), title);
+  first->identity = "history";
+  EXPECT_EQ(first->open_chooser(), 0);
+  chooser_widget_t *widget = find_chooser_widget_by_object(first);
+  ASSERT_NE(widget, nullptr);
+  auto *second = new test_multi_list_t(numbered_rows(2), title);
+  second->identity = "history";
+  EXPECT_EQ(second->open_chooser(), chooser_brought_forward);
+  EXPECT_EQ(live_chooser_widgets().size(), 1u);
+  EXPECT_EQ(find_chooser_widget_by_title(title), widget);
+  EXPECT_TRUE(close_chooser_by_title(title));
+  settle();
+  EXPECT_FALSE(is_live_chooser_widget(widget));
+}
+
 // A list whose prepare runs a script first (the history's load empties its rows, or closes its view).
 class scripted_prepare_list_t : public test_multi_list_t
 {

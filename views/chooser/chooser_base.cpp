@@ -448,7 +448,10 @@ chooser_widget_t *find_chooser_widget_by_title(const char *title)
   if ( title == nullptr )
     return nullptr;
   const qstring wanted = strip_chooser_title(title);
-  const std::string_view text = wanted.view();
+  // The window title was set from UTF-8 text; the text sought takes the same way, so that bytes that are not
+  // UTF-8 compare as the window shows them.
+  const QByteArray converted = QString::fromUtf8(wanted.c_str(), int(wanted.view().size())).toUtf8();
+  const std::string_view text(converted.constData(), size_t(converted.size()));
   for ( chooser_widget_t *widget : live_chooser_widgets() )
   {
     const QByteArray own = widget->windowTitle().toUtf8();
