@@ -173,8 +173,7 @@ int64_t chooser_base_t::open_chooser(const chooser_default_t &default_selection)
           {
             open->reset_buckets();
             open->resync_view(snapshot, 0);
-            if ( prepared )
-              open->select_default(&default_selection, true);
+            open->select_default(&default_selection, true);
           }
         }
         if ( !same_object )
