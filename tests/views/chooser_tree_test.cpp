@@ -151,6 +151,82 @@ TEST_F(ChooserTree, FoldersOnlyListsTheChosenFoldersItemsInRowOrder)
   EXPECT_EQ(tree_rows(tree), (names_t {"x/", "  y/", "z/"}));
 }
 
+// Sorting the table sorts its rows; the folders beside it keep the order of the source's tree.
+TEST_F(ChooserTree, SortingTheTableLeavesTheFoldersBesideItInTheirOrder)
+{
+  auto *list = new test_folder_list_t(seven_rows(), "Unsorted folders", chooser_multi_select, {});
+  list->set_header({"Name", "Size", "Kind"});
+  list->set_widths({12, column_flags_decimal | 6, 8});
+  for ( const char *folder : {"x", "z", "m", "c"} )
+    ASSERT_EQ(list->tree->create_folder(folder), 0);
+  for ( const char *path : {"x/a0", "z/a1", "m/a2", "c/a3", "a4"} )
+    ASSERT_EQ(list->tree->link_or_unlink_path(path, true), 0);
+  (void)list->tree->save_dirty_folders();
+  chooser_widget_t *widget = open_folders_only(list);
+  ASSERT_NE(widget, nullptr);
+  chooser_dirtree_widget_t *tree = widget->folder_view();
+  const names_t folders = {"x/", "z/", "m/", "c/"};
+  ASSERT_EQ(tree_rows(tree), folders);
+  QHeaderView *header = widget->shown_header();
+  for ( const char *order : {"one way", "the other way"} )
+  {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section_point(widget, 0));
+    settle();
+    EXPECT_EQ(tree_rows(tree), folders) << order;
+  }
+  click_index(tree, tree_index_named(tree, "m"));
+  EXPECT_EQ(shown(widget), (names_t {"a2"}));
+}
+
+// Switching to the folders beside the table tells the table's views of the rows it loses, so that no index
+// of a row the table no longer has stays current.
+TEST_F(ChooserTree, SwitchingToFoldersOnlyTellsTheTableOfTheRowsItLoses)
+{
+  chooser_widget_t *widget = open_docked(folder_list("Rows told"));
+  ASSERT_NE(widget, nullptr);
+  click_row(widget, 4);
+  ASSERT_EQ(widget->table()->currentIndex().row(), 4);
+  std::vector<std::pair<int, int>> removed;
+  QObject::connect(widget->table()->model(), &QAbstractItemModel::rowsRemoved, widget,
+                   [&removed](const QModelIndex &, int first, int last) { removed.emplace_back(first, last); });
+  send_config(widget, "tree_mode", "folders_only");
+  settle();
+  ASSERT_EQ(widget->tree_mode(), chooser_widget_t::folders_only);
+  EXPECT_EQ(removed, (std::vector<std::pair<int, int>> {{1, 6}})) << "the root holds a3 alone";
+  const QModelIndex current = widget->table()->currentIndex();
+  EXPECT_LT(current.row(), widget->table()->model()->rowCount());
+  EXPECT_EQ(shown(widget), (names_t {"a3"}));
+  widget->table()->setFocus();
+  key(widget, Qt::Key_Up);
+  EXPECT_TRUE(widget->table()->currentIndex().isValid());
+  EXPECT_EQ(widget->table()->currentIndex().row(), 0);
+}
+
+// Every folder tree selects as the trees do (extended), whenever it is made and whatever the table allows.
+TEST_F(ChooserTree, TheFolderTreeSelectsExtendedWhenItWasMade)
+{
+  struct case_t
+  {
+    const char *why;
+    uint32_t flags;
+  };
+  const case_t cases[] = {
+    {"made with the widget", uint32_t(chooser_widget_t::full_tree) << chooser_tree_mode_shift},
+    {"made by a switch", 0},
+  };
+  for ( const case_t &c : cases )
+  {
+    chooser_widget_t *widget = open_docked(folder_list(c.why, c.flags));
+    ASSERT_NE(widget, nullptr) << c.why;
+    if ( widget->folder_view() == nullptr )
+      toggle_tree(widget);
+    ASSERT_NE(widget->folder_view(), nullptr) << c.why;
+    EXPECT_EQ(widget->table()->selectionMode(), QAbstractItemView::SingleSelection) << c.why;
+    EXPECT_EQ(widget->folder_view()->selectionMode(), QAbstractItemView::ExtendedSelection) << c.why;
+    close_docked(widget);
+  }
+}
+
 TEST_F(ChooserTree, ChoosingAFolderRewritesTheTablesStatusLineAtOnce)
 {
   // z holds a1 alone, x holds a0, a2 and a4: the table's current line stays the first while its total changes.

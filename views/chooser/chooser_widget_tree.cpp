@@ -68,6 +68,8 @@ void chooser_widget_t::set_tree_mode(int32_t mode, const chooser_widget_setup_t 
     mode = no_tree;
   widget_flags |= switching_mode;
   const chooser_header_status_t header_status = capture_header_status();
+  // The table's rows as its views know them: folders_only lists one folder's items, the other forms every row.
+  const int table_rows = model_->rowCount();
   const bool changed = mode != tree_mode_;
   chooser_selection_t selection;
   if ( changed )
@@ -99,6 +101,7 @@ void chooser_widget_t::set_tree_mode(int32_t mode, const chooser_widget_setup_t 
   // The buckets of one form mean nothing in another (folders_only lists one folder's items in the table).
   if ( !made )
     reset_buckets();
+  model_->tell_row_count(QModelIndex(), flat_root_key, table_rows, model_->rowCount());
 
   table_->setDragEnabled(mode == folders_only);
   table_->setDragDropMode(mode == folders_only ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
@@ -172,7 +175,6 @@ void chooser_widget_t::build_tree_view(const chooser_widget_setup_t *setup)
   keep_header_section_widths(tree_view_->header());
   tree_view_->setStyle(shared_filtered_item_view_style());
   tree_view_->header()->setStretchLastSection(true);
-  tree_view_->setSelectionMode(table_->selectionMode());
 
   connect(tree_view_, &base_dirtree_widget_t::current_changed, this, &chooser_widget_t::on_tree_current_changed);
   connect(tree_view_, &base_dirtree_widget_t::selection_changed, this, &chooser_widget_t::on_tree_selection_changed);
