@@ -455,24 +455,30 @@ TEST_F(ChooserTree, ContextMenuOfTheFolderTreeStartsWithTheTreesOwnEntries)
 
 TEST_F(ChooserTree, DeletingOnlyAnEmptyFolderRemovesItWithoutTheSource)
 {
-  test_folder_list_t *list = folder_list("Empty folders", chooser_multi_select | chooser_can_delete);
-  ASSERT_EQ(list->tree->create_folder("empty"), 0);
-  (void)list->tree->save_dirty_folders();
-  chooser_widget_t *widget = open_full_tree(list);
-  ASSERT_NE(widget, nullptr);
-  chooser_dirtree_widget_t *tree = widget->folder_view();
-  const QModelIndex empty = tree_index_named(tree, "empty");
-  ASSERT_TRUE(empty.isValid());
-  click_index(tree, empty);
-  list->calls.clear();
-  QTest::keyClick(tree, Qt::Key_Delete);
-  settle();
-  EXPECT_TRUE(list->tree->entry_of_path("/empty").is_none());
-  EXPECT_EQ(std::count_if(list->calls.begin(), list->calls.end(),
-                          [](const std::string &call) { return call.rfind("delete", 0) == 0; }),
-            0)
-    << ::testing::PrintToString(list->calls);
-  EXPECT_FALSE(list->tree->entry_of_path("/x").is_none()) << "other folders stay";
+  for ( const bool full_tree : {true, false} )
+  {
+    SCOPED_TRACE(full_tree ? "in the full tree" : "beside the table");
+    test_folder_list_t *list = folder_list(full_tree ? "Empty folders" : "Empty folders beside",
+                                           chooser_multi_select | chooser_can_delete);
+    ASSERT_EQ(list->tree->create_folder("empty"), 0);
+    (void)list->tree->save_dirty_folders();
+    chooser_widget_t *widget = full_tree ? open_full_tree(list) : open_folders_only(list);
+    ASSERT_NE(widget, nullptr);
+    chooser_dirtree_widget_t *tree = widget->folder_view();
+    const QModelIndex empty = tree_index_named(tree, "empty");
+    ASSERT_TRUE(empty.isValid());
+    click_index(tree, empty);
+    list->calls.clear();
+    QTest::keyClick(tree, Qt::Key_Delete);
+    settle();
+    EXPECT_TRUE(list->tree->entry_of_path("/empty").is_none());
+    EXPECT_EQ(std::count_if(list->calls.begin(), list->calls.end(),
+                            [](const std::string &call) { return call.rfind("delete", 0) == 0; }),
+              0)
+      << ::testing::PrintToString(list->calls);
+    EXPECT_FALSE(list->tree->entry_of_path("/x").is_none()) << "other folders stay";
+    close_docked(widget);
+  }
 }
 
 TEST_F(ChooserTree, TheFullTreeMarksItsRowsTakesTypedLineNumbersAndPaintsCutEntries)

@@ -303,8 +303,12 @@ void chooser_widget_t::tree_selection_to_snapshot(view_snapshot_t *snapshot, con
     bucket->row_map.push_back(-1);
     return bucket;
   };
-  // The folder of a row's item, -1 for a row without an inode (logged once) or one the tree does not file.
+  // The folder of a row's item, -1 for a row without an inode (logged once), one the tree does not file, or one
+  // the list does not have (yet).
   const auto folder_of_row = [&](uint64_t row, uint64_t *inode) -> int64_t {
+    *inode = no_inode;
+    if ( row >= row_count() )
+      return -1;
     *inode = inode_of_row(row, false);
     dirtree_cursor_t cursor;
     if ( *inode == no_inode || tree->cursor_of_entry(&cursor, {*inode, false}) != dirtree_ok )
@@ -335,10 +339,15 @@ void chooser_widget_t::tree_selection_to_snapshot(view_snapshot_t *snapshot, con
       folder->entries = std::move(entries);
       folder->row_map = std::move(positions);
     }
+    // Rows beyond the list (a restored selection before the reload that brings them) wait in the flat record,
+    // which the reload reads back.
+    std::vector<uint64_t> beyond;
     for ( const uint64_t row : selection.rows )
     {
       uint64_t inode = no_inode;
       const int64_t folder = folder_of_row(row, &inode);
+      if ( row >= row_count() )
+        beyond.push_back(row);
       if ( folder < 0 )
         continue;
       view_bucket_record_t &record = record_of(uint64_t(folder));
@@ -351,6 +360,9 @@ void chooser_widget_t::tree_selection_to_snapshot(view_snapshot_t *snapshot, con
         entries.row_map.push_back(-1);
       }
     }
+    if ( !beyond.empty() )
+      record_of(flat_root_key).selected = std::make_unique<chooser_flat_bucket_data_t>(std::move(beyond),
+                                                                                       source_->default_column);
   }
   if ( (flags & apply_current) != 0 && current >= 0 )
   {
