@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <cstring>
+#include <string_view>
 
 std::vector<font_domain_t> default_font_domains()
 {
@@ -22,12 +22,13 @@ std::vector<font_domain_t> default_font_domains()
 
 namespace {
 
-const font_domain_t *find_domain(const app_t *app, const char *name)
+// The domain of that name, compared whole (a NUL inside the name is part of it).
+const font_domain_t *find_domain(const app_t *app, std::string_view name)
 {
-  if ( app == nullptr || name == nullptr || *name == '\0' )
+  if ( app == nullptr || name.empty() )
     return nullptr;
   for ( const font_domain_t &d : app->font_domains() )
-    if ( d.name == name )
+    if ( d.name.view() == name )
       return &d;
   return nullptr;
 }
@@ -62,7 +63,8 @@ bool get_font_domain_name(const font_domain_t **out, QObject *object)
   QString name;
   if ( !QMetaObject::invokeMethod(object, "get_font_domain_name", Qt::DirectConnection, Q_RETURN_ARG(QString, name)) )
     return false;
-  const font_domain_t *domain = find_domain(current_app(), name.toUtf8().constData());
+  const QByteArray utf8 = name.toUtf8();
+  const font_domain_t *domain = find_domain(current_app(), std::string_view(utf8.constData(), size_t(utf8.size())));
   if ( domain == nullptr )
     return false;
   *out = domain;
@@ -89,7 +91,7 @@ void apply_one_domain_font(const QFont &font, const font_domain_t &domain)
 
 bool app_t::font_of_domain(QFont *out, const char *domain_name)
 {
-  const font_domain_t *domain = find_domain(this, domain_name);
+  const font_domain_t *domain = find_domain(this, domain_name != nullptr ? domain_name : "");
   return domain != nullptr && stored_domain_font(out, *domain);
 }
 

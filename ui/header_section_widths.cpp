@@ -7,6 +7,18 @@ namespace {
 
 constexpr char memory_name[] = "akui_section_widths";
 
+// Whether a section that size is stretched over the rest of the view: the stretched last section reaching the
+// view's far edge. Stretching never makes a section narrower than its own width, so a last section wider
+// than the room left shows its own width.
+bool stretched_to_the_edge(const QHeaderView *header, int section, int size)
+{
+  if ( section < 0 || section != stretched_last_section(header) )
+    return false;
+  const int length = header->orientation() == Qt::Horizontal ? header->viewport()->width()
+                                                             : header->viewport()->height();
+  return header->sectionPosition(section) + size == length;
+}
+
 // The last width of each section while shown, as a child of the header (it lives and dies with it).
 class section_width_memory_t final : public QObject
 {
@@ -15,14 +27,17 @@ public:
   {
     setObjectName(QString::fromLatin1(memory_name));
     for ( int section = 0; section < header->count(); ++section )
-      if ( !header->isSectionHidden(section) && header->sectionSize(section) > 0 )
-        remember(section, header->sectionSize(section));
+      remember_shown(header, section, header->sectionSize(section));
     // Hiding a section first gives back the stretched last section's own width, then reports 0 once the
-    // section is hidden: only widths of shown sections count.
-    connect(header, &QHeaderView::sectionResized, this, [this, header](int section, int, int size) {
-      if ( size > 0 && !header->isSectionHidden(section) )
-        remember(section, size);
-    });
+    // section is hidden: only widths of shown sections count, and not those the stretch gives.
+    connect(header, &QHeaderView::sectionResized, this,
+            [this, header](int section, int, int size) { remember_shown(header, section, size); });
+  }
+
+  void remember_shown(const QHeaderView *header, int section, int size)
+  {
+    if ( size > 0 && !header->isSectionHidden(section) && !stretched_to_the_edge(header, section, size) )
+      remember(section, size);
   }
 
   void remember(int section, int32_t width)
@@ -50,6 +65,16 @@ section_width_memory_t *memory_of(const QHeaderView *header)
 }
 
 } // namespace
+
+int stretched_last_section(const QHeaderView *header)
+{
+  if ( header == nullptr || !header->stretchLastSection() )
+    return -1;
+  for ( int visual = header->count() - 1; visual >= 0; --visual )
+    if ( const int section = header->logicalIndex(visual); !header->isSectionHidden(section) )
+      return section;
+  return -1;
+}
 
 void keep_header_section_widths(QHeaderView *header)
 {
@@ -87,7 +112,9 @@ std::vector<int32_t> saved_header_section_widths(const QHeaderView *header)
   const section_width_memory_t *memory = memory_of(header);
   for ( int section = 0; section < header->count(); ++section )
   {
-    if ( !header->isSectionHidden(section) )
+    const bool own_width = !header->isSectionHidden(section)
+                           && !stretched_to_the_edge(header, section, header->sectionSize(section));
+    if ( own_width )
       widths.push_back(header->sectionSize(section));
     else
       widths.push_back(memory != nullptr ? memory->width(section) : 0);

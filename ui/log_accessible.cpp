@@ -234,9 +234,16 @@ QRect logAccessible::characterRect(int offset) const
     const QTextLine line = layout->lineForTextPosition(std::min(local, layout->text().size()));
     if ( line.isValid() )
     {
-      const int x = qRound(line.cursorToX(local) + line.x());
-      const int y = qRound(metrics.height() * qreal(int64_t(entry) - widget->verticalScrollBar()->value()));
-      rect = QRect(widget->viewport()->mapToGlobal(QPoint(x, y)), QSize(width, qRound(line.height())));
+      // Where the paint puts the character; an entry out of sight counts one line per entry from the scroll
+      // position.
+      QPoint top;
+      QPoint bottom;
+      const int code = widget->position_geometry(make_log_pos(entry, uint64_t(local)), &top, &bottom);
+      if ( code < LOG_CARET_CUT_TOP || code > LOG_CARET_CUT_BOTTOM )
+        top =
+          QPoint(qRound(line.cursorToX(local) + line.x()) - widget->horizontalScrollBar()->value(),
+                 qRound(metrics.height() * qreal(int64_t(entry) - widget->verticalScrollBar()->value()) + line.y()));
+      rect = QRect(widget->viewport()->mapToGlobal(top), QSize(width, qRound(line.height())));
     }
   }
   acc_trace(ACC_TRACE_TO_PIXELS, "%s logAccessible::characterRect() => %d,%d -> %d,%d\n", "", rect.left(), rect.top(),

@@ -439,11 +439,13 @@ void log_widget_t::paintEvent(QPaintEvent *)
   }
 }
 
-int log_widget_t::caret_geometry(QPoint *top_point, QPoint *bottom_point)
+int log_widget_t::position_geometry(log_pos_t pos, QPoint *top_point, QPoint *bottom_point)
 {
-  if ( !is_log_pos(cursor_) || painted_.empty() )
+  if ( painted_.empty() )
+    place_entries();
+  if ( !is_log_pos(pos) || painted_.empty() )
     return LOG_CARET_NONE;
-  const size_t entry = log_pos_entry(cursor_);
+  const size_t entry = log_pos_entry(pos);
   if ( int64_t(entry) < painted_.front().index )
     return LOG_CARET_BEFORE;
   if ( int64_t(entry) > painted_.back().index )
@@ -452,7 +454,7 @@ int log_widget_t::caret_geometry(QPoint *top_point, QPoint *bottom_point)
   if ( record == nullptr || entry >= entry_count() )
     return LOG_CARET_NONE;
   QTextLayout *layout = entry_layout(entry);
-  const int offset = std::min(int(log_pos_offset(cursor_)), layout->text().size());
+  const int offset = std::min(int(log_pos_offset(pos)), layout->text().size());
   const QTextLine line = layout->lineForTextPosition(offset);
   if ( !line.isValid() )
     return LOG_CARET_NONE;

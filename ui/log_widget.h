@@ -155,8 +155,10 @@ public:
   [[nodiscard]] bool has_selection() const { return is_log_pos(anchor_) && is_log_pos(cursor_); }
   // The selected visible text, lines joined with "\n"; empty without a selection.
   [[nodiscard]] qstring selected_text();
-  // The caret line in viewport coordinates (code log_caret_code_t; the points only for codes 2 to 4).
-  int caret_geometry(QPoint *top, QPoint *bottom);
+  // The line of a position (the caret's, or a character's) where the paint puts it, in viewport coordinates:
+  // code log_caret_code_t, the points only for codes 2 to 4. Places the entries when nothing was painted yet.
+  int position_geometry(log_pos_t pos, QPoint *top, QPoint *bottom);
+  int caret_geometry(QPoint *top, QPoint *bottom) { return position_geometry(cursor_, top, bottom); }
   // The position under a viewport point (lays out and places entries when nothing was painted yet).
   [[nodiscard]] log_pos_t hit_position(QPoint point);
 

@@ -92,9 +92,10 @@ void ui_action_t::set_name(const char *text)
 void ui_action_t::set_state(int state)
 {
   state_ = state;
-  const bool enabled = state < ACTION_STATE_DISABLED_BIT;
-  if ( qaction_ != nullptr && qaction_->isEnabled() != enabled )
-    qaction_->setEnabled(enabled);
+  // Not compared with isEnabled(), which is false while the QAction is hidden: a state set then must still
+  // reach it. setEnabled itself does nothing (and tells nobody) when the enabled bit does not change.
+  if ( qaction_ != nullptr )
+    qaction_->setEnabled(state < ACTION_STATE_DISABLED_BIT);
 }
 
 int ui_action_t::recompute_state(ui_action_update_ctx_t *context)

@@ -142,7 +142,7 @@ public:
 
   int state() const { return state_; }
   bool state_known() const { return state_known_; }
-  // Stores the state and enables the QAction below 4 (setEnabled only when that changes).
+  // Stores the state and enables the QAction exactly below 4, also while it is hidden (so it comes back so).
   void set_state(int state);
   // Asks the handler for the state (through the application), stores it and marks it known.
   int recompute_state(ui_action_update_ctx_t *context);

@@ -95,19 +95,24 @@ TEST_F(FontDomains, WidgetsNameTheirDomainExactly)
 {
   struct case_t
   {
-    const char *name;
+    std::string name;
     bool found;
   };
-  const case_t cases[] = {{"Output window", true},  {"Tabular views", true},   {"", false},
-                          {"output window", false}, {"Output window ", false}, {"Nowhere", false}};
+  const case_t cases[] = {{"Output window", true},
+                          {"Tabular views", true},
+                          {"", false},
+                          {"output window", false},
+                          {"Output window ", false},
+                          {"Nowhere", false},
+                          {std::string("Tabular views\0x", 15), false}};
   for ( const case_t &c : cases )
   {
-    domain_widget_t w(c.name);
+    domain_widget_t w(QString::fromUtf8(c.name.data(), int(c.name.size())));
     const font_domain_t *found = nullptr;
     EXPECT_EQ(get_font_domain_name(&found, &w), c.found) << c.name;
     if ( c.found )
     {
-      EXPECT_EQ(found->name, c.name);
+      EXPECT_EQ(found->name, c.name.c_str());
     }
   }
   QWidget plain;

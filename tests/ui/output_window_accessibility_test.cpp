@@ -132,6 +132,53 @@ TEST_F(OutputWindowAccessibility, CharacterRectangles)
   EXPECT_EQ(text_->characterRect(100).height(), 0) << "an offset in no entry";
 }
 
+// A magnifier following the caret looks where the character is painted: the horizontal scroll and the visual
+// line of a wrapped entry count.
+TEST_F(OutputWindowAccessibility, CharacterRectanglesAreWhereTheCharactersArePainted)
+{
+  log("first\n");
+  log(std::string(205, 'w') + "\n");
+  std::string words;
+  while ( words.size() < 300 )
+    words += "wrap me ";
+  log(words + "\n");
+  log("last");
+  QScrollBar *horizontal = window_->horizontalScrollBar();
+  horizontal->setValue(std::min(1261, horizontal->maximum()));
+  window_->repaint();
+  ASSERT_GT(horizontal->value(), 0);
+  ASSERT_GT(window_->entry_layout(2)->lineCount(), 1) << "the words wrap";
+  struct case_t
+  {
+    const char *why;
+    size_t entry;
+    int local;
+  };
+  const int second_line = window_->entry_layout(2)->lineAt(1).textStart() + 2;
+  const case_t cases[] = {
+    {"far right on a scrolled line", 1, 201},
+    {"the second visual line of a wrapped entry", 2, second_line},
+    {"the entry below the wrapped one", 3, 1},
+  };
+  for ( const case_t &c : cases )
+  {
+    int offset = c.local;
+    for ( size_t i = 0; i < c.entry; ++i )
+      offset += int(window_->visible_length(i)) + 1;
+    const painted_entry_t *record = nullptr;
+    for ( const painted_entry_t &painted : window_->painted() )
+      if ( painted.index == int64_t(c.entry) )
+        record = &painted;
+    ASSERT_NE(record, nullptr) << c.why;
+    const QTextLine line = window_->entry_layout(c.entry)->lineForTextPosition(c.local);
+    const QPoint painted(qRound(line.cursorToX(c.local) + line.x()) - horizontal->value(),
+                         record->top + int(std::ceil(line.y())));
+    const QRect rect = text_->characterRect(offset);
+    EXPECT_EQ(rect.topLeft(), window_->viewport()->mapToGlobal(painted)) << c.why;
+    EXPECT_EQ(rect.height(), qRound(line.height())) << c.why;
+  }
+}
+
 TEST_F(OutputWindowAccessibility, CaretNotificationCarriesTheRealPosition)
 {
   log("abc\n");

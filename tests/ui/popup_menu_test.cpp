@@ -212,6 +212,35 @@ TEST_F(PopupMenuTest, SeparatorsAreNeverDoubledAndActionsGoInOnce)
   EXPECT_EQ(menu_items(popup.menu.get()), "-|-|Paste|-");
 }
 
+// Qt reports a hidden QAction as disabled: a state set meanwhile must still decide how it comes back.
+TEST_F(PopupMenuTest, AnActionDisabledWhileHiddenComesBackDisabled)
+{
+  struct case_t
+  {
+    const char *why;
+    int before;
+    int while_hidden;
+    bool enabled;
+  };
+  const case_t cases[] = {
+    {"disabled while hidden", ACTION_STATE_ENABLED, ACTION_STATE_MISSING_CONTEXT, false},
+    {"enabled while hidden", ACTION_STATE_MISSING_CONTEXT, ACTION_STATE_ENABLED, true},
+    {"unchanged while hidden", ACTION_STATE_ENABLED, ACTION_STATE_INITIAL, true},
+  };
+  for ( const case_t &c : cases )
+  {
+    ui_action_t *cut = action("cut");
+    cut->set_state(c.before);
+    cut->qaction()->setVisible(false);
+    cut->set_state(c.while_hidden);
+    cut->qaction()->setVisible(true);
+    EXPECT_EQ(cut->qaction()->isEnabled(), c.enabled) << c.why;
+    popup_menu_ctx_t popup(&owner_);
+    EXPECT_EQ(popup.attach_action(cut, "", 0), c.enabled) << c.why;
+    EXPECT_EQ(menu_items(popup.menu.get()), c.enabled ? "Cut" : "") << c.why;
+  }
+}
+
 // Whether two separators stand next to each other anywhere in the menu tree.
 bool has_doubled_separator(const QMenu *menu)
 {

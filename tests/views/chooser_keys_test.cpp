@@ -117,6 +117,27 @@ TEST_F(ChooserKeys, EmbeddedListActivatesDirectlyAndMayKeepEnter)
   }
 }
 
+// A slot of selection_state_changed that selects other rows (a form's callback setting its chooser field)
+// reaches the source with them; only the nested signal is held back.
+TEST_F(ChooserKeys, ASelectionSetWhileTheSelectionIsSignalledReachesTheSource)
+{
+  auto *list = new test_multi_list_t(numbered_rows(5), "Signalled", chooser_multi_select);
+  chooser_widget_t *widget = open_docked(list);
+  ASSERT_NE(widget, nullptr);
+  bool moved = false;
+  QObject::connect(widget, &chooser_widget_t::selection_state_changed, widget, [&moved, widget](bool selection) {
+    if ( selection && !std::exchange(moved, true) )
+      widget->set_selection({3}, 3);
+  });
+  list->calls.clear();
+  click_row(widget, 1);
+  settle();
+  EXPECT_EQ(selected_rows(widget), (rows_t {3}));
+  EXPECT_NE(std::find(list->calls.begin(), list->calls.end(), "selected 3"), list->calls.end())
+    << ::testing::PrintToString(list->calls);
+  EXPECT_EQ(list->calls.back(), "selected 3");
+}
+
 TEST_F(ChooserKeys, RefreshKeepsTheSelectedRowsAndTheCurrentRow)
 {
   auto *list = new test_multi_list_t(numbered_rows(8), "Refresh", chooser_multi_select | chooser_can_refresh);

@@ -87,6 +87,30 @@ TEST_F(ChooserSavedSelection, SelectionRoundTripsThroughTheStateEvent)
   EXPECT_EQ(saved, numbers({2, 1, 3, 3}));
 }
 
+// Rows the list has only once it reloaded are restored: they are checked against the rows after the reload;
+// the reload itself is asked with the rows the list has before it.
+TEST_F(ChooserSavedSelection, RowsTheReloadBringsAreRestored)
+{
+  auto *list = new test_multi_list_t(numbered_rows(3), "Growing", chooser_multi_select);
+  chooser_widget_t *widget = make_widget(list);
+  settle();
+  list->on_reload = [list](qvector<uint64_t> *) {
+    list->rows = numbered_rows(10);
+    return chooser_rebuild;
+  };
+  byte_buffer_t saved = numbers({3, 1, 5, 7, 7});
+  list->calls.clear();
+  send_state(widget, &saved, 0);
+  EXPECT_EQ(list->calls, (std::vector<std::string> {"reload 1"}));
+  EXPECT_EQ(selected_rows(widget), (rows_t {1, 5, 7}));
+  EXPECT_EQ(current_row(widget), 7);
+
+  // Rows the reloaded list does not have either are dropped.
+  byte_buffer_t beyond = numbers({2, 4, 12, 12});
+  send_state(widget, &beyond, 0);
+  EXPECT_EQ(selected_rows(widget), (rows_t {4}));
+}
+
 TEST_F(ChooserSavedSelection, HostileBuffersAreReadWithBoundsChecks)
 {
   struct case_t

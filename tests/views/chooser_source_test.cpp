@@ -110,6 +110,49 @@ TEST_F(ChooserSource, SameListOpenedTwiceBringsTheFirstForward)
   EXPECT_TRUE(first_alive);
 }
 
+// A title that is not UTF-8 (a server file named in another encoding): the window shows it converted, and the
+// lookups convert the title they are given the same way, so the list is found, brought forward and closed.
+TEST_F(ChooserSource, AListWhoseTitleIsNotUtf8IsFoundAgain)
+{
+  const char *title = "History of //a/caf\xe9.txt";
+  auto *first = new test_multi_list_t(numbered_rows(2), title);
+  first->identity = "history";
+  EXPECT_EQ(first->open_chooser(), 0);
+  chooser_widget_t *widget = find_chooser_widget_by_object(first);
+  ASSERT_NE(widget, nullptr);
+  auto *second = new test_multi_list_t(numbered_rows(2), title);
+  second->identity = "history";
+  EXPECT_EQ(second->open_chooser(), chooser_brought_forward);
+  EXPECT_EQ(live_chooser_widgets().size(), 1u);
+  EXPECT_EQ(find_chooser_widget_by_title(title), widget);
+  EXPECT_TRUE(close_chooser_by_title(title));
+  settle();
+  EXPECT_FALSE(is_live_chooser_widget(widget));
+}
+
+// A reopen whose prepare fails still applies the default selection it was given.
+TEST_F(ChooserSource, AFailedReopenStillSelectsTheDefault)
+{
+  auto *open = new test_multi_list_t(numbered_rows(5), "Reopened", chooser_reopen);
+  open->identity = "reopened";
+  ASSERT_EQ(open->open_chooser(), 0);
+  chooser_widget_t *widget = find_chooser_widget_by_object(open);
+  ASSERT_NE(widget, nullptr);
+  ASSERT_TRUE(show(widget));
+  settle();
+  QTableView *table = widget->table();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, 0)).center());
+  ASSERT_EQ(selected_rows(widget), (std::vector<uint64_t> {1}));
+  open->prepare_result = false;
+  auto again = std::make_unique<test_multi_list_t>(numbered_rows(5), "Reopened", chooser_keep | chooser_reopen);
+  again->identity = "reopened";
+  const qvector<uint64_t> default_rows {3};
+  EXPECT_EQ(again->open_chooser(&default_rows), chooser_prepare_failed);
+  settle();
+  EXPECT_EQ(selected_rows(widget), (std::vector<uint64_t> {3}));
+  EXPECT_EQ(current_row(widget), 3);
+}
+
 // A list whose prepare runs a script first (the history's load empties its rows, or closes its view).
 class scripted_prepare_list_t : public test_multi_list_t
 {
@@ -233,6 +276,7 @@ TEST_F(ChooserSource, TitlesLoseTheirHelpMarkerAndPrefixes)
     {"NOMAINMENU\nNOSTATUSBAR\nBoth", "Both", chooser_default_help, false},
     {"NOSTATUSBAR\nNOMAINMENU\nOther order", "Other order", chooser_default_help, false},
     {"Users @0:9[]\n", "Users ", 9, true},
+    {"@0:0[]\nTopic zero", "Topic zero", 0, true},
     {"NOMAINMENU\n", "", chooser_default_help, true},
   };
   for ( const case_t &c : cases )

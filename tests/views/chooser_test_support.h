@@ -214,7 +214,11 @@ class memory_persistence_t : public chooser_persistence_helper_t
 {
 public:
   explicit memory_persistence_t(stored_header_t *store) : store_(store) {}
-  bool read_widget_state(int32_t *) override { return false; }
+  bool read_widget_state(int32_t *mode) override
+  {
+    *mode = store_->tree_mode;
+    return store_->tree_mode >= 0;
+  }
   bool read_column_widths(std::vector<int32_t> *widths) override
   {
     *widths = store_->widths;

@@ -3,6 +3,7 @@
 // actions that change the folder tree, rows without an inode, editing from the tree and the current column.
 #include "tests/views/chooser_tree_support.h"
 #include "views/chooser/chooser_flat_bucket.h"
+#include "views/chooser/chooser_selection.h"
 #include "views/filter/quick_filter_widget.h"
 
 #include <QLineEdit>
@@ -384,6 +385,29 @@ TEST_F(ChooserTreeForms, ALazyLoadFillsTheFrozenCopyTheTreeShows)
   EXPECT_EQ(std::count(list->loads.begin(), list->loads.end(), "/x"), 1);
   EXPECT_FALSE(tree->chooser_model()->current_tree()->entry_of_path("/x/a0").is_none()) << "in the copy shown";
   EXPECT_EQ(tree_rows(tree), (names_t {"x/", "  y/", "  a0", "  a2", "  a4", "z/", "a3"}));
+}
+
+// A saved selection restored into the full tree: a row the list has only once it reloaded is selected too.
+TEST_F(ChooserTreeForms, ASavedSelectionOfRowsTheReloadBringsIsRestoredInTheFullTree)
+{
+  test_folder_list_t *list = folder_list("Growing tree");
+  chooser_widget_t *widget = open_full_tree(list);
+  ASSERT_NE(widget, nullptr);
+  list->on_reload = [list](qvector<uint64_t> *) {
+    list->append_linked_row({"a7", "7", "odd"}, "x/a7");
+    list->append_linked_row({"a8", "8", "even"}, "z/a8");
+    return chooser_rebuild;
+  };
+  chooser_selection_t saved_selection;
+  saved_selection.rows = {2, 8};
+  saved_selection.current = 8;
+  byte_buffer_t saved;
+  encode_saved_selection(saved_selection, &saved);
+  chooser_state_event_t restore(&saved, 0);
+  QApplication::sendEvent(widget, &restore);
+  settle();
+  EXPECT_EQ(rows_of(selection_of(widget)), (rows_t {2, 8}));
+  EXPECT_EQ(selection_of(widget).current, 8);
 }
 
 } // namespace

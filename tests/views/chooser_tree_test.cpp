@@ -11,6 +11,7 @@
 #include "views/filter/drag_scope.h"
 #include "views/filter/quick_filter_widget.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QLineEdit>
@@ -148,6 +149,82 @@ TEST_F(ChooserTree, FoldersOnlyListsTheChosenFoldersItemsInRowOrder)
     5000))
     << testing::PrintToString(shown(widget));
   EXPECT_EQ(tree_rows(tree), (names_t {"x/", "  y/", "z/"}));
+}
+
+// Sorting the table sorts its rows; the folders beside it keep the order of the source's tree.
+TEST_F(ChooserTree, SortingTheTableLeavesTheFoldersBesideItInTheirOrder)
+{
+  auto *list = new test_folder_list_t(seven_rows(), "Unsorted folders", chooser_multi_select, {});
+  list->set_header({"Name", "Size", "Kind"});
+  list->set_widths({12, column_flags_decimal | 6, 8});
+  for ( const char *folder : {"x", "z", "m", "c"} )
+    ASSERT_EQ(list->tree->create_folder(folder), 0);
+  for ( const char *path : {"x/a0", "z/a1", "m/a2", "c/a3", "a4"} )
+    ASSERT_EQ(list->tree->link_or_unlink_path(path, true), 0);
+  (void)list->tree->save_dirty_folders();
+  chooser_widget_t *widget = open_folders_only(list);
+  ASSERT_NE(widget, nullptr);
+  chooser_dirtree_widget_t *tree = widget->folder_view();
+  const names_t folders = {"x/", "z/", "m/", "c/"};
+  ASSERT_EQ(tree_rows(tree), folders);
+  QHeaderView *header = widget->shown_header();
+  for ( const char *order : {"one way", "the other way"} )
+  {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section_point(widget, 0));
+    settle();
+    EXPECT_EQ(tree_rows(tree), folders) << order;
+  }
+  click_index(tree, tree_index_named(tree, "m"));
+  EXPECT_EQ(shown(widget), (names_t {"a2"}));
+}
+
+// Switching to the folders beside the table tells the table's views of the rows it loses, so that no index
+// of a row the table no longer has stays current.
+TEST_F(ChooserTree, SwitchingToFoldersOnlyTellsTheTableOfTheRowsItLoses)
+{
+  chooser_widget_t *widget = open_docked(folder_list("Rows told"));
+  ASSERT_NE(widget, nullptr);
+  click_row(widget, 4);
+  ASSERT_EQ(widget->table()->currentIndex().row(), 4);
+  std::vector<std::pair<int, int>> removed;
+  QObject::connect(widget->table()->model(), &QAbstractItemModel::rowsRemoved, widget,
+                   [&removed](const QModelIndex &, int first, int last) { removed.emplace_back(first, last); });
+  send_config(widget, "tree_mode", "folders_only");
+  settle();
+  ASSERT_EQ(widget->tree_mode(), chooser_widget_t::folders_only);
+  EXPECT_EQ(removed, (std::vector<std::pair<int, int>> {{1, 6}})) << "the root holds a3 alone";
+  const QModelIndex current = widget->table()->currentIndex();
+  EXPECT_LT(current.row(), widget->table()->model()->rowCount());
+  EXPECT_EQ(shown(widget), (names_t {"a3"}));
+  widget->table()->setFocus();
+  key(widget, Qt::Key_Up);
+  EXPECT_TRUE(widget->table()->currentIndex().isValid());
+  EXPECT_EQ(widget->table()->currentIndex().row(), 0);
+}
+
+// Every folder tree selects as the trees do (extended), whenever it is made and whatever the table allows.
+TEST_F(ChooserTree, TheFolderTreeSelectsExtendedWhenItWasMade)
+{
+  struct case_t
+  {
+    const char *why;
+    uint32_t flags;
+  };
+  const case_t cases[] = {
+    {"made with the widget", uint32_t(chooser_widget_t::full_tree) << chooser_tree_mode_shift},
+    {"made by a switch", 0},
+  };
+  for ( const case_t &c : cases )
+  {
+    chooser_widget_t *widget = open_docked(folder_list(c.why, c.flags));
+    ASSERT_NE(widget, nullptr) << c.why;
+    if ( widget->folder_view() == nullptr )
+      toggle_tree(widget);
+    ASSERT_NE(widget->folder_view(), nullptr) << c.why;
+    EXPECT_EQ(widget->table()->selectionMode(), QAbstractItemView::SingleSelection) << c.why;
+    EXPECT_EQ(widget->folder_view()->selectionMode(), QAbstractItemView::ExtendedSelection) << c.why;
+    close_docked(widget);
+  }
 }
 
 TEST_F(ChooserTree, ChoosingAFolderRewritesTheTablesStatusLineAtOnce)
@@ -378,24 +455,30 @@ TEST_F(ChooserTree, ContextMenuOfTheFolderTreeStartsWithTheTreesOwnEntries)
 
 TEST_F(ChooserTree, DeletingOnlyAnEmptyFolderRemovesItWithoutTheSource)
 {
-  test_folder_list_t *list = folder_list("Empty folders", chooser_multi_select | chooser_can_delete);
-  ASSERT_EQ(list->tree->create_folder("empty"), 0);
-  (void)list->tree->save_dirty_folders();
-  chooser_widget_t *widget = open_full_tree(list);
-  ASSERT_NE(widget, nullptr);
-  chooser_dirtree_widget_t *tree = widget->folder_view();
-  const QModelIndex empty = tree_index_named(tree, "empty");
-  ASSERT_TRUE(empty.isValid());
-  click_index(tree, empty);
-  list->calls.clear();
-  QTest::keyClick(tree, Qt::Key_Delete);
-  settle();
-  EXPECT_TRUE(list->tree->entry_of_path("/empty").is_none());
-  EXPECT_EQ(std::count_if(list->calls.begin(), list->calls.end(),
-                          [](const std::string &call) { return call.rfind("delete", 0) == 0; }),
-            0)
-    << ::testing::PrintToString(list->calls);
-  EXPECT_FALSE(list->tree->entry_of_path("/x").is_none()) << "other folders stay";
+  for ( const bool full_tree : {true, false} )
+  {
+    SCOPED_TRACE(full_tree ? "in the full tree" : "beside the table");
+    test_folder_list_t *list = folder_list(full_tree ? "Empty folders" : "Empty folders beside",
+                                           chooser_multi_select | chooser_can_delete);
+    ASSERT_EQ(list->tree->create_folder("empty"), 0);
+    (void)list->tree->save_dirty_folders();
+    chooser_widget_t *widget = full_tree ? open_full_tree(list) : open_folders_only(list);
+    ASSERT_NE(widget, nullptr);
+    chooser_dirtree_widget_t *tree = widget->folder_view();
+    const QModelIndex empty = tree_index_named(tree, "empty");
+    ASSERT_TRUE(empty.isValid());
+    click_index(tree, empty);
+    list->calls.clear();
+    QTest::keyClick(tree, Qt::Key_Delete);
+    settle();
+    EXPECT_TRUE(list->tree->entry_of_path("/empty").is_none());
+    EXPECT_EQ(std::count_if(list->calls.begin(), list->calls.end(),
+                            [](const std::string &call) { return call.rfind("delete", 0) == 0; }),
+              0)
+      << ::testing::PrintToString(list->calls);
+    EXPECT_FALSE(list->tree->entry_of_path("/x").is_none()) << "other folders stay";
+    close_docked(widget);
+  }
 }
 
 TEST_F(ChooserTree, TheFullTreeMarksItsRowsTakesTypedLineNumbersAndPaintsCutEntries)
@@ -685,6 +768,65 @@ TEST_F(ChooserTree, ModalDialogInATreeFormAnswersTheCurrentItem)
       QTest::mouseClick(widget->search_box()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     EXPECT_EQ(list->open_chooser(static_cast<const qvector<uint64_t> *>(nullptr)), c.answer) << c.why;
+  }
+}
+
+// The last column hidden at the save: the column before it was stretched over the view then, and what was saved
+// for it is the width it had before, so the hidden column shown again after a restart lies inside the view.
+TEST_F(ChooserTree, ALastColumnHiddenAtTheSaveComesBackInsideTheViewAfterARestart)
+{
+  constexpr int view_width = 598;
+  // Resizes the main window until the view's viewport is that wide.
+  const auto fit = [](QAbstractItemView *view) {
+    QWidget *window = view->window();
+    for ( int i = 0; i < 4 && view->viewport()->width() != view_width; ++i )
+    {
+      window->resize(window->width() + view_width - view->viewport()->width(), window->height());
+      settle();
+    }
+    return view->viewport()->width() == view_width;
+  };
+  for ( const bool full_tree : {false, true} )
+  {
+    SCOPED_TRACE(full_tree ? "the full tree" : "the table");
+    factory.stored.clear();
+    const char *title = full_tree ? "Restarted tree" : "Restarted table";
+    chooser_widget_t *widget = full_tree ? open_full_tree(folder_list(title)) : open_docked(folder_list(title));
+    ASSERT_NE(widget, nullptr);
+    QHeaderView *header = widget->shown_header();
+    ASSERT_TRUE(fit(widget->item_view()));
+    // The user makes the first two columns 175 and 155 wide; the last fills the rest.
+    drag_section_edge(header, 0, 175 - header->sectionSize(0));
+    drag_section_edge(header, 1, 155 - header->sectionSize(1));
+    settle();
+    ASSERT_EQ((std::vector<int> {header->sectionSize(0), header->sectionSize(1), header->sectionSize(2)}),
+              (std::vector<int> {175, 155, 268}));
+    context_menu(header->viewport(), section_point(widget, 2), "Hide column");
+    ASSERT_TRUE(header->isSectionHidden(2));
+    ISaveStateEvent save;
+    QApplication::sendEvent(widget, &save);
+    close_docked(widget);
+    const std::vector<int32_t> &stored = factory.stored[title].widths;
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0], 175);
+    EXPECT_EQ(stored[1], 155) << "not the width it was stretched to";
+
+    chooser_widget_t *again = open_docked(folder_list(title));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->tree_mode(), full_tree ? chooser_widget_t::full_tree : chooser_widget_t::no_tree);
+    header = again->shown_header();
+    ASSERT_TRUE(fit(again->item_view()));
+    ASSERT_TRUE(header->isSectionHidden(2));
+    ui.script_form(form_dialog_player([](hosted_form_t &form) {
+      click_box(form.control<QCheckBox>('C', 1));
+      QTest::mouseClick(form.dialog_button(QDialogButtonBox::Yes), Qt::LeftButton);
+    }));
+    context_menu(header->viewport(), section_point(again, 0), "Columns...");
+    settle();
+    ASSERT_FALSE(header->isSectionHidden(2));
+    EXPECT_LE(header->sectionViewportPosition(2) + header->minimumSectionSize(), view_width);
+    EXPECT_EQ(header->sectionSize(1), 155);
+    close_docked(again);
   }
 }
 

@@ -197,6 +197,18 @@ TEST(DirtreeModel, FoldersOnlyModelsCountFolderRows)
   EXPECT_EQ(s.view.shown_rows(), (std::vector<std::string> {"a", "  b", "c", "  d"}));
 }
 
+// Switching a model to folders only counts the folder rows of the folders already shown at once, and back.
+TEST(DirtreeModel, SwitchingToFoldersOnlyCountsTheFoldersAlreadyBuilt)
+{
+  shown_tree_t s;
+  const QModelIndex root = s.view.rootIndex();
+  ASSERT_EQ(s.model->rowCount(root), 3) << "a, c and y";
+  s.model->set_folders_only(true);
+  EXPECT_EQ(s.model->rowCount(root), 2);
+  s.model->set_folders_only(false);
+  EXPECT_EQ(s.model->rowCount(root), 3);
+}
+
 TEST(DirtreeModel, SortsFolderNamesByteWise)
 {
   shown_tree_t s;

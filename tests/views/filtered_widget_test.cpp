@@ -296,6 +296,23 @@ TEST(FilteredWidget, ExpressionOverItsBudgetOnTheRowsIsDroppedLikeOneThatDoesNot
   EXPECT_EQ(w->shown_names().size(), 4u);
 }
 
+// A row the expression cannot be tried on (here a UTF check on bytes that are not UTF-8) is a row it does not
+// match; the expression goes on filtering the rows after it.
+TEST(FilteredWidget, ARowAnExpressionCannotTestIsNotMatchedAndFilteringGoesOn)
+{
+  recording_ui_callback_t ui;
+  auto w = flat_list({"abc",
+                      "a\xff"
+                      "b",
+                      "abc", "xyz"});
+  w->apply_quick_filter(make_condition(filter_mode_regex, "(*UTF)b"));
+  EXPECT_EQ(w->shown_names(), (names_t {"abc", "abc"}));
+  for ( const ui_request_record_t &r : ui.requests_of(ui_code_log) )
+    EXPECT_EQ(r.text.find("over budget"), std::string::npos) << r.text;
+  ASSERT_EQ(w->conditions().size(), 1u);
+  EXPECT_EQ(w->conditions()[0].query, qstring("(*UTF)b"));
+}
+
 TEST(FilteredWidget, FuzzyModeSortsByRankAndOnlyItsOwnSortingIsDropped)
 {
   const names_t names = {"fbx", "foo_bar", "xfxbx", "FooBar", "zzz"};

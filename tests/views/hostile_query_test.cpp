@@ -43,6 +43,10 @@ TEST(HostileQueries, Table)
     {"catastrophic with a raised limit", filter_mode_regex, "(*LIMIT_MATCH=10000000)(a+)+$", long_a, false, true},
     {"invalid UTF-8 query in substring mode", 0, "\xFF\xC3", "x\xFF\xC3y", true, false},
     {"invalid UTF-8 text in regex mode", filter_mode_regex, "y", "\xC3\x28\xFFy", true, false},
+    {"UTF check on a text that is not UTF-8", filter_mode_regex, "(*UTF)b",
+     "a\xFF"
+     "b",
+     false, false},
     {"invalid UTF-8 in fuzzy mode", filter_mode_fuzzy, "\xE2\x82y", "\xE2\x82\xE2y", true, false},
     {"megabyte row, substring", filter_test_ends, "NEEDLE", megabyte, true, false},
     {"megabyte row, regex", filter_mode_regex, "ne+dle$", megabyte, true, false},

@@ -338,12 +338,13 @@ TEST(StandaloneDirtreeWidget, StoredColumnsApplyOnlyWhenTheirCountsMatch)
       EXPECT_EQ(widget.header()->sectionSize(0), expected) << c.why;
     }
 
-    // The save-state event stores what the header shows now.
+    // The save-state event stores the widths the columns have now; a first column stretched over the view
+    // because the second is hidden keeps the width it was given.
     widget.header()->resizeSection(0, 123);
     QEvent save(save_state_event_type);
     QApplication::sendEvent(&widget, &save);
     ASSERT_EQ(store.stored_widths.size(), 2u) << c.why;
-    EXPECT_EQ(store.stored_widths[0], widget.header()->sectionSize(0)) << c.why;
+    EXPECT_EQ(store.stored_widths[0], 123) << c.why;
     QHeaderView fresh(Qt::Horizontal);
     fresh.setModel(model);
     EXPECT_EQ(restore_header_sections_visibility(&fresh, store.stored_visible), 2u) << c.why;
@@ -385,11 +386,13 @@ TEST(StandaloneDirtreeWidget, AColumnHiddenAtTheSaveComesBackUsableAfterARestart
     column_store_t store;
     const scoped_column_store_t scope(&store);
     int before = 0;
+    int other_before = 0;
     {
       menu_shown_t m;
       QHeaderView *header = m.s.widget.header();
       if ( c.resized_to != 0 )
         header->resizeSection(c.hidden, c.resized_to);
+      other_before = header->sectionSize(1 - c.hidden);
       // The last section is stretched over the header; its own width is what it gets back when others take
       // the room again.
       before = c.hidden == 1 ? m.s.model->column_width(1, &m.s.widget) : header->sectionSize(c.hidden);
@@ -430,6 +433,11 @@ TEST(StandaloneDirtreeWidget, AColumnHiddenAtTheSaveComesBackUsableAfterARestart
       // width, not the stretched width the other column had while it was hidden.
       EXPECT_GE(header->sectionSize(1), before) << c.why;
       EXPECT_EQ(store.widths[1], before) << c.why;
+      // The first column filled the view at the save; its own width was saved, so the column shown again
+      // starts inside the view.
+      EXPECT_EQ(store.widths[0], other_before) << c.why;
+      EXPECT_LE(header->sectionViewportPosition(1) + header->minimumSectionSize(), header->viewport()->width())
+        << c.why;
     }
   }
 }

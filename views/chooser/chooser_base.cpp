@@ -173,8 +173,7 @@ int64_t chooser_base_t::open_chooser(const chooser_default_t &default_selection)
           {
             open->reset_buckets();
             open->resync_view(snapshot, 0);
-            if ( prepared )
-              open->select_default(&default_selection, true);
+            open->select_default(&default_selection, true);
           }
         }
         if ( !same_object )
@@ -447,11 +446,11 @@ chooser_widget_t *find_chooser_widget_by_title(const char *title)
 {
   if ( title == nullptr )
     return nullptr;
-  // Both sides go through the window title's conversion: a title that is not UTF-8 is shown, and found, with a
-  // replacement character.
-  const qstring stripped = strip_chooser_title(title);
-  const QByteArray wanted = QString::fromUtf8(stripped.c_str(), int(stripped.size())).toUtf8();
-  const std::string_view text(wanted.constData(), size_t(wanted.size()));
+  const qstring wanted = strip_chooser_title(title);
+  // The window title was set from UTF-8 text; the text sought takes the same way, so that bytes that are not
+  // UTF-8 compare as the window shows them.
+  const QByteArray converted = QString::fromUtf8(wanted.c_str(), int(wanted.view().size())).toUtf8();
+  const std::string_view text(converted.constData(), size_t(converted.size()));
   for ( chooser_widget_t *widget : live_chooser_widgets() )
   {
     const QByteArray own = widget->windowTitle().toUtf8();

@@ -19,6 +19,22 @@ uint64_t chooser_folder_data_t::row_key(size_t shown) const
   return row < 0 ? no_key : uint64_t(row);
 }
 
+void chooser_folder_data_t::sort_rows(row_cache_t &cache, const bucket_sorting_strategy_t &strategy,
+                                      std::span<uint64_t> positions, size_t first) const
+{
+  switch ( owner_->tree_mode() )
+  {
+    case chooser_widget_t::folders_only:
+      bucket_data_t::sort_rows(cache, strategy, positions, first);
+      return;
+    case chooser_widget_t::full_tree:
+      folder_data_t::sort_rows(cache, strategy, positions, first);
+      return;
+    default:
+      return;
+  }
+}
+
 std::unique_ptr<bucket_data_t> chooser_folder_data_t::empty_clone() const
 {
   auto clone = std::make_unique<chooser_folder_data_t>(owner_);

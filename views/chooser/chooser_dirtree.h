@@ -18,6 +18,10 @@ class chooser_folder_data_t final : public folder_data_t
 public:
   explicit chooser_folder_data_t(chooser_widget_t *owner) : owner_(owner) {}
   [[nodiscard]] uint64_t row_key(size_t shown) const override;
+  // Beside the table (folders_only) the folders keep the tree's order whatever the table is sorted by; in the
+  // full tree a sort by the first column orders them by name too; without a tree nothing is sorted here.
+  void sort_rows(row_cache_t &cache, const bucket_sorting_strategy_t &strategy, std::span<uint64_t> positions,
+                 size_t first) const override;
   [[nodiscard]] std::unique_ptr<bucket_data_t> empty_clone() const override;
 
 private:

@@ -20,7 +20,10 @@ chooser_widget_factory_t *installed_factory = nullptr; // not owned; GUI thread
 qstring strip_chooser_title(const char *title, int32_t *help_id, uint32_t *prefix_bits)
 {
   qstring text(title != nullptr ? title : "");
+  const size_t marked_length = text.view().size();
   const int32_t topic = extract_help_marker_qstring(&text);
+  // A marker always takes its bytes with it: a shorter text had one, whatever its topic (0 included).
+  const bool marked = text.view().size() != marked_length;
   uint32_t bits = 0;
   std::string_view rest = text.view();
   for ( bool found = true; found; )
@@ -36,7 +39,7 @@ qstring strip_chooser_title(const char *title, int32_t *help_id, uint32_t *prefi
       }
   }
   if ( help_id != nullptr )
-    *help_id = topic;
+    *help_id = marked ? topic : chooser_default_help;
   if ( prefix_bits != nullptr )
     *prefix_bits = bits;
   return qstring(rest);
@@ -46,10 +49,8 @@ chooser_widget_setup_t init_chooser_widget_setup(chooser_base_t *source, const c
 {
   chooser_widget_setup_t setup;
   setup.source = source;
-  int32_t topic = 0;
-  setup.title = strip_chooser_title(title_override != nullptr ? title_override : source->title, &topic,
+  setup.title = strip_chooser_title(title_override != nullptr ? title_override : source->title, &setup.help_id,
                                     &setup.prefix_bits);
-  setup.help_id = topic != 0 ? topic : chooser_default_help;
   if ( (source->flags & chooser_no_status_bar) != 0 )
     setup.prefix_bits |= prefix_no_status_bar;
   if ( (source->flags & chooser_modal) != 0 )

@@ -44,7 +44,8 @@ struct chooser_widget_setup_t
 };
 
 // The title with its help marker and the control prefixes "NOMAINMENU\n" and "NOSTATUSBAR\n" (in any order)
-// removed; the marker's topic (0 without one) and the prefix bits found go to the outputs when given. Null: "".
+// removed; the marker's topic (chooser_default_help without a marker; a marker's topic 0 stays 0) and the
+// prefix bits found go to the outputs when given. Null: "".
 [[nodiscard]] qstring strip_chooser_title(const char *title, int32_t *help_id = nullptr,
                                           uint32_t *prefix_bits = nullptr);
 

@@ -373,11 +373,7 @@ void chooser_widget_t::on_header_section_resized(int section, int old_size, int 
   QHeaderView *header = shown_header();
   // Hiding and showing a section resize it from or to 0, and the stretched last visible section follows the
   // widget's size: neither is the user's resize.
-  int last_visible = -1;
-  for ( int visual = header->count() - 1; visual >= 0 && last_visible < 0; --visual )
-    if ( !header->isSectionHidden(header->logicalIndex(visual)) )
-      last_visible = header->logicalIndex(visual);
-  const bool stretched = header->stretchLastSection() && section == last_visible;
+  const bool stretched = section == stretched_last_section(header);
   if ( (widget_flags & (copying_header | switching_mode)) == 0 && !stretched && old_size != 0 && new_size != 0 )
     widget_flags |= user_resized;
   const chooser_header_status_t state = capture_header_status();

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 namespace {
@@ -249,9 +250,22 @@ bool chooser_widget_t::reload_model(filtered_widget_mixin_update_strategy_t &str
   set_idle();
   loading_strategy_ = &strategy;
   chooser_selection_t selection = snapshot_to_selection(strategy.snapshot, 0);
-  if ( source_->run_row_operation(chooser_row_op_t::reload, &selection.rows) == chooser_unchanged )
+  // The source is given the rows it has; rows beyond them (a restored selection) count again when the
+  // reloaded list has them, unless the source chose other rows.
+  qvector<uint64_t> given;
+  for ( const uint64_t row : selection.rows )
+    if ( row < row_count() )
+      given.push_back(row);
+  const qvector<uint64_t> asked = given;
+  if ( source_->run_row_operation(chooser_row_op_t::reload, &given) == chooser_unchanged )
     return false;
   reset_buckets();
+  if ( given != asked )
+    selection.rows = std::move(given);
+  else
+    selection.rows.truncate(size_t(std::remove_if(selection.rows.begin(), selection.rows.end(),
+                                                  [count = row_count()](uint64_t row) { return row >= count; })
+                                   - selection.rows.begin()));
   if ( (strategy.reason & skip_selection) == 0 )
     selection_to_snapshot(&strategy.snapshot, selection, strategy.reason);
   resync_view(strategy.snapshot, 0);
@@ -314,9 +328,9 @@ bool chooser_widget_t::remove()
   view_snapshot_t snapshot;
   take_snapshot(&snapshot, 7);
   chooser_selection_t selection = snapshot_to_selection(snapshot, whole_folders | refind_outdated);
-  // The selected folders of the full tree go once they are empty (after the source deleted their rows).
+  // The selected folders of the tree go once they are empty (after the source deleted their rows).
   std::vector<qstring> folder_paths;
-  if ( tree_mode_ == full_tree && tree_view_ != nullptr )
+  if ( tree_mode_ != no_tree && tree_view_ != nullptr )
   {
     dirtree_selection_t cursors;
     tree_view_->collect_selection(nullptr, &cursors, nullptr, 0, true);
@@ -363,8 +377,9 @@ void chooser_widget_t::activate_selection()
 
 void chooser_widget_t::on_table_selection_changed(const QItemSelection & /*selected*/)
 {
+  // A slot of selection_state_changed may select other rows: the source hears of them too.
   if ( notifications_suppressed_ || (engine_flags() & engine_syncing_rows) != 0
-       || (widget_flags & (switching_mode | emitting_selection)) != 0 )
+       || (widget_flags & switching_mode) != 0 )
     return;
   chooser_selection_t selection;
   if ( get_selection(&selection, 1) > 0 )
@@ -381,13 +396,16 @@ void chooser_widget_t::current_row_changed(QAbstractItemView *view)
 {
   chooser_status_line(view);
   if ( notifications_suppressed_ || (engine_flags() & engine_syncing_rows) != 0
-       || (widget_flags & (switching_mode | emitting_selection)) != 0 )
+       || (widget_flags & switching_mode) != 0 )
     return;
   notify_selection_state(false);
 }
 
 void chooser_widget_t::notify_selection_state(bool selection)
 {
+  // Not again from inside a slot of the signal.
+  if ( (widget_flags & emitting_selection) != 0 )
+    return;
   widget_flags |= emitting_selection;
   emit selection_state_changed(selection);
   widget_flags &= ~emitting_selection;
@@ -450,8 +468,10 @@ void chooser_widget_t::handle_state_event(chooser_state_event_t *event)
     encode_saved_selection(selection, event->bytes);
     return;
   }
+  // The rows are checked against the list after the reload the restore asks for, which may bring them.
   chooser_selection_t selection;
-  if ( !decode_saved_selection(event->bytes->data(), event->bytes->size(), row_count(), &selection) )
+  if ( !decode_saved_selection(event->bytes->data(), event->bytes->size(),
+                               uint64_t(std::numeric_limits<int64_t>::max()), &selection) )
     log_printf("The saved selection of \"%s\" is damaged; nothing is selected\n", windowTitle().toUtf8().constData());
   // A forced update replaces any pending one, so the restored selection is the one applied.
   refresh_items(&selection, refresh_reason, true);

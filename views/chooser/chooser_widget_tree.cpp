@@ -68,6 +68,8 @@ void chooser_widget_t::set_tree_mode(int32_t mode, const chooser_widget_setup_t 
     mode = no_tree;
   widget_flags |= switching_mode;
   const chooser_header_status_t header_status = capture_header_status();
+  // The table's rows as its views know them: folders_only lists one folder's items, the other forms every row.
+  const int table_rows = model_->rowCount();
   const bool changed = mode != tree_mode_;
   chooser_selection_t selection;
   if ( changed )
@@ -99,6 +101,7 @@ void chooser_widget_t::set_tree_mode(int32_t mode, const chooser_widget_setup_t 
   // The buckets of one form mean nothing in another (folders_only lists one folder's items in the table).
   if ( !made )
     reset_buckets();
+  model_->tell_row_count(QModelIndex(), flat_root_key, table_rows, model_->rowCount());
 
   table_->setDragEnabled(mode == folders_only);
   table_->setDragDropMode(mode == folders_only ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
@@ -172,7 +175,6 @@ void chooser_widget_t::build_tree_view(const chooser_widget_setup_t *setup)
   keep_header_section_widths(tree_view_->header());
   tree_view_->setStyle(shared_filtered_item_view_style());
   tree_view_->header()->setStretchLastSection(true);
-  tree_view_->setSelectionMode(table_->selectionMode());
 
   connect(tree_view_, &base_dirtree_widget_t::current_changed, this, &chooser_widget_t::on_tree_current_changed);
   connect(tree_view_, &base_dirtree_widget_t::selection_changed, this, &chooser_widget_t::on_tree_selection_changed);
@@ -301,8 +303,12 @@ void chooser_widget_t::tree_selection_to_snapshot(view_snapshot_t *snapshot, con
     bucket->row_map.push_back(-1);
     return bucket;
   };
-  // The folder of a row's item, -1 for a row without an inode (logged once) or one the tree does not file.
+  // The folder of a row's item, -1 for a row without an inode (logged once), one the tree does not file, or one
+  // the list does not have (yet).
   const auto folder_of_row = [&](uint64_t row, uint64_t *inode) -> int64_t {
+    *inode = no_inode;
+    if ( row >= row_count() )
+      return -1;
     *inode = inode_of_row(row, false);
     dirtree_cursor_t cursor;
     if ( *inode == no_inode || tree->cursor_of_entry(&cursor, {*inode, false}) != dirtree_ok )
@@ -333,10 +339,15 @@ void chooser_widget_t::tree_selection_to_snapshot(view_snapshot_t *snapshot, con
       folder->entries = std::move(entries);
       folder->row_map = std::move(positions);
     }
+    // Rows beyond the list (a restored selection before the reload that brings them) wait in the flat record,
+    // which the reload reads back.
+    std::vector<uint64_t> beyond;
     for ( const uint64_t row : selection.rows )
     {
       uint64_t inode = no_inode;
       const int64_t folder = folder_of_row(row, &inode);
+      if ( row >= row_count() )
+        beyond.push_back(row);
       if ( folder < 0 )
         continue;
       view_bucket_record_t &record = record_of(uint64_t(folder));
@@ -349,6 +360,9 @@ void chooser_widget_t::tree_selection_to_snapshot(view_snapshot_t *snapshot, con
         entries.row_map.push_back(-1);
       }
     }
+    if ( !beyond.empty() )
+      record_of(flat_root_key).selected = std::make_unique<chooser_flat_bucket_data_t>(std::move(beyond),
+                                                                                       source_->default_column);
   }
   if ( (flags & apply_current) != 0 && current >= 0 )
   {

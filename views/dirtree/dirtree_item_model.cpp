@@ -500,6 +500,10 @@ void dirtree_item_model_base_t::set_folders_only(bool on)
 {
   columns_.options = on ? columns_.options | dirtree_model_folders_only
                         : columns_.options & ~dirtree_model_folders_only;
+  // The folders built before count their rows as the model now does.
+  for ( uint64_t folder = 0, count = current_tree()->impl()->folders().size(); folder < count; ++folder )
+    if ( auto *bucket = dynamic_cast<folder_data_t *>(engine()->cached_bucket(folder)) )
+      bucket->folders_only = on;
 }
 
 int dirtree_item_model_base_t::column_width(int column, const QWidget *view) const

@@ -201,6 +201,7 @@ public:
   // 1 folder, 2 item, 0 none (for the column-0 sibling of the index).
   [[nodiscard]] int entry_kind_of_index(const QModelIndex &index) const;
   void fill_folder_bucket(folder_data_t *bucket, uint64_t folder);
+  // Sets or clears the folders-only option; the folders already built count their rows so at once.
   void set_folders_only(bool on);
   [[nodiscard]] uint32_t options() const { return columns_.options; }
   [[nodiscard]] const dirtree_columns_t &columns() const { return columns_; }

@@ -114,6 +114,27 @@ QVariant filtered_item_view_model_t::styled_data(int role, uint64_t key, const Q
   }
 }
 
+void filtered_item_view_model_t::tell_row_count(const QModelIndex &parent, uint64_t bucket_key, int known_count,
+                                                int new_count)
+{
+  // Until the change is told, the views still see the count they know.
+  told_key_ = bucket_key;
+  told_count_ = known_count;
+  if ( new_count > known_count )
+  {
+    beginInsertRows(parent, known_count, new_count - 1);
+    told_key_ = no_key;
+    endInsertRows();
+  }
+  else if ( new_count < known_count )
+  {
+    beginRemoveRows(parent, new_count, known_count - 1);
+    told_key_ = no_key;
+    endRemoveRows();
+  }
+  told_key_ = no_key;
+}
+
 void filtered_item_view_model_t::sync_bucket_rows(view_selection_records_t *records, const QModelIndex &parent,
                                                   const view_bucket_record_t &record, const bucket_data_t *current,
                                                   QAbstractItemView *view)
@@ -121,24 +142,7 @@ void filtered_item_view_model_t::sync_bucket_rows(view_selection_records_t *reco
   const bucket_data_t *bucket = engine_->filtered_bucket(record.key);
   if ( bucket == nullptr )
     return;
-  const int old_count = int(record.shown);
-  const int new_count = int(bucket->rows_in_view(view));
-  // Until the change is told, the views still see the old count.
-  told_key_ = record.key;
-  told_count_ = old_count;
-  if ( new_count > old_count )
-  {
-    beginInsertRows(parent, old_count, new_count - 1);
-    told_key_ = no_key;
-    endInsertRows();
-  }
-  else if ( new_count < old_count )
-  {
-    beginRemoveRows(parent, new_count, old_count - 1);
-    told_key_ = no_key;
-    endRemoveRows();
-  }
-  told_key_ = no_key;
+  tell_row_count(parent, record.key, int(record.shown), int(bucket->rows_in_view(view)));
 
   QItemSelection selection;
   QModelIndex current_index;

@@ -13,9 +13,9 @@ class QAbstractItemView;
 class filtered_widget_mixin_t;
 
 // Promises: rowCount of a parent is the shown row count of its filtered bucket, except inside
-// sync_bucket_rows, where it answers the count the views knew until the insertion or removal is told,
-// so that every change goes through begin/end as Qt's rules want (a row being removed then has an index
-// but no data).
+// sync_bucket_rows and tell_row_count, where it answers the count the views knew until the insertion or removal is
+// told, so that every change goes through begin/end as Qt's rules want (a row being removed then has an index but no
+// data).
 class filtered_item_view_model_t : public QAbstractItemModel
 {
   Q_OBJECT
@@ -53,11 +53,15 @@ public:
                                 const view_bucket_record_t &record, const bucket_data_t *current,
                                 QAbstractItemView *view);
 
+  // Tells the views that the rows under `parent` (the bucket of that key) went from the count they know to
+  // new_count: the rows at the end are inserted or removed.
+  void tell_row_count(const QModelIndex &parent, uint64_t bucket_key, int known_count, int new_count);
+
   [[nodiscard]] filtered_widget_mixin_t *engine() const { return engine_; }
 
 private:
   filtered_widget_mixin_t *engine_; // not owned: the engine of the widget that owns the model
-  // While sync_bucket_rows tells a change: the bucket and the count the views still know.
+  // While a change is told: the bucket and the count the views still know.
   uint64_t told_key_ = no_key;
   int told_count_ = 0;
 };

@@ -59,13 +59,15 @@ regex_result_t refcnted_regex_t::search(const char *text, size_t *start, size_t 
     return regex_result_t::over_budget;
   regmatch_t slot[1];
   const int rc = regexec(&compiled_->regex, text, 1, slot, 0);
-  if ( rc == REG_NOMATCH )
-    return regex_result_t::no_match;
-  if ( rc != 0 )
+  // Only a spent budget (the match limit, or memory) drops the expression; any other failure (a UTF check on
+  // bytes that are not UTF-8, say) concerns this text alone, which the expression then does not match.
+  if ( rc == REG_ESPACE )
   {
     over_budget_ = true;
     return regex_result_t::over_budget;
   }
+  if ( rc != 0 )
+    return regex_result_t::no_match;
   *start = size_t(slot[0].rm_so);
   *end = size_t(slot[0].rm_eo);
   return regex_result_t::match;

@@ -17,7 +17,7 @@ enum class regex_result_t
 {
   no_match,
   match,
-  over_budget, // the expression needed more work than the budget allows (or failed otherwise)
+  over_budget, // the expression needed more work or memory than the budget allows
 };
 
 // Owns one compiled POSIX pattern (freed with regfree). Shared through std::shared_ptr: copies of a
@@ -37,7 +37,7 @@ public:
   ~refcnted_regex_t();
 
   // Searches the text (which ends at its first 0 byte) for the leftmost match; on a match its byte
-  // offsets go to *start and *end.
+  // offsets go to *start and *end. A text the search fails on for another reason than the budget is no match.
   [[nodiscard]] regex_result_t search(const char *text, size_t *start, size_t *end);
 
   bool over_budget() const { return over_budget_; }
