@@ -377,14 +377,7 @@ TEST_F(facade_test_t, a_request_refused_inside_a_waiting_exchange_announces_noth
   facade.connection()->set_messenger(new requesting_messenger_t(facade, &attempts));
   event_recorder_t recorder;
   ASSERT_TRUE(facade.add_handler(&recorder));
-  code_text_packet_t notice(RPC_NOTIFY);
-  notice.code = notice_message;
-  notice.text = "maintenance at noon";
-  server_fault_t fault;
-  fault.action = server_fault_t::interpose;
-  fault.on_type = GET_USERS;
-  fault.frames = {packet_frame(notice)};
-  server.add_fault(std::move(fault));
+  server.add_fault(notice_before_reply(GET_USERS, "maintenance at noon"));
 
   qvector<user_info_t> users;
   EXPECT_EQ(facade.get_users(&users), 0) << "the waiting exchange gets its own reply";

@@ -379,19 +379,6 @@ private:
   std::function<void()> action_;
 };
 
-// The next GET_USERS is answered after a notice for the log.
-void notice_during_get_users(arkive_test_server_t &server)
-{
-  code_text_packet_t notice(RPC_NOTIFY);
-  notice.code = notice_message;
-  notice.text = "maintenance at noon";
-  server_fault_t fault;
-  fault.action = server_fault_t::interpose;
-  fault.on_type = GET_USERS;
-  fault.frames = {packet_frame(notice)};
-  server.add_fault(std::move(fault));
-}
-
 // Requests refused because another exchange waits are no answers of the server: the remembered site stays, and the
 // cache of opened files stays due for a fetch.
 TEST_F(login_test_t, requests_refused_inside_a_waiting_exchange_leave_what_the_client_remembers)
@@ -407,7 +394,7 @@ TEST_F(login_test_t, requests_refused_inside_a_waiting_exchange_leave_what_the_c
     switched.push_back(app().use_local_site("other", true));
     found_opened.push_back(app().opened_file("//depot/a.txt") != nullptr);
   }));
-  notice_during_get_users(server);
+  server.add_fault(notice_before_reply(GET_USERS, "maintenance at noon"));
 
   EXPECT_EQ(app().facade.get_users(nullptr), 0);
   EXPECT_EQ(switched, std::vector<bool> {false});

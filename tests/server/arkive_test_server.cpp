@@ -66,6 +66,18 @@ frame_bytes_t make_frame(uint8_t type, const frame_bytes_t &body)
   return frame;
 }
 
+server_fault_t notice_before_reply(uint8_t on_type, const char *text)
+{
+  code_text_packet_t notice(RPC_NOTIFY);
+  notice.code = notice_message;
+  notice.text = text;
+  server_fault_t fault;
+  fault.action = server_fault_t::interpose;
+  fault.on_type = on_type;
+  fault.frames = {packet_frame(notice)};
+  return fault;
+}
+
 frame_bytes_t packet_frame(const rpc_packet_t &packet)
 {
   byte_buffer_t body;

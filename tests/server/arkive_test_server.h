@@ -58,6 +58,10 @@ struct server_fault_t
   int work_requests = 0; // drop_during_work: the server's requests that still go out
 };
 
+// The fault that sends a notice for the client's log (RPC_NOTIFY, code notice_message) before it answers the next
+// request of the type: the client's message sink runs while that exchange waits for its reply.
+server_fault_t notice_before_reply(uint8_t on_type, const char *text);
+
 // Listens on 127.0.0.1 for plain TCP and TLS connections (ephemeral ports unless given) and serves each
 // connection on its own thread until stop() or destruction. Requests before a successful LOGIN are answered
 // only for LOGIN and AUTHENTICATE. Faults are used in the order they were added, each once.
