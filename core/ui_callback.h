@@ -47,8 +47,18 @@ enum exec_request_flags : int32_t
 };
 
 // The callback: request code, then that code's arguments; the answer's meaning depends on the code.
-// A code the answering side does not handle answers 0.
+// A code the answering side does not handle answers 0. Any thread may send any code.
 using ui_callback_t = int64_t (*)(int32_t code, ...);
+
+// Whether the answering side answers a code on the sending thread, whatever it is: the log, messages (their boxes
+// and the wait box are GUI-thread requests of their own), GUI-thread requests and configuration directives. Every
+// other code may build or touch widgets: another thread's request of it is answered on the GUI thread while the
+// sender waits.
+[[nodiscard]] constexpr bool ui_code_answered_on_any_thread(int32_t code)
+{
+  return code == ui_code_log || code == ui_code_message || code == ui_code_exec_request
+         || code == ui_code_cfg_directive;
+}
 
 // The installed callback, read without a lock. The application installs its dispatcher before any
 // other code runs; null means no user interface: the fatal path then writes to standard error, and

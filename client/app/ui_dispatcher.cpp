@@ -3,6 +3,7 @@
 
 #include "core/printf_format.h"
 #include "core/process_exit.h"
+#include "core/threads.h"
 #include "core/ui_callback.h"
 #include "forms/inputs/input_requests.h"
 #include "script/runtime/zxl_context.h"
@@ -39,16 +40,9 @@ void show_message(int32_t kind, const char *format, va_list *args)
     exit_process(1);
 }
 
-} // namespace
-
-int64_t ui_callback_dispatcher(int32_t code, ...)
+// The answer to one code, on the thread that calls it. `chosen_file` keeps code 29's answer.
+int64_t answer_code(int32_t code, va_list va, qstring *chosen_file)
 {
-  // A running script asks for cancellation before every instruction: its requests, which all answer 0, come
-  // first and read no arguments.
-  if ( code == uicb_script_cancelled || code == uicb_script_started || code == uicb_script_context )
-    return 0;
-  va_list va;
-  va_start(va, code);
   int64_t result = 0;
   switch ( code )
   {
@@ -82,17 +76,15 @@ int64_t ui_callback_dispatcher(int32_t code, ...)
     }
     case ui_code_ask_file:
     {
-      // Each thread keeps its own answer: another thread's request must not overwrite a path being read.
-      thread_local qstring chosen;
       const int for_saving = va_arg(va, int);
       const char *default_name = va_arg(va, const char *);
       const char *format = va_arg(va, const char *);
       va_list *args = va_arg(va, va_list *);
       const bool chose = with_copy(args, [&](va_list copy) {
-        return ask_file_request(&chosen, for_saving != 0, default_name, format, copy);
+        return ask_file_request(chosen_file, for_saving != 0, default_name, format, copy);
       });
       if ( chose )
-        result = int64_t(reinterpret_cast<intptr_t>(chosen.c_str()));
+        result = int64_t(reinterpret_cast<intptr_t>(chosen_file->c_str()));
       break;
     }
     case ui_code_form_dialog:
@@ -142,6 +134,58 @@ int64_t ui_callback_dispatcher(int32_t code, ...)
     }
     default:
       break;
+  }
+  return result;
+}
+
+// One code answered on the GUI thread for another thread, which waits meanwhile: the sender's arguments stay
+// alive on its stack until the answer is in.
+class gui_thread_answer_t final : public exec_request_t
+{
+public:
+  gui_thread_answer_t(int32_t code, va_list *args, qstring *chosen_file)
+    : code_(code), args_(args), chosen_file_(chosen_file)
+  {
+  }
+  int32_t run() override
+  {
+    va_list copy;
+    va_copy(copy, *args_);
+    answer = answer_code(code_, copy, chosen_file_);
+    va_end(copy);
+    return 0;
+  }
+
+  int64_t answer = 0; // stays 0 (not answered) when the request was cancelled or there is no application
+
+private:
+  int32_t code_;
+  va_list *args_;        // the sender's
+  qstring *chosen_file_; // the sender's
+};
+
+} // namespace
+
+int64_t ui_callback_dispatcher(int32_t code, ...)
+{
+  // A running script asks for cancellation before every instruction: its requests, which all answer 0, come
+  // first and read no arguments.
+  if ( code == uicb_script_cancelled || code == uicb_script_started || code == uicb_script_context )
+    return 0;
+  // Each thread keeps its own file answer: another thread's request must not overwrite a path being read.
+  thread_local qstring chosen_file;
+  va_list va;
+  va_start(va, code);
+  int64_t result = 0;
+  if ( on_main_thread() || ui_code_answered_on_any_thread(code) )
+  {
+    result = answer_code(code, va, &chosen_file);
+  }
+  else
+  {
+    gui_thread_answer_t request(code, &va, &chosen_file);
+    (void)execute_request(&request, 0);
+    result = request.answer;
   }
   va_end(va);
   return result;

@@ -3,12 +3,18 @@
 #include "client/app/ui_dispatcher.h"
 #include "core/process_exit.h"
 #include "core/ui_callback.h"
+#include "forms/form_widget.h"
+#include "forms/inputs/form_dialog.h"
 #include "tests/client/box_player.h"
 #include "tests/client/client_session.h"
+#include "tests/forms/modal_player.h"
 #include "tests/ui/app/event_pump.h"
 #include "ui/log_widget.h"
 #include "ui/wait_box.h"
 
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QThread>
 
@@ -16,6 +22,10 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -157,6 +167,139 @@ TEST(UiDispatcher, RequestsRunOnTheGuiThread)
   worker.join();
   EXPECT_EQ(result.load(), 42);
   EXPECT_TRUE(there.ran_on_gui);
+}
+
+// The first text field of a form, with everything in it selected, as a user's Ctrl+A leaves it.
+QLineEdit *selected_field(form_widget_t &form)
+{
+  for ( const form_control_t &control : form.controls() )
+    if ( auto *combo = qobject_cast<QComboBox *>(control.widget); combo != nullptr && combo->lineEdit() != nullptr )
+    {
+      combo->lineEdit()->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(combo->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+      return combo->lineEdit();
+    }
+  return nullptr;
+}
+
+bool on_gui_thread(const QObject &object)
+{
+  return object.thread() == QCoreApplication::instance()->thread();
+}
+
+// Each code that opens a window, sent by a worker thread through the dispatcher while the GUI thread runs its
+// events: the window is made on the GUI thread and played there with keys, and the worker gets the answer.
+TEST(UiDispatcher, EveryWindowCodeAWorkerSendsIsAnsweredOnTheGuiThread)
+{
+  const char *tmp = std::getenv("TMPDIR");
+  const std::filesystem::path picked = std::filesystem::path(tmp != nullptr ? tmp : "/tmp") / "worker-pick.txt";
+  std::ofstream(picked) << "x";
+  bool window_on_gui_thread = false;
+  const auto type_and_accept = [&](ui_form_dialog_t &dialog, const char *text) {
+    window_on_gui_thread = on_gui_thread(dialog);
+    QLineEdit *field = selected_field(*dialog.form());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, text);
+    press_key(dialog, Qt::Key_Return);
+  };
+  struct row_t
+  {
+    const char *what;
+    std::function<void(modal_player_t &)> play; // plays the window the code opens
+    std::function<std::string()> send;          // on the worker: the answer, as text
+    std::string answer;
+  };
+  const row_t rows[] = {
+    {"28 question",
+     [&](modal_player_t &player) {
+       player.on_next<message_box_t>("the question", [&](message_box_t &box) {
+         window_on_gui_thread = on_gui_thread(box);
+         press_key(box, Qt::Key_Y);
+       });
+     },
+     [] { return std::to_string(question_printf(0, "Go on from the %s?", "worker")); }, "1"},
+    {"29 file name",
+     [&](modal_player_t &player) {
+       player.on_next<QFileDialog>("the file dialog", [&](QFileDialog &dialog) {
+         window_on_gui_thread = on_gui_thread(dialog);
+         auto *edit = dialog.findChild<QLineEdit *>("fileNameEdit");
+         ASSERT_NE(edit, nullptr);
+         edit->setFocus(Qt::OtherFocusReason);
+         QTest::keyClicks(edit, QString::fromStdString(picked.string()));
+         QTest::keyClick(edit, Qt::Key_Return);
+         if ( dialog.isVisible() ) // a completion list took the first Return
+           QTest::keyClick(edit, Qt::Key_Return);
+       });
+     },
+     [] {
+       const char *chosen = prompt_file_name(false, nullptr, "Pick a file for the %s", "worker");
+       return std::string(chosen != nullptr ? chosen : "(none)");
+     },
+     picked.string()},
+    {"30 form",
+     [&](modal_player_t &player) {
+       player.on_next<ui_form_dialog_t>("the form",
+                                        [&](ui_form_dialog_t &dialog) { type_and_accept(dialog, "typed"); });
+     },
+     [] {
+       qstring name = "old";
+       const int result = form_dialog_printf("Rename\n\n<~N~ame:q:0:20::>\n", &name);
+       return std::to_string(result) + " " + name.c_str();
+     },
+     "1 typed"},
+    {"32 text value",
+     [&](modal_player_t &player) {
+       player.on_next<ui_form_dialog_t>("the text form",
+                                        [&](ui_form_dialog_t &dialog) { type_and_accept(dialog, "new"); });
+     },
+     [] {
+       qstring value = "old";
+       const bool accepted = input_value_printf(&value, 0, "Name for the %s", "worker");
+       return std::to_string(int(accepted)) + " " + value.c_str();
+     },
+     "1 new"},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    window_on_gui_thread = false;
+    std::string answer;
+    {
+      modal_player_t player;
+      row.play(player);
+      std::atomic<bool> answered {false};
+      std::thread worker([&] {
+        answer = row.send();
+        answered = true;
+      });
+      // The player closes a window left open after its time limit, so the worker always comes back.
+      EXPECT_TRUE(pump_until([&] { return answered.load(); }, 30s));
+      worker.join();
+    }
+    EXPECT_EQ(answer, row.answer);
+    EXPECT_TRUE(window_on_gui_thread);
+  }
+
+  // 116: the docked form is made on the GUI thread and handed to the worker. Its field's variable outlives it.
+  std::atomic<void *> made {nullptr};
+  std::atomic<bool> answered {false};
+  qstring name = "docked";
+  std::thread worker([&] {
+    made = form_widget_printf("BUTTON YES NONE\nWorker's form\n\n<~N~ame:q:0:20::>\n", 0, &name);
+    answered = true;
+  });
+  EXPECT_TRUE(pump_until([&] { return answered.load(); }, 30s));
+  worker.join();
+  QPointer<form_widget_t> form = static_cast<form_widget_t *>(made.load());
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(on_gui_thread(*form));
+  client_session().app->close_hosted_widget(form, close_widget_deferred);
+  EXPECT_TRUE(pump_until(
+    [&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return form.isNull();
+    },
+    5s));
 }
 
 TEST(UiDispatcher, ConfigurationDirectivesAreUnknownAndOtherCodesAnswerZero)

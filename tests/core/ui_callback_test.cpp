@@ -115,9 +115,24 @@ TEST(UiCallbackTest, ExecRequestsRunAndAnswerTheirResult)
   answer_request_t request;
   EXPECT_EQ(ui_callback(ui_code_exec_request, static_cast<exec_request_t *>(&request), int32_t(0)), 42);
   EXPECT_EQ(request.stamp, 42u);
-  auto *detached = new answer_request_t;
-  EXPECT_GT(ui_callback(ui_code_exec_request, static_cast<exec_request_t *>(detached), int32_t(exec_flag_no_wait)), 0)
-    << "a ticket; the request owned itself and is gone";
+  // A request nobody waits for owns itself, as with the application's queue: it deletes itself when it has run.
+  struct self_deleting_request_t : exec_request_t
+  {
+    explicit self_deleting_request_t(bool *gone) : gone_(gone) {}
+    ~self_deleting_request_t() override { *gone_ = true; }
+    int32_t run() override
+    {
+      delete this;
+      return 0;
+    }
+    bool *gone_;
+  };
+  bool gone = false;
+  EXPECT_GT(ui_callback(ui_code_exec_request, static_cast<exec_request_t *>(new self_deleting_request_t(&gone)),
+                        int32_t(exec_flag_no_wait)),
+            0)
+    << "a ticket";
+  EXPECT_TRUE(gone) << "without a GUI thread the request ran at once, and is gone";
 }
 
 TEST(UiCallbackTest, WorkerThreadsReachTheCallback)

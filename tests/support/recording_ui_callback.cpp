@@ -5,6 +5,10 @@
 #include "core/process_exit.h"
 #include "core/qstring.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +30,24 @@ std::string format_message(const char *format, va_list *args)
 std::string text_or_empty(const char *text)
 {
   return text != nullptr ? text : "";
+}
+
+// The application object when another thread than this one is the GUI thread, else null (this is the GUI thread,
+// or there is no Qt application and the calling thread does the work).
+QCoreApplication *gui_thread_elsewhere()
+{
+  QCoreApplication *app = QCoreApplication::instance();
+  return app != nullptr && app->thread() != QThread::currentThread() ? app : nullptr;
+}
+
+// Runs work on the GUI thread and waits for it, as the application's request queue does for another thread.
+template <typename Fn>
+void run_on_gui_thread(Fn &&work)
+{
+  if ( QCoreApplication *app = gui_thread_elsewhere() )
+    QMetaObject::invokeMethod(app, std::forward<Fn>(work), Qt::BlockingQueuedConnection);
+  else
+    work();
 }
 
 } // namespace
@@ -112,8 +134,41 @@ int64_t recording_ui_callback_t::dispatch(int32_t code, ...)
 {
   va_list args;
   va_start(args, code);
-  const int64_t result = installed->answer(code, args);
+  int64_t result = 0;
+  // Played as the application's dispatcher plays it: a code that may touch widgets (a handler may open the real
+  // dialog) is answered on the GUI thread while the sender waits.
+  if ( ui_code_answered_on_any_thread(code) )
+  {
+    result = installed->answer(code, args);
+  }
+  else
+  {
+    run_on_gui_thread([&] {
+      va_list_copy_t copy(args);
+      result = installed->answer(code, copy.list);
+    });
+  }
   va_end(args);
+  return result;
+}
+
+int64_t recording_ui_callback_t::run_request(exec_request_t *request, int32_t flags)
+{
+  if ( (flags & exec_flag_no_wait) != 0 )
+  {
+    // Queued for the GUI thread also from the GUI thread itself, as the application does; a no-wait request deletes
+    // itself at the end of its run.
+    if ( QCoreApplication *app = QCoreApplication::instance() )
+      QMetaObject::invokeMethod(
+        app, [request] { (void)request->run(); }, Qt::QueuedConnection);
+    else
+      (void)request->run();
+    std::lock_guard guard(mutex_);
+    return next_ticket_++;
+  }
+  int32_t result = 0;
+  run_on_gui_thread([&] { result = request->run(); });
+  request->stamp = uint64_t(int64_t(result));
   return result;
 }
 
@@ -222,15 +277,7 @@ int64_t recording_ui_callback_t::answer(int32_t code, va_list args)
       exec_request_t *request = va_arg(args, exec_request_t *);
       record.kind = va_arg(args, int32_t);
       remember();
-      const int32_t result = request->run();
-      if ( (record.kind & exec_flag_no_wait) != 0 )
-      {
-        delete request;
-        std::lock_guard guard(mutex_);
-        return next_ticket_++;
-      }
-      request->stamp = uint64_t(int64_t(result));
-      return result;
+      return run_request(request, record.kind);
     }
     case ui_code_form_widget:
       record.text = text_or_empty(va_arg(args, const char *));

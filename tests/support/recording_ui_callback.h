@@ -1,6 +1,7 @@
 // A UI callback for tests: records every request and answers with scripted answers.
 #pragma once
 
+#include "core/process_exit.h"
 #include "core/ui_callback.h"
 
 #include <cstdint>
@@ -28,11 +29,15 @@ struct ui_request_record_t
 // records every request, from any thread. Answers: the next scripted answer for that code, else the
 // default answer: 23 -> 0; 24 -> 0, but kinds 0 and 3 write the text to standard error and end the
 // process with exit code 1 (through exit_process), never returning into the test; 28 -> the request's
-// default answer; 29 -> null; 30 -> 0; 32 -> 0 (cancelled); 86 -> runs the request on the calling
-// thread and answers its result (with flag 4 the request is deleted afterwards and a ticket
-// answered); 116 -> null; 117 -> 1; any other code -> 0. A handler set for a code other than 23, 24, 86
-// and 117 (handle_code) answers in place of the default answer, the request still recorded. Only one may be
-// installed at a time.
+// default answer; 29 -> null; 30 -> 0; 32 -> 0 (cancelled); 86 -> runs the request and answers its result
+// (with flag 4 the request is queued, deletes itself at the end of its run, and a ticket is answered at once);
+// 116 -> null; 117 -> 1; any other code -> 0. A handler set for a code other than 23, 24, 86 and 117
+// (handle_code) answers in place of the default answer, the request still recorded. Only one may be installed at
+// a time.
+// Threads, as the application's dispatcher: with a Qt application, a request of code 86 runs on the GUI thread
+// (from another thread the sender waits for it), and every code but 23, 24, 86 and 117 is answered on the GUI
+// thread while another thread's sender waits; so the GUI thread must process events meanwhile. Without a Qt
+// application everything runs on the calling thread.
 class recording_ui_callback_t
 {
 public:
@@ -74,6 +79,7 @@ private:
   };
   static int64_t dispatch(int32_t code, ...);
   int64_t answer(int32_t code, va_list args);
+  int64_t run_request(exec_request_t *request, int32_t flags);
   bool next_scripted(int32_t code, scripted_t *out);
 
   mutable std::mutex mutex_;

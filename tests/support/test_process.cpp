@@ -3,6 +3,8 @@
 // never share state.
 #include "tests/support/test_process.h"
 
+#include "tests/support/qt_message_check.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,9 +54,13 @@ int run_test_process(int &argc, char **argv, const std::function<int(int &argc, 
   const std::filesystem::path home(base);
   std::filesystem::create_directories(home / ".config");
   std::filesystem::create_directories(home / "tmp");
+  // Qt keeps its runtime files (and warns without one) in a folder only the user may enter.
+  std::filesystem::create_directories(home / "runtime");
+  std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   setenv("TMPDIR", (home / "tmp").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
   // No test reaches the user's session bus, and so the user's keyring: this address leads nowhere. The tests that
   // need a bus start one of their own (tests/support/private_keyring.h).
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-session-bus").string()).c_str(), 1);
@@ -62,7 +68,7 @@ int run_test_process(int &argc, char **argv, const std::function<int(int &argc, 
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
   testing::InitGoogleTest(&argc, argv);
-  const int rc = run(argc, argv);
+  const int rc = run_with_qt_message_check([&] { return run(argc, argv); });
 
   // Not an atexit handler: a forked death-test child must never remove its parent's folder.
   std::error_code ignored;

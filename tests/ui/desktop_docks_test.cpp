@@ -16,6 +16,13 @@ namespace {
 
 using DesktopDocks = DesktopFixture;
 
+// The deletion request's argument types, for a signal spy to record them.
+void register_deletion_request_types()
+{
+  qRegisterMetaType<QList<DockWidget *>>();
+  qRegisterMetaType<uint32_t>("uint32_t");
+}
+
 const char three_docks[] = R"({"layout":{"main":{"type":"hsplit","children":["Log","Commits","Worklists"]}}})";
 
 TEST_F(DesktopDocks, SavingStatesClosesAllButPersistentAndKeptDocksLastFirst)
@@ -81,6 +88,7 @@ TEST_F(DesktopDocks, ClosingAFloatingWindowClosesEachDockOnce)
   set_widget_close_flags(commits, close_flag_persistent);
   QPointer<DockArea> floating(enclosing_dock_area(log));
   ASSERT_TRUE(floating->is_floating());
+  register_deletion_request_types();
   QSignalSpy requests(area, &TopLevelDockArea::user_request_docks_deletion);
 
   EXPECT_TRUE(floating->close());
@@ -106,8 +114,7 @@ TEST_F(DesktopDocks, ClosingAFloatingWindowClosesEachDockOnce)
 // second one names every dock the window held, with options 0.
 TEST_F(DesktopDocks, ClosingAFloatingWindowAsksAgainForEveryDockItHeld)
 {
-  qRegisterMetaType<QList<DockWidget *>>();
-  qRegisterMetaType<uint32_t>("uint32_t");
+  register_deletion_request_types();
   struct
   {
     const char *name;

@@ -1,4 +1,5 @@
 // The main window's share of GUI-thread requests and its theme icons from style-sheet properties.
+#include "tests/support/qt_message_check.h"
 #include "tests/ui/app/test_app.h"
 
 #include <QFile>
@@ -61,6 +62,8 @@ TEST(MainWindowThemeIcons, ThemeiconPropertiesRegisterLoadableIconsByName)
     {"themeiconX-refresh2", icon_file, false, nullptr},
     {"icon-refresh3", icon_file, false, nullptr},
   };
+  // Qt's icon engine says so when it tries the missing file.
+  const expect_qt_message_t missing_file("qt.svg: Cannot open file");
   for ( const auto &c : cases )
   {
     bool taken = false;

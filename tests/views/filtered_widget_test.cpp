@@ -343,6 +343,9 @@ TEST(FilteredWidget, FuzzyModeSortsByRankAndOnlyItsOwnSortingIsDropped)
 TEST(FilteredWidget, RowsInItalicsReReadTheirFont)
 {
   auto w = flat_list({"a", "b"});
+  // For the spy to record the signal's arguments.
+  qRegisterMetaType<QList<QPersistentModelIndex>>();
+  qRegisterMetaType<QAbstractItemModel::LayoutChangeHint>();
   QSignalSpy layouts(w->model(), &QAbstractItemModel::layoutChanged);
   w->set_rows_italic(true);
   w->set_rows_italic(true);
