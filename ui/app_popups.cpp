@@ -10,6 +10,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include <utility>
+
 namespace {
 
 // Gives each listed action of the menu the caption the map holds, and the map the action's own text.
@@ -34,8 +36,14 @@ void app_t::exec_popup(popup_menu_ctx_t *popup, const void *position, int kind)
 {
   // The menu is the right-clicked view's: that view is the active one while the menu is built and shown (its
   // looks, the states and the context of the actions), whatever holds the focus; afterwards the focus rules again.
-  popup_menu_ctx_t *const outer = current_popup_;
-  current_popup_ = popup;
+  // The popup before this one comes back however this one ends, an internal error thrown from it included: a
+  // context that outlived its menu would name a view that may be gone.
+  struct current_popup_scope_t
+  {
+    popup_menu_ctx_t *&current;
+    popup_menu_ctx_t *const outer;
+    ~current_popup_scope_t() { current = outer; }
+  } scope {current_popup_, std::exchange(current_popup_, popup)};
   switch_active_core_widget(popup->owner);
   populate_popup(popup, position, kind);
 
@@ -57,7 +65,7 @@ void app_t::exec_popup(popup_menu_ctx_t *popup, const void *position, int kind)
     menu->exec(at);
     swap_captions(popup);
   }
-  current_popup_ = outer;
+  current_popup_ = scope.outer;
   if ( ui_action_context_provider_t *provider = get_action_context_provider(); provider != nullptr )
     switch_active_core_widget(provider->current_widget());
   // Also when nothing was shown: a generated action that was taken out again must not stay registered.
