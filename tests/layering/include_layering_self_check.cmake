@@ -18,24 +18,6 @@ set(expected
     "views/filter/up.cpp:3: includes \"views/dirtree/dirtree_entry.h\": views/filter -> views/dirtree ${up_views}"
     "views/stray/unplaced.h: its folder ${unplaced}")
 
-execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}/violations
-                        -P ${CMAKE_CURRENT_LIST_DIR}/include_layering.cmake
-                RESULT_VARIABLE status ERROR_VARIABLE report)
-if(status EQUAL 0)
-  message(FATAL_ERROR "the layering check passed a tree with upward includes:\n${report}")
-endif()
-
-# The reported edges are the lines that name a file of the tree; the rest is CMake's closing error.
-string(REPLACE "\n" ";" report_lines "${report}")
-set(reported "")
-foreach(line IN LISTS report_lines)
-  if(line MATCHES "^(platform|core|repo|ui|forms|views|client|script)/")
-    list(APPEND reported "${line}")
-  endif()
-endforeach()
-list(SORT reported)
-if(NOT reported STREQUAL expected)
-  list(JOIN expected "\n  " expected_text)
-  list(JOIN reported "\n  " reported_text)
-  message(FATAL_ERROR "the layering check reported\n  ${reported_text}\nwhere it should report\n  ${expected_text}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/source_check_self_test.cmake)
+expect_source_check_report(${CMAKE_CURRENT_LIST_DIR}/include_layering.cmake ${CMAKE_CURRENT_LIST_DIR}/violations
+                           "platform|core|repo|ui|forms|views|client|script" "the layering check" "upward includes" ${expected})

@@ -12,24 +12,6 @@ set(expected
     "views/filter/planted.cpp:3: tolower ${tail}"
     "views/filter/planted.cpp:7: localeAwareCompare ${tail}")
 
-execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}/violations
-                        -P ${CMAKE_CURRENT_LIST_DIR}/ascii_rules_check.cmake
-                RESULT_VARIABLE status ERROR_VARIABLE report)
-if(status EQUAL 0)
-  message(FATAL_ERROR "the ASCII rules check passed a tree with locale-dependent calls:\n${report}")
-endif()
-
-# The reported uses are the lines that name a file of the tree; the rest is CMake's closing error.
-string(REPLACE "\n" ";" report_lines "${report}")
-set(reported "")
-foreach(line IN LISTS report_lines)
-  if(line MATCHES "^(core|views|tools)/")
-    list(APPEND reported "${line}")
-  endif()
-endforeach()
-list(SORT reported)
-if(NOT reported STREQUAL expected)
-  list(JOIN expected "\n  " expected_text)
-  list(JOIN reported "\n  " reported_text)
-  message(FATAL_ERROR "the ASCII rules check reported\n  ${reported_text}\nwhere it should report\n  ${expected_text}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/source_check_self_test.cmake)
+expect_source_check_report(${CMAKE_CURRENT_LIST_DIR}/ascii_rules_check.cmake ${CMAKE_CURRENT_LIST_DIR}/violations
+                           "core|views|tools" "the ASCII rules check" "locale-dependent calls" ${expected})
