@@ -20,4 +20,5 @@ set(expected
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/source_check_self_test.cmake)
 expect_source_check_report(${CMAKE_CURRENT_LIST_DIR}/include_layering.cmake ${CMAKE_CURRENT_LIST_DIR}/violations
-                           "platform|core|repo|ui|forms|views|client|script" "the layering check" "upward includes" ${expected})
+                           "platform|core|repo|ui|forms|views|client|script" "the layering check"
+                           "upward includes" ${expected})
