@@ -270,9 +270,6 @@ TEST_F(WorklistCommands, DeleteOfAWorklistWithAFileOfAnotherLeavesTheFile)
 // a site listed before ws): the second worklist deleted is the one chosen.
 TEST_F(WorklistCommands, DeleteOfTwoWorklistsDeletesTheChosenOnesAfterAReloadMovedTheRows)
 {
-  // Known fault, not yet mended: the reload made while the question is open leaves the tree telling its views of
-  // fewer removed rows than they were shown, and Qt says so.
-  const expect_qt_message_t stale_count("endRemoveRows:  Invalid index");
   ASSERT_EQ(add_ws_worklist("second"), 2);
   ASSERT_EQ(add_ws_worklist("third"), 3);
   edit_files(2, {"//depot/a.txt"});

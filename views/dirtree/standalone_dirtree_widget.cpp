@@ -160,9 +160,18 @@ bool standalone_dirtree_widget_t::run_selection_operation(selection_operation_t 
       paths.push_back(std::move(path));
     }
   std::unique_ptr<filtered_widget_mixin_update_strategy_t> strategy = make_update_strategy(&snapshot, 7);
+  const uint64_t updates_before = applied_updates();
   const bool changed = operation->run(this, strategy.get(), entries, paths);
   if ( !changed )
     return false;
+  if ( applied_updates() != updates_before )
+  {
+    // An update applied while the operation ran (a reload under its question) told the views other rows
+    // than the snapshot holds: the rows to remove or insert next are counted from what they were told.
+    view_snapshot_t told;
+    take_snapshot(&told, 7);
+    strategy->snapshot.swap(told);
+  }
   if ( (strategy->flags & strategy_remove_empty_folders) != 0 )
     remove_empty_folders(paths);
   // A pending update already reloads from the tree as it is now; this strategy then goes with its owner.

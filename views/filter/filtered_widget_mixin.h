@@ -221,6 +221,9 @@ public:
   // Applies one strategy (auto-scroll off around it under update_no_auto_scroll). A fault in the reload goes
   // to the application's exception handler and leaves the engine idle; false then.
   bool apply_model_update(filtered_widget_mixin_update_strategy_t &strategy);
+  // How many updates were applied so far: a snapshot taken before this number changed no longer says which
+  // rows the views were told of.
+  [[nodiscard]] uint64_t applied_updates() const { return applied_updates_; }
   // Brings every view in line after a filtering pass and restores the selections.
   void sync_views(const view_snapshot_t &snapshot, uint32_t reason);
   // Selects each record's selection and sets its current index without altering the selection.
@@ -288,6 +291,7 @@ private:
   uint32_t highlight_default_ = 0;
   uint32_t highlight_result_ = 0;
   int update_nesting_ = 0;
+  uint64_t applied_updates_ = 0;
   std::vector<filter_condition_t> conditions_;
   std::unique_ptr<bucket_sorting_strategy_t> sorting_;
   // While apply_quick_filter runs its filtering pass: what comes back when the new expression goes over

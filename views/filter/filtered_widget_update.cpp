@@ -99,6 +99,7 @@ bool filtered_widget_mixin_t::apply_model_update(filtered_widget_mixin_update_st
     applied = reload_model(strategy);
   });
   flags_ &= ~engine_applying_update;
+  ++applied_updates_;
   on_model_loaded();
   return applied;
 }
