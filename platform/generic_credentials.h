@@ -43,6 +43,8 @@ public:
   [[nodiscard]] int remove(std::string_view target) const;
 
   const std::string &file_path() const { return file_path_; }
+  // The lock file beside it, which every operation holds while it reads or changes the file.
+  const std::string &lock_path() const { return lock_path_; }
 
 private:
   std::string dir_;

@@ -8,6 +8,8 @@
 #include "core/unicode.h"
 #include "platform/generic_credentials.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 
@@ -56,6 +58,21 @@ bool system_failure(qstring *error, int code)
 {
   set_error(error, win_error_text(uint32_t(code)));
   return false;
+}
+
+// A failure of the user's credential file. A file or lock that is no regular file (a pipe, a device, a folder)
+// is refused at once, and named, as every file the program reads by name is.
+bool file_failure(qstring *error, int code, const generic_credential_file_t &file)
+{
+  if ( code == ENXIO || code == EISDIR )
+    for ( const std::string *path : {&file.file_path(), &file.lock_path()} )
+      if ( struct stat st; lstat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode) )
+      {
+        qstring text;
+        set_error(error, format_to_string(&text, "%s: %s", path->c_str(), win_error_text(uint32_t(code))).c_str());
+        return false;
+      }
+  return system_failure(error, code);
 }
 
 // A failure of the keyring, in words a user can act on.
@@ -134,10 +151,12 @@ bool os_credential_store_t::read_secret(byte_buffer_t *out, const char *user, co
   }
   else
   {
-    rc = user_credential_file().read(name, &found);
+    const generic_credential_file_t file = user_credential_file();
+    if ( rc = file.read(name, &found); rc != 0 )
+      return file_failure(error, rc, file);
   }
-  if ( rc != 0 )
-    return system_failure(error, rc);
+  if ( rc != 0 ) // the file's failure, of an earlier version's file the keyring's secret was moved from
+    return file_failure(error, rc, user_credential_file());
   out->reserve(out->size() + found.secret.size());
   for ( const uint8_t b : found.secret )
     out->push_back(b);
@@ -162,8 +181,9 @@ bool os_credential_store_t::write_secret(const char *user, const char *target, c
     drop_file_copy(name);
     return true;
   }
-  if ( const int rc = user_credential_file().write(credential); rc != 0 )
-    return system_failure(error, rc);
+  const generic_credential_file_t file = user_credential_file();
+  if ( const int rc = file.write(credential); rc != 0 )
+    return file_failure(error, rc, file);
   return true;
 }
 
@@ -181,9 +201,10 @@ bool os_credential_store_t::delete_secret(const char *user, const char *target, 
     if ( !file_exists(file.file_path().c_str()) )
       return true;
   }
-  const int rc = user_credential_file().remove(name);
+  const generic_credential_file_t file = user_credential_file();
+  const int rc = file.remove(name);
   if ( rc != 0 && rc != ENOKEY )
-    return system_failure(error, rc);
+    return file_failure(error, rc, file);
   return true;
 }
 

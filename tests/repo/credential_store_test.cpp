@@ -9,10 +9,14 @@
 #include "tests/support/env_guard.h"
 #include "tests/support/private_keyring.h"
 #include "tests/support/recording_ui_callback.h"
+#include "tests/support/watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +165,32 @@ TEST_F(CredentialStore, UnreachableFolderFailsWithTheSystemsMessage)
   error.clear();
   EXPECT_FALSE(store_.delete_secret("u", "h:1", "arkstore", &error)) << "only a missing entry counts as deleted";
   EXPECT_EQ(error, win_error_text(ENOTDIR));
+}
+
+// A credential file or lock that is no regular file is refused at once and named in the failure, as every file the
+// program reads by name is.
+TEST_F(CredentialStore, AFileOrLockThatIsNoRegularFileIsNamedInTheFailure)
+{
+  const generic_credential_file_t file = user_file();
+  for ( const std::string &path : {file.file_path(), file.lock_path()} )
+  {
+    SCOPED_TRACE(path);
+    fs::create_directories(fs::path(path).parent_path());
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string expected = path + ": " + win_error_text(ENXIO);
+    qstring error;
+    byte_buffer_t out;
+    run_with_watchdog(path, std::chrono::milliseconds(5000), [&] {
+      EXPECT_FALSE(store_.read_secret(&out, "u", "h:1", "arkstore", &error));
+      EXPECT_EQ(std::string(error.c_str()), expected);
+      EXPECT_FALSE(store_.write_secret("u", "h:1", "arkstore", buffer("pw"), &error));
+      EXPECT_EQ(std::string(error.c_str()), expected);
+      EXPECT_FALSE(store_.delete_secret("u", "h:1", "arkstore", &error));
+      EXPECT_EQ(std::string(error.c_str()), expected);
+    });
+    fs::remove(path);
+  }
 }
 
 TEST(CredentialStoreInstance, IsOneStoreForEveryThread)
