@@ -155,7 +155,7 @@ bool os_credential_store_t::read_secret(byte_buffer_t *out, const char *user, co
     if ( rc = file.read(name, &found); rc != 0 )
       return file_failure(error, rc, file);
   }
-  if ( rc != 0 ) // the file's failure, of an earlier version's file the keyring's secret was moved from
+  if ( rc != 0 ) // no secret, or the failure of the move from an earlier version's file
     return file_failure(error, rc, user_credential_file());
   out->reserve(out->size() + found.secret.size());
   for ( const uint8_t b : found.secret )
