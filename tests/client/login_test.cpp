@@ -742,15 +742,12 @@ TEST(propose_site_name, names_the_first_site_after_user_and_host)
 }
 
 // The rule is ASCII: the same names whatever the user's LC_CTYPE (a Latin-1 byte is no letter, 'I' stays 'I').
-class propose_site_name_under_locale_t : public testing::TestWithParam<const char *>
+class propose_site_name_under_locale_t : public under_ctype_locale_t
 {
 };
 
 TEST_P(propose_site_name_under_locale_t, gives_the_same_names)
 {
-  const ctype_locale_t locale(GetParam());
-  if ( locale.missing() )
-    GTEST_SKIP() << locale.why();
   expect_proposed_site_names();
 }
 

@@ -327,15 +327,12 @@ TEST(SmallText, UpperCaseInPlace)
 
 // Only ASCII letters change, whatever the user's LC_CTYPE: in Turkish 'i' has no single-byte upper case, in
 // Latin-1 0xE4 has one (0xC4).
-class UpperCaseUnderLocale : public testing::TestWithParam<const char *>
+class UpperCaseUnderLocale : public under_ctype_locale_t
 {
 };
 
 TEST_P(UpperCaseUnderLocale, ChangesOnlyAsciiLetters)
 {
-  const ctype_locale_t locale(GetParam());
-  if ( locale.missing() )
-    GTEST_SKIP() << locale.why();
   const struct
   {
     const char *text;

@@ -338,18 +338,8 @@ TEST(form_lines, hostile_texts_are_refused)
 
 // Keywords, field letters and numbers are ASCII: a form written in lower case reads the same whatever the user's
 // LC_CTYPE (in Turkish "startitem" has an 'i' that toupper leaves alone).
-class form_under_locale_t : public testing::TestWithParam<const char *>
+class form_under_locale_t : public under_ctype_locale_t
 {
-protected:
-  void SetUp() override
-  {
-    locale_.emplace(GetParam());
-    if ( locale_->missing() )
-      GTEST_SKIP() << locale_->why();
-  }
-  void TearDown() override { locale_.reset(); }
-
-  std::optional<ctype_locale_t> locale_;
 };
 
 TEST_P(form_under_locale_t, lower_case_keywords_and_field_letters_read_as_upper_case)

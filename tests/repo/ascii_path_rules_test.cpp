@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 
 namespace {
 
@@ -21,18 +20,9 @@ public:
   const char *cwd = "/";
 };
 
-class ascii_path_rules_t : public testing::TestWithParam<const char *>
+class ascii_path_rules_t : public under_ctype_locale_t
 {
 protected:
-  void SetUp() override
-  {
-    locale_.emplace(GetParam());
-    if ( locale_->missing() )
-      GTEST_SKIP() << locale_->why();
-  }
-  void TearDown() override { locale_.reset(); }
-
-  std::optional<ctype_locale_t> locale_;
   given_cwd_fs_t fs_;
 };
 

@@ -2,6 +2,9 @@
 // LC_CTYPE.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <string>
 
 // Locales whose character classes differ from ASCII's: in Turkish 'I' and 'i' are no case pair (tolower('I') stays
@@ -30,4 +33,21 @@ public:
 private:
   std::string name_;
   std::string previous_; // LC_CTYPE before; empty when it was not changed
+};
+
+// A test run once under each of ctype_test_locales (INSTANTIATE_TEST_SUITE_P with ValuesIn(ctype_test_locales)):
+// LC_CTYPE is the parameter's while the test runs; a locale the system lacks skips the test, saying why.
+class under_ctype_locale_t : public testing::TestWithParam<const char *>
+{
+protected:
+  void SetUp() override
+  {
+    locale_.emplace(GetParam());
+    if ( locale_->missing() )
+      GTEST_SKIP() << locale_->why();
+  }
+  void TearDown() override { locale_.reset(); }
+
+private:
+  std::optional<ctype_locale_t> locale_;
 };
