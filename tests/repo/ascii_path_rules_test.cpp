@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 // A file system whose current directory is whatever text the test gives, a drive-like "\xC4:" included.
