@@ -317,29 +317,50 @@ bool utf8_to_utf16(wide_string_t *out, const char *in, ptrdiff_t count)
 }
 
 //--------------------------------------------------------------------------
+namespace {
+
+// The escape of byte b (0x80-0xFF) is the private-use code point byte_escape_base + b: well-formed text, which
+// regular expressions and name filters take, and which no ordinary name holds.
+constexpr uint32_t byte_escape_base = 0x10FE00;
+
+inline bool is_byte_escape(uint32_t cp)
+{
+  return cp >= byte_escape_base + 0x80 && cp <= byte_escape_base + 0xFF;
+}
+
+} // namespace
+
+//--------------------------------------------------------------------------
 std::u16string bytes_to_utf16_escaped(std::string_view bytes)
 {
   std::u16string units;
   units.reserve(bytes.size());
+  const auto push = [&units](uint32_t cp) {
+    if ( cp < 0x10000 )
+    {
+      units.push_back(char16_t(cp));
+      return;
+    }
+    units.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+    units.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+  };
   const unsigned char *p = ubytes(bytes.data());
   const unsigned char *const end = p + bytes.size();
   while ( p < end )
   {
     uint32_t cp = 0;
     const size_t len = decode(p, size_t(end - p), &cp);
-    if ( len == 0 || (cp >= 0xD800 && cp <= 0xDFFF) )
+    // A sequence that reads as an escape is escaped itself, byte by byte, so that every escape stands for one
+    // byte.
+    if ( len == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || is_byte_escape(cp) )
     {
-      units.push_back(char16_t(0xDC00 + *p++));
+      const unsigned char *const stop = len == 0 ? p + 1 : p + len;
+      while ( p < stop )
+        push(byte_escape_base + *p++);
       continue;
     }
     p += len;
-    if ( cp < 0x10000 )
-    {
-      units.push_back(char16_t(cp));
-      continue;
-    }
-    units.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-    units.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    push(cp);
   }
   return units;
 }
@@ -352,13 +373,13 @@ std::string utf16_escaped_to_bytes(std::u16string_view units)
   for ( size_t i = 0; i < units.size(); ++i )
   {
     uint32_t cp = units[i];
-    if ( cp >= 0xDC80 && cp <= 0xDCFF )
-    {
-      bytes += char(cp - 0xDC00);
-      continue;
-    }
     if ( cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF )
       cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if ( is_byte_escape(cp) )
+    {
+      bytes += char(cp - byte_escape_base);
+      continue;
+    }
     if ( cp < 0x80 )
     {
       bytes += char(cp);

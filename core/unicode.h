@@ -117,8 +117,9 @@ size_t wide_length(const char16_t *text);
 
 // A UTF-16 form of bytes that need not be UTF-8 (a file name), which utf16_escaped_to_bytes turns back into the
 // same bytes: each well-formed sequence gives its code point; each byte that starts none (an encoded surrogate
-// counts as none) gives the lone unit 0xDC00 + byte, which no well-formed text holds.
+// counts as none) gives the private-use code point U+10FE00 + byte, its escape, which ordinary text does not
+// hold; a sequence of such a code point is escaped byte by byte itself. The form is well-formed UTF-16.
 [[nodiscard]] std::u16string bytes_to_utf16_escaped(std::string_view bytes);
-// The bytes of such a form: a lone unit 0xDC80-0xDCFF gives its byte, a surrogate pair its four-byte sequence,
-// every other unit its UTF-8 form (another lone surrogate its three-byte form).
+// The bytes of such a form: an escape (U+10FE80-U+10FEFF) gives its byte, a surrogate pair its four-byte
+// sequence, every other unit its UTF-8 form (a lone surrogate its three-byte form).
 [[nodiscard]] std::string utf16_escaped_to_bytes(std::u16string_view units);

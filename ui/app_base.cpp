@@ -5,6 +5,7 @@
 #include "core/internal_error.h"
 #include "ui/desktop_layout.h"
 #include "ui/docks/dock_node.h"
+#include "ui/file_name_codec.h"
 #include "ui/view_interfaces.h"
 #include "ui/wait_box.h"
 
@@ -127,6 +128,7 @@ bool _base_app_mixin_t::query_generic_title(QString &out, QWidget *widget)
 app_t::app_t(int &argc, char **argv) : QApplication(argc, argv), _base_app_mixin_t(this)
 {
   exec_request_destroyed_hook.store(&_base_app_mixin_t::forget_destroyed_request);
+  install_file_name_codec();
   wait_box_timer_.setSingleShot(true);
   connect(&wait_box_timer_, &QTimer::timeout, this, &app_t::on_timeout_show_wait_dialog);
   connect(this, &QApplication::focusChanged, this, &app_t::on_focus_changed, Qt::DirectConnection);

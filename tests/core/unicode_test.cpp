@@ -476,10 +476,12 @@ TEST(Utf16, EscapedFormKeepsEveryByte)
     std::u16string units;
   } table[] = {
     {"caf\xC3\xA9", u"caf\u00E9"},
-    {"caf\xE9-latin1", u"caf\xDCE9-latin1"},
+    {"caf\xE9-latin1", u"caf\U0010FEE9-latin1"},
     {"\xF0\x9F\x98\x80", u"\U0001F600"},
-    {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"}, // an encoded surrogate is escaped byte by byte
-    {"\xC3", u"\xDCC3"},                     // a sequence cut short
+    {"\xED\xB2\x80", u"\U0010FEED\U0010FEB2\U0010FE80"}, // an encoded surrogate is escaped byte by byte
+    {"\xC3", u"\U0010FEC3"},                             // a sequence cut short
+    // A name holding an escape's own sequence keeps it: that sequence is escaped too.
+    {"\xF4\x8F\xBB\xA9", u"\U0010FEF4\U0010FE8F\U0010FEBB\U0010FEA9"},
     {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };
   for ( const auto &row : table )
@@ -491,7 +493,10 @@ TEST(Utf16, EscapedFormKeepsEveryByte)
   std::string every;
   for ( int b = 0; b < 256; ++b )
     every += char(b);
-  EXPECT_EQ(utf16_escaped_to_bytes(bytes_to_utf16_escaped(every)), every);
+  const std::u16string escaped = bytes_to_utf16_escaped(every);
+  EXPECT_EQ(utf16_escaped_to_bytes(escaped), every);
+  qstring well_formed; // no lone surrogate: text that every text function takes
+  EXPECT_TRUE(utf16_to_utf8(&well_formed, escaped.data(), ptrdiff_t(escaped.size())));
   // Units no escaped form holds: a lone surrogate outside the escapes gives its three-byte form.
   EXPECT_EQ(utf16_escaped_to_bytes(u"\xD800"), "\xED\xA0\x80");
 }

@@ -69,8 +69,8 @@ std::vector<dirtree_path_entry_t> read_inode_drag_payload(const QByteArray &byte
     const char *text = p;
     p += length;
     const size_t units = length / 2;
-    // Every UTF-16 unit of the path makes at least one byte.
-    if ( units == 0 || units - 1 > inode_drag_path_max )
+    // Every two UTF-16 units of the path make at least one byte (an escaped byte takes a surrogate pair).
+    if ( units == 0 || units - 1 > 2 * inode_drag_path_max )
       continue;
     const char16_t code = char16_t((uint8_t(text[0]) << 8) | uint8_t(text[1]));
     if ( code != inode_drag_item && code != inode_drag_folder && code != inode_drag_expanded_folder )
