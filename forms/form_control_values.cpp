@@ -48,10 +48,26 @@ QLineEdit *line_edit_of(QObject *widget)
   return combo != nullptr ? combo->lineEdit() : nullptr;
 }
 
+// A field whose value is a text the caller's bytes stand for: a string, or a path (a file name need not be UTF-8).
 bool is_string_field(const form_control_t &control)
 {
   const form_field_kind_t &kind = form_item_kind(control.type);
-  return kind.value_arg == form_arg_kind::string && kind.synced();
+  return (kind.value_arg == form_arg_kind::string || kind.browse != form_browse_kind::none) && kind.synced();
+}
+
+// The value the program last put in an untouched string or path field, exactly; a path that does not fit the
+// caller's buffer is refused, never cut.
+bool read_written_value(const form_control_t &control, void *buffer, size_t size, bool silent)
+{
+  if ( form_item_kind(control.type).value_arg == form_arg_kind::string )
+  {
+    *static_cast<qstring *>(buffer) = control.written_value;
+    return true;
+  }
+  form_field_info_t field;
+  field.id = control.id;
+  return form_kinds::path_from_text(buffer, size, std::string(control.written_value.view()), control.type, field,
+                                    silent);
 }
 
 void assign_qstring(qstring *out, const QString &text)
@@ -209,10 +225,7 @@ bool read_password(form_widget_t &form, const form_control_t &control, void *buf
 {
   const QString text = static_cast<QLineEdit *>(control.widget)->text();
   if ( string_field_untouched(control, text) )
-  {
-    *static_cast<qstring *>(buffer) = control.written_value;
-    return true;
-  }
+    return read_written_value(control, buffer, size, silent);
   return form.text_to_value(buffer, size, text, control.type, silent, &control);
 }
 
@@ -247,10 +260,7 @@ bool read_input_text(form_widget_t &form, const form_control_t &control, void *b
   if ( text_out != nullptr )
     *text_out = text;
   if ( string_field_untouched(control, text) )
-  {
-    *static_cast<qstring *>(buffer) = control.written_value;
-    return true;
-  }
+    return read_written_value(control, buffer, size, silent);
   return form.text_to_value(buffer, size, text, control.type, silent, &control);
 }
 
@@ -403,8 +413,11 @@ bool write_input_text(form_widget_t &form, form_control_t &control, const void *
     return false;
   }
   combo->setEditText(text);
-  if ( form_item_kind(control.type).value_arg == form_arg_kind::string )
+  const form_field_kind_t &kind = form_item_kind(control.type);
+  if ( kind.value_arg == form_arg_kind::string )
     show_string_field_value(control, *static_cast<const qstring *>(value), text);
+  else if ( kind.browse != form_browse_kind::none )
+    show_string_field_value(control, qstring(static_cast<const char *>(value)), text);
   return true;
 }
 

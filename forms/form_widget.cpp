@@ -584,8 +584,9 @@ void form_widget_t::qtFileBtnClicked(int index)
     if ( size_t(chosen.size()) >= form_path_size )
       warning_printf("The path is too long (at most %d bytes): %s", int(form_path_size - 1), chosen.constData());
     else if ( !chosen.isEmpty() )
-      if ( auto *combo = qobject_cast<QComboBox *>(control.widget) )
-        combo->setEditText(QString::fromUtf8(chosen));
+      // Shown as text, the chosen path's bytes are what the untouched field gives back: a name that is not
+      // UTF-8 still names the file chosen.
+      show_string_field_value(controls_[size_t(index)], qstring(chosen.constData()), QString::fromUtf8(chosen));
   }
   call_form_callback(control.id);
 }

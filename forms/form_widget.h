@@ -44,17 +44,17 @@ struct form_control_t
   char value_type = 0;               // a dynamic label's value letter
   form_chooser_t *chooser = nullptr; // an 'E' field's list (not owned)
   int group_control = -1;            // a check box or radio button: the index of its group's control
-  // A string field ('p', 'q', 'y', 'I', 'i'): the text the program last put in it (null before) and the value
-  // that text stands for.
+  // A string field ('p', 'q', 'y', 'I', 'i') or a path field ('f', 'F'): the text the program last put in it
+  // (null before) and the value that text stands for.
   QString written_text;
   qstring written_value;
 };
 
-// Puts a string field's value, as the text, into its line edit whole: a longer text raises the field's length
-// limit, which bounds what the user types, never the caller's value. Both are remembered for reading back.
+// Puts a string or path field's value, as the text, into its line edit whole: a longer text raises the field's
+// length limit, which bounds what the user types, never the caller's value. Both are remembered for reading back.
 void show_string_field_value(form_control_t &control, const qstring &value, const QString &text);
-// Whether the control is a string field that shows the text the program last put in it: its value is then
-// control.written_value exactly, whatever its length or bytes.
+// Whether the control is a string or path field that shows the text the program last put in it: its value is
+// then control.written_value exactly, whatever its length or bytes.
 [[nodiscard]] bool string_field_untouched(const form_control_t &control, const QString &text);
 
 // The form callback's side of a form: reads and writes fields by id. Lives inside its form widget.

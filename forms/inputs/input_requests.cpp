@@ -21,6 +21,7 @@
 #include "ui/widget_factory.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -71,10 +72,17 @@ ui_widget_factory_t *widget_factory()
 constexpr int dir_kind_saving = 0;
 constexpr int dir_kind_opening = 1;
 
-// A path as a dialog takes it: input may separate with '\', the system only with '/'.
+// A path as a dialog takes it: input may separate with '\', the system only with '/'. Its bytes are read as Qt
+// reads file names, so that a name that is not UTF-8 still names its file.
 QString dialog_path(const char *path)
 {
-  return QString::fromUtf8(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return QFile::decodeName(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// The bytes of a path a dialog answered: Qt's file names turned back into the bytes they were read from.
+std::string path_bytes(const QString &path)
+{
+  return QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
 }
 
 // Where a file dialog starts: the default path's folder and name, its folder, the folder remembered for the
@@ -224,9 +232,9 @@ bool ask_file_request(qstring *answer, bool for_saving, const char *default_path
     return false;
 
   const QFileInfo file(chosen);
-  std::string result = QDir::toNativeSeparators(file.absoluteFilePath()).toUtf8().toStdString();
+  std::string result = path_bytes(file.absoluteFilePath());
   if ( app != nullptr )
-    app->set_default_dir(for_saving ? dir_kind_saving : dir_kind_opening, file.absolutePath().toUtf8().constData());
+    app->set_default_dir(for_saving ? dir_kind_saving : dir_kind_opening, path_bytes(file.absolutePath()).c_str());
   if ( !selected_filter.isEmpty() && path_extension(path_file_name(result.c_str())) == nullptr )
     if ( const std::string extension = extension_of_filter(selected_filter); !extension.empty() )
       result += "." + extension;
@@ -381,7 +389,7 @@ bool ask_directory(qstring *out, const char *initial, const char *format, ...)
                                                         QFileDialog::ShowDirsOnly);
   if ( answer.isEmpty() )
     return false;
-  *out = QDir::toNativeSeparators(answer).toUtf8().constData();
+  *out = path_bytes(answer).c_str();
   return true;
 }
 

@@ -69,7 +69,7 @@ form_widget_t *open_form_widget_request(const char *form, int flags, va_list va)
 char *split_at_unescaped_colon(char *text);
 
 // Asks for a folder (title formatted from format, help marker removed), starting at initial. True and *out
-// set (native separators, UTF-8) when one was chosen; false and *out unchanged otherwise.
+// set (native separators; the folder's bytes, UTF-8 or not) when one was chosen; false and *out unchanged otherwise.
 [[nodiscard]] bool ask_directory(qstring *out, const char *initial, const char *format, ...);
 
 // The Qt dialogs, each run between the creation and the deletion of a modal exec control (flag 0) of the

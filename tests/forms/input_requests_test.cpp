@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -423,6 +424,75 @@ TEST_F(InputRequests, PathRequestsBrowseWithTheRightDialog)
     qstring value = row.initial.c_str();
     EXPECT_TRUE(input_value_printf(&value, row.kind, "Where"));
     EXPECT_EQ(value, row.answer.c_str());
+  }
+}
+
+// The entry a file dialog lists under that shown name, clicked as a user does, once its model has read it.
+void click_listed(QFileDialog &dialog, const QString &shown)
+{
+  auto *view = dialog.findChild<QListView *>("listView");
+  ASSERT_NE(view, nullptr);
+  QModelIndex entry;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const QModelIndex root = view->rootIndex();
+    for ( int row = 0; row < view->model()->rowCount(root); ++row )
+      if ( view->model()->index(row, 0, root).data().toString() == shown )
+        entry = view->model()->index(row, 0, root);
+    return entry.isValid();
+  }))
+    << shown.toStdString() << " is listed";
+  view->scrollTo(entry);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
+}
+
+// A name that is not UTF-8 is listed as Qt reads file names; chosen with a click, the field and the answer hold
+// its bytes, for a file as for a folder, and of two names that differ only in such a byte the one clicked.
+TEST_F(InputRequests, AFileOrFolderWhoseNameIsNotUtf8IsChosenByItsBytes)
+{
+  const browse_folder_t folder;
+  const std::string latin1_file = "caf\xE9-latin1.txt";
+  const std::string latin1_folder = "dossier-\xE9t\xE9";
+  const std::string twin = "twin-\xE8.txt";
+  std::ofstream(folder.root / latin1_file) << "x";
+  std::filesystem::create_directories(folder.root / latin1_folder);
+  std::ofstream(folder.root / twin) << "x";
+  std::ofstream(folder.root / "twin-\xE9.txt") << "x";
+  struct row_t
+  {
+    const char *what;
+    int kind;
+    char letter;
+    std::string name;
+  };
+  const row_t rows[] = {
+    {"a file", text_kind_file_path, 'f', latin1_file},
+    {"a folder", text_kind_folder_path, 'F', latin1_folder},
+    {"one of two files that differ in a byte that is not UTF-8", text_kind_file_path, 'f', twin},
+  };
+  for ( const row_t &row : rows )
+  {
+    SCOPED_TRACE(row.what);
+    ui.clear();
+    modal_player_t player;
+    player.on_next<ui_form_dialog_t>("the path form", [&](ui_form_dialog_t &dialog) {
+      const form_control_t *control = field_control(*dialog.form(), row.letter);
+      ASSERT_NE(control, nullptr);
+      QTest::mouseClick(qobject_cast<QPushButton *>(control->extra.at(1)), Qt::LeftButton);
+      QTest::mouseClick(dialog.form()->button_box()->button(QDialogButtonBox::Yes), Qt::LeftButton);
+    });
+    player.on_next<QFileDialog>("the browse dialog", [&](QFileDialog &dialog) {
+      click_listed(dialog, QFile::decodeName(QByteArray::fromStdString(row.name)));
+      auto *buttons = dialog.findChild<QDialogButtonBox *>("buttonBox");
+      ASSERT_NE(buttons, nullptr);
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+      EXPECT_FALSE(dialog.isVisible()) << "the dialog took the choice";
+      if ( dialog.isVisible() )
+        dialog.reject();
+    });
+    qstring value = (row.letter == 'F' ? folder.root : folder.root / "x.txt").string().c_str();
+    EXPECT_TRUE(input_value_printf(&value, row.kind, "Where"));
+    EXPECT_EQ(std::string(value.c_str()), (folder.root / row.name).string());
+    EXPECT_TRUE(recorded_warnings(ui).empty());
   }
 }
 
