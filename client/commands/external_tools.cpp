@@ -423,7 +423,10 @@ int open_manual_activate(ui_action_activation_ctx_t *)
 
 bool open_with_desktop(const char *path)
 {
-  if ( QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(path))) )
+  // The URL carries the path's bytes percent-encoded, as the desktop's launcher reads them back: one that is not
+  // UTF-8 still names that file.
+  const QUrl url = QUrl::fromEncoded(QByteArrayLiteral("file://") + QByteArray(path).toPercentEncoding("/"));
+  if ( QDesktopServices::openUrl(url) )
     return true;
   warning_printf("Cannot open %s: no program is set up on this desktop to open it.", path);
   return false;

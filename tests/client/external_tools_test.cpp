@@ -461,7 +461,7 @@ TEST_F(external_tools_test_t, open_launches_the_viewer_and_logs_a_missing_file)
   EXPECT_EQ(update("open_file", view), 7);
 }
 
-// Receives the URLs the desktop would open.
+// Receives the URLs the desktop would open, each as the path's bytes that the desktop's launcher reads from it.
 class url_catcher_t : public QObject
 {
   Q_OBJECT
@@ -472,7 +472,10 @@ public:
   std::vector<std::string> opened;
 
 public slots:
-  void open(const QUrl &url) { opened.push_back(url.toLocalFile().toStdString()); }
+  void open(const QUrl &url)
+  {
+    opened.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+  }
 };
 
 TEST_F(external_tools_test_t, the_containing_folder_and_the_manual_open_through_the_desktop)
@@ -487,6 +490,14 @@ TEST_F(external_tools_test_t, the_containing_folder_and_the_manual_open_through_
   EXPECT_EQ(log_lines(), std::vector<std::string> {"Ignoring " + site_root + "/nowhere (not a directory)\n"});
   view.selection = {file_record("//depot/b.txt", SEL_KNOWN)};
   EXPECT_EQ(update("open_containing_folder", view), 7) << "known but not on the site";
+
+  // A folder whose name is not UTF-8 (or holds characters a URL escapes) is opened by its bytes.
+  catcher.opened.clear();
+  for ( const char *folder : {"caf\xE9", "50% #1?"} )
+    std::filesystem::create_directories(site_root + "/depot/" + folder);
+  view.selection = {file_record("//depot/caf\xE9/new.txt", 0), file_record("//depot/50% #1?/new.txt", 0)};
+  EXPECT_EQ(activate("open_containing_folder", view), 0);
+  EXPECT_EQ(catcher.opened, (std::vector<std::string> {site_root + "/depot/caf\xE9", site_root + "/depot/50% #1?"}));
 
   catcher.opened.clear();
   EXPECT_EQ(activate("open_manual", view), 1);
