@@ -89,9 +89,11 @@ public:
       }
     // Refreshes an earlier test asked for are its own.
     session.app->refresh_widgets(all_widget_kinds, false);
-    // The Output window starts undocked too; it survives its dock.
-    if ( log_widget_t *log = session.app->log_widget(); log != nullptr && enclosing_dock_widget(log) != nullptr )
-      session.app->close_hosted_widget(log, 0);
+    // The Output window starts undocked too. Closing it would only hide its dock (it is persistent) and keep it
+    // inside, in the main window or in a hidden floating window: its dock goes instead, and it outlives the dock.
+    if ( log_widget_t *log = session.app->log_widget(); log != nullptr )
+      if ( DockWidget *dock = enclosing_dock_widget(log) )
+        session.app->close_plain_widget(dock, 0);
     // Windows and docks that went with deleteLater go now, not in the middle of the next test.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A window hidden while active (the main window closed, a menu closed with Escape) can stay the application's
