@@ -37,8 +37,11 @@ class list_menu_filters_test_t : public admin_views_fixture_t
 protected:
   void TearDown() override
   {
-    // The Options dialog's list starts from the application's associations: none are left to the next test.
+    // The Options dialog's list starts from the application's associations: none are left to the next test. Nor
+    // is the history window: it would fetch the opened files at the next test's login.
     app().file_assocs.clear();
+    while ( close_chooser_by_title("History of //depot/a.txt") )
+      ;
     admin_views_fixture_t::TearDown();
   }
 
