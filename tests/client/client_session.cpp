@@ -53,11 +53,11 @@ void register_stand_in_views()
 // Every test starts from the client as the session started it, whatever an earlier test did to the parts that
 // all tests share: the labels that action updates give the window's actions, the stored settings (a saved login,
 // a view's state), the widget refreshes still pending, the views and the Output window left docked in the main
-// window, and its activation.
+// window, the places of closed docks, and its activation.
 class between_tests_reset_t : public testing::EmptyTestEventListener
 {
 public:
-  explicit between_tests_reset_t(const akui_main_window_t &window)
+  explicit between_tests_reset_t(const akui_main_window_t &window) : closed_docks_(closed_docks())
   {
     for ( QAction *action : window.actions() )
       labels_.push_back({action, action->text(), action->toolTip()});
@@ -96,6 +96,8 @@ public:
         session.app->close_plain_widget(dock, 0);
     // Windows and docks that went with deleteLater go now, not in the middle of the next test.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A view closed in a floating window would open floating again in the next test.
+    closed_docks() = closed_docks_;
     // A window hidden while active (the main window closed, a menu closed with Escape) can stay the application's
     // active window, or leave none while the platform keeps the focus on a window shown again, which then never
     // becomes active: the active window is the focused one again, or none.
@@ -131,6 +133,7 @@ private:
     QString tooltip;
   };
   std::vector<label_t> labels_;
+  std::vector<closed_dock_t> closed_docks_;
 };
 
 } // namespace
