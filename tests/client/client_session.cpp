@@ -52,8 +52,8 @@ void register_stand_in_views()
 
 // Every test starts from the client as the session started it, whatever an earlier test did to the parts that
 // all tests share: the labels that action updates give the window's actions, the stored settings (a saved login,
-// a view's state), the widget refreshes still pending, the views and the Output window left docked in the main
-// window, the places of closed docks, and its activation.
+// a view's state), the widget refreshes still pending, what the application knows of an earlier test's server, the
+// views and the Output window left docked in the main window, the places of closed docks, and its activation.
 class between_tests_reset_t : public testing::EmptyTestEventListener
 {
 public:
@@ -89,6 +89,10 @@ public:
       }
     // Refreshes an earlier test asked for are its own.
     session.app->refresh_widgets(all_widget_kinds, false);
+    // The fixtures put their connections in place without the login's events, which would forget the listings and
+    // the opened files of the server before: the next test's server is asked for its own.
+    session.app->forget_listings(false);
+    session.app->mark_opened_files_stale();
     // The Output window starts undocked too. Closing it would only hide its dock (it is persistent) and keep it
     // inside, in the main window or in a hidden floating window: its dock goes instead, and it outlives the dock.
     if ( log_widget_t *log = session.app->log_widget(); log != nullptr )
