@@ -146,6 +146,7 @@ void base_dirtree_widget_t::startDrag(Qt::DropActions supported)
   (void)engine->flush_model_update();
   view_snapshot_t snapshot;
   engine->take_snapshot(&snapshot, 7);
+  updates_at_drag_start_ = engine->applied_updates();
   missed_tree_change_ = false;
   bool dropped_here = false;
   {
