@@ -319,15 +319,19 @@ int chooser_widget_t::run_source_operation(chooser_row_op_t op, qvector<uint64_t
   const uint64_t updates_before = applied_updates();
   const int code = source_->run_row_operation(op, rows);
   source_action_running_ = running_before;
-  if ( code == chooser_rebuild && applied_updates() != updates_before )
-  {
-    // An update applied while the source ran (a reload under its question or form) told the views other rows
-    // than the snapshot holds: the rebuild counts the rows from what they were told.
-    view_snapshot_t told;
-    take_snapshot(&told, 7);
-    snapshot->swap(told);
-  }
+  // The rebuild counts the rows from what the views were told last.
+  if ( code == chooser_rebuild )
+    retake_snapshot_if_updated(snapshot, updates_before);
   return code;
+}
+
+void chooser_widget_t::retake_snapshot_if_updated(view_snapshot_t *snapshot, uint64_t updates_before)
+{
+  if ( applied_updates() == updates_before )
+    return;
+  view_snapshot_t told;
+  take_snapshot(&told, 7);
+  snapshot->swap(told);
 }
 
 bool chooser_widget_t::remove()
