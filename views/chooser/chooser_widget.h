@@ -274,9 +274,6 @@ public:
   [[nodiscard]] chooser_selection_t snapshot_to_selection(const view_snapshot_t &snapshot, uint32_t flags);
   // Puts a selection into a snapshot with the reason flags (apply_rows, apply_current, keep_current, ...).
   void selection_to_snapshot(view_snapshot_t *snapshot, const chooser_selection_t &selection, uint32_t flags);
-  // Takes the snapshot (flags 7) again when updates were applied since applied_updates() was `updates_before`:
-  // they told the views other rows than it holds (a reload under a question, a form or a message).
-  void retake_snapshot_if_updated(view_snapshot_t *snapshot, uint64_t updates_before);
 
   // ---- Style properties ------------------------------------------------------------------------------------
   QColor highlight_bg_default() const { return color_property(0, true); }

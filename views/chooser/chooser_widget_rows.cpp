@@ -325,15 +325,6 @@ int chooser_widget_t::run_source_operation(chooser_row_op_t op, qvector<uint64_t
   return code;
 }
 
-void chooser_widget_t::retake_snapshot_if_updated(view_snapshot_t *snapshot, uint64_t updates_before)
-{
-  if ( applied_updates() == updates_before )
-    return;
-  view_snapshot_t told;
-  take_snapshot(&told, 7);
-  snapshot->swap(told);
-}
-
 bool chooser_widget_t::remove()
 {
   if ( (source_->flags & chooser_can_delete) == 0 )
