@@ -288,4 +288,65 @@ TEST_F(ChooserKeys, ActionsOnAnOutdatedListFindTheSelectedRowsAgainByTheirInodes
   EXPECT_EQ(list->calls, (std::vector<std::string> {"edit 4"}));
 }
 
+// The source names the chosen rows and asks before it deletes them; while its question is open the list is read
+// again with a new first row (an update of the list arrives and is applied under the question's loop). The source
+// deletes the items the user chose, and the views then show the list the source holds: the rows they were told
+// of are those of the reload, not those shown before the question.
+TEST_F(ChooserKeys, DeleteAfterAReloadUnderItsQuestionShowsTheListTheSourceHolds)
+{
+  auto *list = new test_multi_list_t(numbered_rows(6), "Delete under a reload",
+                                     chooser_multi_select | chooser_can_delete);
+  chooser_widget_t *widget = open_docked(list);
+  ASSERT_NE(widget, nullptr);
+  const auto row_of = [list](const std::string &text) {
+    for ( size_t row = 0; row < list->rows.size(); ++row )
+      if ( list->rows[row][0] == text )
+        return row;
+    return list->rows.size();
+  };
+  // As a source written for it does: the chosen items by name, found again after the question; the row that
+  // takes the first one's place is selected.
+  std::vector<std::string> deleted;
+  list->on_delete = [&](qvector<uint64_t> *s) {
+    std::vector<std::string> chosen;
+    for ( const uint64_t row : *s )
+      chosen.push_back(list->rows[row][0]);
+    if ( question_printf(0, "Delete?") != 1 )
+      return chooser_unchanged;
+    const size_t first = row_of(chosen.front());
+    for ( const std::string &name : chosen )
+    {
+      list->rows.erase(list->rows.begin() + int64_t(row_of(name)));
+      deleted.push_back(name);
+    }
+    list->make_single_selection(s, first);
+    return chooser_rebuild;
+  };
+  // The reload under the question keeps the chosen items selected, as a source that finds them by name does.
+  bool shifted = false;
+  list->on_reload = [&shifted](qvector<uint64_t> *s) {
+    if ( !std::exchange(shifted, true) )
+      for ( uint64_t &row : *s )
+        ++row;
+    return chooser_rebuild;
+  };
+  click_row(widget, 3);
+  click_row(widget, 5, Qt::ControlModifier);
+  std::vector<std::string> shown_under_question;
+  ui.handle_code(ui_code_question, [&](va_list) -> int64_t {
+    list->rows.insert(list->rows.begin(), texts_t {"new"});
+    widget->refresh_items(nullptr, refresh_reason, false);
+    settle();
+    shown_under_question = shown(widget);
+    return 1;
+  });
+  key(widget, Qt::Key_Delete);
+  ui.handle_code(ui_code_question, {});
+  ASSERT_TRUE(shifted);
+  EXPECT_EQ(shown_under_question.size(), 7u) << "the reload was applied under the question";
+  EXPECT_EQ(deleted, (std::vector<std::string> {"row 3", "row 5"}));
+  EXPECT_EQ(shown(widget), (std::vector<std::string> {"new", "row 0", "row 1", "row 2", "row 4"}));
+  EXPECT_EQ(selected_rows(widget), (rows_t {4}));
+}
+
 } // namespace

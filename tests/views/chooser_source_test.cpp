@@ -215,6 +215,46 @@ TEST_F(ChooserSource, AFailedReopenShowsWhatTheSourceHoldsAfterIt)
   }
 }
 
+// A reopen whose load lets an update of the list through (the message it shows about a failure runs a loop),
+// which reads the list again with a new first row; the load then leaves two rows. The view shows what the source
+// holds, the rows it was told of being those of the update, not those shown before the reopen.
+TEST_F(ChooserSource, AReopenAfterAReloadUnderItsLoadShowsWhatTheSourceHolds)
+{
+  auto *open = new scripted_prepare_list_t(numbered_rows(5), "Reloaded reopen", chooser_reopen);
+  open->identity = "history";
+  ASSERT_EQ(open->open_chooser(), 0);
+  chooser_widget_t *widget = find_chooser_widget_by_object(open);
+  ASSERT_NE(widget, nullptr);
+  ASSERT_TRUE(show(widget));
+  settle();
+  QTableView *table = widget->table();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(4, 0)).center());
+  // The update keeps the chosen row selected, as a source that finds it by name does.
+  bool shifted = false;
+  open->on_reload = [&shifted](qvector<uint64_t> *s) {
+    if ( !std::exchange(shifted, true) )
+      for ( uint64_t &row : *s )
+        ++row;
+    return chooser_rebuild;
+  };
+  std::vector<std::string> shown_under_load;
+  open->before_prepare = [&] {
+    open->rows.insert(open->rows.begin(), texts_t {"new"});
+    widget->refresh_items(nullptr, refresh_reason, false);
+    settle();
+    shown_under_load = shown(widget);
+    open->rows.resize(2);
+    return true;
+  };
+  auto again = std::make_unique<test_multi_list_t>(numbered_rows(5), "Reloaded reopen", chooser_keep | chooser_reopen);
+  again->identity = "history";
+  EXPECT_EQ(again->open_chooser(), chooser_brought_forward);
+  settle();
+  EXPECT_EQ(shown_under_load.size(), 6u) << "the update was applied under the load";
+  EXPECT_EQ(shown(widget), (std::vector<std::string> {"new", "row 0"}));
+  delete widget;
+}
+
 TEST_F(ChooserSource, OtherIdentityReplacesTheOpenList)
 {
   struct case_t

@@ -592,6 +592,61 @@ TEST_F(ChooserTree, RowsDraggedOntoAFolderAreLinkedThere)
   EXPECT_EQ(shown(widget), (names_t {"a0", "a1", "a4"}));
 }
 
+// Items of the full tree dragged onto another folder; while the drag runs the list is read again and its tree shows
+// a new folder above the dragged items (an update arrives and the drag's loop applies it). The dragged items move,
+// and the drop tells the views of the rows from what that update told them, not from what they showed when the
+// drag began.
+TEST_F(ChooserTree, ItemsDroppedAfterAReloadDuringTheDragMoveAndTheViewsCountTheRowsTheyWereTold)
+{
+  test_folder_list_t *list = folder_list("Drop after a reload");
+  chooser_widget_t *widget = open_full_tree(list);
+  ASSERT_NE(widget, nullptr);
+  chooser_dirtree_widget_t *tree = widget->folder_view();
+  click_index(tree, tree_index_named(tree, "a0"));
+  click_index(tree, tree_index_named(tree, "a4"), Qt::ControlModifier);
+  settle();
+  // The drop comes once the drag's payload is made (startDrag makes the QDrag after it).
+  struct drop_during_drag_t final : QObject
+  {
+    drop_during_drag_t(chooser_widget_t *widget, test_folder_list_t *list) : widget(widget), list(list) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+      const auto *added = event->type() == QEvent::ChildAdded ? static_cast<QChildEvent *>(event) : nullptr;
+      if ( added == nullptr || added->child()->isWidgetType() || widget->drag_counter == 0 || dropped )
+        return false;
+      chooser_dirtree_widget_t *tree = widget->folder_view();
+      const std::unique_ptr<QMimeData> data(tree->model()->mimeData(tree->selectionModel()->selectedRows(0)));
+      EXPECT_EQ(list->tree->create_folder("x/w"), 0);
+      widget->refresh_items(nullptr, refresh_reason, false);
+      QCoreApplication::sendPostedEvents();
+      reloaded = tree_rows(tree);
+      const QPoint at = tree->visualRect(tree_index_named(tree, "z")).center();
+      QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+      QApplication::sendEvent(tree->viewport(), &enter);
+      QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+      QApplication::sendEvent(tree->viewport(), &move);
+      QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+      QApplication::sendEvent(tree->viewport(), &drop);
+      dropped = drop.isAccepted();
+      return false;
+    }
+    chooser_widget_t *widget;
+    test_folder_list_t *list;
+    names_t reloaded;
+    bool dropped = false;
+  } dropper(widget, list);
+  tree->installEventFilter(&dropper);
+  drag_down_with_mouse(tree->viewport(), tree->visualRect(tree_index_named(tree, "a4")).center());
+  tree->removeEventFilter(&dropper);
+  ASSERT_TRUE(dropper.dropped);
+  EXPECT_EQ(dropper.reloaded, (names_t {"x/", "  y/", "    a5", "  w/", "  a0", "  a2", "  a4", "z/", "  a1", "a3"}))
+    << "the update was applied while the drag ran";
+  settle();
+  const names_t rows = {"x/", "  y/", "    a5", "  w/", "  a2", "z/", "  a1", "  a0", "  a4", "a3"};
+  EXPECT_EQ(tree_rows(tree), rows);
+  EXPECT_EQ(rows_of(selection_of(widget)), (rows_t {0, 4}));
+}
+
 // Notes, when a row's inode is first asked while a drag of its widget runs (the table's data for the drag asks
 // it), what the engine holds: the hand-over's table rows and the label they give.
 class drag_watching_list_t : public test_folder_list_t

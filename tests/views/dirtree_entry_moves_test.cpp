@@ -290,6 +290,48 @@ TEST(DirtreeDrop, MovedFoldersKeepTheirExpansionInTheDragViewAndStaySelected)
   EXPECT_EQ(m.widget.shown_rows(), names_t({"d", "  a", "    b", "    x", "  c", "  p", "  q", "  r", "  s", "y"}));
 }
 
+// The tree gained a folder just before the user began to drag two rows, and the update that shows it was still
+// pending: the drag's loop would apply it while the drag runs. The entries the drag carries are the rows the user
+// dragged, they land in the folder they were dropped on, and the drop tells the views of the rows from what they
+// were told last.
+TEST(DirtreeDrop, ADragBegunWhileAnUpdateWasPendingMovesTheDraggedEntries)
+{
+  moves_t m;
+  click_rows(m, {"p", "s"});
+  ASSERT_EQ(m.t->create_folder("/d/e"), dirtree_ok);
+  // The drop comes once the drag's payload is made (startDrag makes the QDrag after it), after the loop of the
+  // drag delivered what was posted.
+  struct drop_during_drag_t final : QObject
+  {
+    explicit drop_during_drag_t(moves_t &m) : m(m) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+      const auto *added = event->type() == QEvent::ChildAdded ? static_cast<QChildEvent *>(event) : nullptr;
+      if ( added != nullptr && !added->child()->isWidgetType() && m.widget.drag_counter > 0 && !dropped )
+      {
+        QModelIndexList rows = m.widget.selectionModel()->selectedRows(0);
+        const std::unique_ptr<QMimeData> payload(m.model->mimeData(rows));
+        QCoreApplication::sendPostedEvents();
+        dropped = drop_onto(m.widget, *payload, drop_point(m.widget, m.row("c"), drop_place_t::on));
+      }
+      return false;
+    }
+    moves_t &m;
+    bool dropped = false;
+  } dropper(m);
+  m.widget.installEventFilter(&dropper);
+  drag_down_with_mouse(m.widget.viewport(), m.widget.visualRect(m.row("s")).center());
+  m.widget.removeEventFilter(&dropper);
+  ASSERT_TRUE(dropper.dropped);
+  EXPECT_EQ(m.folder("/c"), names_t({"z", "p", "s"}));
+  EXPECT_EQ(m.folder("/d"), names_t({"e/", "q", "r"}));
+  const names_t rows = {"a", "  b", "  x", "c", "  z", "  p", "  s", "d", "  e", "  q", "  r", "y"};
+  EXPECT_EQ(m.widget.shown_rows(), rows);
+  EXPECT_EQ(selected_names(m.widget), names_t({"p", "s"}));
+  m.widget.settle();
+  EXPECT_EQ(m.widget.shown_rows(), rows);
+}
+
 TEST(DirtreeDrop, ADropIntoAnotherViewOfTheTreeReachesTheViewTheDragLeft)
 {
   moves_t m;

@@ -161,6 +161,7 @@ int64_t chooser_base_t::open_chooser(const chooser_default_t &default_selection)
       {
         view_snapshot_t snapshot;
         open->take_snapshot(&snapshot, 7);
+        const uint64_t updates_before = open->applied_updates();
         if ( app != nullptr )
           (void)app->raise_widget_dock(open, true);
         bool prepared = true;
@@ -171,6 +172,7 @@ int64_t chooser_base_t::open_chooser(const chooser_default_t &default_selection)
           // (never rows it no longer has), unless the source closed it meanwhile.
           if ( is_live_chooser_widget(open) )
           {
+            open->retake_snapshot_if_updated(&snapshot, updates_before);
             open->reset_buckets();
             open->resync_view(snapshot, 0);
             open->select_default(&default_selection, true);

@@ -346,8 +346,9 @@ private:
   void copy_to_hidden_header(const chooser_header_status_t &state, int what);
   // The rows of the items (and, with whole_folders, of everything below the folders) of a tree snapshot.
   void add_tree_selection(const view_snapshot_t &snapshot, uint32_t flags, chooser_selection_t *selection);
-  // Runs an operation of the source with source_action_running_ set; its code.
-  int run_source_operation(chooser_row_op_t op, qvector<uint64_t> *rows);
+  // Runs an operation of the source with source_action_running_ set; its code. The snapshot (taken with flags 7
+  // before the operation) is taken again when the source asks for a rebuild after an update reached the views.
+  int run_source_operation(chooser_row_op_t op, qvector<uint64_t> *rows, view_snapshot_t *snapshot);
   // Enters the rows' and the current row's inodes in the inode map where absent (after an insert).
   void map_selection_inodes(const chooser_selection_t &selection, int64_t current);
   // Puts rows into a snapshot as entries of their folders' records.

@@ -303,7 +303,7 @@ void chooser_widget_t::run_source_action(chooser_row_op_t op, uint32_t snapshot_
   view_snapshot_t snapshot;
   take_snapshot(&snapshot, 7);
   chooser_selection_t selection = snapshot_to_selection(snapshot, snapshot_bits | refind_outdated);
-  const int code = run_source_operation(op, &selection.rows);
+  const int code = run_source_operation(op, &selection.rows, &snapshot);
   if ( (reason & forget_row_count) != 0 )
     row_count_valid_ = false;
   if ( code != chooser_rebuild )
@@ -312,12 +312,16 @@ void chooser_widget_t::run_source_action(chooser_row_op_t op, uint32_t snapshot_
   post_update_strategy(make_update_strategy(&snapshot, reason), true);
 }
 
-int chooser_widget_t::run_source_operation(chooser_row_op_t op, qvector<uint64_t> *rows)
+int chooser_widget_t::run_source_operation(chooser_row_op_t op, qvector<uint64_t> *rows, view_snapshot_t *snapshot)
 {
   // What the source changes in the folder tree meanwhile shows with the rebuild its answer asks for, if any.
   const bool running_before = std::exchange(source_action_running_, true);
+  const uint64_t updates_before = applied_updates();
   const int code = source_->run_row_operation(op, rows);
   source_action_running_ = running_before;
+  // The rebuild counts the rows from what the views were told last.
+  if ( code == chooser_rebuild )
+    retake_snapshot_if_updated(snapshot, updates_before);
   return code;
 }
 
@@ -355,7 +359,7 @@ bool chooser_widget_t::remove()
     return false;
   int code = chooser_unchanged;
   if ( !selection.rows.empty() )
-    code = run_source_operation(chooser_row_op_t::remove, &selection.rows);
+    code = run_source_operation(chooser_row_op_t::remove, &selection.rows, &snapshot);
   if ( !folder_paths.empty() )
     tree_view_->remove_empty_folders(folder_paths);
   if ( code == chooser_rebuild )

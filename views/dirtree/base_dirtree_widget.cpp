@@ -141,8 +141,12 @@ void base_dirtree_widget_t::startDrag(Qt::DropActions supported)
     QTreeView::startDrag(supported);
     return;
   }
+  // A pending update would come in the drag's loop: the rows dragged would be read against a tree the views do
+  // not show yet (other entries), and the hand-over would count rows the views are no longer told of.
+  (void)engine->flush_model_update();
   view_snapshot_t snapshot;
   engine->take_snapshot(&snapshot, 7);
+  updates_at_drag_start_ = engine->applied_updates();
   missed_tree_change_ = false;
   bool dropped_here = false;
   {

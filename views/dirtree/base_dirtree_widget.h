@@ -153,6 +153,9 @@ public:
 
   [[nodiscard]] uint32_t options() const { return options_; }
   [[nodiscard]] uint32_t state_flags() const { return state_flags_; }
+  // How many updates the engine had applied when the view's last drag began: a drop that finds another number
+  // knows that the hand-over no longer counts the rows the views were told of.
+  [[nodiscard]] uint64_t updates_at_drag_start() const { return updates_at_drag_start_; }
   [[nodiscard]] dirtree_widget_persistence_helper_t *persistence_helper() const { return helper_.get(); }
 
 signals:
@@ -196,6 +199,7 @@ private:
   bool expand_inserted_ = false;
   // Set when a tree change reached the view while a drag of its engine held resynchronisations back.
   bool missed_tree_change_ = false;
+  uint64_t updates_at_drag_start_ = 0;
 };
 
 // Brings every live view of the tree in line after a tree event (65 to 69 and the application's own): a

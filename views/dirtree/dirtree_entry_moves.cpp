@@ -71,11 +71,29 @@ bool dirtree_item_model_base_t::drop_entries(const QMimeData *data, int row, con
   if ( own_drag )
   {
     engine->drop_key = folder.id;
+    // An update applied while the drag ran told the views other rows than the hand-over counts: the rows are
+    // counted from what the views were told (read before any bucket goes), the dragged rows stay the hand-over's.
+    const auto *dragged_from = qobject_cast<const base_dirtree_widget_t *>(engine->drag_view);
+    const bool recount = dragged_from != nullptr && dragged_from->updates_at_drag_start() != engine->applied_updates();
+    view_snapshot_t told;
+    if ( recount )
+      engine->take_snapshot(&told, tree_snapshot_folders);
     // The folders that lose or gain rows are read from the tree again.
     for ( const view_bucket_record_t &record : engine->drag_handover.buckets )
       if ( record.selected != nullptr )
         engine->drop_buckets(record.key);
     engine->drop_buckets(folder.id);
+    if ( recount )
+    {
+      for ( view_bucket_record_t &record : told.buckets )
+        for ( view_bucket_record_t &held : engine->drag_handover.buckets )
+          if ( held.key == record.key )
+            record.selected = std::move(held.selected);
+      told.current = std::move(engine->drag_handover.current);
+      engine->drag_handover.swap(told);
+      // What that update left to select names rows by the places the moves below take from them.
+      engine->drag_records.clear();
+    }
   }
   std::vector<qstring> expanded;
   move_entries_on_drop(entries, target_path.c_str(), folder, row, view != nullptr ? &expanded : nullptr);

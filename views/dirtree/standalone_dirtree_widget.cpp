@@ -164,14 +164,9 @@ bool standalone_dirtree_widget_t::run_selection_operation(selection_operation_t 
   const bool changed = operation->run(this, strategy.get(), entries, paths);
   if ( !changed )
     return false;
-  if ( applied_updates() != updates_before )
-  {
-    // An update applied while the operation ran (a reload under its question) told the views other rows
-    // than the snapshot holds: the rows to remove or insert next are counted from what they were told.
-    view_snapshot_t told;
-    take_snapshot(&told, 7);
-    strategy->snapshot.swap(told);
-  }
+  // The rows to remove or insert next are counted from what the views were told, also after a reload under the
+  // operation's question.
+  retake_snapshot_if_updated(&strategy->snapshot, updates_before);
   if ( (strategy->flags & strategy_remove_empty_folders) != 0 )
     remove_empty_folders(paths);
   // A pending update already reloads from the tree as it is now; this strategy then goes with its owner.

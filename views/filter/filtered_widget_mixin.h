@@ -224,6 +224,9 @@ public:
   // How many updates were applied so far: a snapshot taken before this number changed no longer says which
   // rows the views were told of.
   [[nodiscard]] uint64_t applied_updates() const { return applied_updates_; }
+  // Takes the snapshot (flags 7) again when updates were applied since applied_updates() was `updates_before`:
+  // they told the views other rows than it holds (a reload under a question, a form or a message).
+  void retake_snapshot_if_updated(view_snapshot_t *snapshot, uint64_t updates_before);
   // Brings every view in line after a filtering pass and restores the selections.
   void sync_views(const view_snapshot_t &snapshot, uint32_t reason);
   // Selects each record's selection and sets its current index without altering the selection.

@@ -104,6 +104,15 @@ bool filtered_widget_mixin_t::apply_model_update(filtered_widget_mixin_update_st
   return applied;
 }
 
+void filtered_widget_mixin_t::retake_snapshot_if_updated(view_snapshot_t *snapshot, uint64_t updates_before)
+{
+  if ( applied_updates_ == updates_before )
+    return;
+  view_snapshot_t told;
+  take_snapshot(&told, 7);
+  snapshot->swap(told);
+}
+
 bool filtered_widget_mixin_t::flush_model_update()
 {
   if ( (flags_ & engine_blocked) != 0 )
