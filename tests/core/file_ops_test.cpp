@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -698,11 +699,15 @@ TEST_F(FileOpsTest, AFolderIsNotOpenedButDevicesAndPipesAre)
   }
 }
 
-// The open of every reader of a named file: a regular file opens as usual, anything else is refused at once.
+// The open of every reader of a named file, and of the log file that is appended to: a regular file opens as usual,
+// anything else is refused at once (a pipe with no reader would block an open for writing for good).
 TEST_F(FileOpsTest, OpenRegularRefusesWhatIsNoRegularFile)
 {
-  write_file("plain", "abc");
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  // A pipe whose other end is open: it opens either way without waiting, and the opened file is refused.
+  ASSERT_EQ(mkfifo(path("busy pipe").c_str(), 0600), 0);
+  const int other_end = open(path("busy pipe").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(other_end, 0);
   std::filesystem::create_symlink("/dev/zero", path("endless"));
   std::filesystem::create_directory(path("folder"));
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -715,28 +720,61 @@ TEST_F(FileOpsTest, OpenRegularRefusesWhatIsNoRegularFile)
   ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
   const struct
   {
+    const char *what;
+    FILE *(*open)(const char *);
+    bool creates;                    // a missing file is created rather than refused
+    std::function<void(FILE *)> use; // on the opened file of "abc"
+    const char *after;               // the file's bytes after the use
+  } opens[] = {
+    {"for reading", file_open_regular, false,
+     [](FILE *fp) {
+       char buf[4] = {};
+       EXPECT_EQ(file_read(fp, buf, 3), 3);
+       EXPECT_STREQ(buf, "abc");
+     },
+     "abc"},
+    {"for appending", file_open_regular_append, true, [](FILE *fp) { EXPECT_EQ(file_write(fp, "XY", 2), 2); }, "abcXY"},
+  };
+  const struct
+  {
     const char *name;
     int error;
-  } refused[] = {{"pipe", ENXIO}, {"endless", ENXIO}, {"socket", ENXIO}, {"folder", EISDIR}, {"missing", ENOENT}};
-  for ( const auto &c : refused )
+  } refused[] = {{"pipe", ENXIO},   {"busy pipe", ENXIO}, {"endless", ENXIO},
+                 {"socket", ENXIO}, {"folder", EISDIR},   {"missing", ENOENT}};
+  for ( const auto &o : opens )
   {
-    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] {
-      qerrno_set(0);
-      errno = 0;
-      EXPECT_EQ(file_open_regular(path(c.name).c_str()), nullptr) << c.name;
-      EXPECT_EQ(errno, c.error) << c.name;
-      EXPECT_EQ(qerrno_get(), 1) << c.name;
-    });
+    SCOPED_TRACE(o.what);
+    for ( const auto &c : refused )
+    {
+      if ( o.creates && c.error == ENOENT )
+        continue;
+      run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] {
+        qerrno_set(0);
+        errno = 0;
+        EXPECT_EQ(o.open(path(c.name).c_str()), nullptr) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+        EXPECT_EQ(qerrno_get(), 1) << c.name;
+      });
+    }
+    char byte = 0;
+    EXPECT_EQ(read(other_end, &byte, 1), -1) << "nothing went into the busy pipe";
+    write_file("plain", "abc");
+    FILE *fp = o.open(path("plain").c_str());
+    ASSERT_NE(fp, nullptr);
+    EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(fcntl(fileno(fp), F_GETFL) & O_NONBLOCK, 0) << "reads and writes block as usual";
+    o.use(fp);
+    EXPECT_EQ(file_close(fp), 0);
+    EXPECT_EQ(read_file(path("plain")), o.after);
   }
-  close(listener);
-  FILE *fp = file_open_regular(path("plain").c_str());
+  // Appending to a missing file makes it.
+  FILE *fp = file_open_regular_append(path("missing").c_str());
   ASSERT_NE(fp, nullptr);
-  EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0);
-  EXPECT_EQ(fcntl(fileno(fp), F_GETFL) & O_NONBLOCK, 0) << "reads block as usual";
-  char buf[4] = {};
-  EXPECT_EQ(file_read(fp, buf, 3), 3);
-  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(file_write(fp, "XY", 2), 2);
   EXPECT_EQ(file_close(fp), 0);
+  EXPECT_EQ(read_file(path("missing")), "XY");
+  close(listener);
+  close(other_end);
 }
 
 TEST_F(FileOpsTest, OpenWithCallerMode)
