@@ -126,32 +126,6 @@ FILE *open_stream(const char *path, const char *mode)
   return fp;
 }
 
-// open_regular_file with flags (a file it creates gets 0666 less the umask), then a stream of the descriptor in
-// fdopen's mode.
-FILE *open_regular_stream(const char *path, int flags, const char *mode)
-{
-  const native_path_t native(path);
-  if ( !native.ok() )
-  {
-    qerrno_set(1);
-    return nullptr;
-  }
-  const int fd = open_regular_file(native.c_str(), flags, 0666);
-  if ( fd < 0 )
-  {
-    qerrno_set(1);
-    return nullptr;
-  }
-  FILE *fp = fdopen(fd, mode);
-  if ( fp == nullptr )
-  {
-    const int err = errno;
-    close(fd);
-    fail_errno(err);
-  }
-  return fp;
-}
-
 // The absolute form of path as text: the working directory in front of a relative path, "." and empty
 // segments dropped, ".." taking away the segment before it (never the root). False for an empty path or
 // when the working directory is unknown.
@@ -689,12 +663,52 @@ FILE *file_open_read(const char *path)
 
 FILE *file_open_regular(const char *path)
 {
-  return open_regular_stream(path, O_RDONLY, "rb");
+  const native_path_t native(path);
+  if ( !native.ok() )
+  {
+    qerrno_set(1);
+    return nullptr;
+  }
+  const int fd = open_regular_file(native.c_str(), O_RDONLY);
+  if ( fd < 0 )
+  {
+    qerrno_set(1);
+    return nullptr;
+  }
+  FILE *fp = fdopen(fd, "rb");
+  if ( fp == nullptr )
+  {
+    const int err = errno;
+    close(fd);
+    fail_errno(err);
+  }
+  return fp;
 }
 
-FILE *file_open_regular_append(const char *path)
+FILE *file_open_append_at_once(const char *path)
 {
-  return open_regular_stream(path, O_WRONLY | O_CREAT | O_APPEND, "a");
+  const native_path_t native(path);
+  if ( !native.ok() )
+  {
+    qerrno_set(1);
+    return nullptr;
+  }
+  // Opened without blocking, a pipe with no reader fails at once instead of waiting for one.
+  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if ( fd < 0 )
+  {
+    qerrno_set(1);
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  FILE *fp = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "a") : nullptr;
+  if ( fp == nullptr )
+  {
+    const int err = errno;
+    close(fd);
+    fail_errno(err);
+  }
+  return fp;
 }
 
 FILE *file_open_text(const char *path)

@@ -1,13 +1,11 @@
-// Opening a file by name only when it is a regular file: the one way the program opens a file it reads by name,
-// and the log file it writes.
+// Opening a file by name only when it is a regular file: the one way the program opens a file it reads by name.
 #pragma once
 
 #include <sys/types.h>
 
 // Opens path as open(2) does with flags (and mode, when flags create the file), links followed, but only when it
-// names a regular file. Nothing else is waited for, read or written: a pipe is opened without waiting for its other
-// end (for writing, one without a reader fails at once) and a device without waiting for it to be ready, and both
-// are then refused, as are a socket and a folder. The
+// names a regular file. Nothing else is waited for or read: a pipe is opened without waiting for its other end and
+// a device without waiting for it to be ready, and both are then refused, as are a socket and a folder. The
 // descriptor answered is close-on-exec and blocks as usual (unless flags ask for O_NONBLOCK).
 // Returns the descriptor, or -1 with errno: EISDIR for a folder, ENXIO for a pipe, a device or a socket, else the
 // system's reason.

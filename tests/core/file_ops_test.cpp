@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -699,15 +698,11 @@ TEST_F(FileOpsTest, AFolderIsNotOpenedButDevicesAndPipesAre)
   }
 }
 
-// The open of every reader of a named file, and of the log file that is appended to: a regular file opens as usual,
-// anything else is refused at once (a pipe with no reader would block an open for writing for good).
+// The open of every reader of a named file: a regular file opens as usual, anything else is refused at once.
 TEST_F(FileOpsTest, OpenRegularRefusesWhatIsNoRegularFile)
 {
+  write_file("plain", "abc");
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
-  // A pipe whose other end is open: it opens either way without waiting, and the opened file is refused.
-  ASSERT_EQ(mkfifo(path("busy pipe").c_str(), 0600), 0);
-  const int other_end = open(path("busy pipe").c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(other_end, 0);
   std::filesystem::create_symlink("/dev/zero", path("endless"));
   std::filesystem::create_directory(path("folder"));
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -720,61 +715,78 @@ TEST_F(FileOpsTest, OpenRegularRefusesWhatIsNoRegularFile)
   ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
   const struct
   {
-    const char *what;
-    FILE *(*open)(const char *);
-    bool creates;                    // a missing file is created rather than refused
-    std::function<void(FILE *)> use; // on the opened file of "abc"
-    const char *after;               // the file's bytes after the use
-  } opens[] = {
-    {"for reading", file_open_regular, false,
-     [](FILE *fp) {
-       char buf[4] = {};
-       EXPECT_EQ(file_read(fp, buf, 3), 3);
-       EXPECT_STREQ(buf, "abc");
-     },
-     "abc"},
-    {"for appending", file_open_regular_append, true, [](FILE *fp) { EXPECT_EQ(file_write(fp, "XY", 2), 2); }, "abcXY"},
-  };
+    const char *name;
+    int error;
+  } refused[] = {{"pipe", ENXIO}, {"endless", ENXIO}, {"socket", ENXIO}, {"folder", EISDIR}, {"missing", ENOENT}};
+  for ( const auto &c : refused )
+  {
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] {
+      qerrno_set(0);
+      errno = 0;
+      EXPECT_EQ(file_open_regular(path(c.name).c_str()), nullptr) << c.name;
+      EXPECT_EQ(errno, c.error) << c.name;
+      EXPECT_EQ(qerrno_get(), 1) << c.name;
+    });
+  }
+  close(listener);
+  FILE *fp = file_open_regular(path("plain").c_str());
+  ASSERT_NE(fp, nullptr);
+  EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fcntl(fileno(fp), F_GETFL) & O_NONBLOCK, 0) << "reads block as usual";
+  char buf[4] = {};
+  EXPECT_EQ(file_read(fp, buf, 3), 3);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(file_close(fp), 0);
+}
+
+// The log file's open never waits: a pipe that nobody reads is refused at once, as is a folder; a pipe being
+// read and a device are written as files are; a regular file is appended to, a missing one made.
+TEST_F(FileOpsTest, OpeningForAppendingNeverWaitsForAReader)
+{
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(path("read pipe").c_str(), 0600), 0);
+  const int reader = open(path("read pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::filesystem::create_symlink("/dev/null", path("sink"));
+  std::filesystem::create_directory(path("folder"));
+  write_file("plain", "abc");
   const struct
   {
     const char *name;
-    int error;
-  } refused[] = {{"pipe", ENXIO},   {"busy pipe", ENXIO}, {"endless", ENXIO},
-                 {"socket", ENXIO}, {"folder", EISDIR},   {"missing", ENOENT}};
-  for ( const auto &o : opens )
+    int error;         // 0: opened, "XY" written
+    const char *after; // a regular file's bytes afterwards
+  } cases[] = {
+    {"pipe", ENXIO, nullptr}, {"folder", EISDIR, nullptr}, {"read pipe", 0, nullptr},
+    {"sink", 0, nullptr},     {"plain", 0, "abcXY"},       {"missing", 0, "XY"},
+  };
+  for ( const auto &c : cases )
   {
-    SCOPED_TRACE(o.what);
-    for ( const auto &c : refused )
-    {
-      if ( o.creates && c.error == ENOENT )
-        continue;
-      run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] {
-        qerrno_set(0);
-        errno = 0;
-        EXPECT_EQ(o.open(path(c.name).c_str()), nullptr) << c.name;
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] {
+      qerrno_set(0);
+      errno = 0;
+      FILE *fp = file_open_append_at_once(path(c.name).c_str());
+      if ( c.error != 0 )
+      {
+        EXPECT_EQ(fp, nullptr) << c.name;
         EXPECT_EQ(errno, c.error) << c.name;
         EXPECT_EQ(qerrno_get(), 1) << c.name;
-      });
+        return;
+      }
+      ASSERT_NE(fp, nullptr) << c.name;
+      EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0) << c.name;
+      EXPECT_EQ(fcntl(fileno(fp), F_GETFL) & O_NONBLOCK, 0) << c.name << ": writes block as usual";
+      EXPECT_EQ(file_write(fp, "XY", 2), 2) << c.name;
+      EXPECT_EQ(file_close(fp), 0) << c.name;
+    });
+    if ( c.after != nullptr )
+    {
+      EXPECT_EQ(read_file(path(c.name)), c.after);
     }
-    char byte = 0;
-    EXPECT_EQ(read(other_end, &byte, 1), -1) << "nothing went into the busy pipe";
-    write_file("plain", "abc");
-    FILE *fp = o.open(path("plain").c_str());
-    ASSERT_NE(fp, nullptr);
-    EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0);
-    EXPECT_EQ(fcntl(fileno(fp), F_GETFL) & O_NONBLOCK, 0) << "reads and writes block as usual";
-    o.use(fp);
-    EXPECT_EQ(file_close(fp), 0);
-    EXPECT_EQ(read_file(path("plain")), o.after);
   }
-  // Appending to a missing file makes it.
-  FILE *fp = file_open_regular_append(path("missing").c_str());
-  ASSERT_NE(fp, nullptr);
-  EXPECT_EQ(file_write(fp, "XY", 2), 2);
-  EXPECT_EQ(file_close(fp), 0);
-  EXPECT_EQ(read_file(path("missing")), "XY");
-  close(listener);
-  close(other_end);
+  char got[3] = {};
+  EXPECT_EQ(read(reader, got, 2), 2);
+  EXPECT_STREQ(got, "XY") << "the pipe's reader gets what was written";
+  close(reader);
 }
 
 TEST_F(FileOpsTest, OpenWithCallerMode)

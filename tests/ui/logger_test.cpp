@@ -197,10 +197,10 @@ TEST(Logger, SilentRules)
   }
 }
 
-// A log file that is no regular file is refused at once, never waited for (a pipe that nobody reads would keep the
-// first message, and the program, waiting for good), and named in the window ahead of the first message. A regular
-// file is written as before.
-TEST(Logger, ALogFileThatIsNoRegularFileIsRefusedAtOnceByName)
+// A log file is never waited for: a pipe that nobody reads (which would keep the first message, and the program,
+// waiting for good) or a folder is refused at once and named in the window ahead of the first message; a device
+// and a regular file are written.
+TEST(Logger, ALogFileThatCannotBeWrittenAtOnceIsRefusedByName)
 {
   const std::filesystem::path path = temp_log("odd.log");
   const struct
@@ -210,8 +210,8 @@ TEST(Logger, ALogFileThatIsNoRegularFileIsRefusedAtOnceByName)
     const char *reason; // null: the log file is used
   } cases[] = {
     {"a pipe nobody reads", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "No such device or address"},
-    {"a link to a device", [&] { std::filesystem::create_symlink("/dev/null", path); }, "No such device or address"},
     {"a folder", [&] { std::filesystem::create_directory(path); }, "Is a directory"},
+    {"a link to a device", [&] { std::filesystem::create_symlink("/dev/null", path); }, nullptr},
     {"a regular file", [&] { write_file(path, "before\n"); }, nullptr},
   };
   for ( const auto &c : cases )
@@ -235,6 +235,9 @@ TEST(Logger, ALogFileThatIsNoRegularFileIsRefusedAtOnceByName)
     else
     {
       EXPECT_EQ(window.texts(), std::vector<std::string>({"first", "second"}));
+    }
+    if ( std::string(c.name) == "a regular file" )
+    {
       EXPECT_EQ(read_file(path), "before\nfirstsecond");
     }
     std::filesystem::remove(path);
