@@ -685,6 +685,32 @@ FILE *file_open_regular(const char *path)
   return fp;
 }
 
+FILE *file_open_append_at_once(const char *path)
+{
+  const native_path_t native(path);
+  if ( !native.ok() )
+  {
+    qerrno_set(1);
+    return nullptr;
+  }
+  // Opened without blocking, a pipe with no reader fails at once instead of waiting for one.
+  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if ( fd < 0 )
+  {
+    qerrno_set(1);
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  FILE *fp = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "a") : nullptr;
+  if ( fp == nullptr )
+  {
+    const int err = errno;
+    close(fd);
+    fail_errno(err);
+  }
+  return fp;
+}
+
 FILE *file_open_text(const char *path)
 {
   return open_stream(path, "r");

@@ -146,6 +146,10 @@ FILE *file_create_exclusive(const char *path);
 // folder (errno EISDIR), a pipe, a device or a socket (ENXIO) is refused at once, without waiting for a writer or
 // reading a byte. Every reader of a named file opens it this way.
 FILE *file_open_regular(const char *path);
+// Opens a file that the program writes by name for appending ("a", created when missing) without waiting for
+// anything: a pipe that nobody reads is refused at once (errno ENXIO), a folder too (EISDIR); a pipe being read,
+// a terminal or another device is written as a file is. Writes then block as usual.
+FILE *file_open_append_at_once(const char *path);
 
 // The stream operations below accept a null stream: they then fail with errno EBADF and qerrno 1
 // (-1, or non-zero for file_commit).

@@ -28,9 +28,11 @@ remote_file_t::~remote_file_t()
 
 template <class Reply>
 int remote_file_t::exchange(const rpc_packet_t &request, uint8_t expected_type, bool content_needed,
-                            std::unique_ptr<rpc_packet_t> *reply, Reply **accepted)
+                            std::unique_ptr<rpc_packet_t> *reply, Reply **accepted, bool *refused)
 {
   const rpc_arkive_connection_t::exchange_claim_t claim(*connection_);
+  if ( refused != nullptr )
+    *refused = claim.refused();
   if ( claim.refused() )
   {
     *reply = rpc_arkive_connection_t::exchange_claim_t::refusal();
@@ -46,11 +48,11 @@ int remote_file_t::exchange(const rpc_packet_t &request, uint8_t expected_type, 
   return connection_->classify_reply(reply->get(), expected_type, content_needed, accepted);
 }
 
-int remote_file_t::request_ok(const rpc_packet_t &request)
+int remote_file_t::request_ok(const rpc_packet_t &request, bool *refused)
 {
   std::unique_ptr<rpc_packet_t> reply;
   empty_packet_t *accepted = nullptr;
-  return exchange(request, RPC_OK, false, &reply, &accepted);
+  return exchange(request, RPC_OK, false, &reply, &accepted, refused);
 }
 
 int remote_file_t::read(uint64_t *n, void *buf)
@@ -105,7 +107,11 @@ int remote_file_t::close(bool commit)
   close_file_packet_t query(CLOSE_FILE);
   query.handle = handle_;
   query.keep = commit;
-  const int code = request_ok(query);
+  bool refused = false;
+  const int code = request_ok(query, &refused);
+  // A refused close sent nothing: the server still holds the handle, so the file stays open for a later close.
+  if ( refused )
+    return code;
   closed_ = true;
   delete this;
   return code;

@@ -15,8 +15,9 @@ class rpc_packet_t;
 // connection's reply rules (classify_reply): 0; the server's RPC_FAIL code with its text in string argument 0; 47 for
 // another reply (its type number as the text), and for a READ_FILE answered by RPC_FAIL with code 0, which carries no
 // bytes; 53 for no reply. Promises: a read never stores more bytes than were asked for; close is the only way to end
-// the file and destroys it (destroying it otherwise is internal error 2600); seek and tell are internal errors 2362 and
-// 2363. The connection must outlive the file.
+// the file and destroys it (destroying it otherwise is internal error 2600), except that a close refused because
+// another exchange waits leaves the file open, to be closed later; seek and tell are internal errors 2362 and 2363.
+// The connection must outlive the file.
 class remote_file_t final : public fs_file_t
 {
 public:
@@ -29,7 +30,8 @@ public:
   int write(uint64_t *n, const void *bytes) override;
   int64_t seek(uint64_t offset) override;
   uint64_t tell() override;
-  // CLOSE_FILE with the commit flag; the object is destroyed whatever the reply.
+  // CLOSE_FILE with the commit flag; the object is destroyed whatever the reply, unless the request was refused
+  // because another exchange waits (is_exchange_refusal): then nothing was sent and the file stays open.
   int close(bool commit) override;
 
   int32_t handle() const { return handle_; }
@@ -37,12 +39,13 @@ public:
 private:
   ~remote_file_t() override;
   // Sends the request and takes one reply, judged by the connection's reply rules: *reply holds what came,
-  // *accepted points into it when it is the expected reply.
+  // *accepted points into it when it is the expected reply; *refused (when given) tells whether the connection's
+  // exchange claim refused the request, so that nothing was sent.
   template <class Reply>
   [[nodiscard]] int exchange(const rpc_packet_t &request, uint8_t expected_type, bool content_needed,
-                             std::unique_ptr<rpc_packet_t> *reply, Reply **accepted);
+                             std::unique_ptr<rpc_packet_t> *reply, Reply **accepted, bool *refused = nullptr);
   // A request whose reply is RPC_OK.
-  [[nodiscard]] int request_ok(const rpc_packet_t &request);
+  [[nodiscard]] int request_ok(const rpc_packet_t &request, bool *refused = nullptr);
 
   rpc_arkive_connection_t *connection_; // not owned
   int32_t handle_;

@@ -1,6 +1,7 @@
 // The logger: the log file, the hand-over of messages to the GUI thread, and the UI callback's log request.
 #include "ui/logger.h"
 
+#include "core/error_state.h"
 #include "core/internal_error.h"
 #include "core/qstring.h"
 #include "ui/app_base.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -138,7 +140,11 @@ void app_logger_t::set_up()
   {
     if ( file_.is_open() )
       interr(INTERR_LOG_FILE_ALREADY_OPEN);
-    (void)file_.open_append(path.c_str());
+    if ( !file_.open_append(path.c_str()) )
+    {
+      format_to_string(&open_failure_, "Couldn't open log file \"%s\": %s\n", path.c_str(), system_error_text(errno));
+      open_failure_due_.store(true);
+    }
   }
   // Without a usable log file, silence would lose every message.
   silent_ = silent && file_.is_open();
@@ -147,6 +153,14 @@ void app_logger_t::set_up()
 int app_logger_t::do_vlog(msg_data_t &msg, uint32_t flags)
 {
   std::call_once(set_up_once_, [this] { set_up(); });
+  if ( open_failure_due_.load(std::memory_order_relaxed) && open_failure_due_.exchange(false) )
+  {
+    msg_data_t notice;
+    notice.text = open_failure_;
+    notice.prefix = msg.prefix;
+    notice.time = msg.time;
+    (void)do_vlog(notice, flags);
+  }
   const int length = int(msg.text.size());
   // A thread never changes its identity; asking once per thread saves a system call per message.
   thread_local const bool gui_thread = on_main_thread();

@@ -41,7 +41,9 @@ qstring log_time_prefix(packed_time_t time);
 // per process; constructing it registers it (internal error 2551 when one is registered), destroying it
 // unregisters it (internal error 2552 when it is not the registered one). The first message creates the lock
 // (internal error 40585 when it cannot be created) and opens the log file (internal error 70128 when one is
-// open already).
+// open already). The log file is never waited for: a pipe that nobody reads or a folder is refused at once (a pipe
+// being read or a device such as the terminal is written). A log file that cannot be opened is named, with the
+// reason, in a message ahead of the first one, and the messages go on without it.
 // Promises: any thread may log. The log file receives every message whole, in the order the writes take its
 // lock, each thread's messages in its own order. A thread other than the GUI thread hands its message over
 // without waiting; the GUI thread delivers its own at once. A message that arrives while a delivery runs is
@@ -113,6 +115,10 @@ private:
   std::deque<handed_over_t> taken_;
   critical_section_ptr lock_; // made with the first message
   bool silent_ = false;       // set once, at the first message: log to the file only
+  // Why the log file could not be opened, set once with the rest at the first message; the message that clears
+  // the flag logs it in front of itself, so that it is told once.
+  qstring open_failure_;
+  std::atomic<bool> open_failure_due_ = false;
 };
 
 // The registered logger, null when none.

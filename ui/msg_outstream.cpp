@@ -82,7 +82,7 @@ void file_outstream_t::closer_t::operator()(FILE *fp) const
 
 bool file_outstream_t::open_append(const char *path)
 {
-  stream_.reset(file_open_append(path));
+  stream_.reset(file_open_append_at_once(path));
   return stream_ != nullptr;
 }
 

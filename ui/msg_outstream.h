@@ -70,7 +70,8 @@ class file_outstream_t final : public msg_outstream_t
 public:
   file_outstream_t() = default;
 
-  // Opens the file for appending (not inherited by launched programs); false, and nothing open, on failure.
+  // Opens the file for appending (not inherited by launched programs) without waiting: a pipe that nobody reads
+  // or a folder is refused at once (errno ENXIO or EISDIR). False, and nothing open, on failure.
   [[nodiscard]] bool open_append(const char *path);
   [[nodiscard]] bool is_open() const { return stream_ != nullptr; }
 

@@ -739,6 +739,56 @@ TEST_F(FileOpsTest, OpenRegularRefusesWhatIsNoRegularFile)
   EXPECT_EQ(file_close(fp), 0);
 }
 
+// The log file's open never waits: a pipe that nobody reads is refused at once, as is a folder; a pipe being
+// read and a device are written as files are; a regular file is appended to, a missing one made.
+TEST_F(FileOpsTest, OpeningForAppendingNeverWaitsForAReader)
+{
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(path("read pipe").c_str(), 0600), 0);
+  const int reader = open(path("read pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::filesystem::create_symlink("/dev/null", path("sink"));
+  std::filesystem::create_directory(path("folder"));
+  write_file("plain", "abc");
+  const struct
+  {
+    const char *name;
+    int error;         // 0: opened, "XY" written
+    const char *after; // a regular file's bytes afterwards
+  } cases[] = {
+    {"pipe", ENXIO, nullptr}, {"folder", EISDIR, nullptr}, {"read pipe", 0, nullptr},
+    {"sink", 0, nullptr},     {"plain", 0, "abcXY"},       {"missing", 0, "XY"},
+  };
+  for ( const auto &c : cases )
+  {
+    run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] {
+      qerrno_set(0);
+      errno = 0;
+      FILE *fp = file_open_append_at_once(path(c.name).c_str());
+      if ( c.error != 0 )
+      {
+        EXPECT_EQ(fp, nullptr) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+        EXPECT_EQ(qerrno_get(), 1) << c.name;
+        return;
+      }
+      ASSERT_NE(fp, nullptr) << c.name;
+      EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0) << c.name;
+      EXPECT_EQ(fcntl(fileno(fp), F_GETFL) & O_NONBLOCK, 0) << c.name << ": writes block as usual";
+      EXPECT_EQ(file_write(fp, "XY", 2), 2) << c.name;
+      EXPECT_EQ(file_close(fp), 0) << c.name;
+    });
+    if ( c.after != nullptr )
+    {
+      EXPECT_EQ(read_file(path(c.name)), c.after);
+    }
+  }
+  char got[3] = {};
+  EXPECT_EQ(read(reader, got, 2), 2);
+  EXPECT_STREQ(got, "XY") << "the pipe's reader gets what was written";
+  close(reader);
+}
+
 TEST_F(FileOpsTest, OpenWithCallerMode)
 {
   write_file("existing", "abc");

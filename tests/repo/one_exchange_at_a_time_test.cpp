@@ -1,6 +1,7 @@
 // One exchange at a time on a connection: a request made from inside an exchange that waits for its reply (here
 // from the message sink that prints a server notice, as a box shown for one would) is refused before anything
-// goes out, and the waiting exchange goes on untouched, its later file requests included.
+// goes out, and the waiting exchange goes on untouched, its later file requests included; a server file whose close
+// was refused stays open until closed again.
 #include "tests/repo/work_directory_session.h"
 
 #include "core/error_state.h"
@@ -175,6 +176,8 @@ TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_
     std::vector<std::function<int()>> nested = {get_users, read_byte};
     for ( const auto &request : row.nested )
       nested.push_back([&request, connection] { return request(*connection); });
+    // A refused close sends nothing, so the file must stay open for the close made once the exchange is over.
+    nested.push_back([file] { return file->close(false); });
     c->set_messenger(new requesting_messenger_t(connection, nested, &attempts));
     server.clear_received();
     notice_during(row.type, row.notice_first);
@@ -200,7 +203,14 @@ TEST_F(one_exchange_test_t, a_request_made_inside_a_waiting_exchange_is_refused_
     uint64_t n = sizeof(bytes);
     EXPECT_EQ(file->read(&n, bytes), 0) << error_detail();
     EXPECT_EQ(std::string(bytes, size_t(n)), "beta");
+    const int32_t handle = file->handle();
     EXPECT_EQ(file->close(false), 0);
+    // The server let the handle go: a file object of it is told the handle is bad.
+    remote_file_t *stale = new remote_file_t(connection, handle);
+    n = sizeof(bytes);
+    EXPECT_EQ(stale->read(&n, bytes), 33);
+    EXPECT_EQ(error_detail(), "bad server file handle");
+    EXPECT_EQ(stale->close(false), 33);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/interr_capture.h"
 #include "tests/support/test_scale.h"
+#include "tests/support/watchdog.h"
 #include "tests/ui/app/test_app.h"
 #include "tests/ui/app/test_logger.h"
 #include "ui/logger.h"
@@ -14,10 +15,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -177,18 +180,67 @@ TEST(Logger, SilentRules)
     EXPECT_TRUE(window.texts().empty());
     EXPECT_EQ(read_file(path), "quiet");
   }
-  // Silent without a usable log file: the window still gets everything.
+  // Silent without a usable log file: the window still gets everything, told first why there is no file.
   {
     window_recorder_t window;
-    test_logger_t logger((std::filesystem::path(std::getenv("TMPDIR")) / "no-such-dir" / "x.log").string(), true);
+    const std::string path = (std::filesystem::path(std::getenv("TMPDIR")) / "no-such-dir" / "x.log").string();
+    test_logger_t logger(path, true);
     (void)log_text(logger, "loud");
-    EXPECT_EQ(window.texts(), std::vector<std::string>({"loud"}));
+    EXPECT_EQ(window.texts(), std::vector<std::string>(
+                                {"Couldn't open log file \"" + path + "\": No such file or directory\n", "loud"}));
   }
   {
     window_recorder_t window;
     test_logger_t logger(std::string(), true);
     (void)log_text(logger, "no file");
     EXPECT_EQ(window.texts(), std::vector<std::string>({"no file"}));
+  }
+}
+
+// A log file is never waited for: a pipe that nobody reads (which would keep the first message, and the program,
+// waiting for good) or a folder is refused at once and named in the window ahead of the first message; a device
+// and a regular file are written.
+TEST(Logger, ALogFileThatCannotBeWrittenAtOnceIsRefusedByName)
+{
+  const std::filesystem::path path = temp_log("odd.log");
+  const struct
+  {
+    const char *name;
+    std::function<void()> make;
+    const char *reason; // null: the log file is used
+  } cases[] = {
+    {"a pipe nobody reads", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "No such device or address"},
+    {"a folder", [&] { std::filesystem::create_directory(path); }, "Is a directory"},
+    {"a link to a device", [&] { std::filesystem::create_symlink("/dev/null", path); }, nullptr},
+    {"a regular file", [&] { write_file(path, "before\n"); }, nullptr},
+  };
+  for ( const auto &c : cases )
+  {
+    SCOPED_TRACE(c.name);
+    c.make();
+    window_recorder_t window;
+    {
+      test_logger_t logger(path.string());
+      run_with_watchdog(c.name, std::chrono::milliseconds(5000), [&] {
+        EXPECT_EQ(log_text(logger, "first"), 5);
+        EXPECT_EQ(log_text(logger, "second"), 6);
+      });
+    }
+    if ( c.reason != nullptr )
+    {
+      EXPECT_EQ(window.texts(),
+                std::vector<std::string>({"Couldn't open log file \"" + path.string() + "\": " + c.reason + "\n",
+                                          "first", "second"}));
+    }
+    else
+    {
+      EXPECT_EQ(window.texts(), std::vector<std::string>({"first", "second"}));
+    }
+    if ( std::string(c.name) == "a regular file" )
+    {
+      EXPECT_EQ(read_file(path), "before\nfirstsecond");
+    }
+    std::filesystem::remove(path);
   }
 }
 
