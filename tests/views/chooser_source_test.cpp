@@ -15,6 +15,20 @@ protected:
     batch_mode_flag = false;
     chooser_fixture_t::TearDown();
   }
+
+  // Opens the list, shows it and clicks its row as a user does; its widget, null when it did not open or show.
+  static chooser_widget_t *open_and_click_row(test_multi_list_t *list, int row)
+  {
+    if ( list->open_chooser() != 0 )
+      return nullptr;
+    chooser_widget_t *widget = find_chooser_widget_by_object(list);
+    if ( widget == nullptr || !show(widget) )
+      return nullptr;
+    settle();
+    QTableView *table = widget->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());
+    return widget;
+  }
 };
 
 TEST_F(ChooserSource, BatchModeAnswersTheDefaultSelectionWithoutShowingAnything)
@@ -135,13 +149,8 @@ TEST_F(ChooserSource, AFailedReopenStillSelectsTheDefault)
 {
   auto *open = new test_multi_list_t(numbered_rows(5), "Reopened", chooser_reopen);
   open->identity = "reopened";
-  ASSERT_EQ(open->open_chooser(), 0);
-  chooser_widget_t *widget = find_chooser_widget_by_object(open);
+  chooser_widget_t *widget = open_and_click_row(open, 1);
   ASSERT_NE(widget, nullptr);
-  ASSERT_TRUE(show(widget));
-  settle();
-  QTableView *table = widget->table();
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, 0)).center());
   ASSERT_EQ(selected_rows(widget), (std::vector<uint64_t> {1}));
   open->prepare_result = false;
   auto again = std::make_unique<test_multi_list_t>(numbered_rows(5), "Reopened", chooser_keep | chooser_reopen);
@@ -222,13 +231,8 @@ TEST_F(ChooserSource, AReopenAfterAReloadUnderItsLoadShowsWhatTheSourceHolds)
 {
   auto *open = new scripted_prepare_list_t(numbered_rows(5), "Reloaded reopen", chooser_reopen);
   open->identity = "history";
-  ASSERT_EQ(open->open_chooser(), 0);
-  chooser_widget_t *widget = find_chooser_widget_by_object(open);
+  chooser_widget_t *widget = open_and_click_row(open, 4);
   ASSERT_NE(widget, nullptr);
-  ASSERT_TRUE(show(widget));
-  settle();
-  QTableView *table = widget->table();
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(4, 0)).center());
   // The update keeps the chosen row selected, as a source that finds it by name does.
   bool shifted = false;
   open->on_reload = [&shifted](qvector<uint64_t> *s) {
