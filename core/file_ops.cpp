@@ -126,6 +126,25 @@ FILE *open_stream(const char *path, const char *mode)
   return fp;
 }
 
+// A stream over a descriptor just opened, in fdopen's mode; null and qerrno 1 when the open failed (fd -1, errno
+// telling why, or a path that has no native form) or the stream cannot be made (the descriptor is closed then).
+FILE *opened_stream(int fd, const char *mode)
+{
+  if ( fd < 0 )
+  {
+    qerrno_set(1);
+    return nullptr;
+  }
+  FILE *fp = fdopen(fd, mode);
+  if ( fp == nullptr )
+  {
+    const int err = errno;
+    close(fd);
+    fail_errno(err);
+  }
+  return fp;
+}
+
 // The absolute form of path as text: the working directory in front of a relative path, "." and empty
 // segments dropped, ".." taking away the segment before it (never the root). False for an empty path or
 // when the working directory is unknown.
@@ -664,51 +683,24 @@ FILE *file_open_read(const char *path)
 FILE *file_open_regular(const char *path)
 {
   const native_path_t native(path);
-  if ( !native.ok() )
-  {
-    qerrno_set(1);
-    return nullptr;
-  }
-  const int fd = open_regular_file(native.c_str(), O_RDONLY);
-  if ( fd < 0 )
-  {
-    qerrno_set(1);
-    return nullptr;
-  }
-  FILE *fp = fdopen(fd, "rb");
-  if ( fp == nullptr )
-  {
-    const int err = errno;
-    close(fd);
-    fail_errno(err);
-  }
-  return fp;
+  return opened_stream(native.ok() ? open_regular_file(native.c_str(), O_RDONLY) : -1, "rb");
 }
 
 FILE *file_open_append_at_once(const char *path)
 {
   const native_path_t native(path);
-  if ( !native.ok() )
-  {
-    qerrno_set(1);
-    return nullptr;
-  }
   // Opened without blocking, a pipe with no reader fails at once instead of waiting for one.
-  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if ( fd < 0 )
-  {
-    qerrno_set(1);
-    return nullptr;
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  FILE *fp = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "a") : nullptr;
-  if ( fp == nullptr )
-  {
-    const int err = errno;
-    close(fd);
-    fail_errno(err);
-  }
-  return fp;
+  int fd = native.ok() ? open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666)
+                       : -1;
+  if ( fd >= 0 )
+    if ( const int flags = fcntl(fd, F_GETFL); flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 )
+    {
+      const int err = errno;
+      close(fd);
+      errno = err;
+      fd = -1;
+    }
+  return opened_stream(fd, "a");
 }
 
 FILE *file_open_text(const char *path)

@@ -154,6 +154,19 @@ bool received(const arkive_test_server_t &server, uint8_t type)
   return false;
 }
 
+// Waits until the program's probe channel answers and the program has chosen its site; true then.
+bool connect_once_logged_in(window_reader_t &reader, const fs::path &probe, const arkive_test_server_t &server)
+{
+  const auto end = std::chrono::steady_clock::now() + window_wait;
+  while ( !(reader.connect_to(probe.string()) && received(server, USE_SITE)) )
+  {
+    if ( std::chrono::steady_clock::now() >= end )
+      return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 TEST_F(ProgramOnDisplay, LogsInShowsTheDesktopAndQuitsFromTheFileMenu)
 {
   child_program_t akui(program(), login_args(), environment(true), home);
@@ -336,12 +349,7 @@ TEST_F(ProgramOnDisplay, TheOutputWindowsCaretKeysSelectAndTheListsKeepTheirArro
   const x_window_info_t window = wait_until_placed(akui, titled(main_window_title));
   ASSERT_NE(window.window, 0u) << akui.output();
   window_reader_t reader;
-  const auto end = std::chrono::steady_clock::now() + window_wait;
-  while ( !(reader.connect_to(probe.string()) && received(server, USE_SITE)) )
-  {
-    ASSERT_TRUE(std::chrono::steady_clock::now() < end) << akui.output();
-    std::this_thread::sleep_for(20ms);
-  }
+  ASSERT_TRUE(connect_once_logged_in(reader, probe, server)) << akui.output();
   // A wait until the screen holds what the test looks for; what it shows when it never does.
   const auto wait_for = [&reader](const std::function<bool(const shown_screen_t &)> &wanted) {
     const auto until = std::chrono::steady_clock::now() + 5s;
@@ -463,12 +471,7 @@ TEST_F(ProgramOnDisplay, ArkiveFilesAfterFindHistoryAndRefreshesQuitsCleanly)
   const x_window_info_t window = wait_until_placed(akui, titled(main_window_title));
   ASSERT_NE(window.window, 0u) << akui.output();
   window_reader_t reader;
-  const auto end = std::chrono::steady_clock::now() + window_wait;
-  while ( !(reader.connect_to(probe.string()) && received(server, USE_SITE)) )
-  {
-    ASSERT_TRUE(std::chrono::steady_clock::now() < end) << akui.output();
-    std::this_thread::sleep_for(20ms);
-  }
+  ASSERT_TRUE(connect_once_logged_in(reader, probe, server)) << akui.output();
   const QString arkive = QStringLiteral("arkive_files_dirtree_widget_t");
   // Waits until the screen holds what the test looks for; what it shows when it never does.
   const auto wait_for = [&reader](const std::function<bool(const shown_screen_t &)> &wanted) {

@@ -68,6 +68,17 @@ void type_lines(QWidget *area, const QString &text)
   }
 }
 
+// Replaces the site form's filter text with the keys a user types: select all, delete, the lines.
+void retype_filters(ui_form_dialog_t &dialog, const QString &filters)
+{
+  auto *area = dialog.findChild<text_area_t *>();
+  ASSERT_NE(area, nullptr);
+  area->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(area, Qt::Key_Delete);
+  type_lines(area, filters);
+}
+
 // Fills the new-site form: the name (when shown), the root directory and, when given, the filter text.
 void fill_new_site(ui_form_dialog_t &dialog, const char *name, const char *rootdir, const char *filters = nullptr)
 {
@@ -75,14 +86,7 @@ void fill_new_site(ui_form_dialog_t &dialog, const char *name, const char *rootd
     type_into(dialog, "Name", QString::fromUtf8(name));
   type_into(dialog, "Rootdir", QString::fromUtf8(rootdir));
   if ( filters != nullptr )
-  {
-    auto *area = dialog.findChild<text_area_t *>();
-    ASSERT_NE(area, nullptr);
-    area->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(area, Qt::Key_Delete);
-    type_lines(area, QString::fromUtf8(filters));
-  }
+    retype_filters(dialog, QString::fromUtf8(filters));
 }
 
 TEST_F(SitesView, AnAdministratorSeesEverySiteWithTheCurrentOneBold)
@@ -332,11 +336,7 @@ TEST_F(SitesView, AfterARefusedFilterChangeTheFormComparesWithWhatTheServerHolds
       modal_player_t player;
       player.on_next<ui_form_dialog_t>("the edit form", [&](ui_form_dialog_t &dialog) {
         type_into(dialog, "Rootdir", QStringLiteral("/home/bob/moved"));
-        auto *area = dialog.findChild<text_area_t *>();
-        ASSERT_NE(area, nullptr);
-        area->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
-        type_lines(area, QStringLiteral("//depot/a.txt\n"));
+        retype_filters(dialog, QStringLiteral("//depot/a.txt\n"));
         click(dialog_button(dialog, "OK"));
       });
       player.on_next<message_box_t>("the refused filters", answer(&boxes, "OK"));
@@ -391,11 +391,7 @@ TEST_F(SitesView, CancelAfterTheServerTookTheCurrentSitesNewRootStillSwitchesToI
     modal_player_t player;
     player.on_next<ui_form_dialog_t>("the edit form", [&](ui_form_dialog_t &dialog) {
       type_into(dialog, "Rootdir", QString::fromStdString(moved));
-      auto *area = dialog.findChild<text_area_t *>();
-      ASSERT_NE(area, nullptr);
-      area->setFocus(Qt::OtherFocusReason);
-      QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
-      type_lines(area, QStringLiteral("//depot/a.txt\n"));
+      retype_filters(dialog, QStringLiteral("//depot/a.txt\n"));
       click(dialog_button(dialog, "OK"));
     });
     player.on_next<message_box_t>("the refused filters", answer(&boxes, "OK"));
@@ -498,11 +494,7 @@ TEST_F(SitesView, MovingTheCurrentSitesRootDirectorySwitchesAgainAndOffersASync)
   server.clear_received();
   modal_player_t filters_only;
   filters_only.on_next<ui_form_dialog_t>("the edit form", [&](ui_form_dialog_t &dialog) {
-    auto *area = dialog.findChild<text_area_t *>();
-    ASSERT_NE(area, nullptr);
-    area->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
-    type_lines(area, QStringLiteral("//depot/a.txt\n"));
+    retype_filters(dialog, QStringLiteral("//depot/a.txt\n"));
     click(dialog_button(dialog, "OK"));
   });
   (void)choose_from_menu(*list, 1, "Edit site...");

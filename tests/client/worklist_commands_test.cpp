@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,6 +53,16 @@ protected:
   {
     app().refresh_widgets(uint64_t(1) << akui_kind_worklists, true);
     wait_for_reload();
+  }
+  // Opens each folder as a user does: a click on it and the Right key.
+  void expand(std::initializer_list<const char *> folders)
+  {
+    for ( const char *folder : folders )
+    {
+      click(folder);
+      press(Qt::Key_Right);
+      settle();
+    }
   }
 };
 
@@ -114,9 +125,7 @@ TEST_F(WorklistCommands, FileOfAnotherSitesWorklistWithTheSameNumberIsLeftOut)
   ASSERT_NE(open_view(), nullptr);
   ASSERT_EQ(run_action("show_all_worklists"), 1);
   ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws"}));
-  click("2, bob@other");
-  press(Qt::Key_Right);
-  settle();
+  expand({"2, bob@other"});
   server.clear_received();
   // Folder 2@ws and a file of 2@other: the file is not part of the selected worklist, and is left out.
   click("2, alice@ws");
@@ -140,9 +149,7 @@ TEST_F(WorklistCommands, AnotherSitesFileIsLeftOutOfCommitAndRevert)
   ASSERT_EQ(run_action("show_all_worklists"), 1);
   ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws"}));
   // Only bob's worklist 2 is expanded: its file is the one row of that name.
-  click("2, bob@other");
-  press(Qt::Key_Right);
-  settle();
+  expand({"2, bob@other"});
   const auto names_bob_txt = [](const std::vector<path_request_t> &requests) {
     for ( const path_request_t &request : requests )
       for ( const std::string &path : request.paths )
@@ -189,12 +196,7 @@ TEST_F(WorklistCommands, OpeningAFileFollowsTheFileTreesRule)
   ASSERT_NE(open_view(), nullptr);
   ASSERT_EQ(run_action("show_all_worklists"), 1);
   ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws"}));
-  for ( const char *folder : {"2, bob@other", "2, alice@ws"} )
-  {
-    click(folder);
-    press(Qt::Key_Right);
-    settle();
-  }
+  expand({"2, bob@other", "2, alice@ws"});
   ui.clear();
 
   // Another site's file: absent here, nothing opens.
@@ -458,9 +460,7 @@ TEST_F(WorklistCommands, RevertLeavesAnotherSitesWorklistOfTheSameNumberAlone)
   ASSERT_NE(open_view(), nullptr);
   ASSERT_EQ(run_action("show_all_worklists"), 1);
   ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws"}));
-  click("1, alice@ws");
-  press(Qt::Key_Right);
-  settle();
+  expand({"1, alice@ws"});
   // bob's worklist 2 and the file of alice's worklist 1 selected; alice's worklist 2 is not.
   for ( const char *action : {"revert_if_unchanged", "revert"} )
   {
@@ -570,12 +570,7 @@ TEST_F(WorklistCommands, DropOrPasteAcrossSitesMovesNothing)
   ASSERT_NE(open_view(), nullptr);
   ASSERT_EQ(run_action("show_all_worklists"), 1);
   ASSERT_TRUE(wait_for_rows({"1, bob@bob-ws", "2, bob@bob-ws", "1, alice@ws", "2, alice@ws"}));
-  for ( const char *folder : {"1, alice@ws", "2, bob@bob-ws"} )
-  {
-    click(folder);
-    press(Qt::Key_Right);
-    settle();
-  }
+  expand({"1, alice@ws", "2, bob@bob-ws"});
   server.clear_received();
   ui.clear();
   dirtree_item_model_base_t *model = view->worklists_model();
@@ -609,12 +604,7 @@ TEST_F(WorklistCommands, MigrateLeavesAnotherSitesFileOut)
   ASSERT_NE(open_view(), nullptr);
   ASSERT_EQ(run_action("show_all_worklists"), 1);
   ASSERT_TRUE(wait_for_rows({"1, bob@other", "2, bob@other", "1, alice@ws", "2, alice@ws", "3, alice@ws"}));
-  for ( const char *folder : {"2, bob@other", "2, alice@ws"} )
-  {
-    click(folder);
-    press(Qt::Key_Right);
-    settle();
-  }
+  expand({"2, bob@other", "2, alice@ws"});
   click("//depot/a.txt#1");
   click("//depot/bob.txt#0", Qt::ControlModifier);
   server.clear_received();
